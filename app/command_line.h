@@ -1,0 +1,34 @@
+#ifndef KARV_APP_COMMAND_LINE_H_
+#define KARV_APP_COMMAND_LINE_H_
+
+namespace karv {
+
+/// Fills RunSettings and JobPaths from the arguments (count includes the
+/// program name). Ends the process with exit code 1 for the usage and
+/// version requests of a lone first argument, and for a text too long to
+/// hold.
+void ParseCommandLine(int argc, const char* const* argv);
+
+/// The same path work for a run started from menu mode.
+void PreparePaths();
+
+/// Sets the base name from the source path and the piece counter to 0.
+void DeriveBaseName();
+
+enum class PieceSide { DivideSide, CombineSide };
+
+/// Advances the piece counter and sets the piece name: target path (divide)
+/// or source directory (combine) + base name + ".%03d".
+void NextPieceName(PieceSide side);
+
+/// Appends the separator a target needs so a name can follow: nothing when
+/// it ends in ":", "\\" or "/"; "\\" when it is DOS form (a drive prefix or
+/// a "\\" in it); "/" otherwise.
+void AppendTargetSeparator(char* target);
+
+/// Ends the process with a clear line when a text does not fit the records.
+void RefuseLongText(const char* what, const char* text);
+
+}  // namespace karv
+
+#endif  // KARV_APP_COMMAND_LINE_H_

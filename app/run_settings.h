@@ -1,0 +1,45 @@
+#ifndef KARV_APP_RUN_SETTINGS_H_
+#define KARV_APP_RUN_SETTINGS_H_
+
+#include <cstdint>
+
+namespace karv {
+
+/// What one run does.
+enum class Command : int16_t { Menu, Divide, Combine, Version, Help };
+
+/// Texts of the run records hold at most this many characters and a NUL.
+constexpr int kTextMax = 255;
+
+/// The settings of one run, filled from the command line or the menu.
+struct RunSettings {
+  Command command;
+  int16_t size_choice;      ///< 0: size pieces by free space; menu keeps 0-14
+  uint32_t divide_size;     ///< kilobytes per piece when size_choice != 0
+  int16_t file_info_check;  ///< 1: combine compares every header with the first
+  int16_t gvram_use;        ///< 1: copy in large chunks through the TransferBuffer
+  int16_t counter_bar;      ///< 1: show the counter bar
+};
+
+/// The paths and names of one run.
+struct JobPaths {
+  char source_path[kTextMax + 1];
+  char target_path[kTextMax + 1];  ///< ends in "\\", "/" or ":" once prepared
+  char base_name[kTextMax + 1];
+  char source_dir[kTextMax + 1];
+  char piece_name[kTextMax + 1];
+  int16_t piece_counter;
+};
+
+/// The one instance of each, zero at process start.
+extern RunSettings g_run_settings;
+extern JobPaths g_job_paths;
+
+/// Build constants.
+extern const char kVersionText[];  ///< "Version 1.38 "
+extern const char kBuildDate[];    ///< "Feb 12 1996"
+extern const char kBuildTime[];    ///< "01:22:20"
+
+}  // namespace karv
+
+#endif  // KARV_APP_RUN_SETTINGS_H_

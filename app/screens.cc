@@ -1,0 +1,52 @@
+#include "app/screens.h"
+
+#include "app/run_settings.h"
+#include "platform/console.h"
+
+namespace karv {
+
+const char kVersionText[] = "Version 1.38 ";
+const char kBuildDate[] = "Feb 12 1996";
+const char kBuildTime[] = "01:22:20";
+
+void ShowUsage() {
+  ConsolePrint("Usage : karv Div_source_path&filename Div_target_path [-parameters]\n");
+  ConsolePrint("Usage : karv Cmb_source_path&filename Cmb_target_path [-parameters]\n");
+  ConsolePrint("exampl: karv test.dat b:\\ -DH \n");
+  ConsolePrint("      : karv c:\\dammy  b: -CG\n");
+  ConsolePrint("  options : -D\t :File divide (default)\n");
+  ConsolePrint("            -F\t :Divide size  Auto (default)\n");
+  ConsolePrint("            -1\x81\x60" "9:Divide size  100-900kbyte\n");
+  ConsolePrint("            -M,H :Divide size  1.0MB , 1.2MB (for FD)\n");
+  ConsolePrint("            -A\t :Divide size  1.4MB (for FD)\n");
+  ConsolePrint("            -O,W :Divide size  128MB, 230MB (for MO)\n\n");
+  ConsolePrint("            -C\t :File combine\n");
+  ConsolePrint("            -N\t :No check file infomation at combining.\n");
+  ConsolePrint("            -G\t :Not use GVRAM. (Low speed:IBM PC must use)\n");
+  ConsolePrint("            -B\t :Not shows counter bar.(A little fast)\n\n");
+  ConsolePrint("            -V\t :Shows version,comment & other infomation .\n");
+  ConsolePrint("            -?,H :Shows help\n");
+  ConsolePrint("        When you select options,you must discribe serial like '-DFGB'.\n");
+  ConsolePrint("        It is avairable first parameter with same functions.\n");
+}
+
+void ShowVersion() {
+  static const char kFirstLabel[] = "    Include Program Version  : ";
+  static const char kOtherLabel[] = "                             : ";
+  ConsolePrint("\n");
+  ConsolePrint("=============================================\n");
+  ConsolePrint("KARV        %sbeta    %s\n", kVersionText, kBuildDate);
+  ConsolePrint("\t  \t\t \t    %s\n", kBuildTime);
+  ConsolePrint("  A tool to divide one file into pieces sized\n");
+  ConsolePrint("  for removable media and to combine them.\n");
+  ConsolePrint("\n");
+  ConsolePrint("=============================================\n");
+  ConsolePrint("%s%-9s%s %s\n", kFirstLabel, "WQ4", "[Dir. Browser]", "Ver1.94 ");
+  ConsolePrint("%s%-9s%s %s\n", kOtherLabel, "VODARN", "[Fast AccessR]", "Ver0.20 ");
+  ConsolePrint("%s%-9s%s %s\n", kOtherLabel, "ZEK", "[Self Const.R]", "Ver0.32");
+  ConsolePrint("\n");
+  ConsolePrint("  Rename piece .001 to .EXE and run it under\n");
+  ConsolePrint("  MS-DOS to rebuild the file without karv.\n");
+}
+
+}  // namespace karv

@@ -1,0 +1,28 @@
+# karv_module(NAME [DEPS lib...] [EXTRA_SOURCES file...] [TEST_DEPS lib...])
+# Makes the static library karv_<NAME> from every *.cc of the calling folder
+# except *_test.cc, and, when tests are on, the test program <NAME>_test from
+# every *_test.cc there, linked with GoogleTest and the simulated platform.
+function(karv_module NAME)
+  cmake_parse_arguments(KM "" "" "DEPS;EXTRA_SOURCES;TEST_DEPS" ${ARGN})
+  file(GLOB all_cc CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cc)
+  set(lib_cc)
+  set(test_cc)
+  foreach(f ${all_cc})
+    if(f MATCHES "_test\\.cc$")
+      list(APPEND test_cc ${f})
+    elseif(f MATCHES "/main\\.cc$" OR f MATCHES "_fuzz\\.cc$")
+      # process entries are linked by their own targets
+    else()
+      list(APPEND lib_cc ${f})
+    endif()
+  endforeach()
+  add_library(karv_${NAME} STATIC ${lib_cc} ${KM_EXTRA_SOURCES})
+  target_include_directories(karv_${NAME} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(karv_${NAME} PUBLIC ${KM_DEPS})
+  if(KARV_TESTS AND test_cc)
+    add_executable(${NAME}_test ${test_cc})
+    set_target_properties(${NAME}_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    target_link_libraries(${NAME}_test PRIVATE karv_${NAME} ${KM_TEST_DEPS} karv_sim GTest::gtest_main)
+    gtest_discover_tests(${NAME}_test DISCOVERY_TIMEOUT 60)
+  endif()
+endfunction()

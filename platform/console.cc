@@ -1,0 +1,139 @@
+#include "platform/console.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/platform.h"
+
+namespace karv {
+namespace {
+
+bool HasHighBytes(const char* s) {
+  for (; *s; ++s) {
+    if (static_cast<unsigned char>(*s) >= 0x80) return true;
+  }
+  return false;
+}
+
+// Formats and texts are short; a fixed area keeps the hot path free of
+// allocation (the counter bar prints twice per chunk).
+char g_converted[4096];
+char g_formatted[8192];
+
+// Returns text, or its UTF-8 form when the console wants UTF-8.
+const char* ForConsole(const char* text) {
+  if (!HasHighBytes(text) || !Plat().ConsoleIsUtf8()) return text;
+  SjisToUtf8(text, std::strlen(text), g_converted, sizeof g_converted);
+  return g_converted;
+}
+
+void EndOfInput() {
+  ConsolePrint("\nkarv: end of input while waiting for a key\n");
+  ExitProgram(1);
+}
+
+}  // namespace
+
+void SjisToUtf8(const char* in, size_t in_len, char* out, size_t out_size) {
+  if (out_size == 0) return;
+  // CP932 maps 0x8160 to the full-width tilde that the usage screen shows.
+  iconv_t cd = iconv_open("UTF-8", "CP932");
+  if (cd == reinterpret_cast<iconv_t>(-1)) cd = iconv_open("UTF-8", "SHIFT_JIS");
+  if (cd == reinterpret_cast<iconv_t>(-1)) {
+    std::snprintf(out, out_size, "%.*s", static_cast<int>(in_len), in);
+    return;
+  }
+  char* src = const_cast<char*>(in);
+  size_t src_left = in_len;
+  char* dst = out;
+  size_t dst_left = out_size - 1;
+  while (src_left > 0) {
+    if (iconv(cd, &src, &src_left, &dst, &dst_left) != static_cast<size_t>(-1)) break;
+    if (errno == E2BIG || dst_left == 0) break;
+    // An unconvertible byte is shown as it is rather than dropped.
+    *dst++ = *src++;
+    --src_left;
+    --dst_left;
+  }
+  *dst = '\0';
+  iconv_close(cd);
+}
+
+void ConsolePrint(const char* fmt, ...) {
+  const char* f = ForConsole(fmt);
+  va_list ap;
+  va_start(ap, fmt);
+  int n = std::vsnprintf(g_formatted, sizeof g_formatted, f, ap);
+  va_end(ap);
+  if (n < 0) return;
+  if (static_cast<size_t>(n) < sizeof g_formatted) {
+    Plat().WriteOut(g_formatted, static_cast<size_t>(n));
+    return;
+  }
+  // Rare long line (long host paths): format it again into a heap block.
+  char* big = static_cast<char*>(::operator new(static_cast<size_t>(n) + 1));
+  va_start(ap, fmt);
+  std::vsnprintf(big, static_cast<size_t>(n) + 1, f, ap);
+  va_end(ap);
+  Plat().WriteOut(big, static_cast<size_t>(n));
+  ::operator delete(big);
+}
+
+void ConsoleText(const char* sjis_text) {
+  const char* t = ForConsole(sjis_text);
+  Plat().WriteOut(t, std::strlen(t));
+}
+
+void ConsoleRaw(const char* bytes, size_t n) { Plat().WriteOut(bytes, n); }
+
+void ConsoleFlush() { Plat().FlushOut(); }
+
+int PollKey() {
+  Plat().FlushOut();
+  for (;;) {
+    int c = Plat().ReadKeyCode();
+    if (c < 0) EndOfInput();
+    if (c != 0) return c;
+  }
+}
+
+int WaitKey() {
+  Plat().FlushOut();
+  int c = Plat().ReadKeyCode();
+  if (c < 0) EndOfInput();
+  return c;
+}
+
+int ReadLine(char* out, int max_count) {
+  int count = 0;
+  if (max_count <= 0) return 0;
+  for (;;) {
+    Plat().FlushOut();
+    int c = Plat().ReadKeyCode();
+    if (c < 0) {
+      if (count > 0) break;  // a last line without its newline still counts
+      EndOfInput();
+    }
+    if (c == 0x0D || c == 0x0A) break;
+    if (c == 0x08 || c == 0x7F) {
+      if (count > 0) {
+        --count;
+        ConsoleRaw("\b \b", 3);
+      }
+      continue;
+    }
+    if (c < 0x20 && c != 0x09) continue;
+    if (count >= max_count - 1) continue;  // full: DOS refuses further keys
+    out[count++] = static_cast<char>(c);
+    char ch = static_cast<char>(c);
+    ConsoleRaw(&ch, 1);
+  }
+  out[count] = '\0';
+  return count;
+}
+
+}  // namespace karv

@@ -1,0 +1,37 @@
+#ifndef KARV_PLATFORM_CONSOLE_H_
+#define KARV_PLATFORM_CONSOLE_H_
+
+#include <cstddef>
+
+namespace karv {
+
+/// The console: formatted text at the cursor and single-key input.
+/// The program's own texts are Shift JIS. Where the console wants UTF-8,
+/// formats and program texts are converted; values put into a format
+/// (file names, paths) pass through unchanged.
+
+/// printf-style output; fmt is program text, the arguments are values.
+void ConsolePrint(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+/// Writes a whole program text (converted like a format, no conversions).
+void ConsoleText(const char* sjis_text);
+/// Writes bytes exactly as given.
+void ConsoleRaw(const char* bytes, size_t n);
+/// Sends buffered output to the terminal now.
+void ConsoleFlush();
+
+/// Polling key read: waits for a key and returns its code 1-255 (codes of 0
+/// are skipped), without echo.
+int PollKey();
+/// Waiting key read: waits and returns the code 0-255 of one key, no echo.
+int WaitKey();
+/// Buffered line input: echoes and edits the line, ends on Return (or a line
+/// feed from a pipe), which is not stored. Accepts at most max_count - 1
+/// characters; out must hold max_count bytes. Returns the count typed.
+int ReadLine(char* out, int max_count);
+
+/// Converts a Shift JIS text to UTF-8 into out (NUL-terminated, cut to fit).
+void SjisToUtf8(const char* in, size_t in_len, char* out, size_t out_size);
+
+}  // namespace karv
+
+#endif  // KARV_PLATFORM_CONSOLE_H_

@@ -1,0 +1,187 @@
+#include "platform/drive_table.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+namespace karv {
+namespace {
+
+std::string Canonical(const std::string& dir) {
+  char buf[PATH_MAX];
+  std::string s = dir;
+  if (realpath(dir.c_str(), buf) != nullptr) s = buf;
+  while (s.size() > 1 && s.back() == '/') s.pop_back();
+  return s;
+}
+
+bool IsUnder(const std::string& dir, const std::string& host) {
+  if (dir == "/") return !host.empty() && host[0] == '/';
+  if (host.compare(0, dir.size(), dir) != 0) return false;
+  return host.size() == dir.size() || host[dir.size()] == '/';
+}
+
+std::string Slashes(const char* s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c == '\\') c = '/';
+  }
+  return out;
+}
+
+std::string Join(const std::string& a, const std::string& b) {
+  if (b.empty()) return a;
+  if (a.empty() || a == "/") return "/" + b;
+  return a + "/" + b;
+}
+
+// Current directory of a drive relative to its root, from a host cwd.
+std::string RelativeTo(const std::string& dir, const std::string& host) {
+  if (dir == "/") return host.size() > 1 ? host.substr(1) : "";
+  if (host.size() <= dir.size()) return "";
+  return host.substr(dir.size() + 1);
+}
+
+}  // namespace
+
+int DrivePrefix(const char* path) {
+  if (path == nullptr || path[0] == '\0' || path[1] != ':') return 0;
+  char c = path[0];
+  if (c >= 'a' && c <= 'z') return c - 'a' + 1;
+  if (c >= 'A' && c <= 'Z') return c - 'A' + 1;
+  return 0;
+}
+
+bool BuildDriveTable(const char* spec, const std::string& cwd, DriveTable* table,
+                     std::string* error) {
+  *table = DriveTable();
+  table->drives[1].present = true;
+  table->drives[1].dir = "/";
+  if (spec != nullptr && *spec != '\0') {
+    std::string text(spec);
+    size_t pos = 0;
+    while (pos <= text.size()) {
+      size_t end = text.find(';', pos);
+      if (end == std::string::npos) end = text.size();
+      std::string entry = text.substr(pos, end - pos);
+      pos = end + 1;
+      if (entry.empty()) {
+        if (end == text.size()) break;
+        continue;  // tolerate "A=/x;;B=/y" and a trailing ";"
+      }
+      char letter = entry[0];
+      if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+      if (entry.size() < 3 || letter < 'A' || letter > 'Z' || entry[1] != '=') {
+        *error = "KARV_DRIVES: entry '" + entry + "' is not of the form X=DIR[,removable][,size=N]";
+        return false;
+      }
+      std::string rest = entry.substr(2);
+      std::string dir = rest;
+      DriveEntry d;
+      d.present = true;
+      size_t comma = rest.find(',');
+      if (comma != std::string::npos) {
+        dir = rest.substr(0, comma);
+        std::string opts = rest.substr(comma + 1);
+        size_t op = 0;
+        while (op <= opts.size()) {
+          size_t oe = opts.find(',', op);
+          if (oe == std::string::npos) oe = opts.size();
+          std::string opt = opts.substr(op, oe - op);
+          op = oe + 1;
+          if (opt == "removable") {
+            d.removable = true;
+          } else if (opt.compare(0, 5, "size=") == 0 && opt.size() > 5 &&
+                     opt.find_first_not_of("0123456789", 5) == std::string::npos &&
+                     opt.size() <= 5 + 15) {
+            d.capped = true;
+            d.cap_bytes = std::strtoull(opt.c_str() + 5, nullptr, 10) * 1024ULL;
+          } else {
+            *error = "KARV_DRIVES: unknown option '" + opt + "' in entry '" + entry + "'";
+            return false;
+          }
+          if (oe == opts.size()) break;
+        }
+      }
+      if (dir.empty() || dir[0] != '/') {
+        *error = "KARV_DRIVES: drive " + std::string(1, letter) + ": needs an absolute directory, got '" + dir + "'";
+        return false;
+      }
+      d.dir = Canonical(dir);
+      table->drives[letter - 'A' + 1] = d;
+      if (end == text.size()) break;
+    }
+  }
+  std::string here = Canonical(cwd);
+  table->cwd = here;
+  int best = DriveOfHostPath(*table, here);
+  if (best != 0) {
+    table->current = best;
+    table->drives[best].cur = RelativeTo(table->drives[best].dir, here);
+  } else {
+    // The working directory lies on no drive: the first drive stays current.
+    for (int i = 1; i <= 26; ++i) {
+      if (table->drives[i].present) {
+        table->current = i;
+        break;
+      }
+    }
+  }
+  return true;
+}
+
+int DriveOfHostPath(const DriveTable& table, const std::string& host) {
+  int best = 0;
+  size_t best_len = 0;
+  for (int i = 1; i <= 26; ++i) {
+    const DriveEntry& d = table.drives[i];
+    if (!d.present || !IsUnder(d.dir, host)) continue;
+    if (best == 0 || d.dir.size() > best_len) {
+      best = i;
+      best_len = d.dir.size();
+    }
+  }
+  return best;
+}
+
+int ResolvePath(const DriveTable& table, const char* path, std::string* host, int* drive) {
+  int d = DrivePrefix(path);
+  if (d != 0) {
+    const DriveEntry& e = table.drives[d];
+    if (!e.present) return 15;
+    std::string rest = Slashes(path + 2);
+    if (!rest.empty() && rest[0] == '/') {
+      *host = Join(e.dir, rest.substr(1));
+    } else {
+      *host = Join(Join(e.dir, e.cur), rest);
+    }
+    *drive = d;
+    return 0;
+  }
+  std::string p = Slashes(path);
+  if (path[0] == '\\') {
+    // Root of the current drive, as DOS reads "\X".
+    const DriveEntry& e = table.drives[table.current];
+    *host = Join(e.dir, p.substr(1));
+    *drive = table.current;
+    return 0;
+  }
+  if (!p.empty() && p[0] == '/') {
+    *host = p;
+  } else {
+    *host = Join(table.cwd, p);
+  }
+  *drive = DriveOfHostPath(table, *host);
+  return 0;
+}
+
+std::string DosCurrentDir(const DriveTable& table, int drive) {
+  if (drive == 0) drive = table.current;
+  std::string out(1, static_cast<char>('A' + drive - 1));
+  out += ":\\";
+  const std::string& cur = table.drives[drive].cur;
+  for (char c : cur) out += (c == '/') ? '\\' : c;
+  return out;
+}
+
+}  // namespace karv

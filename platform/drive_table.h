@@ -1,0 +1,48 @@
+#ifndef KARV_PLATFORM_DRIVE_TABLE_H_
+#define KARV_PLATFORM_DRIVE_TABLE_H_
+
+#include <cstdint>
+#include <string>
+
+namespace karv {
+
+/// One drive letter mapped onto a host directory.
+struct DriveEntry {
+  bool present = false;
+  std::string dir;       ///< canonical host directory, no trailing "/" ("/" for root)
+  bool removable = false;
+  bool capped = false;
+  uint64_t cap_bytes = 0;  ///< capacity when capped (size=N kilobytes)
+  std::string cur;       ///< current directory below dir, "/"-separated, "" at root
+};
+
+/// The host's drive letters: A: is "/" unless KARV_DRIVES says otherwise.
+struct DriveTable {
+  DriveEntry drives[27];  ///< index 1 = A ... 26 = Z
+  int current = 1;
+  std::string cwd;  ///< the process's working directory (host form)
+};
+
+/// Builds the table from a KARV_DRIVES text (null or empty: A: = "/") and
+/// the working directory. Entries "X=DIR[,removable][,size=N]" separated by
+/// ";". Returns false with a one-line reason in *error for a malformed text.
+bool BuildDriveTable(const char* spec, const std::string& cwd, DriveTable* table,
+                     std::string* error);
+
+/// Drive letter prefix of a path ("B:..."): 1-26, or 0 when there is none.
+int DrivePrefix(const char* path);
+
+/// Where a path lies: the host path and the drive that holds it (0 when no
+/// drive's directory contains it). Returns 0, or 15 for a drive letter that
+/// is not in the table.
+int ResolvePath(const DriveTable& table, const char* path, std::string* host, int* drive);
+
+/// The drive whose directory is the longest prefix of a host path, or 0.
+int DriveOfHostPath(const DriveTable& table, const std::string& host);
+
+/// The DOS-form full path "X:\a\b" of a drive's current directory.
+std::string DosCurrentDir(const DriveTable& table, int drive);
+
+}  // namespace karv
+
+#endif  // KARV_PLATFORM_DRIVE_TABLE_H_

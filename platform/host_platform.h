@@ -1,0 +1,90 @@
+#ifndef KARV_PLATFORM_HOST_PLATFORM_H_
+#define KARV_PLATFORM_HOST_PLATFORM_H_
+
+#include <string>
+#include <vector>
+
+#include "platform/drive_table.h"
+#include "platform/platform.h"
+
+namespace karv {
+
+/// The Linux host: files by descriptor, drive letters over a DriveTable,
+/// the terminal in raw mode (or keys from a pipe), buffered stdout.
+class HostPlatform : public Platform {
+ public:
+  HostPlatform();
+  ~HostPlatform() override;
+
+  /// Reads KARV_DRIVES, the locale and the terminal. Returns false with a
+  /// reason for a malformed drive setting.
+  bool Init(std::string* error);
+  /// Installs a drive table directly (the simulated platform's drives).
+  void SetDriveTable(const DriveTable& table);
+  DriveTable& Drives() { return drives_; }
+
+  void WriteOut(const char* bytes, size_t n) override;
+  void FlushOut() override;
+  int ReadKeyCode() override;
+  bool ConsoleIsUtf8() override { return utf8_; }
+
+  int OpenRead(const char* path) override;
+  int CreateTruncate(const char* path) override;
+  int64_t ReadHandle(int handle, void* buffer, size_t n) override;
+  int64_t WriteHandle(int handle, const void* buffer, size_t n) override;
+  int64_t CopyHandles(int from, int to, size_t n) override;
+  int CloseHandle(int handle) override;
+  int GetHandleTime(int handle, uint16_t* time, uint16_t* date) override;
+  int SetHandleTime(int handle, uint16_t time, uint16_t date) override;
+
+  int GetAttributes(const char* path, uint16_t* attributes) override;
+  int SetAttributes(const char* path, uint16_t attributes) override;
+  int CreateNew(const char* path) override;
+  int Delete(const char* path) override;
+  int FindFirst(const char* pattern, uint8_t mask, FindData* out) override;
+  int FindNext(FindData* out) override;
+
+  int CurrentDrive() override { return drives_.current; }
+  int SelectDrive(int drive) override;
+  int GetCurrentDir(int drive, char* out, size_t size) override;
+  int ChangeDir(const char* path) override;
+  int MakeDir(const char* path) override;
+  int QueryRemovable(int drive, const char* path, int* removable) override;
+  int QueryDiskSpace(int drive, const char* path, DiskSpace* out) override;
+  bool SameFile(const char* a, const char* b) override;
+
+  void* AllocZeroed(size_t n) override;
+  void Free(void* block) override;
+  uint8_t* Vram() override;
+  uint32_t Now() override;
+  [[noreturn]] void Exit(int code) override;
+
+  /// The host path a program path names (drive letters resolved).
+  std::string HostPath(const char* path);
+
+ protected:
+  bool utf8_ = false;
+  DriveTable drives_;
+
+ private:
+  int ReadByte(int timeout_ms);
+  void FindFill(const std::string& host_dir, const std::string& name, bool dot_entry,
+                FindData* out);
+
+  std::vector<char> out_buf_;
+  long long last_flush_ms_ = 0;
+  bool tty_in_ = false;
+  std::vector<FindData> found_;
+  size_t found_next_ = 0;
+  bool copy_ok_ = true;
+};
+
+/// Packs a host time as DOS time and date in local time, 2-second steps;
+/// dates outside 1980-2107 are clamped to the nearest one that fits.
+void HostTimeToDos(long long seconds, uint16_t* time, uint16_t* date);
+/// Local time of a DOS time and date, as seconds since 1970.
+long long DosToHostTime(uint16_t time, uint16_t date);
+
+}  // namespace karv
+
+#endif  // KARV_PLATFORM_HOST_PLATFORM_H_

@@ -1,0 +1,127 @@
+#ifndef KARV_PLATFORM_PLATFORM_H_
+#define KARV_PLATFORM_PLATFORM_H_
+
+#include <cstddef>
+#include <cstdint>
+
+namespace karv {
+
+/// One directory entry as a find-first/next search reports it.
+struct FindData {
+  uint8_t attributes;  ///< DOS bits: 0x01 read-only, 0x02 hidden, 0x10 dir, 0x20 archive
+  uint16_t time;       ///< DOS packed last-write time
+  uint16_t date;       ///< DOS packed last-write date
+  uint32_t size;       ///< bytes; capped at 0xFFFFFFFF for larger files
+  uint64_t size64;     ///< the whole size, for the host's large files
+  char name[256];      ///< the entry's name only, NUL-terminated
+};
+
+/// What a disk-space query reports. The products are formed by the caller;
+/// the host reports bytes per "sector" so that they never exceed 64 bits.
+struct DiskSpace {
+  uint64_t total_clusters;
+  uint64_t available_clusters;
+  uint32_t sectors_per_cluster;
+  uint32_t bytes_per_sector;
+};
+
+/// Everything the program needs of the console and of the operating
+/// system, as one abstract interface so it can be mocked out for tests.
+/// The Linux host (host_platform.h) and the simulated platform of the unit
+/// tests (sim_platform.h) implement it. Paths are passed as the user or the
+/// program wrote them (DOS form "B:\X", "\X" or host form "/x", "x/y");
+/// the implementation resolves them over its drive table.
+/// Results: 0 for success, or a DOS-style error code (2 not found, 3 path
+/// not found, 5 access denied, 15 invalid drive, 80 file exists).
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // --- console -------------------------------------------------------
+  /// Appends bytes to the console output (buffered).
+  virtual void WriteOut(const char* bytes, size_t n) = 0;
+  /// Sends buffered output to the terminal.
+  virtual void FlushOut() = 0;
+  /// Next key code 0-255, host keys already mapped onto the program's codes;
+  /// -1 at the end of input.
+  virtual int ReadKeyCode() = 0;
+  /// True when console texts must be converted from Shift JIS to UTF-8.
+  virtual bool ConsoleIsUtf8() = 0;
+
+  // --- files by handle -----------------------------------------------
+  /// Opens an existing file read-only; returns a handle > 0, or 0.
+  virtual int OpenRead(const char* path) = 0;
+  /// Creates or truncates a normal file for writing; handle > 0, or 0.
+  virtual int CreateTruncate(const char* path) = 0;
+  /// Reads up to n bytes; count read, 0 at end of file, -1 on failure.
+  virtual int64_t ReadHandle(int handle, void* buffer, size_t n) = 0;
+  /// Writes n bytes; count written, -1 on failure.
+  virtual int64_t WriteHandle(int handle, const void* buffer, size_t n) = 0;
+  /// Moves up to n bytes from one handle to the other inside the kernel where
+  /// it can; count moved, 0 at end of input, -1 when not possible (the caller
+  /// then falls back to read and write).
+  virtual int64_t CopyHandles(int from, int to, size_t n) = 0;
+  /// 0 on success, -1 on failure.
+  virtual int CloseHandle(int handle) = 0;
+  /// DOS time and date of an open file (local time, 2-second steps).
+  virtual int GetHandleTime(int handle, uint16_t* time, uint16_t* date) = 0;
+  /// Sets last-write (and access) time of an open file from DOS time/date.
+  virtual int SetHandleTime(int handle, uint16_t time, uint16_t date) = 0;
+
+  // --- file information ----------------------------------------------
+  virtual int GetAttributes(const char* path, uint16_t* attributes) = 0;
+  virtual int SetAttributes(const char* path, uint16_t attributes) = 0;
+  /// Creates a new empty file, failing (80) if the name exists; closes it.
+  virtual int CreateNew(const char* path) = 0;
+  virtual int Delete(const char* path) = 0;
+  /// Find first entry matching pattern ("DIR\*.*" lists DIR; a name without
+  /// wildcards finds that entry) with a DOS attribute mask. Lists "." and
+  /// ".." first in a subdirectory, as DOS does. 0 on success.
+  virtual int FindFirst(const char* pattern, uint8_t mask, FindData* out) = 0;
+  virtual int FindNext(FindData* out) = 0;
+
+  // --- drives and directories ----------------------------------------
+  /// Current drive, 1 = A.
+  virtual int CurrentDrive() = 0;
+  /// Selects the current drive (1 = A); returns the number of drives.
+  virtual int SelectDrive(int drive) = 0;
+  /// Full current directory of a drive (0 = current), e.g. "A:\home\me";
+  /// 0 on success.
+  virtual int GetCurrentDir(int drive, char* out, size_t size) = 0;
+  virtual int ChangeDir(const char* path) = 0;
+  virtual int MakeDir(const char* path) = 0;
+  /// Is the medium removable: sets *removable to 0 (removable) or 1 (fixed)
+  /// and returns 0, or returns the error (1 not supported, 15 no drive).
+  /// path, when not null, is the path the question is about: a host path
+  /// gets the answer of the drive that holds it.
+  virtual int QueryRemovable(int drive, const char* path, int* removable) = 0;
+  /// Disk space of a drive (0 = current) or of the drive holding path.
+  virtual int QueryDiskSpace(int drive, const char* path, DiskSpace* out) = 0;
+  /// True when two paths name the same existing file on disk.
+  virtual bool SameFile(const char* a, const char* b) = 0;
+
+  // --- memory, clock, process ----------------------------------------
+  /// Zero-filled block, or nullptr when the heap fails.
+  virtual void* AllocZeroed(size_t n) = 0;
+  virtual void Free(void* block) = 0;
+  /// The stand-in for the graphics VRAM window: 0xF000 bytes.
+  virtual uint8_t* Vram() = 0;
+  /// Seconds since 1970-01-01 00:00:00.
+  virtual uint32_t Now() = 0;
+  /// Flushes output, restores the terminal and ends the process.
+  [[noreturn]] virtual void Exit(int code) = 0;
+};
+
+/// The platform the program runs on; set once at start (host) or by a test.
+Platform& Plat();
+void SetPlatform(Platform* platform);
+
+/// Ends the process with an exit code (output flushed, terminal restored).
+[[noreturn]] void ExitProgram(int code);
+
+/// Size of the VRAM stand-in.
+constexpr size_t kVramBytes = 0xF000;
+
+}  // namespace karv
+
+#endif  // KARV_PLATFORM_PLATFORM_H_

@@ -1,0 +1,161 @@
+#include "platform/sim_platform.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace karv {
+namespace {
+
+void RemoveTree(const std::string& path) {
+  std::string cmd;
+  // Test scaffolding only: the folder is our own mkdtemp result.
+  for (char c : path) {
+    if (c == '\'') return;
+  }
+  cmd = "chmod -R u+w '" + path + "' 2>/dev/null; rm -rf '" + path + "'";
+  int rc = std::system(cmd.c_str());
+  (void)rc;
+}
+
+}  // namespace
+
+SimPlatform::SimPlatform() {
+  char cwd[PATH_MAX];
+  saved_cwd_ = getcwd(cwd, sizeof cwd) ? cwd : "/";
+  char tmpl[] = "/tmp/karv-sim-XXXXXX";
+  char* made = mkdtemp(tmpl);
+  if (made == nullptr) std::abort();
+  char real[PATH_MAX];
+  root_ = realpath(made, real) ? real : made;
+  drives_ = DriveTable();
+  AddDrive('A');
+  drives_.current = 1;
+  SelectDrive(1);
+  SetPlatform(this);
+}
+
+SimPlatform::~SimPlatform() {
+  if (chdir(saved_cwd_.c_str()) != 0) {
+    // nothing more to do: the folder goes anyway
+  }
+  RemoveTree(root_);
+  SetPlatform(nullptr);
+}
+
+void SimPlatform::AddDrive(char letter, bool removable) {
+  int d = letter - 'A' + 1;
+  std::string dir = DriveDir(letter);
+  mkdir(dir.c_str(), 0777);
+  DriveEntry e;
+  e.present = true;
+  e.dir = dir;
+  e.removable = removable;
+  drives_.drives[d] = e;
+}
+
+void SimPlatform::RemoveDrive(char letter) { drives_.drives[letter - 'A' + 1] = DriveEntry(); }
+
+std::string SimPlatform::DriveDir(char letter) const { return root_ + "/" + letter; }
+
+void SimPlatform::AddKeys(const std::string& keys) {
+  for (char c : keys) keys_.push_back({static_cast<unsigned char>(c), nullptr});
+}
+
+void SimPlatform::AddKey(int code, std::function<void()> action) {
+  keys_.push_back({code, std::move(action)});
+}
+
+std::string SimPlatform::TakeOutput() {
+  std::string s;
+  s.swap(out_);
+  return s;
+}
+
+void SimPlatform::SetFreeBytes(char letter, std::initializer_list<uint64_t> free_bytes) {
+  free_[letter - 'A' + 1] = std::deque<uint64_t>(free_bytes);
+}
+
+void SimPlatform::SetDiskSpace(char letter, const DiskSpace& space) {
+  space_[letter - 'A' + 1] = space;
+}
+
+std::string SimPlatform::ReadFile(const std::string& host_path) {
+  std::ifstream in(host_path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void SimPlatform::WriteFile(const std::string& host_path, const std::string& bytes) {
+  std::ofstream out(host_path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+void SimPlatform::WriteOut(const char* bytes, size_t n) { out_.append(bytes, n); }
+
+int SimPlatform::ReadKeyCode() {
+  if (keys_.empty()) return -1;
+  Key k = std::move(keys_.front());
+  keys_.pop_front();
+  if (k.action) k.action();
+  return k.code;
+}
+
+int SimPlatform::QueryDiskSpace(int drive, const char* path, DiskSpace* out) {
+  ++disk_queries_;
+  int d = drive;
+  if (path != nullptr) {
+    std::string host;
+    int holder = 0;
+    if (ResolvePath(drives_, path, &host, &holder) != 0) return 15;
+    d = holder;
+  }
+  if (d == 0) d = drives_.current;
+  auto s = space_.find(d);
+  if (s != space_.end()) {
+    *out = s->second;
+    return 0;
+  }
+  auto f = free_.find(d);
+  if (f != free_.end() && !f->second.empty()) {
+    uint64_t bytes = f->second.front();
+    if (f->second.size() > 1) f->second.pop_front();
+    out->total_clusters = 1ULL << 40;
+    out->available_clusters = bytes;
+    out->sectors_per_cluster = 1;
+    out->bytes_per_sector = 1;
+    return 0;
+  }
+  if (d < 1 || d > 26 || !drives_.drives[d].present) return 15;
+  return HostPlatform::QueryDiskSpace(drive, path, out);
+}
+
+void* SimPlatform::AllocZeroed(size_t n) {
+  if (fail_heap_) return nullptr;
+  ++live_blocks_;
+  return HostPlatform::AllocZeroed(n);
+}
+
+void SimPlatform::Free(void* block) {
+  if (block != nullptr) --live_blocks_;
+  HostPlatform::Free(block);
+}
+
+void SimPlatform::Exit(int code) { throw SimExit{code}; }
+
+int RunToExit(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const SimExit& e) {
+    return e.code;
+  }
+  return -1;
+}
+
+}  // namespace karv

@@ -1,0 +1,95 @@
+#ifndef KARV_PLATFORM_SIM_PLATFORM_H_
+#define KARV_PLATFORM_SIM_PLATFORM_H_
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "platform/host_platform.h"
+
+namespace karv {
+
+/// Thrown by SimPlatform::Exit so that a test sees the exit code; the
+/// program itself never catches it.
+struct SimExit {
+  int code;
+};
+
+/// The simulated platform of the unit tests: real files in a fresh temporary
+/// folder, each drive a subfolder of it (A: at start, fixed and current),
+/// scripted keys, captured output bytes, scripted free space, a heap that
+/// can be made to fail and a settable clock.
+class SimPlatform : public HostPlatform {
+ public:
+  SimPlatform();
+  ~SimPlatform() override;
+
+  /// Adds (or replaces) drive letter ('A'-'Z') as the folder root()/<letter>.
+  void AddDrive(char letter, bool removable = false);
+  /// Removes a drive letter from the table.
+  void RemoveDrive(char letter);
+  /// Host folder of a drive (created on AddDrive).
+  std::string DriveDir(char letter) const;
+  /// The temporary root folder.
+  const std::string& Root() const { return root_; }
+
+  /// Scripted keys; an action runs when its key is read (a media swap).
+  void AddKeys(const std::string& keys);
+  void AddKey(int code, std::function<void()> action = nullptr);
+  size_t KeysLeft() const { return keys_.size(); }
+
+  /// Captured console bytes; Take returns them and starts afresh.
+  const std::string& Output() const { return out_; }
+  std::string TakeOutput();
+
+  /// Free bytes reported for a drive; each query takes the next value of the
+  /// list (the last stays). Unset: the real file system's figure.
+  void SetFreeBytes(char letter, std::initializer_list<uint64_t> free_bytes);
+  void SetDiskSpace(char letter, const DiskSpace& space);
+  /// Number of disk-space queries answered so far.
+  int DiskQueries() const { return disk_queries_; }
+
+  void FailHeap(bool fail) { fail_heap_ = fail; }
+  /// Blocks handed out and not yet freed.
+  int LiveBlocks() const { return live_blocks_; }
+
+  void SetNow(uint32_t now) { now_ = now; }
+  void SetUtf8(bool utf8) { utf8_ = utf8; }
+
+  /// Reads or writes a host file whole (test fixtures).
+  static std::string ReadFile(const std::string& host_path);
+  static void WriteFile(const std::string& host_path, const std::string& bytes);
+
+  void WriteOut(const char* bytes, size_t n) override;
+  void FlushOut() override {}
+  int ReadKeyCode() override;
+  int QueryDiskSpace(int drive, const char* path, DiskSpace* out) override;
+  void* AllocZeroed(size_t n) override;
+  void Free(void* block) override;
+  uint32_t Now() override { return now_; }
+  [[noreturn]] void Exit(int code) override;
+
+ private:
+  struct Key {
+    int code;
+    std::function<void()> action;
+  };
+  std::string root_;
+  std::string saved_cwd_;
+  std::string out_;
+  std::deque<Key> keys_;
+  std::map<int, std::deque<uint64_t>> free_;
+  std::map<int, DiskSpace> space_;
+  int disk_queries_ = 0;
+  bool fail_heap_ = false;
+  int live_blocks_ = 0;
+  uint32_t now_ = 820000000;
+};
+
+/// Runs f and returns the exit code it ended with, or -1 when it returned.
+int RunToExit(const std::function<void()>& f);
+
+}  // namespace karv
+
+#endif  // KARV_PLATFORM_SIM_PLATFORM_H_

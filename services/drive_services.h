@@ -1,0 +1,31 @@
+#ifndef KARV_SERVICES_DRIVE_SERVICES_H_
+#define KARV_SERVICES_DRIVE_SERVICES_H_
+
+#include <cstdint>
+
+namespace karv {
+
+/// Result of the removable-medium question.
+enum class RemovableCheck : uint8_t { Removable = 0, Fixed = 1, NotSupported = 2, Failed = 3, NoDrive = 4 };
+
+/// 1-26 for a path "X:..." (either case), else 0 (the current drive).
+int DriveOfPath(const char* path);
+/// Whether a drive's medium can be changed. With a path, a host path gets
+/// the answer of the drive that holds it.
+RemovableCheck DriveRemovable(int drive, const char* path = nullptr);
+/// Highest existing drive by the five-probe search; at least 1.
+int HighestDrive();
+/// Total size in kilobytes (capped at 0xFFFFFFFF); ends the process on a
+/// failed query.
+uint32_t DriveCapacityKb(int drive);
+/// Free kilobytes of the path's drive less one, at least 5; asks for another
+/// medium while fewer; capped at 0xFFFFFFFF. Ends the process on Space or a
+/// failed query.
+uint32_t FreeSpaceKb(const char* path);
+/// Returns only if a file of g_file_info's size fits on the output's drive;
+/// otherwise deletes the output and ends the process.
+void CheckCombineSpace(const char* output_path);
+
+}  // namespace karv
+
+#endif  // KARV_SERVICES_DRIVE_SERVICES_H_

@@ -1,0 +1,31 @@
+#ifndef KARV_SERVICES_FILE_INFO_H_
+#define KARV_SERVICES_FILE_INFO_H_
+
+#include <cstdint>
+
+namespace karv {
+
+/// A file's identity as the piece set keeps it.
+struct FileInfo {
+  uint16_t attributes;  ///< DOS bits: 0x01 read-only, 0x02 hidden, 0x04 system, 0x20 archive
+  uint16_t time;        ///< DOS packed time
+  uint16_t date;        ///< DOS packed date
+  uint32_t size;        ///< bytes
+};
+
+/// The one FileInfo of the process.
+extern FileInfo g_file_info;
+
+/// Fills g_file_info from a file; 0, or 1 after its failure lines.
+int ReadFileInfo(const char* path);
+/// Gives a file the attributes, date and time of g_file_info; 0 or 1.
+int WriteFileInfo(const char* path);
+/// 0 when the path was free (nothing is left behind), else the error code
+/// of the exclusive create: a path counts as taken whenever it can't be made.
+int FileExists(const char* path);
+/// Removes a file; a missing file is not an error.
+void DeleteFile(const char* path);
+
+}  // namespace karv
+
+#endif  // KARV_SERVICES_FILE_INFO_H_
