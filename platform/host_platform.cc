@@ -577,7 +577,9 @@ uint32_t HostPlatform::Now() { return static_cast<uint32_t>(::time(nullptr)); }
 void HostPlatform::Exit(int code) {
   FlushOut();
   RestoreTerminal();
-  std::exit(code);
+  // Straight out: an engine may end the run holding its buffer and files,
+  // which the process end releases.
+  std::_Exit(code);
 }
 
 }  // namespace karv

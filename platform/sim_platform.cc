@@ -45,6 +45,8 @@ SimPlatform::~SimPlatform() {
     // nothing more to do: the folder goes anyway
   }
   RemoveTree(root_);
+  // A run that ended by an exit leaves its buffer to the process end.
+  for (void* block : live_) HostPlatform::Free(block);
   SetPlatform(nullptr);
 }
 
@@ -138,12 +140,13 @@ int SimPlatform::QueryDiskSpace(int drive, const char* path, DiskSpace* out) {
 
 void* SimPlatform::AllocZeroed(size_t n) {
   if (fail_heap_) return nullptr;
-  ++live_blocks_;
-  return HostPlatform::AllocZeroed(n);
+  void* block = HostPlatform::AllocZeroed(n);
+  if (block != nullptr) live_.insert(block);
+  return block;
 }
 
 void SimPlatform::Free(void* block) {
-  if (block != nullptr) --live_blocks_;
+  live_.erase(block);
   HostPlatform::Free(block);
 }
 

@@ -4,6 +4,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 
 #include "platform/host_platform.h"
@@ -52,7 +53,7 @@ class SimPlatform : public HostPlatform {
 
   void FailHeap(bool fail) { fail_heap_ = fail; }
   /// Blocks handed out and not yet freed.
-  int LiveBlocks() const { return live_blocks_; }
+  int LiveBlocks() const { return static_cast<int>(live_.size()); }
 
   void SetNow(uint32_t now) { now_ = now; }
   void SetUtf8(bool utf8) { utf8_ = utf8; }
@@ -83,7 +84,7 @@ class SimPlatform : public HostPlatform {
   std::map<int, DiskSpace> space_;
   int disk_queries_ = 0;
   bool fail_heap_ = false;
-  int live_blocks_ = 0;
+  std::set<void*> live_;
   uint32_t now_ = 820000000;
 };
 
