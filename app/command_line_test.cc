@@ -1,0 +1,161 @@
+#include "app/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "app/run_settings.h"
+#include "platform/sim_platform.h"
+
+namespace karv {
+namespace {
+
+int Parse(std::vector<const char*> args) {
+  std::memset(&g_run_settings, 0, sizeof g_run_settings);
+  std::memset(&g_job_paths, 0, sizeof g_job_paths);
+  args.insert(args.begin(), "karv");
+  return RunToExit([&] { ParseCommandLine(static_cast<int>(args.size()), args.data()); });
+}
+
+TEST(ParseCommandLine, FirstArgumentForms) {
+  SimPlatform sim;
+  struct Case {
+    std::vector<const char*> args;
+    int exit;  // -1: returned
+    Command command;
+    bool usage;
+  } cases[] = {
+      {{}, -1, Command::Menu, false},
+      {{"-h"}, 1, Command::Menu, true},
+      {{"-H"}, 1, Command::Menu, true},
+      {{"/?"}, 1, Command::Menu, true},
+      {{"help.txt"}, 1, Command::Menu, true},
+      {{"-vh"}, 1, Command::Menu, true},
+      {{"-v"}, 1, Command::Menu, false},
+      {{"-x"}, -1, Command::Menu, false},
+      {{"a", "b", "c", "d"}, -1, Command::Menu, false},
+  };
+  for (const Case& c : cases) {
+    sim.TakeOutput();
+    EXPECT_EQ(Parse(c.args), c.exit) << (c.args.empty() ? "" : c.args[0]);
+    std::string out = sim.TakeOutput();
+    if (c.exit == -1) {
+      EXPECT_EQ(g_run_settings.command, c.command);
+      EXPECT_EQ(out, "");
+    } else {
+      EXPECT_EQ(out.compare(0, 7, c.usage ? "Usage :" : "\n======"), 0) << out.substr(0, 20);
+    }
+  }
+}
+
+TEST(ParseCommandLine, DefaultsAndLetters) {
+  SimPlatform sim;
+  struct Case {
+    const char* options;  // nullptr: three arguments
+    Command command;
+    int size_choice;
+    uint32_t divide_size;
+    int check, gvram, bar;
+  } cases[] = {
+      {nullptr, Command::Divide, 0, 0, 1, 1, 1},
+      {"-F", Command::Divide, 0, 0, 1, 1, 1},
+      {"-DFGB", Command::Divide, 0, 0, 1, 0, 0},
+      {"-BGFD", Command::Divide, 0, 0, 1, 0, 0},
+      {"DFGB", Command::Divide, 0, 0, 1, 0, 0},
+      {"-H", Command::Divide, 1, 1200, 1, 1, 1},
+      {"-h", Command::Divide, 1, 1200, 1, 1, 1},
+      {"-1A", Command::Divide, 1, 100, 1, 1, 1},
+      {"-9", Command::Divide, 1, 900, 1, 1, 1},
+      {"-0m", Command::Divide, 1, 1024, 1, 1, 1},
+      {"-a", Command::Divide, 1, 1400, 1, 1, 1},
+      {"-o", Command::Divide, 1, 128000, 1, 1, 1},
+      {"-W", Command::Divide, 1, 230000, 1, 1, 1},
+      {"-CD", Command::Combine, 0, 0, 1, 1, 1},
+      {"-cn", Command::Combine, 0, 0, 0, 1, 1},
+      {"-V", Command::Version, 0, 0, 1, 1, 1},
+      {"-?", Command::Help, 0, 0, 1, 1, 1},
+  };
+  for (const Case& c : cases) {
+    if (c.options) {
+      EXPECT_EQ(Parse({"a", "b", c.options}), -1);
+    } else {
+      EXPECT_EQ(Parse({"a", "b"}), -1);
+    }
+    const char* name = c.options ? c.options : "(none)";
+    EXPECT_EQ(g_run_settings.command, c.command) << name;
+    EXPECT_EQ(g_run_settings.size_choice, c.size_choice) << name;
+    EXPECT_EQ(g_run_settings.divide_size, c.divide_size) << name;
+    EXPECT_EQ(g_run_settings.file_info_check, c.check) << name;
+    EXPECT_EQ(g_run_settings.gvram_use, c.gvram) << name;
+    EXPECT_EQ(g_run_settings.counter_bar, c.bar) << name;
+    EXPECT_EQ(g_job_paths.piece_counter, 1) << name;
+  }
+}
+
+TEST(ParseCommandLine, NamesAndPaths) {
+  SimPlatform sim;
+  struct Case {
+    const char* source;
+    const char* target;
+    const char* options;
+    const char* target_path;
+    const char* base;
+    const char* source_dir;
+    const char* piece;
+  } cases[] = {
+      {"C:\\DATA\\ARCHIVE.LZH", "b:", "", "b:", "ARCHIVE", "C:\\DATA\\", "b:ARCHIVE.001"},
+      {"A:ARCHIVE.LZH", "c:\\tmp", "", "c:\\tmp\\", "ARCHIVE", "A:", "c:\\tmp\\ARCHIVE.001"},
+      {"ARCHIVE.LZH", "c:\\", "", "c:\\", "ARCHIVE", "", "c:\\ARCHIVE.001"},
+      {"README", "b:", "", "b:", "README", "", "b:README.001"},
+      {".profile", "out", "", "out/", ".profile", "", "out/.profile.001"},
+      {"my.data.lzh", "out/", "", "out/", "my", "", "out/my.001"},
+      {"dir\\", "x", "", "x/", "", "dir\\", "x/.001"},
+      {"/home/me/big.bin", "", "", "\\", "big", "/home/me/", "\\big.001"},
+      {"C:\\DATA\\ARCHIVE.001", "b:\\new", "-C", "b:\\new\\", "ARCHIVE", "C:\\DATA\\", "C:\\DATA\\ARCHIVE.001"},
+  };
+  for (const Case& c : cases) {
+    sim.TakeOutput();
+    EXPECT_EQ(Parse({c.source, c.target, c.options}), -1);
+    EXPECT_STREQ(g_job_paths.target_path, c.target_path) << c.source;
+    EXPECT_STREQ(g_job_paths.base_name, c.base) << c.source;
+    EXPECT_STREQ(g_job_paths.source_dir, c.source_dir) << c.source;
+    EXPECT_STREQ(g_job_paths.piece_name, c.piece) << c.source;
+  }
+  EXPECT_EQ(sim.TakeOutput(), "\n np ='b:\\new\\'\n np2='C:\\DATA\\'\n");
+  NextPieceName(PieceSide::CombineSide);
+  EXPECT_STREQ(g_job_paths.piece_name, "C:\\DATA\\ARCHIVE.002");
+}
+
+TEST(ParseCommandLine, RefusesLongTexts) {
+  SimPlatform sim;
+  std::string long_text(256, 'x');
+  EXPECT_EQ(Parse({long_text.c_str(), "b"}), 1);
+  EXPECT_NE(sim.TakeOutput().find("longer than 255 characters"), std::string::npos);
+  std::string t255(255, 't');
+  EXPECT_EQ(Parse({"a", t255.c_str()}), 1);  // no room for the separator
+  std::string t200(200, 't'), s200 = std::string(100, 's');
+  EXPECT_EQ(Parse({s200.c_str(), t200.c_str()}), 1);  // the piece name would pass 255
+  EXPECT_NE(sim.TakeOutput().find("piece name"), std::string::npos);
+}
+
+TEST(PreparePaths, ResetsTheCounterEachRun) {
+  SimPlatform sim;
+  std::memset(&g_job_paths, 0, sizeof g_job_paths);
+  g_run_settings.command = Command::Divide;
+  std::strcpy(g_job_paths.source_path, "A:\\DATA\\BIG.LZH");
+  std::strcpy(g_job_paths.target_path, "B:\\OUT");
+  PreparePaths();
+  NextPieceName(PieceSide::DivideSide);
+  PreparePaths();
+  EXPECT_EQ(g_job_paths.piece_counter, 1);
+  EXPECT_STREQ(g_job_paths.piece_name, "B:\\OUT\\BIG.001");
+  EXPECT_EQ(sim.TakeOutput(), "");
+  g_run_settings.command = Command::Combine;
+  PreparePaths();
+  EXPECT_STREQ(g_job_paths.piece_name, "A:\\DATA\\BIG.001");
+  EXPECT_EQ(sim.TakeOutput(), "\n np ='B:\\OUT\\'\n np2='A:\\DATA\\'\n");
+}
+
+}  // namespace
+}  // namespace karv
