@@ -1,0 +1,289 @@
+#!/usr/bin/env python3
+"""Runs one case of the self-combining stub under DOSBox.
+
+run_stub_case.py --dosbox DOSBOX --maker MAKE_PIECE_SET --work DIR CASE
+
+Builds a piece set with make_piece_set, renames the first piece to
+STEM.EXE, runs it in a headless DOSBox with scripted keys and its screen
+output redirected to a file, then compares the screen bytes, the rebuilt
+file and the exit code.
+"""
+
+import argparse
+import os
+import random
+import shutil
+import subprocess
+import sys
+
+PROMPT = "Can't open file.\r\nMedia change[Return], Abort[Space] "
+LONG_DIRS = "D1234567\\D1234567\\D1234567\\D1234567\\D1234567\\"
+
+
+def lines(*names):
+    return "".join(n + "\r\n" for n in names)
+
+
+def pieces(stem, count):
+    return [stem + ".EXE"] + ["%s.%03d" % (stem, n) for n in range(2, count + 1)]
+
+
+# name: the name stored in the header; size: data bytes; kb: piece size;
+# args: the command tail; keys: the scripted key bytes; dirs: folders made
+# on C: first; remove/truncate: damage done to pieces; screen: expected
+# output; output: path of the rebuilt file on C: and how many of the data
+# bytes it must hold (None: all; absent: no file may appear).
+CASES = {
+    "one_piece": dict(
+        name="ONE.DAT", size=5000, kb=64,
+        screen=lines("ONE.DAT", "ONE.EXE"),
+        output=("ONE.DAT", None)),
+    "past_nine_pieces": dict(
+        name="MANY.LZH", size=10 * 1024 + 500, kb=1,
+        screen=lines("MANY.LZH", *pieces("MANY", 11)),
+        output=("MANY.LZH", None)),
+    "prefix_directory": dict(
+        name="PRE.DAT", size=5000, kb=2, args="OUT\\", dirs=["OUT"],
+        screen=lines("OUT\\PRE.DAT", *pieces("PRE", 3)),
+        output=("OUT/PRE.DAT", None)),
+    "prefix_drive_and_directory": dict(
+        name="PRE.DAT", size=5000, kb=2, args="C:\\OUT\\", dirs=["OUT"],
+        screen=lines("C:\\OUT\\PRE.DAT", *pieces("PRE", 3)),
+        output=("OUT/PRE.DAT", None)),
+    "prefix_without_backslash": dict(
+        name="NAME.LZH", size=5000, kb=2, args="OUT", dirs=["OUT"],
+        screen=lines("OUTNAME.LZH", *pieces("NAME", 3)),
+        output=("OUTNAME.LZH", None)),
+    "name_without_extension": dict(
+        name="README", size=3000, kb=1,
+        screen=lines("README", *pieces("README", 3)),
+        output=("README", None)),
+    "empty_file": dict(
+        name="EMPTY.TXT", size=0, kb=1,
+        screen=lines("EMPTY.TXT", "EMPTY.EXE"),
+        output=("EMPTY.TXT", None)),
+    "exact_multiple_of_chunk": dict(
+        name="CHUNK.BIN", size=3 * 57344, kb=112,
+        screen=lines("CHUNK.BIN", *pieces("CHUNK", 2)),
+        output=("CHUNK.BIN", None)),
+    "missing_piece_space": dict(
+        name="GAP.DAT", size=5000, kb=2, remove=["002"], keys=b" ",
+        screen=lines("GAP.DAT", "GAP.EXE", "GAP.002", "GAP.002") + PROMPT +
+        " = Error :1002",
+        output=("GAP.DAT", 2048)),
+    "missing_piece_return_then_space": dict(
+        name="GAP.DAT", size=5000, kb=2, remove=["002"], keys=b"\r ",
+        screen=lines("GAP.DAT", "GAP.EXE", "GAP.002", "GAP.002") + PROMPT +
+        lines("GAP.002") + PROMPT + " = Error :1002",
+        output=("GAP.DAT", 2048)),
+    "create_fails": dict(
+        name="LOST.DAT", size=5000, kb=2, args="NODIR\\",
+        screen=lines("NODIR\\LOST.DAT") + "0003 = Error :1001"),
+    "short_piece_header": dict(
+        name="CUT.DAT", size=5000, kb=2, truncate={"002": 500},
+        screen=lines("CUT.DAT", "CUT.EXE", "CUT.002") + " = Error :1003",
+        output=("CUT.DAT", 2048)),
+    "output_name_of_63": dict(
+        name="ABCDEFGH.TXT", size=3000, kb=1, args=LONG_DIRS + "ABCDE\\",
+        dirs=[LONG_DIRS + "ABCDE"],
+        screen=lines(LONG_DIRS + "ABCDE\\ABCDEFGH.TXT", *pieces("ABCDEFGH", 3)),
+        output=(LONG_DIRS.replace("\\", "/") + "ABCDE/ABCDEFGH.TXT", None)),
+    "output_name_of_64": dict(
+        name="ABCDEFGH.TXT", size=3000, kb=1, args=LONG_DIRS + "ABCDEF\\",
+        dirs=[LONG_DIRS + "ABCDEF"],
+        screen=" = Error :1007"),
+    "argument_over_64": dict(
+        name="A.TXT", size=3000, kb=1, args="X" * 70,
+        screen=" = Error :1007"),
+    "over_the_running_piece": dict(
+        name="Setup.Exe", size=5000, kb=2,
+        screen=lines("Setup.Exe") + " = Error :1008"),
+    # Divided by the program itself (needs --karv).
+    "divided_by_karv": dict(
+        name="BIG.DAT", size=250000, kb=100, karv=True,
+        screen=lines("BIG.DAT", *pieces("BIG", 3)),
+        output=("BIG.DAT", None)),
+    "exe_name_with_prefix": dict(
+        name="SETUP.EXE", size=5000, kb=2, args="OUT\\", dirs=["OUT"],
+        screen=lines("OUT\\SETUP.EXE", *pieces("SETUP", 3)),
+        output=("OUT/SETUP.EXE", None)),
+}
+
+CONF = """[sdl]
+output=surface
+usescancodes=false
+[render]
+frameskip=0
+[cpu]
+core=normal
+cycles=max
+[mixer]
+nosound=true
+[midi]
+mpu401=none
+mididevice=none
+[sblaster]
+sbtype=none
+oplmode=none
+[gus]
+gus=false
+[speaker]
+pcspeaker=false
+tandy=off
+disney=false
+[joystick]
+joysticktype=none
+[serial]
+serial1=disabled
+serial2=disabled
+serial3=disabled
+serial4=disabled
+[dos]
+xms=false
+ems=false
+umb=false
+keyboardlayout=none
+[autoexec]
+mount c "{drive}"
+c:
+{command} < KEYS.TXT > SCREEN.TXT
+if not errorlevel 1 echo ZERO> RC.TXT
+exit
+"""
+
+
+def fail(message):
+    print("FAIL: " + message)
+    sys.exit(1)
+
+
+def show(data):
+    return repr(data)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--dosbox", required=True)
+    parser.add_argument("--maker", required=True)
+    parser.add_argument("--work", required=True)
+    parser.add_argument("--karv", help="the program, for the cases it divides")
+    parser.add_argument("case")
+    opts = parser.parse_args()
+    case = CASES.get(opts.case)
+    if case is None:
+        fail("unknown case " + opts.case)
+    dosbox = shutil.which(opts.dosbox)
+    if dosbox is None:
+        fail("dosbox is not installed (" + opts.dosbox + ")")
+
+    work = os.path.join(opts.work, opts.case)
+    shutil.rmtree(work, ignore_errors=True)
+    drive = os.path.join(work, "c")
+    home = os.path.join(work, "home")
+    os.makedirs(drive)
+    os.makedirs(home)
+    for d in case.get("dirs", []):
+        os.makedirs(os.path.join(drive, *d.split("\\")))
+
+    rng = random.Random(opts.case)
+    data = bytes(rng.getrandbits(8) for _ in range(case["size"]))
+    data_path = os.path.join(work, "data.bin")
+    with open(data_path, "wb") as f:
+        f.write(data)
+    if case.get("karv"):
+        if not opts.karv or not os.path.exists(opts.karv):
+            fail("this case needs the built program (--karv %s)" % opts.karv)
+        source_dir = os.path.join(work, "source")
+        os.makedirs(source_dir)
+        source = os.path.join(source_dir, case["name"])
+        shutil.copyfile(data_path, source)
+        # 100-kilobyte pieces, no counter bar.
+        option = "-%dB" % (case["kb"] // 100)
+        divided = subprocess.run([opts.karv, source, drive, option], cwd=work,
+                                 stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                 stderr=subprocess.STDOUT, timeout=60)
+        if divided.returncode != 0:
+            fail("karv ended with %d:\n%s" % (divided.returncode,
+                                              divided.stdout.decode(errors="replace")))
+    else:
+        subprocess.run([opts.maker, drive, case["name"], data_path, str(case["kb"])],
+                       check=True)
+
+    # DOS names are upper case; the first piece is run as STEM.EXE.
+    stem = case["name"].split(".")[0]
+    for entry in os.listdir(drive):
+        if entry.startswith(stem + "."):
+            suffix = entry[len(stem) + 1:]
+            target = stem.upper() + "." + ("EXE" if suffix == "001" else suffix)
+            os.rename(os.path.join(drive, entry), os.path.join(drive, target))
+    for suffix in case.get("remove", []):
+        os.remove(os.path.join(drive, stem.upper() + "." + suffix))
+    for suffix, size in case.get("truncate", {}).items():
+        os.truncate(os.path.join(drive, stem.upper() + "." + suffix), size)
+    first_piece = os.path.join(drive, stem.upper() + ".EXE")
+    with open(first_piece, "rb") as f:
+        first_piece_bytes = f.read()
+    before = set(os.listdir(drive))
+
+    with open(os.path.join(drive, "KEYS.TXT"), "wb") as f:
+        f.write(case.get("keys", b""))
+    command = stem.upper() + ".EXE"
+    if case.get("args"):
+        command += " " + case["args"]
+    conf = os.path.join(work, "dosbox.conf")
+    with open(conf, "w") as f:
+        f.write(CONF.format(drive=drive, command=command))
+
+    env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy",
+               HOME=home)
+    try:
+        run = subprocess.run([dosbox, "-conf", conf, "-exit"], env=env, cwd=work,
+                             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                             stderr=subprocess.STDOUT, timeout=60)
+    except subprocess.TimeoutExpired:
+        fail("DOSBox did not finish within 60 seconds")
+    if run.returncode != 0:
+        fail("DOSBox ended with %d:\n%s" % (run.returncode, run.stdout.decode(errors="replace")))
+
+    screen_path = os.path.join(drive, "SCREEN.TXT")
+    if not os.path.exists(screen_path):
+        fail("no screen output; DOSBox said:\n" + run.stdout.decode(errors="replace"))
+    with open(screen_path, "rb") as f:
+        screen = f.read()
+    expected_screen = case["screen"].encode("ascii")
+    errors = []
+    if screen != expected_screen:
+        errors.append("screen\n  got:  %s\n  want: %s" % (show(screen), show(expected_screen)))
+    # DOSBox creates the redirection target even when the condition fails.
+    rc_path = os.path.join(drive, "RC.TXT")
+    rc_text = open(rc_path, "rb").read() if os.path.exists(rc_path) else b""
+    if not rc_text.startswith(b"ZERO"):
+        errors.append("the stub ended with a nonzero exit code")
+    with open(first_piece, "rb") as f:
+        if f.read() != first_piece_bytes:
+            errors.append("the first piece was changed")
+
+    made = set(os.listdir(drive)) - before - {"KEYS.TXT", "SCREEN.TXT", "RC.TXT"}
+    output = case.get("output")
+    if output is None:
+        if made:
+            errors.append("unexpected files: %s" % sorted(made))
+    else:
+        path, length = output
+        want = data if length is None else data[:length]
+        host = os.path.join(drive, *path.split("/"))
+        if not os.path.exists(host):
+            errors.append("no rebuilt file %s; new files: %s" % (path, sorted(made)))
+        else:
+            with open(host, "rb") as f:
+                got = f.read()
+            if got != want:
+                errors.append("rebuilt file %s: %d bytes, want %d bytes%s" % (
+                    path, len(got), len(want), "" if len(got) != len(want) else " (contents differ)"))
+    if errors:
+        fail("; ".join(errors))
+    print("ok " + opts.case)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,385 @@
+; ZEK: the self-combining stub carried in the header block of every piece.
+;
+; 16-bit real-mode MS-DOS program (DOS 2 or later, interrupt 21h only).
+; Renamed to NAME.EXE, the first piece rebuilds the divided file from
+; NAME.EXE, NAME.002, ... in the current directory, stopping after the piece
+; whose header holds a piece number of 999 or more. Optional argument: a
+; prefix put in front of the file name (a directory "OUT\" or a drive "B:").
+;
+; Assemble with: nasm -f bin stub.asm -o stub.bin
+; The result is exactly the 1024-byte header block template: MZ header,
+; data, code, zero filler. The divide engine fills 0x080-0x0A5 per piece.
+;
+; Error exits print [DOS code as 4 hex digits] " = Error :" then the stub's
+; own code as 4 hex digits, and end with exit code 0:
+;   1001 create output   1002 user aborted at the media prompt
+;   1003 piece header    1004 read data   1005 write data (or short write)
+;   1006 close           1007 prefix + name longer than 63 characters
+;   1008 the output would overwrite the running first piece
+
+        bits 16
+        cpu 8086
+
+; Fails the build unless the current position is exactly %1.
+%macro ASSERT_AT 1
+        times ($-$$)-(%1) db 0
+        times (%1)-($-$$) db 0
+%endmacro
+
+; Fills with NOP up to %1 (never executed: placed after a jump); fails the
+; build if the code already runs past %1.
+%macro PAD_TO 1
+        times (%1)-($-$$) db 0x90
+%endmacro
+
+; Work segment (the stack segment): buffers.
+DATA_BUF        equ 0x1000          ; 0xE000 bytes of file data
+DATA_CHUNK      equ 0xE000
+HEAD_BUF        equ 0xF000          ; 1024-byte header of the piece being read
+ARG_COPY        equ 0xF410          ; the argument, NUL-terminated
+OUT_NAME        equ 0xF450          ; prefix + file name
+OUT_NAME_MAX    equ 63              ; characters, the NUL not counted
+PIECE_NAME      equ 0xF490          ; NAME.EXE, NAME.002, ...
+PIECE_NUM_OFS   equ 0x8A            ; piece number word in a header
+LAST_PIECE      equ 999
+
+; ---------------------------------------------------------------- MZ header
+        section mz start=0 vstart=0
+        db 'MZ'
+        dw 0x0138                   ; bytes in the last 512-byte page
+        dw 2                        ; pages: 824 bytes
+        dw 2                        ; relocation entries
+        dw 3                        ; header paragraphs
+        dw 0x0FCF                   ; minimum extra paragraphs: 64 KB in all
+        dw 0xFFFF                   ; maximum extra paragraphs
+        dw 0x0031                   ; SS: the work segment after the image
+        dw 0xFCE0                   ; SP
+        dw 0x4A8F                   ; checksum
+        dw 0x00F0                   ; IP
+        dw 0x0000                   ; CS
+        dw 0x001E                   ; relocation table offset
+        dw 0                        ; overlay number
+        dw 0x0001
+        dw 0x0028, 0x000F           ; -> image 0x118: mov ax, <image segment>
+        dw 0x00E8, 0x000F           ; -> image 0x1D8: mov ax, <image segment>
+        times 0x30-($-$$) db 0
+
+; ------------------------------------------------------------- load image
+; Offsets below are image offsets (block offset - 0x30); DS = image segment.
+        section image start=0x30 vstart=0
+        db 'No memory$'
+msg_error:
+        db ' = Error :$'
+        db 'Dammy 12345'
+        db '0123456789ABCDEF'
+        db '0123456789ABCDEF'
+        db '0123456789ABCDEF'
+        ASSERT_AT 0x50
+        times 16 db 0               ; metadata: attributes .. time of dividing
+        db '1.00'                   ; version
+        db 0x83, 0xC0               ; beta sign
+        ASSERT_AT 0x66
+src_name:
+        db 'NONAME', 0
+        times 0x76-($-$$) db ' '
+        db 'KARV self constract function Version 0.30 ', 13, 10, '$'
+        ASSERT_AT 0xA3
+out_handle:     dw 0
+piece_handle:   dw 0
+suffix_pos:     dw PIECE_NAME
+piece_num:      dw 0
+msg_media:
+        db "Can't open file.", 13, 10, 'Media change[Return], Abort[Space] $'
+        ASSERT_AT 0xE1
+        times 15 db 0
+
+; ------------------------------------------------------------------ code
+        ASSERT_AT 0xF0
+start:
+        ; DS = ES = program segment prefix.
+        mov ax, ss
+        mov es, ax                  ; ES = work segment from here on
+        mov si, 0x82
+        cmp byte [0x80], 1
+        ja .copy_arg
+        mov byte [si], 0            ; no argument
+.copy_arg:
+        ; Copy the argument to ARG_COPY and OUT_NAME up to and including the
+        ; first control character or blank. After 64 characters the copy
+        ; stops; the length check below then refuses the name.
+        mov di, ARG_COPY
+        mov cx, 64
+.next_arg:
+        lodsb
+        mov [es:di+OUT_NAME-ARG_COPY], al
+        cmp al, 0x20
+        jbe .arg_end
+        stosb
+        loop .next_arg
+.arg_end:
+        mov byte [es:di], 0
+        ASSERT_AT 0x117
+        mov ax, 0                   ; relocated to the image segment
+        mov ds, ax
+
+        ; Output name = prefix + source file name, at most 63 characters.
+        add di, OUT_NAME-ARG_COPY
+        mov si, src_name
+.append:
+        cmp di, OUT_NAME+OUT_NAME_MAX
+        ja err_too_long
+        lodsb
+        stosb
+        or al, al
+        jnz .append
+
+        ; Piece name stem: the name up to its first dot, then ".".
+        mov si, src_name
+        mov di, PIECE_NAME
+.stem:
+        lodsb
+        or al, al
+        jz .stem_end
+        cmp al, '.'
+        je .stem_end
+        stosb
+        jmp .stem
+.stem_end:
+        xor bx, bx                  ; BX: the extension, when there is one
+        cmp al, '.'
+        jne .no_ext
+        mov bx, si
+.no_ext:
+        mov al, '.'
+        stosb
+        mov [suffix_pos], di
+        mov byte [es:di+3], 0
+        mov word [piece_num], 0
+
+        mov si, OUT_NAME
+        call print_line
+
+        ; Without a prefix, a name NAME.EXE would be created over the running
+        ; first piece before it has been read: refuse.
+        cmp byte [es:ARG_COPY], 0
+        jne .create
+        or bx, bx
+        jz .create
+        call is_exe_ext
+        je err_running_piece
+
+.create:
+        mov dx, OUT_NAME
+        xor cx, cx
+        mov ah, 0x3C
+        call dos_in_work
+        jc err_create
+        mov [out_handle], ax
+        jmp next_piece
+
+; --------------------------------------------------------------- helpers
+
+; Calls int 21h with DS = work segment (DS:DX names a work-segment buffer).
+dos_in_work:
+        push ds
+        push es
+        pop ds
+        int 0x21
+        pop ds
+        ret
+
+; Prints the NUL-terminated text at ES:SI, then CR LF.
+print_line:
+        mov dl, [es:si]
+        inc si
+        or dl, dl
+        jz .crlf
+        mov ah, 0x02
+        int 0x21
+        jmp print_line
+.crlf:
+        mov dl, 13
+        mov ah, 0x02
+        int 0x21
+        mov dl, 10
+        int 0x21
+        ret
+
+; ZF set when DS:BX holds "EXE" in any case, then NUL.
+is_exe_ext:
+        mov al, [bx]
+        and al, 0xDF
+        cmp al, 'E'
+        jne .done
+        mov al, [bx+1]
+        and al, 0xDF
+        cmp al, 'X'
+        jne .done
+        mov al, [bx+2]
+        and al, 0xDF
+        cmp al, 'E'
+        jne .done
+        cmp byte [bx+3], 0
+.done:
+        ret
+
+        ; The second relocated segment load must sit at image 0x1D7.
+        PAD_TO 0x1D4
+
+; AX = the DOS error code, BP = the stub's code.
+error_dos:
+        call print_hex
+; BP = the stub's code.
+error_exit:
+        ASSERT_AT 0x1D7
+        mov ax, 0                   ; relocated to the image segment
+        mov ds, ax
+        mov dx, msg_error
+        mov ah, 0x09
+        int 0x21
+        mov ax, bp
+        call print_hex
+        mov ax, 0x4C00
+        int 0x21
+
+; Prints AX as four upper-case hexadecimal digits.
+print_hex:
+        mov cx, 4
+.digit:
+        push cx
+        mov cl, 4
+        rol ax, cl
+        pop cx
+        push ax
+        and al, 0x0F
+        add al, '0'
+        cmp al, '9'
+        jbe .put
+        add al, 'A'-'9'-1
+.put:
+        mov dl, al
+        mov ah, 0x02
+        int 0x21
+        pop ax
+        loop .digit
+        ret
+
+; ----------------------------------------------------------- error exits
+err_create:
+        mov bp, 0x1001
+        jmp error_dos
+err_read:
+        mov bp, 0x1004
+        jmp error_dos
+err_write:
+        mov bp, 0x1005
+        jmp error_dos
+err_close:
+        mov bp, 0x1006
+        jmp error_dos
+err_header:
+        mov bp, 0x1003
+        jmp error_exit
+err_short_write:
+        mov bp, 0x1005
+        jmp error_exit
+err_too_long:
+        mov bp, 0x1007
+        jmp error_exit
+err_running_piece:
+        mov bp, 0x1008
+        jmp error_exit
+
+; ------------------------------------------------------------ piece loop
+next_piece:
+        inc word [piece_num]
+        mov ax, [piece_num]
+        mov di, [suffix_pos]
+        cmp ax, 1
+        jne .digits
+        mov ax, 'EX'
+        stosw
+        mov al, 'E'
+        stosb
+        jmp .named
+.digits:
+        xor dx, dx
+        mov bx, 100
+        div bx                      ; AX = n / 100, DX = n mod 100
+        add al, '0'
+        stosb
+        mov ax, dx
+        mov bl, 10
+        div bl                      ; AL = tens, AH = ones
+        add ax, '00'
+        stosw
+.named:
+        mov si, PIECE_NAME
+        call print_line
+.open:
+        mov dx, PIECE_NAME
+        mov ax, 0x3D00
+        call dos_in_work
+        jnc .opened
+        mov si, PIECE_NAME
+        call print_line
+        mov dx, msg_media
+        mov ah, 0x09
+        int 0x21
+        mov ah, 0x08
+        int 0x21
+        cmp al, ' '
+        jne .open
+        mov bp, 0x1002
+        jmp error_exit
+
+.opened:
+        mov [piece_handle], ax
+        mov bx, ax
+        mov si, [out_handle]
+        push es
+        pop ds                      ; DS = work segment while copying
+        mov dx, HEAD_BUF
+        mov cx, 0x400
+        mov ah, 0x3F
+        int 0x21
+        jc err_header
+        cmp ax, cx                  ; a piece shorter than its header
+        jne err_header
+        mov dx, DATA_BUF
+.copy:
+        mov cx, DATA_CHUNK
+        mov ah, 0x3F
+        int 0x21
+        jc err_read
+        or ax, ax
+        jz .piece_done
+        mov cx, ax
+        xchg bx, si                 ; BX = output handle
+        mov ah, 0x40
+        int 0x21
+        jc err_write
+        cmp ax, cx                  ; a full disk takes fewer bytes
+        jne err_short_write
+        xchg bx, si                 ; BX = piece handle
+        jmp .copy
+.piece_done:
+        push cs
+        pop ds                      ; CS is the image segment
+        mov ah, 0x3E
+        int 0x21
+        jc err_close
+        cmp word [es:HEAD_BUF+PIECE_NUM_OFS], LAST_PIECE
+        jb next_piece
+
+        mov bx, [out_handle]
+        mov ah, 0x3E
+        int 0x21
+        jc err_close
+        mov ax, 0x4C00
+        int 0x21
+
+image_end:
+        ; The image DOS loads ends here, before block offset 0x338.
+        times 0x308-($-$$) db 0
+        times 0x3D0-($-$$) db 0
