@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "services/vodarn.h"
+
 namespace karv {
 
 /// Result of the removable-medium question.
@@ -22,9 +24,10 @@ uint32_t DriveCapacityKb(int drive);
 /// medium while fewer; capped at 0xFFFFFFFF. Ends the process on Space or a
 /// failed query.
 uint32_t FreeSpaceKb(const char* path);
-/// Returns only if a file of g_file_info's size fits on the output's drive;
-/// otherwise deletes the output and ends the process.
-void CheckCombineSpace(const char* output_path);
+/// Returns only if a file of g_file_info's size fits on the output's drive
+/// and at least 6144 bytes are free; otherwise closes output_handle (when
+/// not 0), deletes the output and ends the process with exit code 1.
+void CheckCombineSpace(const char* output_path, Handle output_handle);
 
 }  // namespace karv
 

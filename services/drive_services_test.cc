@@ -1,0 +1,228 @@
+#include "services/drive_services.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/sim_platform.h"
+#include "services/file_info.h"
+
+namespace karv {
+namespace {
+
+const std::string kNoFree =
+    "No free area. Change media.\t\t\t\t\t\t      \nRestart[Return], Abort[Space]\n";
+const std::string kTooShort = "Too short free area on target drive.\n";
+
+TEST(DriveOfPath, LettersAndOtherPaths) {
+  struct Case {
+    const char* path;
+    int drive;
+  };
+  const Case cases[] = {{"A:\\DATA", 1}, {"a:DATA", 1}, {"Z:", 26}, {"c:\\x", 3},
+                        {"DATA", 0},     {"\\DIR\\DATA", 0}, {"", 0}, {"1:x", 0},
+                        {"/home/a:b", 0}};
+  for (const Case& c : cases) EXPECT_EQ(DriveOfPath(c.path), c.drive) << c.path;
+}
+
+// Records every drive the removable query is asked about.
+class ProbeRecorder : public SimPlatform {
+ public:
+  int QueryRemovable(int drive, const char* path, int* removable) override {
+    probes.push_back(drive);
+    if (error_for != 0 && drive == error_for) return error;
+    return SimPlatform::QueryRemovable(drive, path, removable);
+  }
+  std::vector<int> probes;
+  int error_for = 0;
+  int error = 0;
+};
+
+TEST(DriveRemovable, AnswersAndErrorMapping) {
+  ProbeRecorder sim;
+  sim.AddDrive('B', true);
+  EXPECT_EQ(DriveRemovable(1), RemovableCheck::Fixed);
+  EXPECT_EQ(DriveRemovable(2), RemovableCheck::Removable);
+  EXPECT_EQ(DriveRemovable(3), RemovableCheck::NoDrive);
+  std::string host = sim.DriveDir('B') + "/X";
+  EXPECT_EQ(DriveRemovable(0, host.c_str()), RemovableCheck::Removable);  // the holder's answer
+  sim.AddDrive('C');
+  const struct {
+    int error;
+    RemovableCheck result;
+  } errors[] = {{1, RemovableCheck::NotSupported},
+                {15, RemovableCheck::NoDrive},
+                {5, RemovableCheck::Failed},
+                {31, RemovableCheck::Failed}};
+  for (const auto& e : errors) {
+    sim.error_for = 3;
+    sim.error = e.error;
+    EXPECT_EQ(DriveRemovable(3), e.result) << e.error;
+  }
+}
+
+TEST(HighestDrive, FiveProbes) {
+  struct Case {
+    char last;
+    std::vector<int> probes;
+    int highest;
+  };
+  const Case cases[] = {
+      {'A', {16, 8, 4, 2, 1}, 1},
+      {'E', {16, 8, 4, 6, 5}, 5},
+      {'Z', {16, 24, 28, 26, 27}, 26},
+      {'P', {16, 24, 20, 18, 17}, 16},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.last);
+    ProbeRecorder sim;
+    for (char l = 'B'; l <= c.last; ++l) sim.AddDrive(l);
+    EXPECT_EQ(HighestDrive(), c.highest);
+    EXPECT_EQ(sim.probes, c.probes);
+  }
+}
+
+TEST(HighestDrive, NotSupportedAndFailedCountAsDrives) {
+  ProbeRecorder sim;  // only A, but drive 16 answers with an error
+  sim.error_for = 16;
+  sim.error = 1;
+  EXPECT_EQ(HighestDrive(), 16);
+  EXPECT_EQ(sim.probes, (std::vector<int>{16, 24, 20, 18, 17}));
+}
+
+TEST(DriveCapacityKb, ProductShiftedAndCapped) {
+  SimPlatform sim;
+  sim.AddDrive('B');
+  sim.SetDiskSpace('A', DiskSpace{2000, 100, 4, 512});
+  EXPECT_EQ(DriveCapacityKb(1), 4000u);
+  EXPECT_EQ(DriveCapacityKb(0), 4000u);  // the current drive
+  sim.SetDiskSpace('B', DiskSpace{16ULL << 40, 0, 1, 1});  // 16 TiB
+  EXPECT_EQ(DriveCapacityKb(2), 0xFFFFFFFFu);
+  sim.SetDiskSpace('B', DiskSpace{UINT64_MAX / 2, 0, 4096, 512});  // past 64 bits
+  EXPECT_EQ(DriveCapacityKb(2), 0xFFFFFFFFu);
+  EXPECT_EQ(sim.Output(), "");
+}
+
+TEST(DriveCapacityKb, FailedQueryEndsTheProcess) {
+  SimPlatform sim;
+  EXPECT_EQ(RunToExit([] { DriveCapacityKb(7); }), 1);
+  EXPECT_EQ(sim.Output(), "Error       Error Code  = -1    L0339\n");
+}
+
+TEST(FreeSpaceKb, ExactlyEnoughReturnsFive) {
+  SimPlatform sim;
+  sim.SetFreeBytes('A', {6144});
+  EXPECT_EQ(FreeSpaceKb("A:\\"), 5u);
+  sim.SetFreeBytes('A', {0x40000});
+  EXPECT_EQ(FreeSpaceKb("a:BIG.001"), 255u);
+  EXPECT_EQ(sim.Output(), "");
+}
+
+TEST(FreeSpaceKb, FullDrivePromptsAndRetriesUntilMediaChanged) {
+  SimPlatform sim;
+  sim.AddDrive('B', true);
+  sim.SetFreeBytes('B', {6143, 0, 1457664});
+  sim.AddKeys("\rx");
+  EXPECT_EQ(FreeSpaceKb("B:"), 1422u);
+  EXPECT_EQ(sim.Output(), kNoFree + "\eM\eM" + kNoFree + "\eM\eM");
+  EXPECT_EQ(sim.DiskQueries(), 3);
+  EXPECT_EQ(sim.KeysLeft(), 0u);
+}
+
+TEST(FreeSpaceKb, SpaceAborts) {
+  SimPlatform sim;
+  sim.SetFreeBytes('A', {6143});
+  sim.AddKeys(" ");
+  EXPECT_EQ(RunToExit([] { FreeSpaceKb("A:\\"); }), 1);
+  EXPECT_EQ(sim.Output(), kNoFree);
+}
+
+TEST(FreeSpaceKb, FailedQueryEndsTheProcess) {
+  SimPlatform sim;
+  EXPECT_EQ(RunToExit([] { FreeSpaceKb("K:\\X"); }), 1);
+  EXPECT_EQ(sim.Output(), "Error       Error code  = -1    L0251\n");
+}
+
+TEST(FreeSpaceKb, BeyondThirtyTwoBitsNeverWraps) {
+  SimPlatform sim;
+  sim.SetFreeBytes('A', {(4ULL << 30) + 2048});  // would wrap to 2048 in 32 bits
+  EXPECT_EQ(FreeSpaceKb("A:\\"), (4u << 20) + 1u);
+  sim.SetFreeBytes('A', {1ULL << 50});
+  EXPECT_EQ(FreeSpaceKb("A:\\"), 0xFFFFFFFFu);
+  EXPECT_EQ(sim.Output(), "");
+}
+
+TEST(FreeSpaceKb, HostPathAsksItsOwnDrive) {
+  SimPlatform sim;
+  sim.AddDrive('B', true);
+  sim.SetFreeBytes('A', {0});
+  sim.SetFreeBytes('B', {10240});
+  std::string host = sim.DriveDir('B') + "/out";
+  EXPECT_EQ(FreeSpaceKb(host.c_str()), 9u);  // B's figure, not the current drive's
+  EXPECT_EQ(sim.Output(), "");
+}
+
+class CombineSpace : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    out_host_ = sim_.DriveDir('A') + "/BIG.LZH";
+    handle_ = VodarnOpen("A:\\BIG.LZH", "wb");
+    ASSERT_NE(handle_, 0);
+  }
+  int Run() {
+    return RunToExit([&] { CheckCombineSpace("A:\\BIG.LZH", handle_); });
+  }
+  bool OutputExists() const { return access(out_host_.c_str(), F_OK) == 0; }
+
+  SimPlatform sim_;
+  std::string out_host_;
+  Handle handle_ = 0;
+};
+
+TEST_F(CombineSpace, SmallFileNeedsSixKilobytes) {
+  g_file_info.size = 100;
+  sim_.SetFreeBytes('A', {5000});
+  EXPECT_EQ(Run(), 1);
+  EXPECT_EQ(sim_.Output(), kTooShort);
+  EXPECT_FALSE(OutputExists());
+  EXPECT_EQ(VodarnClose(handle_), -1);  // already closed
+}
+
+TEST_F(CombineSpace, LargerThanFreeShowsThreeLines) {
+  g_file_info.size = 100000;
+  sim_.SetFreeBytes('A', {50000});
+  EXPECT_EQ(Run(), 1);
+  EXPECT_EQ(sim_.Output(), "Combining file size          100000Byte\n"
+                           "Target drive free area        50000Byte\n" + kTooShort);
+  EXPECT_FALSE(OutputExists());
+  EXPECT_EQ(VodarnClose(handle_), -1);
+}
+
+TEST_F(CombineSpace, FitsExactlyOrWithRoom) {
+  const struct {
+    uint32_t size;
+    uint64_t free;
+  } cases[] = {{6144, 6144}, {0, 6144}, {0xFFFFFFFFu, 0x100000000ULL}, {1, 5ULL << 40}};
+  for (const auto& c : cases) {
+    g_file_info.size = c.size;
+    sim_.SetFreeBytes('A', {c.free});
+    EXPECT_EQ(Run(), -1) << c.size;
+  }
+  EXPECT_EQ(sim_.Output(), "");
+  EXPECT_TRUE(OutputExists());
+  EXPECT_EQ(VodarnClose(handle_), 0);  // still the caller's
+}
+
+TEST_F(CombineSpace, FailedQueryKeepsTheEmptyOutput) {
+  sim_.RemoveDrive('A');
+  int code = RunToExit([&] { CheckCombineSpace("A:\\BIG.LZH", handle_); });
+  EXPECT_EQ(code, 1);
+  EXPECT_EQ(sim_.Output(), "Error       Error Code  = -1    L0339\n");
+  EXPECT_TRUE(OutputExists());
+  VodarnClose(handle_);
+}
+
+}  // namespace
+}  // namespace karv

@@ -1,0 +1,83 @@
+#include "services/file_info.h"
+
+#include "platform/console.h"
+#include "platform/platform.h"
+#include "wq4/boxes.h"
+
+namespace karv {
+
+FileInfo g_file_info;
+
+int ReadFileInfo(const char* path) {
+  Platform& p = Plat();
+  uint16_t attributes = 0;
+  if (p.GetAttributes(path, &attributes) == 0) {
+    g_file_info.attributes = attributes;
+  } else {
+    ConsolePrint("Failure on reading file attribute.   L0240\n");
+    ShowHitAnyKey();
+  }
+  int handle = p.OpenRead(path);
+  if (handle <= 0) {
+    ConsolePrint("Failure on opening file.         L0244\n");
+    ShowHitAnyKey();
+    return 1;
+  }
+  uint16_t time = 0, date = 0;
+  if (p.GetHandleTime(handle, &time, &date) == 0) {
+    g_file_info.time = time;
+    g_file_info.date = date;
+  } else {
+    ConsolePrint("Failure on reading file date&time.   L0249\n");
+    ShowHitAnyKey();
+  }
+  if (p.CloseHandle(handle) != 0) {
+    ConsolePrint("Failure on closing file.         L0253\n");
+    ShowHitAnyKey();
+    return 1;
+  }
+  FindData found;
+  if (p.FindFirst(path, 0x27, &found) != 0) {
+    ConsolePrint("System error       L0456\n");
+    return 1;
+  }
+  g_file_info.size = found.size;
+  return 0;
+}
+
+int WriteFileInfo(const char* path) {
+  Platform& p = Plat();
+  // Attributes first: the time is then set through a read-only handle, which
+  // a read-only attribute does not stand in the way of.
+  if (p.SetAttributes(path, g_file_info.attributes) != 0) {
+    ConsolePrint("Failure on writing file's attribute. L0210\n");
+    ShowHitAnyKey();
+  }
+  int handle = p.OpenRead(path);
+  if (handle <= 0) {
+    ConsolePrint("Failure on opening file.         L0214\n");
+    ShowHitAnyKey();
+    return 1;
+  }
+  if (p.SetHandleTime(handle, g_file_info.time, g_file_info.date) != 0) {
+    ConsolePrint("Failure on writing file's date&time. L0220\n");
+    ShowHitAnyKey();
+  }
+  if (p.CloseHandle(handle) != 0) {
+    ConsolePrint("Failure on closing file.         L0224\n");
+    ShowHitAnyKey();
+    return 1;
+  }
+  return 0;
+}
+
+int FileExists(const char* path) {
+  int rc = Plat().CreateNew(path);
+  if (rc != 0) return rc;
+  DeleteFile(path);
+  return 0;
+}
+
+void DeleteFile(const char* path) { Plat().Delete(path); }
+
+}  // namespace karv

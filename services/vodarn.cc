@@ -1,0 +1,96 @@
+#include "services/vodarn.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/console.h"
+#include "platform/platform.h"
+
+namespace karv {
+namespace {
+
+// Descriptors 0-2 are the console's; no file opened here ever gets one.
+bool IsFileHandle(Handle handle) { return handle > 2; }
+
+// The fallback area of VodarnCopy when the caller gives none.
+uint8_t g_copy_area[0x1000];
+
+[[noreturn]] void Unsupported(const char* mode_name) {
+  char line[64];
+  std::snprintf(line, sizeof line, "'%s'\x82\xCD\x96\xA2\x83\x54\x83\x7C\x81\x5B\x83\x67\n",
+                mode_name);
+  ConsoleText(line);
+  ExitProgram(1);
+}
+
+}  // namespace
+
+Handle VodarnOpen(const char* path, const char* mode) {
+  enum { kNone, kRead, kCreate } request = kNone;
+  if (std::strchr(mode, 'r') != nullptr) request = kRead;
+  if (std::strchr(mode, 'w') != nullptr) request = kCreate;
+  if (std::strchr(mode, 'a') != nullptr) Unsupported("\x83\x41\x83\x79\x83\x93\x83\x68");
+  if (std::strchr(mode, '+') != nullptr) {
+    Unsupported("\x8D\x58\x90\x56\x83\x82\x81\x5B\x83\x68");
+  }
+  int fd = 0;
+  if (request == kRead) fd = Plat().OpenRead(path);
+  if (request == kCreate) fd = Plat().CreateTruncate(path);
+  if (fd <= 0) return 0;
+  if (fd > 0xFFFF) {
+    // Would not survive the trip through a 16-bit handle.
+    Plat().CloseHandle(fd);
+    return 0;
+  }
+  return static_cast<Handle>(fd);
+}
+
+uint32_t VodarnRead(void* buffer, uint32_t size, uint32_t count, Handle handle) {
+  uint32_t n = size * count;
+  if (!IsFileHandle(handle) || n == 0) return 0;
+  int64_t r = Plat().ReadHandle(handle, buffer, n);
+  return r < 0 ? 0 : static_cast<uint32_t>(r);
+}
+
+uint32_t VodarnWrite(const void* buffer, uint32_t size, uint32_t count, Handle handle) {
+  uint32_t n = size * count;
+  if (!IsFileHandle(handle) || n == 0) return 0;
+  int64_t r = Plat().WriteHandle(handle, buffer, n);
+  return r < 0 ? 0 : static_cast<uint32_t>(r);
+}
+
+int VodarnClose(Handle handle) {
+  if (!IsFileHandle(handle)) return -1;
+  return Plat().CloseHandle(handle) == 0 ? 0 : -1;
+}
+
+uint32_t VodarnCopy(Handle from, Handle to, uint32_t n, void* buffer, uint32_t buffer_size) {
+  if (!IsFileHandle(from) || !IsFileHandle(to)) return 0;
+  if (buffer == nullptr || buffer_size == 0) {
+    buffer = g_copy_area;
+    buffer_size = sizeof g_copy_area;
+  }
+  uint32_t moved = 0;
+  bool in_kernel = true;
+  while (moved < n) {
+    uint32_t want = n - moved;
+    if (in_kernel) {
+      int64_t r = Plat().CopyHandles(from, to, want);
+      if (r == 0) break;
+      if (r > 0) {
+        moved += static_cast<uint32_t>(r);
+        continue;
+      }
+      in_kernel = false;  // not possible here: carry on by read and write
+    }
+    if (want > buffer_size) want = buffer_size;
+    uint32_t got = VodarnRead(buffer, 1, want, from);
+    if (got == 0) break;
+    uint32_t put = VodarnWrite(buffer, 1, got, to);
+    moved += put;
+    if (put < got) break;
+  }
+  return moved;
+}
+
+}  // namespace karv
