@@ -1,0 +1,104 @@
+// Menu mode with the real browser and engines behind it, on the simulated
+// platform's drives.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/run_settings.h"
+#include "menu/menu.h"
+#include "menu/menu_go.h"
+#include "menu/menu_test_support.h"
+#include "platform/platform.h"
+
+namespace karv {
+namespace {
+
+class MenuWithEngines : public MenuTest {
+ protected:
+  std::string A(const std::string& rest) { return sim_.DriveDir('A') + "/" + rest; }
+  int Run(const std::string& keys) {
+    sim_.AddKeys(keys);
+    int rc = RunToExit([] { RunMenuMode(); });
+    EXPECT_EQ(sim_.KeysLeft(), 0u);
+    return rc;
+  }
+  static size_t Count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+  }
+};
+
+TEST_F(MenuWithEngines, DivideTwiceThenCombineInOneSession) {
+  std::string data;
+  for (int i = 0; i < 250000; ++i) data += static_cast<char>((i * 7 + i / 251) & 0xFF);
+  SimPlatform::WriteFile(A("BIG.BIN"), data);
+  ASSERT_EQ(Plat().MakeDir("A:\\OUT"), 0);
+  ASSERT_EQ(Plat().MakeDir("A:\\NEW"), 0);
+  // The root lists A:, this dir, NEW\, OUT\, BIG.BIN.
+  std::string keys = "26666\r"   // source: BIG.BIN
+                     "2666\r"    // target: OUT
+                     "26"        // size row: 100kbyte
+                     "G "        // divide, hit any key
+                     "Gy "       // again: the pieces exist, overwrite
+                     "8886FFF"   // Combine, files by name
+                     "2666\r66\r"  // first piece: OUT\BIG.001
+                     "266\r"     // target: NEW
+                     "G q";
+  EXPECT_EQ(Run(keys), 0);
+  std::string out = sim_.TakeOutput();
+  EXPECT_EQ(Count(out, "Deviding\n"), 2u);
+  EXPECT_EQ(Count(out, "File [A:\\BIG.BIN] divide complited"), 2u);
+  EXPECT_EQ(Count(out, "Div.targetfile =A:\\OUT\\BIG.001"), 2u);
+  EXPECT_EQ(Count(out, "Div.targetfile =A:\\OUT\\BIG.004"), 0u);
+  EXPECT_EQ(Count(out, "Combining\n"), 1u);
+  EXPECT_EQ(Count(out, "\n np ='A:\\NEW\\'\n np2='A:\\OUT\\'\n"), 1u);
+  EXPECT_EQ(SimPlatform::ReadFile(A("OUT/BIG.001")).size(), 1024u + 102400u);
+  EXPECT_EQ(SimPlatform::ReadFile(A("OUT/BIG.003")).size(), 1024u + 250000u - 204800u);
+  uint16_t attributes = 0;
+  EXPECT_NE(Plat().GetAttributes("A:\\OUT\\BIG.004", &attributes), 0);
+  EXPECT_EQ(SimPlatform::ReadFile(A("NEW/BIG.BIN")), data);
+  EXPECT_EQ(sim_.LiveBlocks(), 0);
+  EXPECT_EQ(g_run_settings.command, Command::Combine);
+  EXPECT_STREQ(g_job_paths.target_path, "A:\\NEW\\");
+}
+
+TEST_F(MenuWithEngines, LeavingTheBrowserKeepsThePath) {
+  SetSource("A:\\KEEP.BIN");
+  SetTarget("A:\\KEEP\\");
+  EXPECT_EQ(Run("26\x1b" "26q" "q"), 0);
+  EXPECT_STREQ(g_job_paths.source_path, "A:\\KEEP.BIN");
+  EXPECT_STREQ(g_job_paths.target_path, "A:\\KEEP\\");
+}
+
+TEST_F(MenuWithEngines, ARootTargetGetsNoExtraSeparator) {
+  EXPECT_EQ(Run("226\rq"), 0);
+  EXPECT_STREQ(g_job_paths.target_path, "A:\\");
+}
+
+TEST_F(MenuWithEngines, AChosenPathTooLongForTheRecordsIsRefused) {
+  std::string dos = "A:";
+  for (int i = 0; i < 6; ++i) {
+    dos += "\\" + std::string(50, static_cast<char>('a' + i));
+    ASSERT_EQ(Plat().MakeDir(dos.c_str()), 0);
+  }
+  ASSERT_EQ(Plat().ChangeDir(dos.c_str()), 0);
+  SetTarget("A:\\KEEP\\");
+  EXPECT_EQ(Run("226\r q"), 0);
+  std::string out = sim_.TakeOutput();
+  EXPECT_NE(out.find(std::string("\033[22;9H") + kPathTooLongText), std::string::npos);
+  EXPECT_STREQ(g_job_paths.target_path, "A:\\KEEP\\");
+}
+
+TEST_F(MenuWithEngines, AnEngineFailureEndsTheProcessWithItsCode) {
+  SetSource("A:\\NOPE.BIN");
+  SetTarget("A:\\");
+  EXPECT_EQ(Run("G"), 1);
+  std::string out = sim_.TakeOutput();
+  size_t go = out.find("\033[2J\nKARV  Version 1.38 beta    Feb 12 1996\n\nDeviding\n");
+  ASSERT_NE(go, std::string::npos);
+  EXPECT_NE(out.find("No source file for divide. 'A:\\NOPE.BIN'", go), std::string::npos);
+}
+
+}  // namespace
+}  // namespace karv

@@ -1,0 +1,95 @@
+#include "menu/menu_go.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "app/command_line.h"
+#include "app/run_settings.h"
+#include "app/screens.h"
+#include "combine/combine.h"
+#include "divide/divide.h"
+#include "menu/menu_mode.h"
+#include "platform/console.h"
+#include "wq4/boxes.h"
+#include "wq4/wq4.h"
+
+namespace karv {
+
+const char kPathTooLongText[] = "Path is longer than 255 characters.\n";
+
+namespace {
+
+constexpr uint16_t kFileMode = 0x27;
+constexpr uint16_t kDirectoryMode = 0x10;
+
+// Both boxes of the menu stand where the help rows are.
+constexpr int kBoxRow = 20;
+constexpr int kBoxCol = 5;
+
+// Room for any browser result and the separator appended to it.
+char g_choice[kBrowserResultBytes + 2];
+
+uint16_t BrowserModeFor(uint16_t what) {
+  return static_cast<uint16_t>((g_sort_settings << 8) + what);
+}
+
+// A path the records cannot hold is refused rather than cut: a cut path
+// would name another file or folder.
+bool StoreChoice(char* field) {
+  if (std::strlen(g_choice) > static_cast<size_t>(kTextMax)) {
+    ShowErrorBox(kPathTooLongText, kBoxRow, kBoxCol);
+    return false;
+  }
+  std::strcpy(field, g_choice);
+  return true;
+}
+
+}  // namespace
+
+void ChooseSourcePath() {
+  g_choice[kBrowserResultBytes] = '\0';
+  if (!BrowseForPath(3, 8, BrowserModeFor(kFileMode), g_choice)) return;
+  StoreChoice(g_job_paths.source_path);
+}
+
+void ChooseTargetPath() {
+  g_choice[kBrowserResultBytes] = '\0';
+  if (!BrowseForPath(3, 10, BrowserModeFor(kDirectoryMode), g_choice)) return;
+  AppendTargetSeparator(g_choice);
+  StoreChoice(g_job_paths.target_path);
+}
+
+void RunGo() {
+  ConsolePrint("\033[2J");
+  ConsolePrint("\nKARV  %sbeta    %s\n\n", kVersionText, kBuildDate);
+  Command command = g_run_settings.command;
+  bool engine = command == Command::Divide || command == Command::Combine;
+  if (engine && (g_job_paths.source_path[0] == '\0' || g_job_paths.target_path[0] == '\0')) {
+    ShowErrorBox("Select filename and path         L1984\n", kBoxRow, kBoxCol);
+    return;
+  }
+  switch (command) {
+    case Command::Divide:
+      ConsolePrint("Deviding\n");
+      PreparePaths();
+      DividePieces();
+      break;
+    case Command::Combine:
+      ConsolePrint("Combining\n");
+      PreparePaths();
+      CombinePieces();
+      break;
+    case Command::Version:
+      ShowVersion();
+      ConsolePrint("\n");
+      break;
+    case Command::Help:
+      ShowUsage();
+      break;
+    default:
+      break;
+  }
+  ShowHitAnyKey();
+}
+
+}  // namespace karv

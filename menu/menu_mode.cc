@@ -1,0 +1,149 @@
+#include "menu/menu_mode.h"
+
+#include <cstring>
+
+#include "app/run_settings.h"
+#include "menu/menu.h"
+#include "menu/menu_go.h"
+#include "menu/menu_screen.h"
+#include "platform/console.h"
+#include "platform/platform.h"
+
+namespace karv {
+
+uint8_t g_sort_settings = kInitialSortSettings;
+
+namespace {
+
+constexpr int kEsc = 0x1B;
+constexpr int kLastSizeChoice = 14;
+
+bool In(int key, const char* keys) {
+  return key > 0 && key < 256 && std::strchr(keys, key) != nullptr;
+}
+
+bool HasPage() {
+  return g_run_settings.command == Command::Divide || g_run_settings.command == Command::Combine;
+}
+
+Command NextCommand(Command c) {
+  switch (c) {
+    case Command::Divide: return Command::Combine;
+    case Command::Combine: return Command::Version;
+    case Command::Version: return Command::Help;
+    default: return Command::Divide;
+  }
+}
+
+Command PreviousCommand(Command c) {
+  switch (c) {
+    case Command::Divide: return Command::Help;
+    case Command::Help: return Command::Version;
+    case Command::Version: return Command::Combine;
+    default: return Command::Divide;
+  }
+}
+
+int16_t Toggle(int16_t v) { return static_cast<int16_t>(1 - v); }
+
+// The size row steps the size choice on the divide page and toggles the
+// file-information check on the combine page.
+void StepSizeRow(int step) {
+  if (g_run_settings.command == Command::Divide) {
+    int c = g_run_settings.size_choice + step;
+    if (c > kLastSizeChoice) c = 0;
+    if (c < 0) c = kLastSizeChoice;
+    g_run_settings.size_choice = static_cast<int16_t>(c);
+  } else {
+    g_run_settings.file_info_check = Toggle(g_run_settings.file_info_check);
+  }
+}
+
+MenuAction ChangeValue(MenuState& state, bool next) {
+  switch (state.line) {
+    case 0:
+      g_run_settings.command = next ? NextCommand(g_run_settings.command)
+                                    : PreviousCommand(g_run_settings.command);
+      return MenuAction::None;
+    case 1: return next ? MenuAction::BrowseSource : MenuAction::None;
+    case 2: return next ? MenuAction::BrowseTarget : MenuAction::None;
+    case 3: StepSizeRow(next ? 1 : -1); return MenuAction::None;
+    case 4: g_run_settings.counter_bar = Toggle(g_run_settings.counter_bar); return MenuAction::None;
+    case 5: g_run_settings.gvram_use = Toggle(g_run_settings.gvram_use); return MenuAction::None;
+    default: return MenuAction::None;
+  }
+}
+
+}  // namespace
+
+uint8_t NextFileSort(uint8_t settings) {
+  int v = ((settings & 0x0F) + 1) % 13;
+  if (v == 5) v = 9;
+  return static_cast<uint8_t>((settings & 0xF0) | v);
+}
+
+uint8_t NextDirSort(uint8_t settings) {
+  int u = ((settings >> 4) + 1) % 11;
+  if (u == 3) u = 9;
+  return static_cast<uint8_t>((settings & 0x0F) | (u << 4));
+}
+
+bool IsQuitKey(int key) { return key == kEsc || key == 'Q' || key == 'q'; }
+
+int16_t LastMenuLine() { return HasPage() ? 5 : 0; }
+
+void ResetMenuSettings(MenuState& state) {
+  g_run_settings.command = Command::Divide;
+  g_run_settings.size_choice = 0;
+  g_run_settings.file_info_check = 1;
+  g_run_settings.gvram_use = 1;
+  g_run_settings.counter_bar = 1;
+  state.line = 0;
+  state.last_key = 0;
+}
+
+MenuAction ApplyMenuKey(MenuState& state, int key) {
+  state.last_key = key;
+  if (In(key, "Ff")) {
+    g_sort_settings = NextFileSort(g_sort_settings);
+  } else if (In(key, "Rr")) {
+    g_sort_settings = NextDirSort(g_sort_settings);
+  } else if (In(key, "8Ee")) {
+    state.line = static_cast<int16_t>(state.line - 1);
+    if (state.line < 0) state.line = LastMenuLine();
+  } else if (In(key, "25XxIi")) {
+    state.line = static_cast<int16_t>(state.line + 1);
+    if (state.line > LastMenuLine()) state.line = 0;
+  } else if (In(key, " 36DdOo")) {
+    return ChangeValue(state, true);
+  } else if (In(key, "14SsUu")) {
+    return ChangeValue(state, false);
+  } else if (In(key, "Gg")) {
+    return MenuAction::Go;
+  } else if (IsQuitKey(key)) {
+    return MenuAction::Quit;
+  }
+  return MenuAction::None;
+}
+
+void RunMenuMode() {
+  // "\n\n\t\t★メニューモード起動★\n\n"
+  ConsoleText("\n\n\t\t\x81\x9A\x83\x81\x83\x6A\x83\x85\x81\x5B\x83\x82\x81\x5B\x83\x68"
+              "\x8B\x4E\x93\xAE\x81\x9A\n\n");
+  MenuState state;
+  ResetMenuSettings(state);
+  for (;;) {
+    DrawMenuScreen(state.line);
+    // The screen is left as just drawn.
+    if (IsQuitKey(state.last_key)) ExitProgram(0);
+    switch (ApplyMenuKey(state, PollKey())) {
+      case MenuAction::BrowseSource: ChooseSourcePath(); break;
+      case MenuAction::BrowseTarget: ChooseTargetPath(); break;
+      case MenuAction::Go: RunGo(); break;
+      case MenuAction::None:
+      case MenuAction::Quit: break;
+    }
+  }
+}
+
+}  // namespace karv

@@ -1,0 +1,51 @@
+#ifndef KARV_MENU_MENU_MODE_H_
+#define KARV_MENU_MENU_MODE_H_
+
+#include <cstdint>
+
+namespace karv {
+
+/// Menu mode's key handling, kept apart from the loop so that each key's
+/// effect on the run records and on the menu's own state can be checked
+/// without a browser or an engine behind it.
+
+/// The browser's sort orders, kept for the whole process (never saved).
+/// Bits 0-2 file sort key, bit 3 file descending, bits 4-5 directory sort
+/// key, bit 7 directory descending.
+constexpr uint8_t kInitialSortSettings = 0x1B;
+extern uint8_t g_sort_settings;
+
+/// The menu's own state: the row under the cursor (0 Command, 1 source,
+/// 2 target, 3 size or file info, 4 counter bar, 5 GVRAM) and the key read
+/// in the previous pass (0 before the first).
+struct MenuState {
+  int16_t line;
+  int last_key;
+};
+
+/// What the loop must do after a key beyond the change already made.
+enum class MenuAction { None, BrowseSource, BrowseTarget, Go, Quit };
+
+/// One F: the file sort runs none, name, date, size, ext up, then down.
+uint8_t NextFileSort(uint8_t settings);
+/// One R: the directory sort runs none, name, date up, then down.
+uint8_t NextDirSort(uint8_t settings);
+
+/// Esc, "Q" or "q".
+bool IsQuitKey(int key);
+
+/// The last menu line of the current command: 5 for Divide and Combine,
+/// 0 for Version and Help.
+int16_t LastMenuLine();
+
+/// The start values of menu mode in RunSettings and the state.
+void ResetMenuSettings(MenuState& state);
+
+/// Applies one key of the key groups to the state, RunSettings and
+/// g_sort_settings, records it as the last key, and says what is left to do
+/// (a browser call, Go, or quitting after the next redraw).
+MenuAction ApplyMenuKey(MenuState& state, int key);
+
+}  // namespace karv
+
+#endif  // KARV_MENU_MENU_MODE_H_

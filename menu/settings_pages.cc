@@ -1,0 +1,126 @@
+#include "menu/settings_pages.h"
+
+#include <cstdio>
+
+#include "app/run_settings.h"
+#include "platform/console.h"
+
+namespace karv {
+
+const SizeChoiceEntry kSizeChoices[kSizeChoiceCount] = {
+    {"\033[%d;%dmAjust for target's free area.", 0},
+    {"\033[%d;%dm%c00kbyte", 100},
+    {"\033[%d;%dm%c00kbyte", 200},
+    {"\033[%d;%dm%c00kbyte", 300},
+    {"\033[%d;%dm%c00kbyte", 400},
+    {"\033[%d;%dm%c00kbyte", 500},
+    {"\033[%d;%dm%c00kbyte", 600},
+    {"\033[%d;%dm%c00kbyte", 700},
+    {"\033[%d;%dm%c00kbyte", 800},
+    {"\033[%d;%dm%c00kbyte", 900},
+    {"\033[%d;%dm1MB  (for FD)       ", 1024},
+    {"\033[%d;%dm1.2MB (for FD)      ", 1200},
+    {"\033[%d;%dm1.4MB (for FD)      ", 1400},
+    {"\033[%d;%dm128MB  (for MO)     ", 128000},
+    {"\033[%d;%dm230MB  (for MO)     ", 230000},
+};
+
+namespace {
+
+// Large enough for the longest prefix and any path the records hold, so a
+// long path is shown whole rather than cut.
+constexpr size_t kValueBytes = 2 * (kTextMax + 1);
+
+struct Pair {
+  int a, b;
+};
+
+Pair PairFor(int k, int line) { return k == line ? Pair{5, 43} : Pair{37, 37}; }
+
+struct PageTexts {
+  const char* rows[5];
+  const char* no_source;
+  const char* no_target;
+  const char* bar_on;
+  const char* bar_off;
+  const char* gvram_on;
+  const char* gvram_off;
+};
+
+const PageTexts kDivideTexts = {
+    {"\033[7;1HDivide file  :%s\033[0m", "\033[9;1HTarget  path :%s\033[0m",
+     "\033[11;1HDividing size:%s\033[0m", "\033[13;1HCounter bar  :%s\033[0m",
+     "\033[14;1HUse GVRAM    :%s\033[0m"},
+    "\033[%d;%d;35mFile not selected.          ",
+    "\033[%d;%d;35mPath not selected .     ",
+    "\033[%d;%dmShows counter bar.      ",
+    "\033[%d;%dmNot shows counter bar.    ",
+    "\033[%d;%dmIf it can't use main memory,it uses GVRAM.(Fast) ",
+    "\033[%d;%dmNot use GVRAM ,any way.(Slow)       ",
+};
+
+const PageTexts kCombineTexts = {
+    {"\033[7;1HCombining    :%s\033[0m", "\033[9;1HTarget path  :%s\033[0m",
+     "\033[11;1HFile info.   :%s\033[0m", "\033[13;1HCounter bar  :%s\033[0m",
+     "\033[14;1HUse GVRAM    :%s\033[0m"},
+    "\033[%d;%d;35mNot selected file           ",
+    "\033[%d;%d;35mNot selected path .     ",
+    "\033[%d;%dmShows counter bar .     ",
+    "\033[%d;%dmNot shows counter bar .   ",
+    "\033[%d;%dmIf it can't use main memory,it use GVRAM.(Fast) ",
+    "\033[%d;%dmIt is not use GVRAM,any way.(Slow)  ",
+};
+
+void PathValue(char* out, const char* path, const char* missing, Pair p) {
+  if (path[0] == '\0') {
+    std::snprintf(out, kValueBytes, missing, p.a, p.b);
+  } else {
+    std::snprintf(out, kValueBytes, "\033[%d;%dm%s", p.a, p.b, path);
+  }
+}
+
+void FlagValue(char* out, int16_t flag, const char* on, const char* off, Pair p) {
+  std::snprintf(out, kValueBytes, flag != 0 ? on : off, p.a, p.b);
+}
+
+// Rows 1, 2, 4 and 5 are alike on both pages; row 3 is the page's own.
+void DrawPage(const PageTexts& t, int line, const char* row3_value) {
+  char value[kValueBytes];
+  PathValue(value, g_job_paths.source_path, t.no_source, PairFor(1, line));
+  ConsolePrint(t.rows[0], value);
+  PathValue(value, g_job_paths.target_path, t.no_target, PairFor(2, line));
+  ConsolePrint(t.rows[1], value);
+  ConsolePrint(t.rows[2], row3_value);
+  FlagValue(value, g_run_settings.counter_bar, t.bar_on, t.bar_off, PairFor(4, line));
+  ConsolePrint(t.rows[3], value);
+  FlagValue(value, g_run_settings.gvram_use, t.gvram_on, t.gvram_off, PairFor(5, line));
+  ConsolePrint(t.rows[4], value);
+}
+
+}  // namespace
+
+void DrawDividePage(int line) {
+  int choice = g_run_settings.size_choice;
+  // Only the menu sets the choice, always within the table.
+  if (choice < 0 || choice >= kSizeChoiceCount) choice = 0;
+  const SizeChoiceEntry& entry = kSizeChoices[choice];
+  Pair p = PairFor(3, line);
+  char size[kValueBytes];
+  if (choice >= 1 && choice <= 9) {
+    std::snprintf(size, sizeof size, entry.format, p.a, p.b, '0' + choice);
+  } else {
+    std::snprintf(size, sizeof size, entry.format, p.a, p.b);
+  }
+  if (choice != 0) g_run_settings.divide_size = entry.kilobytes;
+  DrawPage(kDivideTexts, line, size);
+}
+
+void DrawCombinePage(int line) {
+  Pair p = PairFor(3, line);
+  char info[kValueBytes];
+  FlagValue(info, g_run_settings.file_info_check, "\033[%d;%dmCheck file infomation (default)   ",
+            "\033[%d;%dmNot check file imfomation.  ", p);
+  DrawPage(kCombineTexts, line, info);
+}
+
+}  // namespace karv

@@ -1,0 +1,147 @@
+#include "menu/settings_pages.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/run_settings.h"
+#include "menu/menu_test_support.h"
+
+namespace karv {
+namespace {
+
+using SettingsPages = MenuTest;
+
+void StartValues() {
+  g_run_settings.command = Command::Divide;
+  g_run_settings.file_info_check = 1;
+  g_run_settings.gvram_use = 1;
+  g_run_settings.counter_bar = 1;
+}
+
+TEST_F(SettingsPages, DividePageWithoutPathsOnTheCommandRow) {
+  StartValues();
+  DrawDividePage(0);
+  EXPECT_EQ(sim_.TakeOutput(),
+            "\033[7;1HDivide file  :\033[37;37;35mFile not selected.          \033[0m"
+            "\033[9;1HTarget  path :\033[37;37;35mPath not selected .     \033[0m"
+            "\033[11;1HDividing size:\033[37;37mAjust for target's free area.\033[0m"
+            "\033[13;1HCounter bar  :\033[37;37mShows counter bar.      \033[0m"
+            "\033[14;1HUse GVRAM    :\033[37;37mIf it can't use main memory,it uses GVRAM.(Fast) "
+            "\033[0m");
+}
+
+TEST_F(SettingsPages, DividePageBlinksTheCurrentLine) {
+  StartValues();
+  SetSource("A:\\DATA\\BIG.LZH");
+  SetTarget("B:");
+  g_run_settings.size_choice = 12;
+  g_run_settings.counter_bar = 0;
+  g_run_settings.gvram_use = 0;
+  const std::string rows[5] = {
+      "\033[7;1HDivide file  :\033[%sA:\\DATA\\BIG.LZH\033[0m",
+      "\033[9;1HTarget  path :\033[%sB:\033[0m",
+      "\033[11;1HDividing size:\033[%s1.4MB (for FD)      \033[0m",
+      "\033[13;1HCounter bar  :\033[%sNot shows counter bar.    \033[0m",
+      "\033[14;1HUse GVRAM    :\033[%sNot use GVRAM ,any way.(Slow)       \033[0m",
+  };
+  for (int line = 1; line <= 5; ++line) {
+    std::string want;
+    for (int k = 1; k <= 5; ++k) {
+      std::string row = rows[k - 1];
+      row.replace(row.find("%s"), 2, k == line ? "5;43m" : "37;37m");
+      want += row;
+    }
+    DrawDividePage(line);
+    EXPECT_EQ(sim_.TakeOutput(), want) << line;
+  }
+}
+
+TEST_F(SettingsPages, CombinePageTextsOfBothFlagValues) {
+  StartValues();
+  g_run_settings.command = Command::Combine;
+  DrawCombinePage(3);
+  EXPECT_EQ(sim_.TakeOutput(),
+            "\033[7;1HCombining    :\033[37;37;35mNot selected file           \033[0m"
+            "\033[9;1HTarget path  :\033[37;37;35mNot selected path .     \033[0m"
+            "\033[11;1HFile info.   :\033[5;43mCheck file infomation (default)   \033[0m"
+            "\033[13;1HCounter bar  :\033[37;37mShows counter bar .     \033[0m"
+            "\033[14;1HUse GVRAM    :\033[37;37mIf it can't use main memory,it use GVRAM.(Fast) "
+            "\033[0m");
+  SetSource("A:\\OUT\\BIG.001");
+  SetTarget("C:\\NEW\\");
+  g_run_settings.file_info_check = 0;
+  g_run_settings.counter_bar = 0;
+  g_run_settings.gvram_use = 0;
+  g_run_settings.divide_size = 77;
+  DrawCombinePage(1);
+  EXPECT_EQ(sim_.TakeOutput(),
+            "\033[7;1HCombining    :\033[5;43mA:\\OUT\\BIG.001\033[0m"
+            "\033[9;1HTarget path  :\033[37;37mC:\\NEW\\\033[0m"
+            "\033[11;1HFile info.   :\033[37;37mNot check file imfomation.  \033[0m"
+            "\033[13;1HCounter bar  :\033[37;37mNot shows counter bar .   \033[0m"
+            "\033[14;1HUse GVRAM    :\033[37;37mIt is not use GVRAM,any way.(Slow)  \033[0m");
+  EXPECT_EQ(g_run_settings.divide_size, 77u);
+}
+
+TEST_F(SettingsPages, SizeChoiceTableWritesTheDivideSizeWhenDrawn) {
+  StartValues();
+  struct Case {
+    int choice;
+    const char* text;
+    uint32_t kilobytes;
+  };
+  const Case cases[] = {
+      {1, "100kbyte", 100},
+      {5, "500kbyte", 500},
+      {9, "900kbyte", 900},
+      {10, "1MB  (for FD)       ", 1024},
+      {11, "1.2MB (for FD)      ", 1200},
+      {12, "1.4MB (for FD)      ", 1400},
+      {13, "128MB  (for MO)     ", 128000},
+      {14, "230MB  (for MO)     ", 230000},
+  };
+  for (const Case& c : cases) {
+    g_run_settings.size_choice = static_cast<int16_t>(c.choice);
+    DrawDividePage(3);
+    std::string out = sim_.TakeOutput();
+    EXPECT_NE(out.find(std::string("\033[11;1HDividing size:\033[5;43m") + c.text + "\033[0m"),
+              std::string::npos)
+        << c.choice;
+    EXPECT_EQ(g_run_settings.divide_size, c.kilobytes) << c.choice;
+  }
+  // Back to free-space sizing: the text changes, the last size stays.
+  g_run_settings.size_choice = 13;
+  DrawDividePage(0);
+  g_run_settings.size_choice = 0;
+  DrawDividePage(0);
+  EXPECT_NE(sim_.TakeOutput().find("\033[11;1HDividing size:\033[37;37mAjust for target's free area."
+                                   "\033[0m"),
+            std::string::npos);
+  EXPECT_EQ(g_run_settings.divide_size, 128000u);
+}
+
+TEST_F(SettingsPages, ThePagesOnlyDrawTheirChoiceNotTheOtherPage) {
+  StartValues();
+  g_run_settings.size_choice = 5;
+  g_run_settings.divide_size = 1;
+  DrawCombinePage(0);
+  EXPECT_EQ(g_run_settings.divide_size, 1u);
+  EXPECT_EQ(sim_.TakeOutput().find("kbyte"), std::string::npos);
+}
+
+TEST_F(SettingsPages, ALongestPathIsShownWhole) {
+  StartValues();
+  std::string source = "A:\\" + std::string(kTextMax - 3, 'S');
+  std::string target = "A:\\" + std::string(kTextMax - 4, 'T') + "\\";
+  ASSERT_EQ(source.size(), static_cast<size_t>(kTextMax));
+  SetSource(source);
+  SetTarget(target);
+  DrawDividePage(1);
+  std::string out = sim_.TakeOutput();
+  EXPECT_NE(out.find("\033[7;1HDivide file  :\033[5;43m" + source + "\033[0m"), std::string::npos);
+  EXPECT_NE(out.find("\033[9;1HTarget  path :\033[37;37m" + target + "\033[0m"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace karv

@@ -1,0 +1,138 @@
+#!/bin/bash
+# Menu mode in a real terminal: tmux runs build/karv with no arguments in an
+# 80x25 pane; keys go in with send-keys and the screen is read back with
+# capture-pane. One session divides and combines through the browser, a
+# second checks the UTF-8 screen.
+set -u
+KARV=$(realpath "${1:?path to karv}")
+command -v tmux >/dev/null || { echo "SKIP: tmux not installed"; exit 77; }
+WORK=$(mktemp -d)
+SOCK="karv-menu-e2e-$$"
+T() { tmux -L "$SOCK" -f /dev/null "$@"; }
+trap 'T kill-server 2>/dev/null; rm -rf "$WORK"' EXIT
+unset TMUX
+FAILS=0
+fail() { echo "FAIL: $*"; FAILS=$((FAILS + 1)); }
+
+screen() { T capture-pane -p -t menu; }
+
+# wait_for TEXT [what]: polls the visible screen until TEXT shows (10 s).
+wait_for() {
+  local i
+  for i in $(seq 200); do
+    screen | grep -qF -- "$1" && return 0
+    sleep 0.05
+  done
+  fail "${2:-screen}: '$1' did not show"
+  screen | sed 's/^/    | /'
+  return 1
+}
+
+# wait_rc FILE: the exit code the pane's shell wrote after karv ended.
+wait_rc() {
+  local i
+  for i in $(seq 200); do
+    [ -s "$1" ] && { cat "$1"; return 0; }
+    sleep 0.05
+  done
+  echo "none"
+}
+
+keys() { T send-keys -t menu "$@"; }
+
+# start DIR LOCALE: karv with no arguments in DIR, drive A: being DIR.
+start() {
+  T kill-server 2>/dev/null
+  rm -f "$1/.rc"
+  T new-session -d -s menu -x 80 -y 25 \
+    "cd '$1' && KARV_DRIVES='A=$1' LC_ALL=$2 '$KARV'; echo \$? > '$1/.rc'; sleep 600"
+}
+
+# --- divide, then combine, in one session ------------------------------
+D="$WORK/d"
+mkdir -p "$D/out" "$D/rebuilt"
+head -c 256000 /dev/urandom >"$D/big.bin"
+start "$D" C
+wait_for "file divide&combine tool menu" "start" || exit 1
+wait_for "Divide file  :File not selected."
+
+# The browser lists: A: drive, this dir, out\, rebuilt\, big.bin.
+keys 2 6
+wait_for "Now directry    =A:\\" "file browser"
+keys 6 6 6 Enter
+wait_for 'Divide file  :A:\big.bin' "source chosen"
+keys 2 6
+wait_for "Directry, File  , select" "directory browser"
+keys 6 Enter
+wait_for 'Target  path :A:\out\' "target chosen"
+# The host's arrow keys stand for 2 and 6 here.
+keys Down Right
+wait_for "Dividing size:100kbyte" "size set"
+keys G
+wait_for "Hit any key" "divide prompt"
+screen | grep -qF "Deviding" || fail "divide: no 'Deviding' line"
+screen | grep -qF 'File [A:\big.bin] divide complited' || fail "divide: no completion line"
+for p in 001 002 003; do [ -f "$D/out/big.$p" ] || fail "divide: out/big.$p missing"; done
+[ -e "$D/out/big.004" ] && fail "divide: an extra piece out/big.004"
+[ "$(stat -c %s "$D/out/big.001")" = $((1024 + 102400)) ] || fail "divide: big.001 size"
+
+keys x
+wait_for "Dividing size:100kbyte" "back to the menu"
+screen | grep -qF 'Divide file  :A:\big.bin' || fail "menu: source not kept after divide"
+# Up to the Command row, Combine, file sort by name so the pieces come in order.
+keys Up 8 Up 6 F F F
+wait_for "File sort  =FlName Up" "combine page"
+wait_for "Combining    :A:\\big.bin"
+keys 2 6
+wait_for "Now directry    =A:\\" "file browser"
+keys 6 Enter
+wait_for 'Now directry    =A:\out' "file browser in out"
+keys 6 6 Enter
+wait_for 'Combining    :A:\out\big.001' "first piece chosen"
+keys 2 6
+wait_for "Directry, File  , select" "directory browser"
+keys 6 6 Enter
+wait_for 'Target path  :A:\rebuilt\' "combine target chosen"
+keys g
+wait_for "Hit any key" "combine prompt"
+screen | grep -qF "Combining" || fail "combine: no 'Combining' line"
+cmp -s "$D/big.bin" "$D/rebuilt/big.bin" || fail "combine: rebuilt file differs from the original"
+keys x
+wait_for 'Combining    :A:\rebuilt\big.bin' "menu after combine"
+keys q
+rc=$(wait_rc "$D/.rc")
+[ "$rc" = 0 ] || fail "q: exit code $rc, want 0"
+screen | grep -qF "file divide&combine tool menu" || fail "q: the menu does not stay on the screen"
+
+# --- Go without paths, then Esc ------------------------------------------
+E="$WORK/e"
+mkdir -p "$E"
+start "$E" C
+wait_for "file divide&combine tool menu" "second start" || exit 1
+keys G
+wait_for "Select filename and path         L1984" "missing path box"
+keys x
+wait_for "Divide file  :File not selected." "menu after the box"
+keys Escape
+rc=$(wait_rc "$E/.rc")
+[ "$rc" = 0 ] || fail "Esc: exit code $rc, want 0"
+
+# --- the UTF-8 screen ----------------------------------------------------
+U="$WORK/u"
+mkdir -p "$U"
+start "$U" C.UTF-8
+wait_for "file divide&combine tool menu" "UTF-8 start" || exit 1
+# The menu's first clear scrolls the start line into the history.
+T capture-pane -p -t menu -S - | grep -qF "★メニューモード起動★" ||
+  fail "UTF-8: the start line is not readable"
+T capture-pane -p -t menu -S - | grep -qF "KARV  Version 1.38 β    Feb 12 1996" ||
+  fail "UTF-8: the banner's beta sign is not readable"
+keys Q
+rc=$(wait_rc "$U/.rc")
+[ "$rc" = 0 ] || fail "UTF-8 Q: exit code $rc, want 0"
+
+if [ "$FAILS" -ne 0 ]; then
+  echo "$FAILS failure(s)"
+  exit 1
+fi
+echo "menu e2e: all passed"
