@@ -23,11 +23,11 @@ TEST(Screens, VersionFixedLinesAndNoticesFitTheWidth) {
   SimPlatform sim;
   ShowVersion();
   std::string out = sim.TakeOutput();
-  EXPECT_EQ(out.compare(0, 114,
-                        "\n=============================================\n"
-                        "KARV        Version 1.38 beta    Feb 12 1996\n"
-                        "\t  \t\t \t    01:22:20\n"),
-            0);
+  const std::string head =
+      "\n=============================================\n"
+      "KARV        Version 1.38 beta    Feb 12 1996\n"
+      "\t  \t\t \t    01:22:20\n";
+  EXPECT_EQ(out.substr(0, head.size()), head);
   EXPECT_NE(out.find("    Include Program Version  : WQ4      [Dir. Browser] Ver1.94 \n"
                      "                             : VODARN   [Fast AccessR] Ver0.20 \n"
                      "                             : ZEK      [Self Const.R] Ver0.32\n\n"),

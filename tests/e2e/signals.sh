@@ -1,0 +1,84 @@
+#!/bin/bash
+# Interrupted runs in a real terminal (tmux): the terminal comes back in
+# cooked mode, a clear line says so, the exit code is 1 and finished files
+# are untouched.
+set -u
+KARV=$(realpath "${1:?path to karv}")
+WORK=$(mktemp -d)
+SOCK="karv-sig-$$"
+T="tmux -L $SOCK"
+trap '$T kill-server 2>/dev/null; sleep 0.3; rm -rf "$WORK" 2>/dev/null || { sleep 1; rm -rf "$WORK"; }' EXIT
+cd "$WORK"
+FAILS=0
+fail() { echo "FAIL: $*"; FAILS=$((FAILS + 1)); }
+
+# wait_for TEXT [SECONDS]: until the pane shows TEXT
+wait_for() {
+  local i
+  for i in $(seq 1 $((${2:-20} * 10))); do
+    $T capture-pane -p -t k 2>/dev/null | grep -qF -- "$1" && return 0
+    sleep 0.1
+  done
+  echo "--- pane:"; $T capture-pane -p -t k; return 1
+}
+
+wait_file() {
+  local i
+  for i in $(seq 1 200); do [ -s "$1" ] && return 0; sleep 0.1; done
+  return 1
+}
+
+start() {  # start CMD...: a fresh 80x25 session running bash
+  $T kill-server 2>/dev/null
+  $T new-session -d -s k -x 80 -y 25 "env -i PATH=$PATH HOME=$WORK TERM=xterm LC_ALL=C bash --norc --noprofile"
+  sleep 0.3
+  $T send-keys -t k "cd $WORK" Enter
+}
+
+check_tty_back() {  # after the run: the shell's terminal is cooked again
+  rm -f stty.txt
+  $T send-keys -t k "stty -a > stty.txt" Enter
+  wait_file stty.txt || { fail "$1: stty did not run"; return; }
+  grep -qw -- '-icanon' stty.txt && fail "$1: icanon still off"
+  grep -qw -- '-echo' stty.txt && fail "$1: echo still off"
+  grep -qw 'icanon' stty.txt || fail "$1: no icanon"
+}
+
+# 1. SIGINT (Ctrl-C) at the overwrite question.
+head -c 300000 /dev/urandom > big.bin
+mkdir -p out && echo old > out/big.001
+start
+$T send-keys -t k "$KARV big.bin out -1; echo rc=\$? > rc1.txt" Enter
+wait_for "Overwrite(Y)/Abort(A)" || fail "prompt: never shown"
+$T send-keys -t k C-c
+wait_file rc1.txt || fail "prompt: karv did not end"
+grep -qx 'rc=1' rc1.txt || fail "prompt: exit code $(cat rc1.txt)"
+wait_for "karv: interrupted" 2 || fail "prompt: no interrupted line"
+[ "$(cat out/big.001)" = old ] || fail "prompt: existing piece touched"
+check_tty_back prompt
+
+# 2. SIGTERM in the middle of a slow divide (1 KB chunks, counter bar on).
+head -c 64000000 /dev/urandom > slow.bin
+sum_before=$(md5sum < slow.bin)
+rm -rf out2 && mkdir out2
+start
+$T send-keys -t k "$KARV slow.bin out2 -OG; echo rc=\$? > rc2.txt" Enter
+wait_for "Div.targetfile" || fail "divide: never started"
+sleep 0.5
+pkill -TERM -f "$KARV slow.bin" || fail "divide: no process to signal"
+wait_file rc2.txt || fail "divide: karv did not end"
+grep -qx 'rc=1' rc2.txt || fail "divide: exit code $(cat rc2.txt)"
+[ "$(md5sum < slow.bin)" = "$sum_before" ] || fail "divide: source changed"
+check_tty_back divide
+
+# 3. SIGHUP in menu mode.
+start
+$T send-keys -t k "$KARV; echo rc=\$? > rc3.txt" Enter
+wait_for "file divide&combine tool menu" || fail "menu: never drawn"
+pkill -HUP -f "^$KARV\$" || fail "menu: no process to signal"
+wait_file rc3.txt || fail "menu: karv did not end"
+grep -qx 'rc=1' rc3.txt || fail "menu: exit code $(cat rc3.txt)"
+check_tty_back menu
+
+if [ $FAILS -ne 0 ]; then echo "$FAILS failure(s)"; exit 1; fi
+echo "all signal tests passed"
