@@ -1,14 +1,205 @@
 #include "combine/combine.h"
 
+#include <cstdint>
+
+#include "app/command_line.h"
+#include "app/run_settings.h"
+#include "combine/combine_reference.h"
+#include "combine/output_name.h"
+#include "combine/verify.h"
+#include "divide/counter_bar.h"
+#include "pieceset/piece_header.h"
 #include "platform/console.h"
 #include "platform/platform.h"
+#include "services/drive_services.h"
+#include "services/file_info.h"
+#include "services/transfer_buffer.h"
+#include "services/vodarn.h"
+#include "wq4/boxes.h"
 
 namespace karv {
 
-// Placeholder until the engine lands.
+namespace {
+
+constexpr uint32_t kLargeChunk = 0x8000;
+constexpr uint32_t kSmallChunk = 1024;
+// Search attributes for a piece's own entry: normal, read-only, hidden,
+// system and archive files.
+constexpr uint8_t kPieceSearch = 0x27;
+// Blanks one prompt line, back to its start, then up one line.
+constexpr char kPromptBlank[] =
+    "                                                                             \r\x1bM";
+
+// What the running combine holds, so that every way out can let it go.
+uint8_t* g_transfer;
+Handle g_output;
+
+// Ends the combine: closes what is open, removes the output where asked,
+// releases the buffer and ends the process.
+[[noreturn]] void EndCombine(int code, bool delete_output) {
+  if (g_combine_piece != 0) VodarnClose(g_combine_piece);
+  g_combine_piece = 0;
+  if (g_output != 0) VodarnClose(g_output);
+  g_output = 0;
+  if (delete_output) DeleteFile(g_job_paths.source_path);
+  ReleaseTransferBuffer(g_transfer);
+  g_transfer = nullptr;
+  ExitProgram(code);
+}
+
+// Moves the cursor below the piece's line and bar, so that a failure line
+// stands under what was shown.
+void LeaveProgressLines() { ConsolePrint(g_run_settings.counter_bar ? "\n\n" : "\n"); }
+
+// Asks until the output path is free, may be overwritten, or the user aborts.
+// An existing piece of the set is never offered for overwriting.
+void SettleOutputPath() {
+  char* output = g_job_paths.source_path;
+  while (FileExists(output) != 0) {
+    if (IsPieceOfSet(output)) {
+      ConsolePrint("Refused: '%s' is a piece of the set being combined; it is never overwritten.\n",
+                   output);
+      EndCombine(1, false);
+    }
+    ConsolePrint("There is file which name is same:%s\n", output);
+    ConsolePrint("Overwrite(Y)/Change filename(C)/Abort(A):");
+    int key = WaitKey();
+    if (key == 'Y' || key == 'y') {
+      ConsolePrint("Overwrited\n");
+      return;
+    }
+    if (key != 'C' && key != 'c') {
+      ConsolePrint("Aborted   \n");
+      EndCombine(1, false);
+    }
+    ChangeOutputName(output);
+    ConsolePrint("Changed filename        :%s\n", output);
+  }
+}
+
+// Opens the current piece, asking for the next medium while a removable
+// drive lacks it.
+void OpenCurrentPiece() {
+  for (;;) {
+    g_combine_piece = VodarnOpen(g_job_paths.piece_name, "rb");
+    if (g_combine_piece != 0) break;
+    ConsolePrint("There is no combining source file. '%s'\t\t\t\n", g_job_paths.piece_name);
+    if (DriveRemovable(DriveOfPath(g_job_paths.piece_name), g_job_paths.piece_name) !=
+        RemovableCheck::Removable) {
+      ConsolePrint("Abort combining.    \n");
+      EndCombine(1, true);
+    }
+    ConsolePrint("Change media .            \n");
+    ConsolePrint("Restart[Return]  Abort[Space]              \n");
+    if (WaitKey() == ' ') EndCombine(1, false);
+    for (int i = 0; i < 3; ++i) ConsolePrint("%s", kPromptBlank);
+  }
+  // A piece name that turns out to be the output itself (created under a
+  // piece's name that did not exist yet) would be read while written.
+  if (Plat().SameFile(g_job_paths.piece_name, g_job_paths.source_path)) {
+    ConsolePrint("Refused: the piece '%s' is the file being combined.\n", g_job_paths.piece_name);
+    EndCombine(1, true);
+  }
+}
+
+}  // namespace
+
 int CombinePieces() {
-  ConsolePrint("combine: not built yet\n");
-  ExitProgram(1);
+  // What a command ended by an exit held (a simulated exit under test) went
+  // with that exit.
+  g_transfer = nullptr;
+  g_combine_piece = 0;
+  g_output = 0;
+
+  g_transfer = AcquireTransferBuffer(BufferUser::Combine);
+  uint8_t small_buffer[kSmallChunk];
+  uint8_t* buffer = g_run_settings.gvram_use ? g_transfer : small_buffer;
+  const uint32_t chunk = g_run_settings.gvram_use ? kLargeChunk : kSmallChunk;
+
+  g_combine_piece = VodarnOpen(g_job_paths.piece_name, "rb");
+  if (g_combine_piece == 0) {
+    ConsolePrint("No combining source file.  '%s'\t\t\t\t\n", g_job_paths.piece_name);
+    EndCombine(1, false);
+  }
+  uint32_t header_bytes = 0;
+  ReadPieceHeader(&header_bytes);
+  VodarnClose(g_combine_piece);
+  g_combine_piece = 0;
+  // Without a whole header block the reference values would be whatever the
+  // buffer held before.
+  if (header_bytes != kPieceHeaderSize) {
+    ConsolePrint("Refused combining source file '%s': it has no complete header block.\n",
+                 g_job_paths.piece_name);
+    EndCombine(1, false);
+  }
+  TakeReferenceValues();
+
+  SettleOutputPath();
+  const char* output = g_job_paths.source_path;
+  g_output = VodarnOpen(output, "wb");
+  if (g_output == 0) {
+    ConsolePrint("Combining file's name is wrong '%s'\n", output);
+    EndCombine(1, false);
+  }
+  CheckCombineSpace(output, g_output);
+
+  CombineState state = CombineState::Continue;
+  uint64_t total_bytes = 0;
+  while (state == CombineState::Continue) {
+    if (g_run_settings.file_info_check && VerifyPieceHeader() != 0) {
+      ConsolePrint("Failure on combinig!\n");
+      EndCombine(3, true);
+    }
+    OpenCurrentPiece();
+    ConsolePrint("Cmb_source file=%s  ->  Target file   =%s%s", g_job_paths.piece_name, output,
+                 g_run_settings.counter_bar ? "\n" : "\r");
+    if (ReadPieceHeader(&header_bytes) == kLastPieceNumber) state = CombineState::Finished;
+
+    FindData entry;
+    if (Plat().FindFirst(g_job_paths.piece_name, kPieceSearch, &entry) != 0) {
+      ShowErrorBox("System error       L1120\n", 20, 5);
+      EndCombine(1, false);
+    }
+    const uint64_t piece_size = entry.size64;
+
+    uint64_t piece_bytes = 0;
+    if (g_run_settings.counter_bar) ConsolePrint("%s", CounterScaleLine(CounterEngine::Combine));
+    for (;;) {
+      if (g_run_settings.counter_bar) {
+        DrawCounterBar(piece_bytes, piece_size, total_bytes, g_file_info.size);
+      }
+      uint32_t got = VodarnRead(buffer, 1, chunk, g_combine_piece);
+      if (got == 0) break;
+      if (VodarnWrite(buffer, 1, got, g_output) != got) {
+        LeaveProgressLines();
+        ConsolePrint("Failure on writing combined file. '%s'\n", output);
+        EndCombine(1, false);
+      }
+      piece_bytes += got;
+      total_bytes += got;
+    }
+    // A read gives 0 on failure as at the end: a piece that ends before its
+    // directory entry says has lost data.
+    if (header_bytes + piece_bytes < piece_size) {
+      LeaveProgressLines();
+      ConsolePrint("Failure on reading combining source file. '%s'\n", g_job_paths.piece_name);
+      EndCombine(1, false);
+    }
+    if (g_run_settings.counter_bar) ClearCounterBar(CounterEngine::Combine);
+    VodarnClose(g_combine_piece);
+    g_combine_piece = 0;
+
+    NextPieceName(PieceSide::CombineSide);
+    if (total_bytes >= g_file_info.size) state = CombineState::Finished;
+  }
+
+  VodarnClose(g_output);
+  g_output = 0;
+  WriteFileInfo(output);
+  ConsolePrint("File[%s] is complited on combining.\t\t\t\t\t\n", output);
+  ReleaseTransferBuffer(g_transfer);
+  g_transfer = nullptr;
+  return 0;
 }
 
 }  // namespace karv

@@ -1,0 +1,45 @@
+#ifndef KARV_COMBINE_COMBINE_REFERENCE_H_
+#define KARV_COMBINE_COMBINE_REFERENCE_H_
+
+#include <cstdint>
+
+#include "app/run_settings.h"
+#include "services/vodarn.h"
+
+namespace karv {
+
+/// The reference values of one combine besides FileInfo: taken from the
+/// first piece's header block, compared with every later one.
+struct CombineReference {
+  uint32_t divide_time;     ///< time of dividing, as stored in the header
+  char name[kTextMax + 1];  ///< the divided file's name, no directory
+};
+
+/// Whether another piece is to be opened.
+enum class CombineState { Continue, Finished };
+
+extern CombineReference g_combine_reference;
+
+/// The piece file currently open for reading; 0 when none.
+extern Handle g_combine_piece;
+
+/// Reads 1024 bytes from g_combine_piece into g_piece_header. Returns 1 when
+/// nothing could be read, else the header's piece number. bytes_read, when
+/// given, receives the count read.
+uint16_t ReadPieceHeader(uint32_t* bytes_read = nullptr);
+
+/// Why the name field of a header block cannot name the output, or nullptr
+/// when it is a plain file name: the field comes from outside, and a name
+/// with a directory part or none at all would write outside the target.
+const char* HeaderNameProblem(const uint8_t* block);
+
+/// From g_piece_header: FileInfo attributes, time, date and size, the
+/// reference's time of dividing and name, and the output path (target path
+/// + name) in the source path of JobPaths. A header name that is not a
+/// plain file name, or an output path too long to hold, ends the process
+/// with a message and exit code 1 before anything is created.
+void TakeReferenceValues();
+
+}  // namespace karv
+
+#endif  // KARV_COMBINE_COMBINE_REFERENCE_H_

@@ -1,0 +1,664 @@
+#include "combine/combine.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/command_line.h"
+#include "app/run_settings.h"
+#include "combine/piece_set_builder.h"
+#include "pieceset/piece_header.h"
+#include "platform/platform.h"
+#include "platform/sim_platform.h"
+
+namespace karv {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_sets::HeaderBlock;
+using testing_sets::PatternBytes;
+using testing_sets::PieceContents;
+using testing_sets::SetIdentity;
+
+const std::string kBlank77 = std::string(77, ' ') + "\r\x1bM";
+
+std::string PieceLine(const std::string& piece, const std::string& output, bool bar) {
+  return "Cmb_source file=" + piece + "  ->  Target file   =" + output + (bar ? "\n" : "\r");
+}
+
+std::string Done(const std::string& output) {
+  return "File[" + output + "] is complited on combining.\t\t\t\t\t\n";
+}
+
+std::string Bar(uint64_t done, uint64_t all, int stars, const char* end) {
+  char line[128];
+  std::snprintf(line, sizeof line, "%10llu/%10llu   %s%s", static_cast<unsigned long long>(done),
+                static_cast<unsigned long long>(all), std::string(stars, '*').c_str(), end);
+  return line;
+}
+
+size_t Count(const std::string& hay, const std::string& needle) {
+  size_t n = 0;
+  for (size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + 1)) ++n;
+  return n;
+}
+
+// The simulated platform with scripted faults: reads of one named piece that
+// fail after its header, short or failed writes, a lost directory entry, and
+// a record of the read sizes asked for.
+class FaultySim : public SimPlatform {
+ public:
+  std::string fail_read_of;  // piece name part whose data reads fail
+  int write_result = 0;      // 0: normal; 1: short; 2: failure
+  bool lose_entries = false;
+  std::set<size_t> read_sizes;
+
+  int OpenRead(const char* path) override {
+    int fd = SimPlatform::OpenRead(path);
+    if (!fail_read_of.empty() && std::strstr(path, fail_read_of.c_str()) != nullptr) {
+      failing_fd_ = fd;
+      reads_on_failing_ = 0;
+    }
+    return fd;
+  }
+  int64_t ReadHandle(int handle, void* buffer, size_t n) override {
+    read_sizes.insert(n);
+    if (handle == failing_fd_ && reads_on_failing_++ >= 1) return -1;
+    return SimPlatform::ReadHandle(handle, buffer, n);
+  }
+  int64_t WriteHandle(int handle, const void* buffer, size_t n) override {
+    if (write_result == 1) return SimPlatform::WriteHandle(handle, buffer, n / 2);
+    if (write_result == 2) return -1;
+    return SimPlatform::WriteHandle(handle, buffer, n);
+  }
+  int FindFirst(const char* pattern, uint8_t mask, FindData* out) override {
+    if (lose_entries) return 2;
+    return SimPlatform::FindFirst(pattern, mask, out);
+  }
+  int CloseHandle(int handle) override {
+    if (handle == failing_fd_) failing_fd_ = -1;
+    return SimPlatform::CloseHandle(handle);
+  }
+
+ private:
+  int failing_fd_ = -1;
+  int reads_on_failing_ = 0;
+};
+
+class CombineTest : public ::testing::Test {
+ protected:
+  FaultySim sim;
+  std::string a = sim.DriveDir('A');
+
+  void SetUp() override {
+    fs::create_directories(a + "/SET");
+    fs::create_directories(a + "/OUT");
+  }
+
+  // Host path of a file in drive A:'s folder SET or OUT.
+  std::string Set(const std::string& name) { return a + "/SET/" + name; }
+  std::string Out(const std::string& name) { return a + "/OUT/" + name; }
+
+  void WritePieces(const std::string& dir, const std::vector<std::string>& pieces,
+                   const std::string& base = "DATA") {
+    for (size_t i = 0; i < pieces.size(); ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "/%s.%03zu", base.c_str(), i + 1);
+      SimPlatform::WriteFile(dir + name, pieces[i]);
+    }
+  }
+
+  // The command line karv SOURCE TARGET OPTIONS, without its trace lines.
+  void Args(const char* source, const char* target, const char* options = "-C") {
+    g_run_settings = RunSettings{};
+    g_job_paths = JobPaths{};
+    const char* argv[] = {"karv", source, target, options};
+    ParseCommandLine(4, argv);
+    sim.TakeOutput();
+  }
+
+  // Runs the combine: the exit code, or -1 when it returned (result in *result).
+  int Combine(int* result = nullptr) {
+    return RunToExit([result] {
+      int r = CombinePieces();
+      if (result) *result = r;
+    });
+  }
+
+  static bool Exists(const std::string& host) { return fs::exists(host); }
+};
+
+TEST_F(CombineTest, OnePieceSetRestoresIdentityWithByteExactBar) {
+  SetIdentity id;
+  id.attributes = 0x21;
+  std::string data = PatternBytes(100);
+  WritePieces(a + "/SET", PieceContents(id, data, {100}));
+  Args("A:\\SET\\DATA.001", "A:\\OUT");
+  int result = 1;
+  EXPECT_EQ(Combine(&result), -1);
+  EXPECT_EQ(result, 0);
+
+  const std::string output = "A:\\OUT\\DATA.LZH";
+  std::string expected = PieceLine("A:\\SET\\DATA.001", output, true) +
+                         "Combined  /All    bytes 0---+---20----+---40----+---60----+---80----+--100\n" +
+                         Bar(0, 1124, 1, "\n") + Bar(0, 100, 1, "\r\x1b[1A") +
+                         Bar(100, 1124, 5, "\n") + Bar(100, 100, 51, "\r\x1b[1A") + "\n" +
+                         kBlank77 + kBlank77 + kBlank77 + Done(output);
+  EXPECT_EQ(sim.Output(), expected);
+  EXPECT_EQ(SimPlatform::ReadFile(Out("DATA.LZH")), data);
+
+  uint16_t attributes = 0;
+  ASSERT_EQ(sim.GetAttributes(output.c_str(), &attributes), 0);
+  EXPECT_EQ(attributes & 0x01, 0x01);
+  FindData entry;
+  ASSERT_EQ(sim.FindFirst(output.c_str(), 0x27, &entry), 0);
+  EXPECT_EQ(entry.time, id.time);
+  EXPECT_EQ(entry.date, id.date);
+  EXPECT_EQ(sim.LiveBlocks(), 0);
+  // Combine leaves the output path in the source path (the menu shows it).
+  EXPECT_STREQ(g_job_paths.source_path, output.c_str());
+}
+
+TEST_F(CombineTest, MissingLastMarkEndsWhenSizeReachedWithoutOpeningMore) {
+  SetIdentity id;
+  std::string data = PatternBytes(1524);
+  WritePieces(a + "/SET", PieceContents(id, data, {1024, 500}, /*mark_last=*/false));
+  SimPlatform::WriteFile(Set("DATA.003"), HeaderBlock(id, 1524, 3) + "must not be appended");
+  Args("A:\\SET\\DATA.001", "A:\\OUT", "-CB");
+  EXPECT_EQ(Combine(), -1);
+  const std::string output = "A:\\OUT\\DATA.LZH";
+  EXPECT_EQ(sim.Output(), PieceLine("A:\\SET\\DATA.001", output, false) +
+                              PieceLine("A:\\SET\\DATA.002", output, false) + Done(output));
+  EXPECT_EQ(SimPlatform::ReadFile(Out("DATA.LZH")), data);
+}
+
+// Each row damages one field in piece 2 of a 3-piece set: its data is still
+// appended, the difference is found at the start of cycle 3 (the message names
+// piece 3), and the output goes.
+TEST_F(CombineTest, DifferingFieldOfALaterPieceStopsWithExitThree) {
+  struct Row {
+    const char* what;
+    std::function<void(SetIdentity*)> change;
+    std::function<void(uint8_t*)> patch;  // for damage beyond the identity
+    const char* line;
+  };
+  const Row rows[] = {
+      {"attributes", [](SetIdentity* s) { s->attributes = 0x21; }, nullptr,
+       "Combining source files not corespond file's attribute.\t\t\t\n"},
+      {"time", [](SetIdentity* s) { s->time += 1; }, nullptr,
+       "Combining source files' time not corespond.\t\t\t\t\n"},
+      {"date", [](SetIdentity* s) { s->date += 1; }, nullptr,
+       "Combining souce files not corespond file's date.\t\t\t\n"},
+      {"size", nullptr, [](uint8_t* b) { SetHeaderSize(b, GetHeaderSize(b) + 1); },
+       "Combining source files' size not corespond.\t\t\t\n"},
+      {"time of dividing", [](SetIdentity* s) { s->divide_time += 1; }, nullptr,
+       "Combining source files' date&time at dividing not corespond.\t\n"},
+      {"name", [](SetIdentity* s) { s->name = "DATA.LZX"; }, nullptr,
+       "Combining source files' filename not corespond.\t\n"},
+      {"name in other case", [](SetIdentity* s) { s->name = "data.lzh"; }, nullptr,
+       "Combining source files' filename not corespond.\t\n"},
+      {"name without its end",
+       nullptr, [](uint8_t* b) { std::memset(b + kHeaderNameOffset, 'D', kHeaderNameSize); },
+       "Combining source files' filename not corespond.\t\n"},
+      {"time and name: the first is reported",
+       [](SetIdentity* s) {
+         s->time += 2;
+         s->name = "OTHER";
+       },
+       nullptr, "Combining source files' time not corespond.\t\t\t\t\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    fs::remove_all(a + "/OUT");
+    fs::create_directories(a + "/OUT");
+    SetIdentity id;
+    std::string data = PatternBytes(2348);
+    std::vector<std::string> pieces = PieceContents(id, data, {1024, 1024, 300});
+    SetIdentity other = id;
+    if (row.change) row.change(&other);
+    std::string header = HeaderBlock(other, 2348, 2);
+    if (row.patch) row.patch(reinterpret_cast<uint8_t*>(&header[0]));
+    pieces[1] = header + pieces[1].substr(kPieceHeaderSize);
+    WritePieces(a + "/SET", pieces);
+    Args("A:\\SET\\DATA.001", "A:\\OUT", "-CB");
+    EXPECT_EQ(Combine(), 3);
+    const std::string output = "A:\\OUT\\DATA.LZH";
+    EXPECT_EQ(sim.TakeOutput(), PieceLine("A:\\SET\\DATA.001", output, false) +
+                                    PieceLine("A:\\SET\\DATA.002", output, false) + row.line +
+                                    "'A:\\OUT\\DATA.LZH.001'  <-> 'A:\\SET\\DATA.003'\n" +
+                                    "Failure on combinig!\n");
+    EXPECT_FALSE(Exists(Out("DATA.LZH")));
+  }
+}
+
+TEST_F(CombineTest, LastPieceHeaderIsNeverCompared) {
+  SetIdentity id;
+  std::string data = PatternBytes(1500);
+  std::vector<std::string> pieces = PieceContents(id, data, {1024, 476});
+  SetIdentity other = id;
+  other.divide_time += 7;
+  pieces[1] = HeaderBlock(other, 1500, kLastPieceNumber) + pieces[1].substr(kPieceHeaderSize);
+  WritePieces(a + "/SET", pieces);
+  Args("A:\\SET\\DATA.001", "A:\\OUT", "-CB");
+  EXPECT_EQ(Combine(), -1);
+  EXPECT_EQ(SimPlatform::ReadFile(Out("DATA.LZH")), data);
+}
+
+TEST_F(CombineTest, WithoutCheckAPieceOfAnotherSetIsAppendedSilently) {
+  SetIdentity id;
+  std::string data = PatternBytes(2348);
+  std::vector<std::string> pieces = PieceContents(id, data, {1024, 1024, 300});
+  SetIdentity other = id;
+  other.divide_time += 100;
+  other.name = "OTHER.BIN";
+  pieces[1] = HeaderBlock(other, 999999, 2) + pieces[1].substr(kPieceHeaderSize);
+  WritePieces(a + "/SET", pieces);
+  Args("A:\\SET\\DATA.001", "A:\\OUT", "-CNB");
+  EXPECT_EQ(Combine(), -1);
+  EXPECT_EQ(sim.Output().find("corespond"), std::string::npos);
+  EXPECT_EQ(SimPlatform::ReadFile(Out("DATA.LZH")), data);
+}
+
+TEST_F(CombineTest, ZeroBytePieceAddsNothingAndTheCombineGoesOn) {
+  SetIdentity id;
+  std::string data = PatternBytes(1524);
+  std::vector<std::string> pieces = PieceContents(id, data, {1024, 0, 500});
+  pieces[1] = "";  // not even a header
+  WritePieces(a + "/SET", pieces);
+  Args("A:\\SET\\DATA.001", "A:\\OUT");
+  EXPECT_EQ(Combine(), -1);
+  EXPECT_EQ(SimPlatform::ReadFile(Out("DATA.LZH")), data);
+}
+
+TEST_F(CombineTest, MissingPieceOnRemovableMediaIsAskedForUntilItComes) {
+  sim.AddDrive('B', /*removable=*/true);
+  std::string b = sim.DriveDir('B');
+  SetIdentity id;
+  std::string data = PatternBytes(2348);
+  std::vector<std::string> pieces = PieceContents(id, data, {1024, 1024, 300});
+  SimPlatform::WriteFile(b + "/DATA.001", pieces[0]);
+  SimPlatform::WriteFile(b + "/DATA.003", pieces[2]);
+  std::string staged = sim.Root() + "/DATA.002";
+  SimPlatform::WriteFile(staged, pieces[1]);
+  sim.AddKey('\r');  // nothing changed yet: asked again
+  sim.AddKey('\r', [&] { fs::rename(staged, b + "/DATA.002"); });
+  Args("B:\\DATA.001", "A:\\OUT", "-CB");
+  EXPECT_EQ(Combine(), -1);
+  const std::string output = "A:\\OUT\\DATA.LZH";
+  const std::string prompt =
+      "There is no combining source file. 'B:\\DATA.002'\t\t\t\n"
+      "Change media .            \n"
+      "Restart[Return]  Abort[Space]              \n" +
+      kBlank77 + kBlank77 + kBlank77;
+  EXPECT_EQ(sim.Output(), PieceLine("B:\\DATA.001", output, false) + prompt + prompt +
+                              PieceLine("B:\\DATA.002", output, false) +
+                              PieceLine("B:\\DATA.003", output, false) + Done(output));
+  EXPECT_EQ(SimPlatform::ReadFile(Out("DATA.LZH")), data);
+}
+
+TEST_F(CombineTest, RetryThenSpaceAtTheMediaPromptEndsAndKeepsThePartialOutput) {
+  sim.AddDrive('B', /*removable=*/true);
+  std::string b = sim.DriveDir('B');
+  SetIdentity id;
+  std::string data = PatternBytes(2348);
+  std::vector<std::string> pieces = PieceContents(id, data, {1024, 1024, 300});
+  SimPlatform::WriteFile(b + "/DATA.001", pieces[0]);
+  sim.AddKey('\r');
+  sim.AddKey(' ');
+  Args("B:\\DATA.001", "A:\\OUT", "-CB");
+  EXPECT_EQ(Combine(), 1);
+  const std::string prompt =
+      "There is no combining source file. 'B:\\DATA.002'\t\t\t\n"
+      "Change media .            \n"
+      "Restart[Return]  Abort[Space]              \n";
+  EXPECT_EQ(sim.Output(), PieceLine("B:\\DATA.001", "A:\\OUT\\DATA.LZH", false) + prompt +
+                              kBlank77 + kBlank77 + kBlank77 + prompt);
+  EXPECT_EQ(SimPlatform::ReadFile(Out("DATA.LZH")), data.substr(0, 1024));
+}
+
+TEST_F(CombineTest, MissingPieceOnAFixedDiskAbortsAndDeletesTheOutput) {
+  SetIdentity id;
+  std::vector<std::string> pieces = PieceContents(id, PatternBytes(2348), {1024, 1024, 300});
+  SimPlatform::WriteFile(Set("DATA.001"), pieces[0]);
+  SimPlatform::WriteFile(Set("DATA.003"), pieces[2]);
+  Args("A:\\SET\\DATA.001", "A:\\OUT", "-CB");
+  EXPECT_EQ(Combine(), 1);
+  EXPECT_EQ(sim.Output(), PieceLine("A:\\SET\\DATA.001", "A:\\OUT\\DATA.LZH", false) +
+                              "There is no combining source file. 'A:\\SET\\DATA.002'\t\t\t\n"
+                              "Abort combining.    \n");
+  EXPECT_FALSE(Exists(Out("DATA.LZH")));
+}
+
+TEST_F(CombineTest, FirstPieceMissing) {
+  Args("A:\\SET\\DATA.001", "A:\\OUT", "-CB");
+  EXPECT_EQ(Combine(), 1);
+  EXPECT_EQ(sim.Output(), "No combining source file.  'A:\\SET\\DATA.001'\t\t\t\t\n");
+  EXPECT_TRUE(fs::is_empty(a + "/OUT"));
+}
+
+TEST_F(CombineTest, FirstPieceWithoutAWholeHeaderIsRefused) {
+  SimPlatform::WriteFile(Set("DATA.001"), HeaderBlock(SetIdentity(), 10, 999).substr(0, 500));
+  Args("A:\\SET\\DATA.001", "A:\\OUT", "-CB");
+  EXPECT_EQ(Combine(), 1);
+  EXPECT_EQ(sim.Output(),
+            "Refused combining source file 'A:\\SET\\DATA.001': it has no complete header "
+            "block.\n");
+  EXPECT_TRUE(fs::is_empty(a + "/OUT"));
+}
+
+// The output name is taken: the question and what each answer leaves.
+TEST_F(CombineTest, OverwriteQuestion) {
+  struct Row {
+    const char* what;
+    const char* name;    // in the header
+    const char* target;  // DOS form
+    std::vector<std::string> taken;  // host paths under A:, holding "old"
+    const char* keys;
+    int exit_code;
+    std::string transcript;        // before the piece line
+    const char* written;           // host path under A: that gets the data, or null
+  };
+  const std::string q = "Overwrite(Y)/Change filename(C)/Abort(A):";
+  const Row rows[] = {
+      {"y overwrites", "DATA.LZH", "A:\\OUT", {"OUT/DATA.LZH"}, "y", -1,
+       "There is file which name is same:A:\\OUT\\DATA.LZH\n" + q + "Overwrited\n",
+       "OUT/DATA.LZH"},
+      {"c with a dot", "DATA.LZH", "A:\\OUT", {"OUT/DATA.LZH"}, "c", -1,
+       "There is file which name is same:A:\\OUT\\DATA.LZH\n" + q +
+           "Changed filename        :A:\\OUT\\DATA.$$$\n",
+       "OUT/DATA.$$$"},
+      {"c without a dot", "DATA", "A:\\OUT", {"OUT/DATA"}, "C", -1,
+       "There is file which name is same:A:\\OUT\\DATA\n" + q +
+           "Changed filename        :A:\\OUT\\DATA.$$$\n",
+       "OUT/DATA.$$$"},
+      {"c keeps a dotted folder", "DATA.LZH", "A:\\OLD.DIR", {"OLD.DIR/DATA.LZH"}, "c", -1,
+       "There is file which name is same:A:\\OLD.DIR\\DATA.LZH\n" + q +
+           "Changed filename        :A:\\OLD.DIR\\DATA.$$$\n",
+       "OLD.DIR/DATA.$$$"},
+      {"c onto a taken .$$$ asks again", "DATA.LZH", "A:\\OUT",
+       {"OUT/DATA.LZH", "OUT/DATA.$$$"}, "cY", -1,
+       "There is file which name is same:A:\\OUT\\DATA.LZH\n" + q +
+           "Changed filename        :A:\\OUT\\DATA.$$$\n" +
+           "There is file which name is same:A:\\OUT\\DATA.$$$\n" + q + "Overwrited\n",
+       "OUT/DATA.$$$"},
+      {"a aborts", "DATA.LZH", "A:\\OUT", {"OUT/DATA.LZH"}, "a", 1,
+       "There is file which name is same:A:\\OUT\\DATA.LZH\n" + q + "Aborted   \n", nullptr},
+      {"any other key aborts", "DATA.LZH", "A:\\OUT", {"OUT/DATA.LZH"}, "\r", 1,
+       "There is file which name is same:A:\\OUT\\DATA.LZH\n" + q + "Aborted   \n", nullptr},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    fs::remove_all(a + "/OUT");
+    fs::remove_all(a + "/OLD.DIR");
+    fs::create_directories(a + "/OUT");
+    fs::create_directories(a + "/OLD.DIR");
+    for (const std::string& t : row.taken) SimPlatform::WriteFile(a + "/" + t, "old");
+    SetIdentity id;
+    id.name = row.name;
+    std::string data = PatternBytes(700);
+    WritePieces(a + "/SET", PieceContents(id, data, {700}));
+    sim.AddKeys(row.keys);
+    Args("A:\\SET\\DATA.001", row.target, "-CB");
+    EXPECT_EQ(Combine(), row.exit_code);
+    std::string out = sim.TakeOutput();
+    EXPECT_EQ(out.substr(0, row.transcript.size()), row.transcript);
+    if (row.exit_code == 1) {
+      EXPECT_EQ(out, row.transcript);
+    }
+    EXPECT_EQ(sim.KeysLeft(), 0u);
+    for (const std::string& t : row.taken) {
+      if (row.written == nullptr || t != row.written) {
+        EXPECT_EQ(SimPlatform::ReadFile(a + "/" + t), "old") << t;
+      }
+    }
+    if (row.written != nullptr) {
+      EXPECT_EQ(SimPlatform::ReadFile(a + "/" + row.written), data);
+    }
+  }
+}
+
+TEST_F(CombineTest, OutputThatCannotBeCreated) {
+  WritePieces(a + "/SET", PieceContents(SetIdentity(), PatternBytes(10), {10}));
+  sim.AddKeys("y");  // a missing folder counts as taken
+  Args("A:\\SET\\DATA.001", "A:\\NODIR", "-CB");
+  EXPECT_EQ(Combine(), 1);
+  EXPECT_EQ(sim.Output(),
+            "There is file which name is same:A:\\NODIR\\DATA.LZH\n"
+            "Overwrite(Y)/Change filename(C)/Abort(A):Overwrited\n"
+            "Combining file's name is wrong 'A:\\NODIR\\DATA.LZH'\n");
+}
+
+TEST_F(CombineTest, SpaceCheck) {
+  struct Row {
+    const char* what;
+    size_t size;
+    uint64_t free;
+    std::string lines;  // empty: the combine goes through
+  };
+  const Row rows[] = {
+      {"small file, too little room for any file", 100, 5000,
+       "Too short free area on target drive.\n"},
+      {"file larger than the room", 100000, 50000,
+       "Combining file size          100000Byte\n"
+       "Target drive free area        50000Byte\n"
+       "Too short free area on target drive.\n"},
+      {"room past 4 GB does not wrap", 1000, (1ULL << 32) + 100, ""},
+      {"exactly the size and 6144 bytes", 6144, 6144, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    fs::remove_all(a + "/OUT");
+    fs::create_directories(a + "/OUT");
+    std::string data = PatternBytes(row.size);
+    WritePieces(a + "/SET", PieceContents(SetIdentity(), data, {row.size}));
+    sim.SetFreeBytes('A', {row.free});
+    Args("A:\\SET\\DATA.001", "A:\\OUT", "-CB");
+    if (row.lines.empty()) {
+      EXPECT_EQ(Combine(), -1);
+      EXPECT_EQ(SimPlatform::ReadFile(Out("DATA.LZH")), data);
+      sim.TakeOutput();
+    } else {
+      EXPECT_EQ(Combine(), 1);
+      EXPECT_EQ(sim.TakeOutput(), row.lines);
+      EXPECT_FALSE(Exists(Out("DATA.LZH")));
+    }
+  }
+}
+
+// The name in the header is outside input: anything but a plain file name is
+// refused before a file is made.
+TEST_F(CombineTest, HeaderNameThatIsNoPlainFileNameIsRefused) {
+  struct Row {
+    const char* name;  // null: 16 bytes without an end
+    const char* reason;
+  };
+  const Row rows[] = {
+      {"", "is empty"},
+      {".", "is \".\" or \"..\""},
+      {"..", "is \".\" or \"..\""},
+      {"..\\EVIL", "contains \"/\", \"\\\" or \":\""},
+      {"../EVIL", "contains \"/\", \"\\\" or \":\""},
+      {"C:EVIL", "contains \"/\", \"\\\" or \":\""},
+      {nullptr, "has no end within 16 bytes"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name ? row.name : "(no end)");
+    std::string header = HeaderBlock(SetIdentity(), 5, 999);
+    uint8_t* block = reinterpret_cast<uint8_t*>(&header[0]);
+    if (row.name) {
+      ASSERT_EQ(SetHeaderName(block, row.name), 0);
+    } else {
+      std::memset(block + kHeaderNameOffset, 'N', kHeaderNameSize);
+    }
+    SimPlatform::WriteFile(Set("DATA.001"), header + "hello");
+    sim.AddKeys("y");
+    Args("A:\\SET\\DATA.001", "A:\\OUT\\IN", "-CB");
+    fs::create_directories(a + "/OUT/IN");
+    EXPECT_EQ(Combine(), 1);
+    EXPECT_EQ(sim.TakeOutput(), std::string("Refused combining source file 'A:\\SET\\DATA.001': "
+                                            "the file name in its header ") +
+                                    row.reason + ".\n");
+    EXPECT_TRUE(fs::is_empty(a + "/OUT/IN"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(a + "/OUT"), fs::directory_iterator()), 1);
+    EXPECT_EQ(sim.KeysLeft(), 1u);
+    sim.TakeOutput();
+    while (sim.KeysLeft()) sim.ReadKeyCode();
+  }
+}
+
+TEST_F(CombineTest, OutputLongerThanThePathFieldsIsRefused) {
+  WritePieces(a + "/SET", PieceContents(SetIdentity(), PatternBytes(5), {5}));
+  std::string target = "A:\\" + std::string(245, 'T');
+  Args("A:\\SET\\DATA.001", target.c_str(), "-CB");
+  EXPECT_EQ(Combine(), 1);
+  EXPECT_EQ(sim.Output().rfind("karv: the output path is longer than 255 characters", 0), 0u)
+      << sim.Output();
+}
+
+// A combine never writes over a piece of its own set, whatever key is pressed.
+TEST_F(CombineTest, OutputThatIsAPieceOfTheSetIsRefused) {
+  struct Row {
+    const char* what;
+    const char* name;  // in the header
+    bool hard_link;    // OUT/DATA.LZH is another name of piece 2
+    const char* target;
+    const char* refused;
+  };
+  const Row rows[] = {
+      {"the first piece", "DATA.001", false, "A:\\SET", "A:\\SET\\DATA.001"},
+      {"a later piece", "DATA.002", false, "A:\\SET", "A:\\SET\\DATA.002"},
+      {"another name of a piece", "DATA.LZH", true, "A:\\OUT", "A:\\OUT\\DATA.LZH"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    fs::remove_all(a + "/OUT");
+    fs::create_directories(a + "/OUT");
+    SetIdentity id;
+    id.name = row.name;
+    std::vector<std::string> pieces = PieceContents(id, PatternBytes(1500), {1024, 476});
+    WritePieces(a + "/SET", pieces);
+    if (row.hard_link) fs::create_hard_link(Set("DATA.002"), Out("DATA.LZH"));
+    sim.AddKeys("y");
+    Args("A:\\SET\\DATA.001", row.target, "-CB");
+    EXPECT_EQ(Combine(), 1);
+    EXPECT_EQ(sim.TakeOutput(), std::string("Refused: '") + row.refused +
+                                    "' is a piece of the set being combined; it is never "
+                                    "overwritten.\n");
+    EXPECT_EQ(SimPlatform::ReadFile(Set("DATA.001")), pieces[0]);
+    EXPECT_EQ(SimPlatform::ReadFile(Set("DATA.002")), pieces[1]);
+    while (sim.KeysLeft()) sim.ReadKeyCode();
+  }
+}
+
+TEST_F(CombineTest, PieceThatTurnsOutToBeTheOutputIsRefused) {
+  sim.AddDrive('B', /*removable=*/true);
+  std::string b = sim.DriveDir('B');
+  SetIdentity id;
+  id.name = "DATA.002";
+  std::vector<std::string> pieces = PieceContents(id, PatternBytes(1500), {1024, 476});
+  SimPlatform::WriteFile(b + "/DATA.001", pieces[0]);  // piece 2 is on the next disk
+  Args("B:\\DATA.001", "B:\\", "-CB");
+  EXPECT_EQ(Combine(), 1);
+  EXPECT_EQ(sim.Output(), PieceLine("B:\\DATA.001", "B:\\DATA.002", false) +
+                              "Refused: the piece 'B:\\DATA.002' is the file being combined.\n");
+  EXPECT_FALSE(Exists(b + "/DATA.002"));
+  EXPECT_EQ(SimPlatform::ReadFile(b + "/DATA.001"), pieces[0]);
+}
+
+TEST_F(CombineTest, ReadAndWriteFailuresEndWithExitOneAndKeepTheOutput) {
+  struct Row {
+    const char* what;
+    std::function<void(FaultySim*)> fault;
+    std::string line;
+  };
+  const Row rows[] = {
+      {"read error inside piece 2", [](FaultySim* s) { s->fail_read_of = "DATA.002"; },
+       "\nFailure on reading combining source file. 'A:\\SET\\DATA.002'\n"},
+      {"short write", [](FaultySim* s) { s->write_result = 1; },
+       "\nFailure on writing combined file. 'A:\\OUT\\DATA.LZH'\n"},
+      {"failed write", [](FaultySim* s) { s->write_result = 2; },
+       "\nFailure on writing combined file. 'A:\\OUT\\DATA.LZH'\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    sim.fail_read_of.clear();
+    sim.write_result = 0;
+    fs::remove_all(a + "/OUT");
+    fs::create_directories(a + "/OUT");
+    WritePieces(a + "/SET", PieceContents(SetIdentity(), PatternBytes(2348), {1024, 1024, 300}));
+    Args("A:\\SET\\DATA.001", "A:\\OUT", "-CBG");
+    row.fault(&sim);
+    EXPECT_EQ(Combine(), 1);
+    std::string out = sim.TakeOutput();
+    ASSERT_GE(out.size(), row.line.size());
+    EXPECT_EQ(out.substr(out.size() - row.line.size()), row.line);
+    EXPECT_EQ(out.find("complited"), std::string::npos);
+    EXPECT_TRUE(Exists(Out("DATA.LZH")));
+  }
+  sim.fail_read_of.clear();
+  sim.write_result = 0;
+}
+
+TEST_F(CombineTest, LostDirectoryEntryShowsTheSystemErrorBox) {
+  std::string data = PatternBytes(300);
+  WritePieces(a + "/SET", PieceContents(SetIdentity(), data, {300}));
+  Args("A:\\SET\\DATA.001", "A:\\OUT", "-CB");
+  sim.lose_entries = true;
+  sim.AddKeys("x");  // the box waits for a key
+  EXPECT_EQ(Combine(), 1);
+  sim.lose_entries = false;
+  EXPECT_NE(sim.Output().find("System error       L1120"), std::string::npos);
+  EXPECT_EQ(sim.KeysLeft(), 0u);
+  EXPECT_TRUE(Exists(Out("DATA.LZH")));
+}
+
+// Chunks of 0x8000 through the transfer buffer, or 1024 through the small
+// one; the bar is drawn before every chunk and once more before the end read.
+TEST_F(CombineTest, ChunkSizeAndBarCadence) {
+  struct Row {
+    const char* options;
+    size_t size;
+    size_t draws;
+    size_t chunk;
+  };
+  const Row rows[] = {
+      {"-C", 70000, 4, 0x8000},  // 0, 32768, 65536, 70000
+      {"-CG", 2500, 4, 1024},    // 0, 1024, 2048, 2500
+      {"-C", 0, 1, 0x8000},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.options);
+    fs::remove_all(a + "/OUT");
+    fs::create_directories(a + "/OUT");
+    std::string data = PatternBytes(row.size);
+    WritePieces(a + "/SET", PieceContents(SetIdentity(), data, {row.size}));
+    Args("A:\\SET\\DATA.001", "A:\\OUT", row.options);
+    sim.read_sizes.clear();
+    EXPECT_EQ(Combine(), -1);
+    EXPECT_EQ(Count(sim.TakeOutput(), "\r\x1b[1A"), row.draws * 1);
+    EXPECT_EQ(sim.read_sizes, (std::set<size_t>{1024, row.chunk}));
+    EXPECT_EQ(SimPlatform::ReadFile(Out("DATA.LZH")), data);
+  }
+}
+
+TEST_F(CombineTest, HeapFailureUsesTheVramStandIn) {
+  std::string data = PatternBytes(40000);
+  WritePieces(a + "/SET", PieceContents(SetIdentity(), data, {40000}));
+  sim.FailHeap(true);
+  Args("A:\\SET\\DATA.001", "A:\\OUT", "-CB");
+  EXPECT_EQ(Combine(), -1);
+  EXPECT_EQ(sim.Output().rfind("*Failure on get main memory,so it uses GVRAM.\n"
+                               " It is very dainger,it may be cause system down.\n",
+                               0),
+            0u);
+  EXPECT_EQ(SimPlatform::ReadFile(Out("DATA.LZH")), data);
+}
+
+}  // namespace
+}  // namespace karv

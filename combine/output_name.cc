@@ -1,0 +1,38 @@
+#include "combine/output_name.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "app/command_line.h"
+#include "app/run_settings.h"
+#include "pieceset/piece_header.h"
+#include "platform/platform.h"
+
+namespace karv {
+
+void ChangeOutputName(char* path) {
+  char* name = path;
+  for (char* p = path; *p; ++p) {
+    if (*p == '\\' || *p == '/' || *p == ':') name = p + 1;
+  }
+  char* dot = name[0] != '\0' ? std::strchr(name + 1, '.') : nullptr;
+  size_t keep = dot != nullptr ? static_cast<size_t>(dot - path) : std::strlen(path);
+  char changed[kTextMax + 8];
+  if (keep + 4 > static_cast<size_t>(kTextMax)) {
+    std::snprintf(changed, sizeof changed, "%.*s.$$$", static_cast<int>(kTextMax), path);
+    RefuseLongText("output path", changed);
+  }
+  std::memcpy(path + keep, ".$$$", 5);
+}
+
+bool IsPieceOfSet(const char* path) {
+  char piece[3 * (kTextMax + 1)];
+  for (int number = 1; number <= kLastPieceNumber; ++number) {
+    std::snprintf(piece, sizeof piece, "%s%s.%03d", g_job_paths.source_dir, g_job_paths.base_name,
+                  number);
+    if (Plat().SameFile(path, piece)) return true;
+  }
+  return false;
+}
+
+}  // namespace karv

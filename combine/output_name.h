@@ -1,0 +1,20 @@
+#ifndef KARV_COMBINE_OUTPUT_NAME_H_
+#define KARV_COMBINE_OUTPUT_NAME_H_
+
+namespace karv {
+
+/// "Change filename": gives the name part of path (after its last "\\", "/"
+/// or ":") the extension ".$$$", replacing everything from the name's first
+/// dot; a dot that begins the name does not count, as in the base name.
+/// The folder part is never changed. path holds kTextMax + 1 bytes; a result
+/// too long to hold ends the process with a message and exit code 1.
+void ChangeOutputName(char* path);
+
+/// True when path is the same file on disk as a piece of the set being
+/// combined: any existing name source directory + base name + ".001" to
+/// ".999".
+bool IsPieceOfSet(const char* path);
+
+}  // namespace karv
+
+#endif  // KARV_COMBINE_OUTPUT_NAME_H_

@@ -1,0 +1,52 @@
+#include "combine/verify.h"
+
+#include <cstring>
+
+#include "app/run_settings.h"
+#include "combine/combine_reference.h"
+#include "pieceset/piece_header.h"
+#include "platform/console.h"
+#include "services/file_info.h"
+
+namespace karv {
+
+namespace {
+
+// The first differing field's line, or nullptr when all match.
+const char* FirstDifference() {
+  const uint8_t* h = g_piece_header;
+  if (GetHeaderAttributes(h) != g_file_info.attributes) {
+    return "Combining source files not corespond file's attribute.\t\t\t\n";
+  }
+  if (GetHeaderTime(h) != g_file_info.time) {
+    return "Combining source files' time not corespond.\t\t\t\t\n";
+  }
+  if (GetHeaderDate(h) != g_file_info.date) {
+    return "Combining souce files not corespond file's date.\t\t\t\n";
+  }
+  if (GetHeaderSize(h) != g_file_info.size) {
+    return "Combining source files' size not corespond.\t\t\t\n";
+  }
+  if (GetHeaderDivideTime(h) != g_combine_reference.divide_time) {
+    return "Combining source files' date&time at dividing not corespond.\t\n";
+  }
+  // A field without its NUL gives 16 characters, which no valid reference has.
+  char name[kHeaderNameSize + 1];
+  GetHeaderName(h, name);
+  if (std::strcmp(name, g_combine_reference.name) != 0) {
+    return "Combining source files' filename not corespond.\t\n";
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+int VerifyPieceHeader() {
+  const char* line = FirstDifference();
+  if (line == nullptr) return 0;
+  ConsoleText(line);
+  ConsolePrint("'%s.001'  <-> '%s'\n", g_job_paths.source_path, g_job_paths.piece_name);
+  return 1;
+}
+
+}  // namespace karv
