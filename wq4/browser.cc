@@ -1,0 +1,142 @@
+#include "wq4/browser.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "platform/console.h"
+#include "platform/platform.h"
+#include "wq4/boxes.h"
+#include "wq4/entry_list.h"
+#include "wq4/entry_sort.h"
+#include "wq4/key_loop.h"
+
+namespace karv {
+namespace {
+
+// The console is 80 columns wide; a longer top line would wrap into the panel.
+constexpr int kScreenColumns = 80;
+
+void DrawFrame(int x, int y, uint16_t mode, const char* current_dir, int last) {
+  ConsolePrint("\x1b[%d;%dH+------------------------------------------------------+\n", y, x);
+  char shown[kBrowserResultBytes];
+  ShownDirectory(current_dir, x, shown);
+  ConsolePrint("\x1b[%d;%dHNow directry    =%s", y, x + 4, shown);
+  for (int row = y + 1; row <= y + 11; ++row) {
+    ConsolePrint("\x1b[%d;%dH|                                                      |\n", row, x);
+  }
+  ConsolePrint("\x1b[%d;%dH+------------------------------------------------------+\n", y + 12, x);
+  std::string title;
+  if (mode & 0x80) title += "Drive, ";
+  if (mode & 0x10) title += "Directry, ";
+  title += "File ";
+  ConsolePrint("\x1b[%d;%dH%s , select \n", y + 12, x + 4, title.c_str());
+  ConsolePrint("\x1b[%d;%dH%d", y + 12, x + 51, last);
+}
+
+std::string JoinName(const char* dir, const std::string& name) {
+  std::string path = dir;
+  if (path.empty() || path.back() != '\\') path += '\\';
+  return path + name;
+}
+
+void CopyResult(const std::string& text, char* result) {
+  std::snprintf(result, kBrowserResultBytes, "%s", text.c_str());
+}
+
+}  // namespace
+
+void ShownDirectory(const char* dir, int x, char* out) {
+  int room = kScreenColumns - (x + 4 + 17) + 1;
+  size_t len = std::strlen(dir);
+  if (room < 4 || len <= static_cast<size_t>(room)) {
+    std::snprintf(out, kBrowserResultBytes, "%s", dir);
+    return;
+  }
+  size_t keep = static_cast<size_t>(room) - 3;
+  size_t from = len - keep;
+  // Never start inside a UTF-8 character.
+  while (from < len && (static_cast<unsigned char>(dir[from]) & 0xC0) == 0x80) ++from;
+  std::snprintf(out, kBrowserResultBytes, "...%s", dir + from);
+}
+
+PassOutcome RunBrowserPass(int x, int y, uint16_t mode, char* result) {
+  // The tables are large; they belong to this pass alone.
+  std::unique_ptr<EntryList> list(new EntryList);
+  char current_dir[kBrowserResultBytes];
+  ReadEntryList(x, y, list.get(), current_dir, sizeof current_dir);
+  int last = list->last;
+  int last_fixed = list->last_fixed;
+  ArrangeEntries(last, list.get(), last_fixed, mode);
+  DrawFrame(x, y, mode, current_dir, last);
+
+  int r = BrowserKeyLoop(last, list.get(), x, y, mode, last_fixed);
+  if (r == 0) {
+    ShowErrorBox("WQ bug error happened         L0726\n", y, x);
+    ExitProgram(255);
+  }
+  if (r == kLoopQuit) return PassOutcome::Cancelled;
+  if (r == kLoopMadeDirectory) return PassOutcome::Again;
+
+  bool enter = r > 0;
+  int k = (enter ? r : -r) - 1;
+  int e = list->order[k];
+  uint8_t a = list->attributes[e];
+  const std::string& name = list->full_names[e];
+
+  if (a & 0x80) {
+    if (enter && (mode & 0x80)) {
+      std::snprintf(result, kBrowserResultBytes, "%c:", 'A' + k);
+      return PassOutcome::Selected;
+    }
+    Plat().SelectDrive(k + 1);
+    return PassOutcome::Again;
+  }
+  if ((a & 0x08) && enter) {
+    ShowErrorBox("You selected volume name.     ", y, x);
+    return PassOutcome::Again;
+  }
+  if (!IsDirLike(a) && enter) {
+    if ((mode & 0x27) || (mode & 0xFF) == 0) {
+      CopyResult((mode & 0x40) ? name : JoinName(current_dir, name), result);
+      return PassOutcome::Selected;
+    }
+    ShowErrorBox("You selected file .       ", y, x);
+    return PassOutcome::Again;
+  }
+  if (!(a & 0x10)) return PassOutcome::Again;
+
+  std::string work = JoinName(current_dir, name);
+  work.pop_back();
+  if (ChangeToPath(work.c_str()) != 0) {
+    char now[kBrowserResultBytes];
+    if (Plat().GetCurrentDir(0, now, sizeof now) != 0) now[0] = '\0';
+    std::string text = "Seted'" + work + "'\n =>  '" + now + "'\n";
+    ShowErrorBox2("Failure on moving directry.         L0828\n", text.c_str(), y, x);
+    enter = false;
+  }
+  if (!enter) return PassOutcome::Again;
+  if ((mode & 0xBF) == 0x80) {
+    ShowErrorBox("Select drive .              ", y, x);
+    return PassOutcome::Again;
+  }
+  if ((mode & 0x98) == 0) return PassOutcome::Again;
+  if (Plat().GetCurrentDir(0, result, kBrowserResultBytes) != 0) result[0] = '\0';
+  return PassOutcome::Selected;
+}
+
+bool BrowseForPath(int x, int y, uint16_t mode, char* result) {
+  char saved[kBrowserResultBytes];
+  if (Plat().GetCurrentDir(0, saved, sizeof saved) != 0) saved[0] = '\0';
+  PassOutcome outcome;
+  do {
+    outcome = RunBrowserPass(x, y, mode, result);
+  } while (outcome == PassOutcome::Again);
+  ConsolePrint("\x1b[%d;%dH", y + 11, x + 2);
+  if (!((mode & 0x40) && outcome == PassOutcome::Selected)) ChangeToPath(saved);
+  if (outcome != PassOutcome::Selected) result[0] = '\0';
+  return outcome == PassOutcome::Selected;
+}
+
+}  // namespace karv

@@ -1,0 +1,27 @@
+#ifndef KARV_WQ4_BROWSER_H_
+#define KARV_WQ4_BROWSER_H_
+
+#include <cstdint>
+
+#include "wq4/wq4.h"
+
+namespace karv {
+
+/// How one browser pass ended: a result, another pass, or a quit.
+enum class PassOutcome { Selected, Again, Cancelled };
+
+/// One pass of the browser at column x, row y: reads and sorts the current
+/// directory's list, draws the frame and title, runs the key loop and acts
+/// on the choice (changing drive or directory for Again, showing a box for a
+/// choice the mode does not allow). For Selected, result (kBrowserResultBytes)
+/// holds a DOS-form path, "X:" for a drive, or a bare name in keep-place mode.
+PassOutcome RunBrowserPass(int x, int y, uint16_t mode, char* result);
+
+/// The current directory as shown on the top border after "Now directry    =":
+/// whole when it ends by column 80, else "..." and its tail up to column 80.
+/// out holds kBrowserResultBytes.
+void ShownDirectory(const char* dir, int x, char* out);
+
+}  // namespace karv
+
+#endif  // KARV_WQ4_BROWSER_H_

@@ -1,0 +1,173 @@
+#include "wq4/draw.h"
+
+#include <strings.h>
+
+#include <cstdio>
+
+#include "platform/console.h"
+
+namespace karv {
+namespace {
+
+struct Cell {
+  int row;
+  int col;
+};
+
+Cell CellOf(int position, int x, int y) {
+  int k = position % 40;
+  return {y + 1 + k / 4, x + 2 + (k % 4) * 13};
+}
+
+bool IsUpperRow(const char* name) { return strcasecmp(name, "..\\") == 0; }
+bool IsThisRow(const char* name) { return strcasecmp(name, ".\\") == 0; }
+
+char DriveLetter(int position) { return static_cast<char>('A' + position); }
+
+// The cell text in the colour already selected.
+void DrawCellText(int position, const char* name, uint8_t attributes, int x, int y) {
+  Cell c = CellOf(position, x, y);
+  if (IsUpperRow(name)) {
+    ConsolePrint("\x1b[%d;%dHUpper dir", c.row, c.col);
+  } else if (IsThisRow(name)) {
+    ConsolePrint("\x1b[%d;%dHThis dir   ", c.row, c.col);
+  } else if (attributes & 0x80) {
+    ConsolePrint("\x1b[%d;%dH%c:\x1b[%dm%s", c.row, c.col, DriveLetter(position), 35, name);
+  } else {
+    ConsolePrint("\x1b[%d;%dH%s", c.row, c.col, name);
+  }
+}
+
+struct Stamp {
+  int year, month, day, hour, minute, second;
+};
+
+Stamp StampOf(const DirEntry& e) {
+  return {((e.date >> 9) + 80) % 100, (e.date >> 5) & 15, e.date & 31,
+          e.time >> 11, (e.time >> 5) & 63, (e.time & 31) * 2};
+}
+
+}  // namespace
+
+int EntryColour(uint8_t attributes) {
+  if (attributes & 0x08) return 31;
+  if (attributes & 0x80) return 37;
+  if (attributes & 0x10) return 36;
+  if (attributes & 0x07) return 32;
+  return 33;
+}
+
+void AttributeText(uint8_t attributes, char* out) {
+  static const char kLetters[] = "ADVSHR";
+  for (int i = 0; i < 6; ++i) {
+    int bit = 5 - i;
+    out[i] = (attributes >> bit) & 1 ? kLetters[i] : '-';
+  }
+  out[6] = '\0';
+}
+
+void SizeText(uint32_t size, char* out) {
+  // Unsigned, so that sizes of 2 GB and more show as the numbers they are.
+  char d[16];
+  std::snprintf(d, sizeof d, "%10lu", static_cast<unsigned long>(size));
+  auto sep = [](char before) { return before == ' ' ? ' ' : ','; };
+  const char text[] = {d[0], sep(d[0]), d[1], d[2], d[3], sep(d[3]), d[4], d[5],
+                       d[6], sep(d[6]), d[7], d[8], d[9], '\0'};
+  std::snprintf(out, 14, "%s", text);
+}
+
+void DriveKindsText(const DriveInfo& info, char* out) {
+  const char* iface;
+  switch (info.interface) {
+    case 0: iface = "     "; break;
+    case 1: iface = "SASI "; break;
+    case 2: iface = "SCSI "; break;
+    case 3: iface = "IDE  "; break;
+    default: iface = " ?   "; break;
+  }
+  const char* media;
+  switch (info.media) {
+    case 0: media = "FD   "; break;
+    case 1: media = "HD   "; break;
+    case 2: media = "MO   "; break;
+    case 3: media = "RAM  "; break;
+    case 4: media = "CD   "; break;
+    case 5: media = "---- "; break;
+    default: media = "??   "; break;
+  }
+  const char* status;
+  switch (info.display) {
+    case 0: status = "        "; break;
+    case 1: status = "No media"; break;
+    case 2: status = "   OK   "; break;
+    case 3: status = "Accident"; break;
+    default: status = "Unknown "; break;
+  }
+  std::snprintf(out, 19, "%s%s%s", iface, media, status);
+}
+
+void DrawEntryPage(const EntryList& list, int last, int page, int x, int y) {
+  for (int row = y + 1; row <= y + 10; ++row) {
+    ConsolePrint("\x1b[%d;%dH%52s", row, x + 2, "");
+  }
+  int n = last - 40 * page;
+  if (n >= 39) n = 39;
+  for (int i = 0; i <= n; ++i) {
+    int e = list.order[40 * page + i];
+    ConsolePrint("\x1b[%dm", EntryColour(list.attributes[e]));
+    DrawCellText(i, list.entries[e].name, list.attributes[e], x, y);
+  }
+  ConsolePrint("\x1b[0m");
+  ConsolePrint("\x1b[%d;%dH %02d/%02d", y, x + 47, page + 1, last / 40 + 1);
+}
+
+void DrawCursorEntry(int position, const DirEntry& entry, uint8_t attributes, int x, int y) {
+  Cell c = CellOf(position, x, y);
+  int colour = EntryColour(attributes);
+  char attr[7];
+  AttributeText(attributes, attr);
+  Stamp s = StampOf(entry);
+  int drow = y + 11;
+  int dcol = x + 2;
+  const char* name = entry.name;
+  ConsolePrint("\x1b[7;%dm", colour);
+  if (IsUpperRow(name)) {
+    ConsolePrint("\x1b[%d;%dHUpper dir", c.row, c.col);
+    ConsolePrint("\x1b[%d;%dHUpper dir      < DIR >     %02d/%02d/%02d %02d:%02d:%02d  %-6s", drow,
+                 dcol, s.year, s.month, s.day, s.hour, s.minute, s.second, attr);
+  } else if (IsThisRow(name)) {
+    ConsolePrint("\x1b[%d;%dHThis dir   ", c.row, c.col);
+    ConsolePrint("\x1b[%d;%dHThis dir       < DIR >     %02d/%02d/%02d %02d:%02d:%02d  %-6s", drow,
+                 dcol, s.year, s.month, s.day, s.hour, s.minute, s.second, attr);
+  } else if (attributes & 0x80) {
+    char kinds[19];
+    DriveKindsText(entry.drive, kinds);
+    char letter = DriveLetter(position);
+    ConsolePrint("\x1b[%d;%dH%c:\x1b[7;%dm%s", c.row, c.col, letter, 35, name);
+    ConsolePrint("\x1b[%d;%dH\x1b[47m%c:\x1b[7;%dm%-12s <Drive>   %-20s %-6s", drow, dcol, letter,
+                 35, name, kinds, attr);
+  } else if (attributes & 0x10) {
+    ConsolePrint("\x1b[%d;%dH%s", c.row, c.col, name);
+    ConsolePrint("\x1b[%d;%dH%-12s   < DIR >     %02d/%02d/%02d %02d:%02d:%02d  %-6s", drow, dcol,
+                 name, s.year, s.month, s.day, s.hour, s.minute, s.second, attr);
+  } else if (attributes & 0x08) {
+    ConsolePrint("\x1b[%d;%dH%s", c.row, c.col, name);
+    ConsolePrint("\x1b[%d;%dH%-12s   < VOL >     %02d/%02d/%02d %02d:%02d:%02d  %-6s", drow, dcol,
+                 name, s.year, s.month, s.day, s.hour, s.minute, s.second, attr);
+  } else {
+    char size[14];
+    SizeText(entry.size, size);
+    ConsolePrint("\x1b[%d;%dH%s", c.row, c.col, name);
+    ConsolePrint("\x1b[%d;%dH%-12s%s  %02d/%02d/%02d %02d:%02d:%02d  %-6s", drow, dcol, name, size,
+                 s.year, s.month, s.day, s.hour, s.minute, s.second, attr);
+  }
+  ConsolePrint("\x1b[0m\x1b[%d;%dH", c.row, c.col);
+}
+
+void DrawPlainEntry(int position, const char* name, uint8_t attributes, int x, int y) {
+  ConsolePrint("\x1b[%dm", EntryColour(attributes));
+  DrawCellText(position, name, attributes, x, y);
+  ConsolePrint("\x1b[0m");
+}
+
+}  // namespace karv

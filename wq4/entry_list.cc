@@ -1,0 +1,102 @@
+#include "wq4/entry_list.h"
+
+#include <strings.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/console.h"
+
+namespace karv {
+namespace {
+
+// Characters of a shortened name before its "~".
+constexpr size_t kShortKeep = 11;
+constexpr size_t kShownMax = 12;
+
+// Start of the UTF-8 character that holds byte n (a cut there splits none).
+size_t CharStart(const std::string& s, size_t n) {
+  while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
+  return n;
+}
+
+}  // namespace
+
+void SetShownName(DirEntry* entry, const std::string& full_name) {
+  bool dir = !full_name.empty() && full_name.back() == '\\';
+  std::string bare = dir ? full_name.substr(0, full_name.size() - 1) : full_name;
+  if (bare.size() > kShownMax) bare = bare.substr(0, CharStart(bare, kShortKeep)) + "~";
+  if (dir) bare += '\\';
+  std::snprintf(entry->name, sizeof entry->name, "%s", bare.c_str());
+}
+
+void StoreFoundEntry(EntryList* list, const FindData& found) {
+  if (list->count >= kMaxEntries) return;
+  int e = list->count;
+  DirEntry& entry = list->entries[e];
+  std::memset(&entry, 0, sizeof entry);
+  std::string name = found.name;
+  if (found.attributes & 0x10) name += '\\';
+  list->full_names[e] = name;
+  SetShownName(&entry, name);
+  entry.time = found.time;
+  entry.date = found.date;
+  entry.size = found.size;
+  list->attributes[e] = found.attributes;
+  bool kept = true;
+  if (strcasecmp(name.c_str(), "..\\") == 0) list->last_fixed = e;
+  if (found.attributes & 0x08) {
+    // Long-name slots carry all four low bits; they are no entries of their own.
+    if ((found.attributes & 0x0F) == 0x0F) {
+      kept = false;
+      list->last_fixed = e - 1;
+    } else {
+      list->last_fixed = e;
+    }
+  }
+  if (kept) ++list->count;
+  list->last = list->count - 1;
+}
+
+void ReadEntryList(int x, int y, EntryList* list, char* current_dir, size_t dir_size) {
+  for (int i = 0; i < kMaxEntries; ++i) list->order[i] = static_cast<uint16_t>(i);
+  list->count = 0;
+  if (Plat().GetCurrentDir(0, current_dir, dir_size) != 0) current_dir[0] = '\0';
+  std::string pattern = current_dir;
+  if (pattern.empty() || pattern.back() != '\\') pattern += '\\';
+  ConsolePrint("\x1b[%d;%dH\x1b[37;7mNow reading directrys.... \n\x1b[0m", y + 11, x + 4);
+
+  int n = ProbeDrives(list);
+  list->count = n;
+  pattern += "*.*";
+
+  DirEntry& here = list->entries[n];
+  std::memset(&here, 0, sizeof here);
+  std::snprintf(here.name, sizeof here.name, ".\\");
+  list->full_names[n] = ".\\";
+  list->attributes[n] = 0x10;
+  list->count = n + 1;
+  list->last_fixed = n;
+  list->last = n;
+
+  FindData found;
+  if (Plat().FindFirst(pattern.c_str(), 0xBF, &found) == 0) {
+    if (strcasecmp(found.name, ".") != 0) StoreFoundEntry(list, found);
+    while (list->count < kMaxEntries && Plat().FindNext(&found) == 0) {
+      StoreFoundEntry(list, found);
+    }
+  }
+  list->last = list->count - 1;
+  ConsolePrint("\x1b[%d;%dH\x1b[37;7mDirectrys , file sorting      \n\x1b[0m", y + 11, x + 4);
+}
+
+int ChangeToPath(const char* path) {
+  int drive = static_cast<unsigned char>(path[0]) - 0x40;
+  if (drive > 26) drive -= 0x20;
+  Plat().SelectDrive(drive);
+  if (Plat().ChangeDir(path) == 0) return 0;
+  ConsolePrint("Path error    == '%s' ", path);
+  return 1;
+}
+
+}  // namespace karv
