@@ -1,14 +1,242 @@
 #include "divide/divide.h"
 
+#include "app/command_line.h"
+#include "app/run_settings.h"
+#include "divide/counter_bar.h"
+#include "divide/divide_guards.h"
+#include "pieceset/piece_header.h"
 #include "platform/console.h"
 #include "platform/platform.h"
+#include "services/drive_services.h"
+#include "services/file_info.h"
+#include "services/transfer_buffer.h"
+#include "services/vodarn.h"
 
 namespace karv {
+namespace {
 
-// Placeholder until the engine lands.
-int DividePieces() {
-  ConsolePrint("divide: not built yet\n");
+constexpr uint32_t kSmallChunk = 1024;
+// Up to 60 kilobytes per chunk through the transfer buffer.
+constexpr uint32_t kLargeChunkKb = kTransferChunkMax >> 10;
+
+// The state of one divide call.
+struct DivideRun {
+  Handle source;
+  Handle piece;
+  uint32_t remaining;    // source bytes not yet copied
+  uint32_t piece_size;   // K, kilobytes chosen for this piece
+  uint32_t piece_total;  // kilobytes planned for this piece
+  uint32_t piece_kb;     // kilobytes still to copy into this piece
+  bool end_of_source;
+  bool bar_shown;        // the bar stands under the piece line
+};
+
+DivideRun g_run;
+
+// The small buffer of the 1 KB copy, kept for the whole process so that no
+// chunk allocates.
+uint8_t g_small_buffer[kSmallChunk];
+
+// Moves the cursor off whatever the divide has drawn, so that a failure line
+// stands on a line of its own.
+void BreakForMessage() {
+  if (g_run.bar_shown) ClearCounterBar(CounterEngine::Divide);
+  g_run.bar_shown = false;
+  ConsolePrint("\n");
+}
+
+[[noreturn]] void FailWrite() {
+  BreakForMessage();
+  ConsolePrint("Failure on writing target file (disk full?).  '%s'\n", g_job_paths.piece_name);
   ExitProgram(1);
+}
+
+void AskOverwrite() {
+  ConsolePrint("There is file which has same filename at target path.:%s\n",
+               g_job_paths.piece_name);
+  ConsolePrint("Overwrite(Y)/Abort(A)  :");
+  int key = WaitKey();
+  if (key == 'Y' || key == 'y') {
+    ConsolePrint("Overwrite \n");
+    return;
+  }
+  ConsolePrint("Aborted   \n");
+  ExitProgram(1);
+}
+
+// One chunk through the 1024-byte buffer.
+void CopySmallChunk() {
+  uint32_t want = g_run.remaining < kSmallChunk ? g_run.remaining : kSmallChunk;
+  uint32_t n = want ? VodarnRead(g_small_buffer, 1, want, g_run.source) : 0;
+  if (n > 0) {
+    if (VodarnWrite(g_small_buffer, 1, n, g_run.piece) != n) FailWrite();
+    g_run.remaining -= n;
+  } else {
+    g_run.end_of_source = true;
+  }
+  --g_run.piece_kb;
+}
+
+// One chunk of up to 60 KB, in the kernel where it can, else through the
+// transfer buffer.
+void CopyLargeChunk(uint8_t* buffer) {
+  uint32_t chunk = g_run.piece_kb <= kLargeChunkKb ? g_run.piece_kb << 10 : kTransferChunkMax;
+  // Never past the size recorded in the header, even if the source grew.
+  uint32_t want = g_run.remaining < chunk ? g_run.remaining : chunk;
+  uint32_t n = want ? VodarnCopy(g_run.source, g_run.piece, want, buffer, kTransferChunkMax) : 0;
+  if (n < want) {
+    // Either the source ended early or the piece took less than came. If
+    // the source still has bytes, the write was the one that fell short.
+    if (VodarnRead(buffer, 1, want - n, g_run.source) != 0) FailWrite();
+  }
+  if (n > 0) {
+    g_run.remaining -= n;
+  } else {
+    g_run.end_of_source = true;
+  }
+  uint32_t k = n >> 10;
+  g_run.piece_kb = k >= g_run.piece_kb ? 0 : g_run.piece_kb - k;
+}
+
+void CopyPiece(uint8_t* buffer) {
+  const bool bar = g_run_settings.counter_bar != 0;
+  while (!g_run.end_of_source && g_run.piece_kb != 0) {
+    if (bar) {
+      DrawCounterBar(static_cast<uint64_t>(g_run.piece_total - g_run.piece_kb) << 10,
+                     static_cast<uint64_t>(g_run.piece_total) << 10,
+                     g_file_info.size - g_run.remaining, g_file_info.size);
+    }
+    if (g_run_settings.gvram_use != 0) {
+      CopyLargeChunk(buffer);
+    } else {
+      CopySmallChunk();
+    }
+  }
+}
+
+// Writes one piece; returns true when it was the last.
+bool WriteOnePiece(uint8_t* buffer) {
+  const char* target = g_job_paths.target_path;
+  uint32_t k = g_run_settings.size_choice == 0 ? FreeSpaceKb(target) : g_run_settings.divide_size;
+  if (k > kMaxPieceKb) k = kMaxPieceKb;
+  g_run.piece_size = k;
+  if (DriveRemovable(DriveOfPath(target), target) != RemovableCheck::Removable) {
+    if (FreeSpaceKb(target) < k) {
+      ConsolePrint("Too short free area on target drive.   \n");
+      ExitProgram(1);
+    }
+  }
+  const bool last = (static_cast<uint64_t>(k) << 10) >= g_run.remaining;
+  if (!last && g_job_paths.piece_counter >= static_cast<int>(kLastPieceNumber)) {
+    // Number 999 marks the last piece; a set cannot go on past it.
+    BreakForMessage();
+    ConsolePrint("Too many pieces: the set would need more than %u pieces.  '%s'\n",
+                 static_cast<unsigned>(kMaxPieces), g_job_paths.piece_name);
+    ExitProgram(1);
+  }
+  g_run.piece = VodarnOpen(g_job_paths.piece_name, "wb");
+  if (g_run.piece == 0) {
+    ConsolePrint("Target filename is wrong.  '%s'\n", g_job_paths.piece_name);
+    ExitProgram(1);
+  }
+  SetHeaderPieceNumber(g_piece_header,
+                       last ? kLastPieceNumber : static_cast<uint16_t>(g_job_paths.piece_counter));
+  if (WritePieceHeader() != kPieceHeaderSize) FailWrite();
+
+  ConsolePrint("Div.targetfile =%s  <-  Source file    =%s\r", g_job_paths.piece_name,
+               g_job_paths.source_path);
+  if (g_run_settings.counter_bar != 0) {
+    ConsolePrint("\n");
+    ConsoleText(CounterScaleLine(CounterEngine::Divide));
+    g_run.bar_shown = true;
+  }
+
+  g_run.piece_total = k;
+  g_run.piece_kb = k;
+  if ((static_cast<uint64_t>(k) << 10) > g_run.remaining) {
+    g_run.piece_total = (g_run.remaining >> 10) + 1;
+    g_run.piece_kb = g_run.piece_total;
+  }
+  CopyPiece(buffer);
+
+  if (g_run.bar_shown) ClearCounterBar(CounterEngine::Divide);
+  g_run.bar_shown = false;
+  // A close can be the first to hear of a failed write.
+  if (VodarnClose(g_run.piece) != 0) FailWrite();
+  g_run.piece = 0;
+  NextPieceName(PieceSide::DivideSide);
+  return last;
+}
+
+}  // namespace
+
+int BuildHeaderTemplate() {
+  uint8_t* h = g_piece_header;
+  LoadStubTemplate(h);
+  SetHeaderAttributes(h, g_file_info.attributes);
+  SetHeaderTime(h, g_file_info.time);
+  SetHeaderDate(h, g_file_info.date);
+  SetHeaderSize(h, g_file_info.size);
+  g_run.remaining = g_file_info.size;
+  SetHeaderPieceNumber(h, static_cast<uint16_t>(g_job_paths.piece_counter));
+  SetHeaderDivideTime(h, Plat().Now());
+  SetHeaderVersion(h);
+  return SetHeaderName(h, SourceNameOf(g_job_paths.source_path));
+}
+
+uint32_t WritePieceHeader() {
+  return VodarnWrite(g_piece_header, 1, kPieceHeaderSize, g_run.piece);
+}
+
+int DividePieces() {
+  g_run = DivideRun();
+  uint8_t* buffer = AcquireTransferBuffer(BufferUser::Divide);
+  const char* source = g_job_paths.source_path;
+  if (FileExists(source) == 0) {
+    ConsolePrint("No source file for divide. '%s'\n", source);
+    ConsolePrint("Usage is show with ' karv -h '.\n");
+    ExitProgram(1);
+  }
+  ReadFileInfo(source);
+
+  // Everything that would make a set lie or eat its own source is refused
+  // before a question is asked or a byte written.
+  g_file_info.size = RefuseUnfitSource(source);
+  uint32_t pieces = kMaxPieces;
+  if (g_run_settings.size_choice != 0) {
+    uint32_t kb = g_run_settings.divide_size > kMaxPieceKb ? kMaxPieceKb : g_run_settings.divide_size;
+    RefuseTooManyPieces(source, g_file_info.size, kb);
+    pieces = static_cast<uint32_t>(PiecesNeeded(g_file_info.size, kb));
+  }
+  RefuseSourceAsPiece(source, pieces);
+
+  if (BuildHeaderTemplate() != 0) {
+    ConsolePrint("Wrong filename for divide. '%s'\n", source);
+    ExitProgram(1);
+  }
+  g_run.source = VodarnOpen(source, "rb");
+  if (g_run.source == 0) {
+    ConsolePrint("Wrong filename for divide. '%s'\n", source);
+    ExitProgram(1);
+  }
+  if (FileExists(g_job_paths.piece_name) != 0) AskOverwrite();
+
+  for (;;) {
+    bool last = WriteOnePiece(buffer);
+    if (last || g_run.end_of_source) {
+      if (g_run.remaining != 0) {
+        // The source gave fewer bytes than its size: the set would lie.
+        BreakForMessage();
+        ConsolePrint("Source file could not be read to its end.  '%s'\n", source);
+        ExitProgram(1);
+      }
+      break;
+    }
+  }
+  VodarnClose(g_run.source);
+  ConsolePrint("File [%s] divide complited\t\t\t\t\t\n", source);
+  ReleaseTransferBuffer(buffer);
+  return 0;
 }
 
 }  // namespace karv

@@ -1,0 +1,84 @@
+#include "divide/divide_guards.h"
+
+#include <cstring>
+
+#include "app/command_line.h"
+#include "app/run_settings.h"
+#include "pieceset/piece_header.h"
+#include "platform/console.h"
+#include "platform/platform.h"
+
+namespace karv {
+namespace {
+
+constexpr uint8_t kDirectoryBit = 0x10;
+// Normal, read-only, hidden, system, directory and archive entries.
+constexpr uint8_t kAnyEntry = 0x37;
+constexpr uint64_t kFourGiB = 1ULL << 32;
+
+}  // namespace
+
+const char* SourceNameOf(const char* path) {
+  const char* start = path;
+  for (const char* q = path; *q; ++q) {
+    if (*q == '\\' || *q == '/') start = q + 1;
+  }
+  if (start == path) {
+    const char* colon = std::strrchr(path, ':');
+    if (colon != nullptr) start = colon + 1;
+  }
+  return start;
+}
+
+uint32_t RefuseUnfitSource(const char* source) {
+  // The file information keeps 32 bits of the size; the directory entry
+  // has the whole of it. Without an entry (a device, a folder) there is no
+  // size a header could truthfully record.
+  FindData found;
+  if (Plat().FindFirst(source, kAnyEntry, &found) != 0 || (found.attributes & kDirectoryBit)) {
+    ConsolePrint("Wrong filename for divide. '%s'\n", source);
+    ExitProgram(1);
+  }
+  uint64_t size = found.size64;
+  if (size >= kFourGiB) {
+    ConsolePrint("Source file is 4 GiB or larger; a piece set cannot hold it. '%s'\n", source);
+    ExitProgram(1);
+  }
+  if (std::strlen(SourceNameOf(source)) >= kHeaderNameSize) {
+    ConsolePrint("Source file name is longer than %d characters; a piece set cannot hold it. '%s'\n",
+                 static_cast<int>(kHeaderNameSize - 1), source);
+    ExitProgram(1);
+  }
+  return static_cast<uint32_t>(size);
+}
+
+uint64_t PiecesNeeded(uint64_t size, uint32_t kb) {
+  if (size == 0) return 1;
+  if (kb == 0) return static_cast<uint64_t>(kMaxPieces) + 1;
+  uint64_t piece_bytes = static_cast<uint64_t>(kb) << 10;
+  return (size + piece_bytes - 1) / piece_bytes;
+}
+
+void RefuseTooManyPieces(const char* source, uint32_t size, uint32_t kb) {
+  if (PiecesNeeded(size, kb) <= kMaxPieces) return;
+  ConsolePrint("Too many pieces: more than %u pieces of %lu kbyte would be needed. '%s'\n",
+               static_cast<unsigned>(kMaxPieces), static_cast<unsigned long>(kb), source);
+  ExitProgram(1);
+}
+
+void RefuseSourceAsPiece(const char* source, uint32_t pieces) {
+  // Name the pieces the way the divide will, then put JobPaths back.
+  const JobPaths saved = g_job_paths;
+  g_job_paths.piece_counter = 0;
+  for (uint32_t i = 0; i < pieces && i < kMaxPieces; ++i) {
+    NextPieceName(PieceSide::DivideSide);
+    if (Plat().SameFile(g_job_paths.piece_name, source)) {
+      ConsolePrint("A piece would overwrite the source file itself. '%s'\n",
+                   g_job_paths.piece_name);
+      ExitProgram(1);
+    }
+  }
+  g_job_paths = saved;
+}
+
+}  // namespace karv

@@ -1,0 +1,41 @@
+#ifndef KARV_DIVIDE_DIVIDE_GUARDS_H_
+#define KARV_DIVIDE_DIVIDE_GUARDS_H_
+
+#include <cstdint>
+
+namespace karv {
+
+/// What a divide refuses before it asks anything or writes a byte: sources
+/// the header block cannot describe truthfully, sets that would need more
+/// pieces than can be numbered, and pieces that would land on the source
+/// itself. Each refusal prints one line and ends the process with exit 1.
+
+/// Most pieces a set can have: the last one carries the number 999.
+constexpr uint32_t kMaxPieces = 999;
+/// Largest piece size in kilobytes whose byte count still fits 32 bits.
+constexpr uint32_t kMaxPieceKb = 0xFFFFFFFFu >> 10;
+
+/// The file name part of a path: after its last "\\" or "/", else after its
+/// last ":", else the whole path.
+const char* SourceNameOf(const char* path);
+
+/// Refuses a source without a directory entry of a file (a folder, a
+/// device), of 4 GiB or more, or with a name of more than 15 bytes. Returns the source's size in bytes (below 4 GiB).
+uint32_t RefuseUnfitSource(const char* source);
+
+/// Number of pieces a fixed piece size gives for size bytes (1 for an empty
+/// source); more than kMaxPieces when kb is 0 and size is not.
+uint64_t PiecesNeeded(uint64_t size, uint32_t kb);
+
+/// With a fixed piece size (size_choice != 0), refuses a source that needs
+/// more than 999 pieces of kb kilobytes.
+void RefuseTooManyPieces(const char* source, uint32_t size, uint32_t kb);
+
+/// Refuses when any of the first `pieces` piece names (from the target path
+/// and base name of JobPaths) is the source file itself. JobPaths is left as
+/// it was.
+void RefuseSourceAsPiece(const char* source, uint32_t pieces);
+
+}  // namespace karv
+
+#endif  // KARV_DIVIDE_DIVIDE_GUARDS_H_

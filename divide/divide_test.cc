@@ -1,0 +1,748 @@
+#include "divide/divide.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/command_line.h"
+#include "app/run_settings.h"
+#include "pieceset/piece_header.h"
+#include "platform/platform.h"
+#include "platform/sim_platform.h"
+#include "services/file_info.h"
+#include "zek/stub_template.h"
+
+namespace karv {
+namespace {
+
+constexpr uint32_t kNow = 0x30A1B2C3;
+constexpr uint64_t kPlenty = 1ULL << 36;  // free bytes of a big disk
+
+// The simulated platform with two test levers: writes or reads that stop
+// after a budget of bytes, and heap blocks an exit left behind freed at the
+// end (an exit needs no release, but the leak checker would still see them).
+class DivideSim : public SimPlatform {
+ public:
+  DivideSim() {
+    AddDrive('B');
+    SetNow(kNow);
+    SetFreeBytes('A', {kPlenty});
+    SetFreeBytes('B', {kPlenty});
+  }
+  ~DivideSim() override {
+    for (void* b : blocks_) SimPlatform::Free(b);
+  }
+  void* AllocZeroed(size_t n) override {
+    void* b = SimPlatform::AllocZeroed(n);
+    if (b != nullptr) blocks_.insert(b);
+    return b;
+  }
+  void Free(void* block) override {
+    blocks_.erase(block);
+    SimPlatform::Free(block);
+  }
+  int64_t WriteHandle(int handle, const void* buffer, size_t n) override {
+    ++writes;
+    if (write_budget < 0) return SimPlatform::WriteHandle(handle, buffer, n);
+    if (write_budget == 0) return -1;
+    size_t take = n < static_cast<size_t>(write_budget) ? n : static_cast<size_t>(write_budget);
+    write_budget -= static_cast<int64_t>(take);
+    return SimPlatform::WriteHandle(handle, buffer, take);
+  }
+  int64_t ReadHandle(int handle, void* buffer, size_t n) override {
+    if (read_budget < 0) return SimPlatform::ReadHandle(handle, buffer, n);
+    size_t take = n < static_cast<size_t>(read_budget) ? n : static_cast<size_t>(read_budget);
+    read_budget -= static_cast<int64_t>(take);
+    return take ? SimPlatform::ReadHandle(handle, buffer, take) : 0;
+  }
+  int64_t CopyHandles(int from, int to, size_t n) override {
+    // With a budget the copy must go through the counted calls.
+    if (write_budget >= 0 || read_budget >= 0 || !kernel_copy) return -1;
+    return SimPlatform::CopyHandles(from, to, n);
+  }
+
+  std::string A(const std::string& name) const { return DriveDir('A') + "/" + name; }
+  std::string B(const std::string& name) const { return DriveDir('B') + "/" + name; }
+
+  int64_t write_budget = -1;
+  int64_t read_budget = -1;
+  bool kernel_copy = true;
+  int writes = 0;
+
+ private:
+  std::set<void*> blocks_;
+};
+
+std::string Bytes(size_t n, unsigned seed = 7) {
+  std::string s(n, '\0');
+  uint32_t x = seed * 2654435761u + 1;
+  for (size_t i = 0; i < n; ++i) {
+    x = x * 1103515245u + 12345u;
+    s[i] = static_cast<char>(x >> 16);
+  }
+  return s;
+}
+
+bool Exists(const std::string& host_path) {
+  struct stat st;
+  return stat(host_path.c_str(), &st) == 0;
+}
+
+struct Result {
+  int code;  // -1: returned
+  std::string out;
+};
+
+// Parses a command line as the program does, then divides.
+Result Divide(DivideSim& sim, std::vector<const char*> args) {
+  std::memset(&g_run_settings, 0, sizeof g_run_settings);
+  std::memset(&g_job_paths, 0, sizeof g_job_paths);
+  args.insert(args.begin(), "karv");
+  ParseCommandLine(static_cast<int>(args.size()), args.data());
+  sim.TakeOutput();
+  int code = RunToExit([] { DividePieces(); });
+  return {code, sim.TakeOutput()};
+}
+
+// Same, with a piece size in kilobytes that no option letter gives.
+Result DivideKb(DivideSim& sim, const char* source, const char* target, const char* options,
+                uint32_t kb) {
+  std::memset(&g_run_settings, 0, sizeof g_run_settings);
+  std::memset(&g_job_paths, 0, sizeof g_job_paths);
+  const char* argv[] = {"karv", source, target, options};
+  ParseCommandLine(4, argv);
+  g_run_settings.size_choice = 1;
+  g_run_settings.divide_size = kb;
+  sim.TakeOutput();
+  int code = RunToExit([] { DividePieces(); });
+  return {code, sim.TakeOutput()};
+}
+
+std::string Piece(const std::string& dir, const std::string& base, int n) {
+  char name[32];
+  std::snprintf(name, sizeof name, "%s.%03d", base.c_str(), n);
+  return dir + "/" + name;
+}
+
+// Checks a piece set against its source: data, numbering, one header block.
+void ExpectSet(const std::vector<std::string>& pieces, const std::string& source,
+               const char* name, const std::vector<size_t>& data_sizes) {
+  ASSERT_EQ(pieces.size(), data_sizes.size());
+  std::string data, first;
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    SCOPED_TRACE(pieces[i]);
+    std::string file = SimPlatform::ReadFile(pieces[i]);
+    ASSERT_EQ(file.size(), kPieceHeaderSize + data_sizes[i]);
+    std::string header = file.substr(0, kPieceHeaderSize);
+    uint8_t* h = reinterpret_cast<uint8_t*>(&header[0]);
+    uint16_t want = i + 1 == pieces.size() ? kLastPieceNumber : static_cast<uint16_t>(i + 1);
+    EXPECT_EQ(GetHeaderPieceNumber(h), want);
+    SetHeaderPieceNumber(h, 0);
+    if (i == 0) {
+      first = header;
+      const uint8_t* f = reinterpret_cast<const uint8_t*>(first.data());
+      EXPECT_EQ(GetHeaderSize(f), source.size());
+      EXPECT_EQ(GetHeaderDivideTime(f), kNow);
+      EXPECT_EQ(GetHeaderAttributes(f), g_file_info.attributes);
+      EXPECT_EQ(GetHeaderTime(f), g_file_info.time);
+      EXPECT_EQ(GetHeaderDate(f), g_file_info.date);
+      EXPECT_EQ(std::memcmp(f + kHeaderVersionOffset, "1.38\x83\xC0", 6), 0);
+      char stored[kHeaderNameSize + 1];
+      GetHeaderName(f, stored);
+      EXPECT_STREQ(stored, name);
+      // Outside the metadata the block is the stub, unchanged.
+      EXPECT_EQ(std::memcmp(f, kStubTemplate, kHeaderAttributesOffset), 0);
+      EXPECT_EQ(std::memcmp(f + kHeaderMetadataEnd, kStubTemplate + kHeaderMetadataEnd,
+                            kPieceHeaderSize - kHeaderMetadataEnd),
+                0);
+    } else {
+      EXPECT_EQ(header, first) << "header differs beyond the piece number";
+    }
+    data += file.substr(kPieceHeaderSize);
+  }
+  EXPECT_TRUE(data == source) << "pieces' data differ from the source";
+}
+
+std::vector<std::string> Pieces(const std::string& dir, const std::string& base, size_t n) {
+  std::vector<std::string> v;
+  for (size_t i = 1; i <= n; ++i) v.push_back(Piece(dir, base, static_cast<int>(i)));
+  return v;
+}
+
+std::string Completed(const char* source) {
+  return std::string("File [") + source + "] divide complited\t\t\t\t\t\n";
+}
+
+std::string PieceLine(const std::string& piece, const char* source) {
+  return "Div.targetfile =" + piece + "  <-  Source file    =" + source + "\r";
+}
+
+// One draw of the bar with the star counts worked out by hand.
+std::string Bar(uint64_t pd, uint64_t pa, int piece_stars, uint64_t fd, uint64_t fa,
+                int file_stars) {
+  char a[64], b[64];
+  std::snprintf(a, sizeof a, "%10llu/%10llu   ", static_cast<unsigned long long>(pd),
+                static_cast<unsigned long long>(pa));
+  std::snprintf(b, sizeof b, "%10llu/%10llu   ", static_cast<unsigned long long>(fd),
+                static_cast<unsigned long long>(fa));
+  return a + std::string(piece_stars, '*') + "\n" + b + std::string(file_stars, '*') + "\r\x1b[1A";
+}
+
+const char kScale[] =
+    "Divided   /All    bytes 0---+---20----+---40----+---60----+---80----+--100\n";
+
+std::string Clear() {
+  std::string blank = std::string(76, ' ') + "\r\x1bM";
+  return "\n" + blank + blank + blank;
+}
+
+// --- sizes, counts and numbers --------------------------------------------
+
+TEST(DividePieces, PieceCountsSizesAndNumbers) {
+  struct Case {
+    const char* label;
+    size_t size;
+    const char* options;
+    std::vector<size_t> data;  // per piece
+  } cases[] = {
+      {"empty source", 0, "-A", {0}},
+      {"empty source, small buffer", 0, "-AG", {0}},
+      {"1500 bytes, small buffer", 1500, "-AG", {1500}},
+      {"1500 bytes, large buffer", 1500, "-A", {1500}},
+      {"exactly two pieces", 2 * 100 * 1024, "-1", {102400, 102400}},
+      {"exactly two pieces, small buffer", 2 * 100 * 1024, "-1G", {102400, 102400}},
+      {"100 KB pieces, last shorter", 250 * 1024 + 17, "-1", {102400, 102400, 50 * 1024 + 17}},
+      {"100 KB pieces, small buffer, no bar", 250 * 1024 + 17, "-1GB",
+       {102400, 102400, 50 * 1024 + 17}},
+      {"one byte over one piece", 102401, "-1", {102400, 1}},
+      {"1.4MB pieces", 1400 * 1024 + 5, "-A", {1400 * 1024, 5}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    DivideSim sim;
+    std::string src = Bytes(c.size);
+    SimPlatform::WriteFile(sim.A("BIG.BIN"), src);
+    Result r = Divide(sim, {"A:\\BIG.BIN", "B:", c.options});
+    EXPECT_EQ(r.code, -1) << r.out;
+    ExpectSet(Pieces(sim.DriveDir('B'), "BIG", c.data.size()), src, "BIG.BIN", c.data);
+    EXPECT_FALSE(Exists(Piece(sim.DriveDir('B'), "BIG", static_cast<int>(c.data.size()) + 1)));
+    EXPECT_EQ(sim.LiveBlocks(), 0) << "transfer buffer released";
+    EXPECT_NE(r.out.find(Completed("A:\\BIG.BIN")), std::string::npos);
+  }
+}
+
+TEST(DividePieces, SmallBufferWithoutBarPrintsOnlyTheLines) {
+  DivideSim sim;
+  SimPlatform::WriteFile(sim.A("SMALL.DAT"), Bytes(1500));
+  Result r = Divide(sim, {"A:\\SMALL.DAT", "B:", "-AGB"});
+  EXPECT_EQ(r.code, -1);
+  EXPECT_EQ(r.out, PieceLine("B:SMALL.001", "A:\\SMALL.DAT") + Completed("A:\\SMALL.DAT"));
+  EXPECT_EQ(SimPlatform::ReadFile(sim.B("SMALL.001")).size(), 2524u);
+}
+
+TEST(DividePieces, SmallBufferWithBarDrawsBeforeEveryChunk) {
+  DivideSim sim;
+  SimPlatform::WriteFile(sim.A("SMALL.DAT"), Bytes(1500));
+  Result r = Divide(sim, {"A:\\SMALL.DAT", "B:", "-AG"});
+  EXPECT_EQ(r.code, -1);
+  // Two kilobytes planned for 1500 bytes: two chunks, two draws.
+  EXPECT_EQ(r.out, PieceLine("B:SMALL.001", "A:\\SMALL.DAT") + "\n" + kScale +
+                       Bar(0, 2048, 1, 0, 1500, 1) + Bar(1024, 2048, 26, 1024, 1500, 35) +
+                       Clear() + Completed("A:\\SMALL.DAT"));
+}
+
+TEST(DividePieces, BarKeepsFourLinesPerPieceWithLargeChunks) {
+  DivideSim sim;
+  std::string src = Bytes(256 * 1024);
+  SimPlatform::WriteFile(sim.A("BIG.BIN"), src);
+  Result r = DivideKb(sim, "A:\\BIG.BIN", "B:", "-D", 128);
+  EXPECT_EQ(r.code, -1);
+  // 128 KB pieces go in chunks of 60, 60 and 8 kilobytes.
+  const uint64_t P = 131072, F = 262144;
+  std::string want = PieceLine("B:BIG.001", "A:\\BIG.BIN") + "\n" + kScale +
+                     Bar(0, P, 1, 0, F, 1) + Bar(61440, P, 24, 61440, F, 12) +
+                     Bar(122880, P, 47, 122880, F, 24) + Clear() +
+                     PieceLine("B:BIG.002", "A:\\BIG.BIN") + "\n" + kScale +
+                     Bar(0, P, 1, 131072, F, 26) + Bar(61440, P, 24, 192512, F, 37) +
+                     Bar(122880, P, 47, 253952, F, 49) + Clear() + Completed("A:\\BIG.BIN");
+  EXPECT_EQ(r.out, want);
+  ExpectSet(Pieces(sim.DriveDir('B'), "BIG", 2), src, "BIG.BIN", {P, P});
+}
+
+TEST(DividePieces, PieceLinesOverwriteEachOtherWithoutBar) {
+  DivideSim sim;
+  SimPlatform::WriteFile(sim.A("BIG.BIN"), Bytes(250 * 1024));
+  Result r = Divide(sim, {"A:\\BIG.BIN", "B:", "-1B"});
+  EXPECT_EQ(r.code, -1);
+  EXPECT_EQ(r.out, PieceLine("B:BIG.001", "A:\\BIG.BIN") + PieceLine("B:BIG.002", "A:\\BIG.BIN") +
+                       PieceLine("B:BIG.003", "A:\\BIG.BIN") + Completed("A:\\BIG.BIN"));
+}
+
+TEST(DividePieces, KernelCopyAndBufferCopyGiveTheSameSet) {
+  for (bool kernel : {true, false}) {
+    SCOPED_TRACE(kernel ? "kernel copy" : "read and write");
+    DivideSim sim;
+    sim.kernel_copy = kernel;
+    std::string src = Bytes(300 * 1024 + 3);
+    SimPlatform::WriteFile(sim.A("BIG.BIN"), src);
+    Result r = Divide(sim, {"A:\\BIG.BIN", "B:", "-1B"});
+    EXPECT_EQ(r.code, -1);
+    ExpectSet(Pieces(sim.DriveDir('B'), "BIG", 4), src, "BIG.BIN", {102400, 102400, 102400, 3});
+  }
+}
+
+TEST(DividePieces, NameWithoutExtensionAndHostPaths) {
+  DivideSim sim;
+  std::string src = Bytes(3000);
+  SimPlatform::WriteFile(sim.A("README"), src);
+  Result r = Divide(sim, {"A:README", "b:", "-1B"});
+  EXPECT_EQ(r.code, -1);
+  ExpectSet({sim.DriveDir('B') + "/README.001"}, src, "README", {3000});
+
+  // Host-form paths: the stored name is the last component.
+  std::string out = sim.Root() + "/out";
+  mkdir(out.c_str(), 0777);
+  std::string host_src = sim.Root() + "/data.tar.gz";
+  SimPlatform::WriteFile(host_src, src);
+  r = Divide(sim, {host_src.c_str(), out.c_str(), "-1B"});
+  EXPECT_EQ(r.code, -1) << r.out;
+  ExpectSet({out + "/data.001"}, src, "data.tar.gz", {3000});
+}
+
+// --- sizing by free space ---------------------------------------------------
+
+TEST(DividePieces, FreeSpaceOnFixedDriveThenPromptAtSecondPiece) {
+  DivideSim sim;
+  std::string src = Bytes(300 * 1024);
+  SimPlatform::WriteFile(sim.A("BIG.BIN"), src);
+  // 101 KB free gives a 100 KB piece (one kilobyte is held back for the
+  // header); the fixed-drive check sees the same; then the disk is full.
+  sim.SetFreeBytes('B', {101 * 1024 + 700, 101 * 1024 + 700, 3000});
+  sim.AddKeys(" ");
+  Result r = Divide(sim, {"A:\\BIG.BIN", "B:", "-B"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, PieceLine("B:BIG.001", "A:\\BIG.BIN") +
+                       "No free area. Change media.\t\t\t\t\t\t      \n"
+                       "Restart[Return], Abort[Space]\n");
+  std::string p1 = SimPlatform::ReadFile(sim.B("BIG.001"));
+  ASSERT_EQ(p1.size(), 1024u + 100 * 1024);
+  EXPECT_EQ(GetHeaderPieceNumber(reinterpret_cast<const uint8_t*>(p1.data())), 1);
+  EXPECT_TRUE(p1.substr(1024) == src.substr(0, 100 * 1024));
+  EXPECT_FALSE(Exists(sim.B("BIG.002")));
+}
+
+TEST(DividePieces, SeriesOfRemovableMediaEachFilled) {
+  DivideSim sim;
+  sim.AddDrive('B', /*removable=*/true);
+  std::string shelf = sim.Root() + "/shelf";
+  mkdir(shelf.c_str(), 0777);
+  std::string src = Bytes(250 * 1024 + 99);
+  SimPlatform::WriteFile(sim.A("BIG.BIN"), src);
+  // Disk 1 has 101 KB, disk 2 81 KB, disk 3 plenty; between them the full
+  // disk answers with less than 5 KB until the user swaps it.
+  sim.SetFreeBytes('B', {101 * 1024, 2048, 81 * 1024, 4096, 400 * 1024});
+  int swaps = 0;
+  auto swap = [&] {
+    ++swaps;
+    std::string disk = shelf + "/disk" + std::to_string(swaps);
+    mkdir(disk.c_str(), 0777);
+    for (int n = 1; n <= 3; ++n) {
+      std::string from = Piece(sim.DriveDir('B'), "BIG", n);
+      if (Exists(from)) rename(from.c_str(), Piece(disk, "BIG", n).c_str());
+    }
+  };
+  sim.AddKey('\r', swap);
+  sim.AddKey('\r', swap);
+  Result r = Divide(sim, {"A:\\BIG.BIN", "B:", "-B"});
+  EXPECT_EQ(r.code, -1) << r.out;
+  EXPECT_EQ(swaps, 2);
+  EXPECT_EQ(sim.KeysLeft(), 0u);
+  const std::string prompt =
+      "No free area. Change media.\t\t\t\t\t\t      \nRestart[Return], Abort[Space]\n\x1bM\x1bM";
+  EXPECT_EQ(r.out, PieceLine("B:BIG.001", "A:\\BIG.BIN") + prompt +
+                       PieceLine("B:BIG.002", "A:\\BIG.BIN") + prompt +
+                       PieceLine("B:BIG.003", "A:\\BIG.BIN") + Completed("A:\\BIG.BIN"));
+  // No fixed-drive check on removable media: one query per piece, plus the
+  // repeated ones at the prompts.
+  EXPECT_EQ(sim.DiskQueries(), 5);
+  ExpectSet({Piece(shelf + "/disk1", "BIG", 1), Piece(shelf + "/disk2", "BIG", 2),
+             Piece(sim.DriveDir('B'), "BIG", 3)},
+            src, "BIG.BIN", {100 * 1024, 80 * 1024, 70 * 1024 + 99});
+}
+
+TEST(DividePieces, SpaceAtTheMediaPromptAborts) {
+  DivideSim sim;
+  sim.AddDrive('B', true);
+  SimPlatform::WriteFile(sim.A("BIG.BIN"), Bytes(50 * 1024));
+  sim.SetFreeBytes('B', {1000});
+  sim.AddKeys(" ");
+  Result r = Divide(sim, {"A:\\BIG.BIN", "B:", "-B"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "No free area. Change media.\t\t\t\t\t\t      \nRestart[Return], Abort[Space]\n");
+  EXPECT_FALSE(Exists(sim.B("BIG.001")));
+}
+
+TEST(DividePieces, FreeSpaceBeyond32BitsDoesNotWrap) {
+  struct Case {
+    uint64_t free_bytes;
+  } cases[] = {{1ULL << 42}, {(1ULL << 42) + 5 * 1024}, {0xFFFFFFFFULL * 1024 + 3000}, {1ULL << 63}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.free_bytes);
+    DivideSim sim;
+    std::string src = Bytes(200 * 1024 + 1);
+    SimPlatform::WriteFile(sim.A("BIG.BIN"), src);
+    sim.SetFreeBytes('B', {c.free_bytes});
+    Result r = Divide(sim, {"A:\\BIG.BIN", "B:", ""});
+    EXPECT_EQ(r.code, -1) << r.out;
+    ExpectSet({sim.B("BIG.001")}, src, "BIG.BIN", {src.size()});
+    // The piece line of the bar plans the source's kilobytes, not the disk.
+    EXPECT_NE(r.out.find("         0/    205824   *\n"), std::string::npos);
+  }
+}
+
+// --- the overwrite question -------------------------------------------------
+
+TEST(DividePieces, OverwriteQuestionAskedOnceForTheFirstPiece) {
+  struct Case {
+    int key;
+    bool overwrite;
+  } cases[] = {{'y', true}, {'Y', true}, {'A', false}, {'n', false}, {'\r', false}, {'a', false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    DivideSim sim;
+    std::string src = Bytes(150 * 1024);
+    SimPlatform::WriteFile(sim.A("BIG.BIN"), src);
+    SimPlatform::WriteFile(sim.B("BIG.001"), "old one");
+    SimPlatform::WriteFile(sim.B("BIG.002"), "old two");
+    sim.AddKey(c.key);
+    Result r = Divide(sim, {"A:\\BIG.BIN", "B:", "-1B"});
+    const std::string question =
+        "There is file which has same filename at target path.:B:BIG.001\n"
+        "Overwrite(Y)/Abort(A)  :";
+    if (c.overwrite) {
+      EXPECT_EQ(r.code, -1);
+      EXPECT_EQ(r.out, question + "Overwrite \n" + PieceLine("B:BIG.001", "A:\\BIG.BIN") +
+                           PieceLine("B:BIG.002", "A:\\BIG.BIN") + Completed("A:\\BIG.BIN"));
+      ExpectSet(Pieces(sim.DriveDir('B'), "BIG", 2), src, "BIG.BIN", {102400, 51200});
+    } else {
+      EXPECT_EQ(r.code, 1);
+      EXPECT_EQ(r.out, question + "Aborted   \n");
+      EXPECT_EQ(SimPlatform::ReadFile(sim.B("BIG.001")), "old one");
+      EXPECT_EQ(SimPlatform::ReadFile(sim.B("BIG.002")), "old two");
+    }
+  }
+}
+
+TEST(DividePieces, MissingTargetFolderAsksThenCannotCreate) {
+  DivideSim sim;
+  SimPlatform::WriteFile(sim.A("BIG.BIN"), Bytes(5000));
+  sim.AddKeys("Y");
+  Result r = Divide(sim, {"A:\\BIG.BIN", "B:\\NOPE", "-1B"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out,
+            "There is file which has same filename at target path.:B:\\NOPE\\BIG.001\n"
+            "Overwrite(Y)/Abort(A)  :Overwrite \n"
+            "Target filename is wrong.  'B:\\NOPE\\BIG.001'\n");
+}
+
+// --- failures of the run ----------------------------------------------------
+
+TEST(DividePieces, FixedTargetSmallerThanDivideSize) {
+  DivideSim sim;
+  SimPlatform::WriteFile(sim.A("BIG.BIN"), Bytes(300 * 1024));
+  sim.SetFreeBytes('B', {51 * 1024});
+  Result r = Divide(sim, {"A:\\BIG.BIN", "B:", "-1"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "Too short free area on target drive.   \n");
+  EXPECT_FALSE(Exists(sim.B("BIG.001")));
+}
+
+TEST(DividePieces, FixedTargetFillsUpAtTheThirdPiece) {
+  DivideSim sim;
+  std::string src = Bytes(300 * 1024);
+  SimPlatform::WriteFile(sim.A("BIG.BIN"), src);
+  sim.SetFreeBytes('B', {301 * 1024, 201 * 1024, 99 * 1024});
+  Result r = Divide(sim, {"A:\\BIG.BIN", "B:", "-1B"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, PieceLine("B:BIG.001", "A:\\BIG.BIN") + PieceLine("B:BIG.002", "A:\\BIG.BIN") +
+                       "Too short free area on target drive.   \n");
+  EXPECT_TRUE(Exists(sim.B("BIG.002")));
+  EXPECT_FALSE(Exists(sim.B("BIG.003")));
+}
+
+TEST(DividePieces, MissingSource) {
+  DivideSim sim;
+  Result r = Divide(sim, {"A:\\NONE.BIN", "B:", ""});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "No source file for divide. 'A:\\NONE.BIN'\nUsage is show with ' karv -h '.\n");
+  EXPECT_EQ(sim.writes, 0);
+}
+
+TEST(DividePieces, SourceThatIsAFolderIsAWrongFilename) {
+  DivideSim sim;
+  mkdir(sim.A("DIR.X").c_str(), 0777);
+  sim.AddKeys("x");  // the file information's own complaint waits for a key
+  Result r = Divide(sim, {"A:\\DIR.X", "B:", "-1"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.out.find("Wrong filename for divide. 'A:\\DIR.X'\n"), std::string::npos) << r.out;
+  EXPECT_FALSE(Exists(sim.B("DIR.001")));
+}
+
+TEST(DividePieces, SourceThatIsADeviceIsAWrongFilename) {
+  DivideSim sim;
+  Result r = Divide(sim, {"/dev/zero", "B:", "-1"});
+  EXPECT_EQ(r.code, 1);
+  const std::string line = "Wrong filename for divide. '/dev/zero'\n";
+  ASSERT_GE(r.out.size(), line.size());
+  EXPECT_EQ(r.out.substr(r.out.size() - line.size()), line) << r.out;
+  EXPECT_FALSE(Exists(sim.B("zero.001")));
+}
+
+TEST(DividePieces, HeapFailureWarnsAndStillDivides) {
+  for (const char* options : {"-1B", "-1GB"}) {
+    SCOPED_TRACE(options);
+    DivideSim sim;
+    sim.FailHeap(true);
+    std::string src = Bytes(230 * 1024 + 7);
+    SimPlatform::WriteFile(sim.A("BIG.BIN"), src);
+    Result r = Divide(sim, {"A:\\BIG.BIN", "B:", options});
+    EXPECT_EQ(r.code, -1);
+    const std::string warning =
+        "*Failure on get main memory,so it uses GVRAM.\n"
+        " But it is dainger,it may be cause system down.\n";
+    EXPECT_EQ(r.out.compare(0, warning.size(), warning), 0) << r.out;
+    ExpectSet(Pieces(sim.DriveDir('B'), "BIG", 3), src, "BIG.BIN",
+              {102400, 102400, 30 * 1024 + 7});
+  }
+}
+
+TEST(DividePieces, HeapFailureWithSmallBufferLeavesVramAlone) {
+  DivideSim sim;
+  sim.FailHeap(true);
+  std::memset(sim.Vram(), 0x5A, kVramBytes);
+  SimPlatform::WriteFile(sim.A("BIG.BIN"), Bytes(70 * 1024));
+  Result r = Divide(sim, {"A:\\BIG.BIN", "B:", "-1GB"});
+  EXPECT_EQ(r.code, -1);
+  const uint8_t* v = sim.Vram();
+  size_t touched = 0;
+  for (size_t i = 0; i < kVramBytes; ++i) touched += v[i] != 0x5A;
+  EXPECT_EQ(touched, 0u);
+}
+
+// --- faults the divide must not pass over -----------------------------------
+
+TEST(DividePieces, FailedOrShortWriteNamesThePiece) {
+  struct Case {
+    const char* label;
+    const char* options;
+    int64_t budget;  // bytes the target takes before it is full
+    const char* piece;
+  } cases[] = {
+      {"header of the first piece", "-1B", 500, "B:BIG.001"},
+      {"nothing at all", "-1B", 0, "B:BIG.001"},
+      {"inside the first piece, large chunks", "-1B", 1024 + 70000, "B:BIG.001"},
+      {"inside the first piece, small buffer", "-1GB", 1024 + 70000, "B:BIG.001"},
+      {"header of the second piece", "-1B", 103424 + 10, "B:BIG.002"},
+      {"inside the second piece with bar", "-1", 103424 + 1024 + 3000, "B:BIG.002"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    DivideSim sim;
+    SimPlatform::WriteFile(sim.A("BIG.BIN"), Bytes(250 * 1024));
+    sim.write_budget = c.budget;
+    Result r = Divide(sim, {"A:\\BIG.BIN", "B:", c.options});
+    EXPECT_EQ(r.code, 1);
+    std::string line = std::string("\nFailure on writing target file (disk full?).  '") + c.piece +
+                       "'\n";
+    ASSERT_GE(r.out.size(), line.size());
+    EXPECT_EQ(r.out.substr(r.out.size() - line.size()), line) << r.out;
+    EXPECT_EQ(r.out.find("complited"), std::string::npos);
+  }
+}
+
+TEST(DividePieces, WriteFailureWithBarClearsTheBarFirst) {
+  DivideSim sim;
+  SimPlatform::WriteFile(sim.A("BIG.BIN"), Bytes(1500));
+  sim.write_budget = 1024 + 100;
+  Result r = Divide(sim, {"A:\\BIG.BIN", "B:", "-AG"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, PieceLine("B:BIG.001", "A:\\BIG.BIN") + "\n" + kScale +
+                       Bar(0, 2048, 1, 0, 1500, 1) + Clear() +
+                       "\nFailure on writing target file (disk full?).  'B:BIG.001'\n");
+}
+
+TEST(DividePieces, SourceShorterThanItsSizeIsReported) {
+  for (const char* options : {"-1B", "-1GB"}) {
+    SCOPED_TRACE(options);
+    DivideSim sim;
+    SimPlatform::WriteFile(sim.A("BIG.BIN"), Bytes(250 * 1024));
+    sim.read_budget = 150 * 1024;  // the rest cannot be read
+    Result r = Divide(sim, {"A:\\BIG.BIN", "B:", options});
+    EXPECT_EQ(r.code, 1);
+    std::string line = "\nSource file could not be read to its end.  'A:\\BIG.BIN'\n";
+    ASSERT_GE(r.out.size(), line.size());
+    EXPECT_EQ(r.out.substr(r.out.size() - line.size()), line) << r.out;
+    EXPECT_EQ(r.out.find("complited"), std::string::npos);
+  }
+}
+
+TEST(DividePieces, NeverOverwritesItsOwnSource) {
+  struct Case {
+    const char* label;
+    const char* source;  // on A:, divided into A:
+    size_t size;
+    uint32_t kb;  // 0: size by free space
+    bool refused;
+  } cases[] = {
+      {"first piece is the source", "DATA.001", 5000, 100, true},
+      {"third piece is the source", "DATA.003", 250 * 1024, 100, true},
+      {"source needs one piece only", "DATA.003", 5000, 100, false},
+      {"free-space sizing, any number", "DATA.007", 5000, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    DivideSim sim;
+    std::string src = Bytes(c.size);
+    SimPlatform::WriteFile(sim.A(c.source), src);
+    std::string path = std::string("A:\\") + c.source;
+    Result r = c.kb ? DivideKb(sim, path.c_str(), "A:\\", "-B", c.kb)
+                    : Divide(sim, {path.c_str(), "A:\\", "-B"});
+    EXPECT_TRUE(SimPlatform::ReadFile(sim.A(c.source)) == src) << "source changed";
+    if (c.refused) {
+      EXPECT_EQ(r.code, 1);
+      EXPECT_EQ(r.out, "A piece would overwrite the source file itself. '" + path + "'\n");
+      EXPECT_FALSE(Exists(sim.A("DATA.002")));
+    } else {
+      EXPECT_EQ(r.code, -1) << r.out;
+      ExpectSet({sim.A("DATA.001")}, src, c.source, {c.size});
+    }
+  }
+}
+
+TEST(DividePieces, SourceAsPieceUnderAnotherName) {
+  // A hard link: another name, the same file on disk.
+  DivideSim sim;
+  std::string src = Bytes(5000);
+  SimPlatform::WriteFile(sim.A("BIG.BIN"), src);
+  ASSERT_EQ(link(sim.A("BIG.BIN").c_str(), sim.B("BIG.001").c_str()), 0);
+  Result r = Divide(sim, {"A:\\BIG.BIN", "B:", "-1"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "A piece would overwrite the source file itself. 'B:BIG.001'\n");
+  EXPECT_TRUE(SimPlatform::ReadFile(sim.A("BIG.BIN")) == src);
+}
+
+TEST(DividePieces, MoreThan999FixedPiecesRefusedBeforeWriting) {
+  struct Case {
+    size_t size;
+    uint32_t kb;
+    bool refused;
+  } cases[] = {
+      {999 * 1024 + 1, 1, true},
+      {5000, 0, true},  // a piece size of 0 would never end
+      {0, 0, false},
+      {999 * 1024, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    DivideSim sim;
+    std::string src = Bytes(c.size);
+    SimPlatform::WriteFile(sim.A("BIG.BIN"), src);
+    Result r = DivideKb(sim, "A:\\BIG.BIN", "B:", "-B", c.kb);
+    if (c.refused) {
+      EXPECT_EQ(r.code, 1);
+      char want[200];
+      std::snprintf(want, sizeof want,
+                    "Too many pieces: more than 999 pieces of %u kbyte would be needed. "
+                    "'A:\\BIG.BIN'\n",
+                    c.kb);
+      EXPECT_EQ(r.out, want);
+      EXPECT_FALSE(Exists(sim.B("BIG.001")));
+      EXPECT_EQ(sim.writes, 0);
+    } else {
+      EXPECT_EQ(r.code, -1) << r.out.substr(0, 300);
+      size_t n = c.size == 0 ? 1 : 999;
+      std::vector<size_t> data(n, c.size == 0 ? 0 : 1024);
+      ExpectSet(Pieces(sim.DriveDir('B'), "BIG", n), src, "BIG.BIN", data);
+    }
+  }
+}
+
+TEST(DividePieces, FreeSpaceSizingStopsBeforeAPiece999ThatIsNotLast) {
+  DivideSim sim;
+  SimPlatform::WriteFile(sim.A("BIG.BIN"), Bytes(999 * 5 * 1024 + 1));
+  sim.SetFreeBytes('B', {6 * 1024});  // every piece gets 5 KB
+  Result r = Divide(sim, {"A:\\BIG.BIN", "B:", "-B"});
+  EXPECT_EQ(r.code, 1);
+  const std::string tail =
+      PieceLine("B:BIG.998", "A:\\BIG.BIN") +
+      "\nToo many pieces: the set would need more than 999 pieces.  'B:BIG.999'\n";
+  ASSERT_GE(r.out.size(), tail.size());
+  EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
+  EXPECT_TRUE(Exists(sim.B("BIG.998")));
+  EXPECT_FALSE(Exists(sim.B("BIG.999")));
+}
+
+TEST(DividePieces, FreeSpaceSizingMayEndExactlyAt999) {
+  DivideSim sim;
+  std::string src = Bytes(999 * 5 * 1024);
+  SimPlatform::WriteFile(sim.A("BIG.BIN"), src);
+  sim.SetFreeBytes('B', {6 * 1024});
+  Result r = Divide(sim, {"A:\\BIG.BIN", "B:", "-B"});
+  EXPECT_EQ(r.code, -1);
+  ExpectSet(Pieces(sim.DriveDir('B'), "BIG", 999), src, "BIG.BIN",
+            std::vector<size_t>(999, 5 * 1024));
+}
+
+TEST(DividePieces, SourcesTheHeaderCannotDescribeAreRefused) {
+  DivideSim sim;
+  // 4 GiB, sparse: never read.
+  std::string huge = sim.A("HUGE.BIN");
+  SimPlatform::WriteFile(huge, "");
+  ASSERT_EQ(truncate(huge.c_str(), 1LL << 32), 0);
+  Result r = Divide(sim, {"A:\\HUGE.BIN", "B:", "-O"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "Source file is 4 GiB or larger; a piece set cannot hold it. 'A:\\HUGE.BIN'\n");
+  EXPECT_FALSE(Exists(sim.B("HUGE.001")));
+
+  SimPlatform::WriteFile(sim.A("ABCDEFGHIJ.KLMNO"), "x");  // 16 bytes
+  r = Divide(sim, {"A:\\ABCDEFGHIJ.KLMNO", "B:", "-1"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out,
+            "Source file name is longer than 15 characters; a piece set cannot hold it. "
+            "'A:\\ABCDEFGHIJ.KLMNO'\n");
+  EXPECT_FALSE(Exists(sim.B("ABCDEFGHIJ.001")));
+  EXPECT_EQ(sim.writes, 0);
+
+  std::string src = Bytes(10);
+  SimPlatform::WriteFile(sim.A("ABCDEFGHIJ.KLMN"), src);  // 15 bytes fit
+  r = Divide(sim, {"A:\\ABCDEFGHIJ.KLMN", "B:", "-1B"});
+  EXPECT_EQ(r.code, -1) << r.out;
+  ExpectSet({sim.B("ABCDEFGHIJ.001")}, src, "ABCDEFGHIJ.KLMN", {10});
+}
+
+TEST(DividePieces, HeaderKeepsTheSourceIdentity) {
+  DivideSim sim;
+  std::string src = Bytes(3000);
+  SimPlatform::WriteFile(sim.A("Mixed.Case"), src);
+  chmod(sim.A("Mixed.Case").c_str(), 0444);
+  Result r = Divide(sim, {"A:\\Mixed.Case", "B:", "-1B"});
+  EXPECT_EQ(r.code, -1);
+  std::string p = SimPlatform::ReadFile(sim.B("Mixed.001"));
+  const uint8_t* h = reinterpret_cast<const uint8_t*>(p.data());
+  EXPECT_EQ(GetHeaderAttributes(h) & 0x01, 0x01) << "read-only kept";
+  FindData fd;
+  ASSERT_EQ(Plat().FindFirst("A:\\Mixed.Case", 0x27, &fd), 0);
+  EXPECT_EQ(GetHeaderTime(h), fd.time);
+  EXPECT_EQ(GetHeaderDate(h), fd.date);
+  ExpectSet({sim.B("Mixed.001")}, src, "Mixed.Case", {3000});
+}
+
+}  // namespace
+}  // namespace karv

@@ -1,0 +1,378 @@
+#!/usr/bin/env python3
+"""Divides real files with build/karv as a user would and checks the pieces
+byte for byte, the console bytes under LC_ALL=C and the exit codes.
+
+divide_e2e.py KARV
+"""
+
+import os
+import resource
+import select
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+KARV = os.path.realpath(sys.argv[1])
+BANNER = b"\nKARV  Version 1.38 \x83\xc0    Feb 12 1996\n\nDividing\n"
+SCALE = b"Divided   /All    bytes 0---+---20----+---40----+---60----+---80----+--100\n"
+CLEAR = b"\n" + (b" " * 76 + b"\r\x1bM") * 3
+PROMPT = b"No free area. Change media.\t\t\t\t\t\t      \nRestart[Return], Abort[Space]\n"
+FAILS = []
+
+
+def fail(name, why):
+    FAILS.append(name)
+    print("FAIL: %s: %s" % (name, why))
+
+
+def env(**extra):
+    e = dict(os.environ, LC_ALL="C")
+    e.pop("KARV_DRIVES", None)
+    e.pop("LANG", None)
+    e.update(extra)
+    return e
+
+
+def run(args, cwd, keys=b"", preexec=None, **extra):
+    p = subprocess.run([KARV] + args, cwd=cwd, input=keys, stdout=subprocess.PIPE,
+                       stderr=subprocess.PIPE, env=env(**extra), preexec_fn=preexec,
+                       timeout=60)
+    return p.returncode, p.stdout
+
+
+def data(n, seed):
+    out = bytearray()
+    x = seed
+    while len(out) < n:
+        x = (x * 6364136223846793005 + 1442695040888963407) % (1 << 64)
+        out += x.to_bytes(8, "little")
+    return bytes(out[:n])
+
+
+def stars(done, total):
+    # floor(done / total * 50) + 1 stars, at most 51.
+    if total == 0:
+        return b"*" * 51
+    product = done / total * 50.0
+    n = 0
+    while n < 51 and product >= n:
+        n += 1
+    return b"*" * n
+
+
+def bar(pd, pa, fd, fa):
+    return (b"%10d/%10d   %s\n" % (pd, pa, stars(pd, pa)) +
+            b"%10d/%10d   %s\r\x1b[1A" % (fd, fa, stars(fd, fa)))
+
+
+def expected(piece_names, source, size, kb_list, counter_bar, large):
+    """The console bytes of a divide, piece by piece, from the chunk rules."""
+    out = bytearray(BANNER)
+    remaining = size
+    for name, k in zip(piece_names, kb_list):
+        out += b"Div.targetfile =%s  <-  Source file    =%s\r" % (name.encode(), source.encode())
+        if counter_bar:
+            out += b"\n" + SCALE
+        total = piece_kb = k
+        if k * 1024 > remaining:
+            total = piece_kb = (remaining >> 10) + 1
+        end = False
+        while not end and piece_kb:
+            if counter_bar:
+                out += bar((total - piece_kb) * 1024, total * 1024, size - remaining, size)
+            if large:
+                chunk = piece_kb * 1024 if piece_kb <= 60 else 0xF000
+                n = min(chunk, remaining)
+                k_done = n >> 10
+                piece_kb = 0 if k_done >= piece_kb else piece_kb - k_done
+            else:
+                n = min(1024, remaining)
+                piece_kb -= 1
+            end = n == 0
+            remaining -= n
+        if counter_bar:
+            out += CLEAR
+    out += b"File [%s] divide complited\t\t\t\t\t\n" % source.encode()
+    return bytes(out)
+
+
+def check_set(name, paths, source_bytes, stored_name, started):
+    """Data concatenated is the source; headers equal but the piece number."""
+    blob = b""
+    first = None
+    for i, path in enumerate(paths):
+        with open(path, "rb") as f:
+            piece = f.read()
+        if len(piece) < 1024:
+            return fail(name, "%s shorter than its header" % path)
+        header = bytearray(piece[:1024])
+        number = struct.unpack_from("<H", header, 0x8A)[0]
+        want = 999 if i == len(paths) - 1 else i + 1
+        if number != want:
+            fail(name, "%s has number %d, want %d" % (path, number, want))
+        struct.pack_into("<H", header, 0x8A, 0)
+        if first is None:
+            first = header
+            if header[:2] != b"MZ":
+                fail(name, "first piece is no MS-DOS program")
+            size = struct.unpack_from("<I", header, 0x86)[0]
+            when = struct.unpack_from("<I", header, 0x8C)[0]
+            if size != len(source_bytes):
+                fail(name, "header size %d, want %d" % (size, len(source_bytes)))
+            if not started - 2 <= when <= time.time() + 2:
+                fail(name, "time of dividing %d is not now" % when)
+            if header[0x90:0x96] != b"1.38\x83\xc0":
+                fail(name, "version and beta sign")
+            stored = bytes(header[0x96:0xA6]).split(b"\0")[0]
+            if stored != stored_name.encode():
+                fail(name, "stored name %r" % stored)
+        elif header != first:
+            fail(name, "%s: header differs beyond the piece number" % path)
+        blob += piece[1024:]
+    if blob != source_bytes:
+        fail(name, "pieces' data differ from the source")
+
+
+def case_plain_runs(work):
+    """Fixed sizes with and without the bar and the large buffer."""
+    size = 250 * 1024 + 17
+    src = data(size, 1)
+    for options, counter_bar, large in [("-1", True, True), ("-1B", False, True),
+                                         ("-1G", True, False), ("-1GB", False, False)]:
+        name = "plain " + options
+        d = os.path.join(work, "plain" + options)
+        os.makedirs(os.path.join(d, "out"))
+        with open(os.path.join(d, "big.bin"), "wb") as f:
+            f.write(src)
+        started = time.time()
+        rc, out = run(["big.bin", "out", options], d)
+        if rc != 0:
+            fail(name, "exit code %d" % rc)
+        names = ["out/big.%03d" % n for n in (1, 2, 3)]
+        want = expected(names, "big.bin", size, [100] * 3, counter_bar, large)
+        if out != want:
+            fail(name, "stdout differs:\n%r\n%r" % (out[:400], want[:400]))
+        check_set(name, [os.path.join(d, n) for n in names], src, "big.bin", started)
+        if os.path.exists(os.path.join(d, "out/big.004")):
+            fail(name, "a fourth piece")
+
+
+def case_empty_and_small(work):
+    for size, options in [(0, "-A"), (1500, "-AG")]:
+        name = "small %d %s" % (size, options)
+        d = os.path.join(work, "small%d" % size)
+        os.makedirs(d)
+        src = data(size, 2)
+        with open(os.path.join(d, "README"), "wb") as f:
+            f.write(src)
+        started = time.time()
+        rc, out = run(["README", ".", options], d)
+        if rc != 0:
+            fail(name, "exit code %d" % rc)
+        if os.path.getsize(os.path.join(d, "README.001")) != 1024 + size:
+            fail(name, "piece size")
+        want = expected(["./README.001"], "README", size, [1400], True, options == "-A")
+        if out != want:
+            fail(name, "stdout differs:\n%r\n%r" % (out, want))
+        check_set(name, [os.path.join(d, "README.001")], src, "README", started)
+
+
+class Karv:
+    """karv with its stdin and stdout on pipes, driven at its prompts."""
+
+    def __init__(self, args, cwd, **extra):
+        self.p = subprocess.Popen([KARV] + args, cwd=cwd, stdin=subprocess.PIPE,
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                  env=env(**extra))
+        self.out = b""
+
+    def wait_for(self, text, count):
+        """Reads until text has appeared count times."""
+        deadline = time.time() + 30
+        while self.out.count(text) < count:
+            if time.time() > deadline:
+                return False
+            r, _, _ = select.select([self.p.stdout], [], [], 1)
+            if r:
+                chunk = os.read(self.p.stdout.fileno(), 65536)
+                if not chunk:
+                    return False
+                self.out += chunk
+        return True
+
+    def key(self, k):
+        self.p.stdin.write(k)
+        self.p.stdin.flush()
+
+    def finish(self):
+        rest, _ = self.p.communicate(timeout=30)
+        self.out += rest
+        return self.p.returncode
+
+
+def case_removable_media(work):
+    """Free-space sizing over a series of media, swapped at the prompt."""
+    name = "removable media"
+    d = os.path.join(work, "removable")
+    stick = os.path.join(d, "stick")
+    shelf = os.path.join(d, "shelf")
+    os.makedirs(stick)
+    os.makedirs(shelf)
+    size = 250 * 1024 + 5
+    src = data(size, 3)
+    with open(os.path.join(d, "big.bin"), "wb") as f:
+        f.write(src)
+    # A 110 KB medium: 109 KB of data and the header fill it exactly.
+    drives = "B=%s,removable,size=110" % stick
+    started = time.time()
+    k = Karv(["big.bin", "B:", "-B"], d, KARV_DRIVES=drives)
+    moved = []
+    for disk in (1, 2):
+        if not k.wait_for(PROMPT, disk):
+            k.p.kill()
+            return fail(name, "no media prompt %d: %r" % (disk, k.out[-300:]))
+        # The user takes the full disk out and puts in an empty one.
+        for piece in os.listdir(stick):
+            dest = os.path.join(shelf, piece)
+            shutil.move(os.path.join(stick, piece), dest)
+            moved.append(dest)
+        k.key(b"\r")
+    rc = k.finish()
+    if rc != 0:
+        fail(name, "exit code %d: %r" % (rc, k.out[-300:]))
+    line = b"Div.targetfile =B:big.%03d  <-  Source file    =big.bin\r"
+    want = (BANNER + line % 1 + PROMPT + b"\x1bM\x1bM" + line % 2 + PROMPT + b"\x1bM\x1bM" +
+            line % 3 + b"File [big.bin] divide complited\t\t\t\t\t\n")
+    if k.out != want:
+        fail(name, "stdout differs:\n%r\n%r" % (k.out, want))
+    if [os.path.basename(m) for m in moved] != ["big.001", "big.002"]:
+        fail(name, "pieces swapped out: %r" % moved)
+    for m in moved:
+        if os.path.getsize(m) != 110 * 1024:
+            fail(name, "%s does not fill its medium" % m)
+    check_set(name, moved + [os.path.join(stick, "big.003")], src, "big.bin", started)
+
+    # Space at the prompt gives up.
+    name = "removable media, Space"
+    for piece in os.listdir(stick):
+        os.remove(os.path.join(stick, piece))
+    with open(os.path.join(stick, "filler"), "wb") as f:
+        f.write(b"\0" * 108 * 1024)
+    k = Karv(["big.bin", "B:", "-B"], d, KARV_DRIVES=drives)
+    if not k.wait_for(PROMPT, 1):
+        k.p.kill()
+        return fail(name, "no media prompt")
+    k.key(b" ")
+    rc = k.finish()
+    if rc != 1 or k.out != BANNER + PROMPT:
+        fail(name, "exit code %d, stdout %r" % (rc, k.out))
+    if os.path.exists(os.path.join(stick, "big.001")):
+        fail(name, "a piece was written")
+
+
+def case_questions_and_refusals(work):
+    d = os.path.join(work, "refusals")
+    os.makedirs(os.path.join(d, "out"))
+    src = data(5000, 4)
+    with open(os.path.join(d, "big.bin"), "wb") as f:
+        f.write(src)
+    question = (b"There is file which has same filename at target path.:out/big.001\n"
+                b"Overwrite(Y)/Abort(A)  :")
+    for key, ok in [(b"y", True), (b"A", False), (b"\r", False)]:
+        name = "overwrite %r" % key
+        with open(os.path.join(d, "out/big.001"), "wb") as f:
+            f.write(b"old")
+        rc, out = run(["big.bin", "out", "-1B"], d, keys=key)
+        if ok:
+            tail = (b"Overwrite \nDiv.targetfile =out/big.001  <-  Source file    =big.bin\r"
+                    b"File [big.bin] divide complited\t\t\t\t\t\n")
+            if rc != 0 or out != BANNER + question + tail:
+                fail(name, "exit code %d, stdout %r" % (rc, out))
+            check_set(name, [os.path.join(d, "out/big.001")], src, "big.bin", time.time() - 5)
+        else:
+            if rc != 1 or out != BANNER + question + b"Aborted   \n":
+                fail(name, "exit code %d, stdout %r" % (rc, out))
+            with open(os.path.join(d, "out/big.001"), "rb") as f:
+                if f.read() != b"old":
+                    fail(name, "the existing piece was touched")
+
+    cases = [
+        ("missing source", ["none.bin", "out", ""], b"",
+         b"No source file for divide. 'none.bin'\nUsage is show with ' karv -h '.\n"),
+        ("missing target folder", ["big.bin", "nope", "-1"], b"Y",
+         b"There is file which has same filename at target path.:nope/big.001\n"
+         b"Overwrite(Y)/Abort(A)  :Overwrite \nTarget filename is wrong.  'nope/big.001'\n"),
+        ("source as its own piece", ["data.001", ".", "-1"], b"",
+         b"A piece would overwrite the source file itself. './data.001'\n"),
+        ("name longer than 15", ["a-long-file-name.bin", "out", "-1"], b"",
+         b"Source file name is longer than 15 characters; a piece set cannot hold it. "
+         b"'a-long-file-name.bin'\n"),
+    ]
+    with open(os.path.join(d, "data.001"), "wb") as f:
+        f.write(src)
+    with open(os.path.join(d, "a-long-file-name.bin"), "wb") as f:
+        f.write(src)
+    for name, args, keys, message in cases:
+        rc, out = run(args, d, keys=keys)
+        if rc != 1 or out != BANNER + message:
+            fail(name, "exit code %d, stdout %r" % (rc, out))
+    with open(os.path.join(d, "data.001"), "rb") as f:
+        if f.read() != src:
+            fail("source as its own piece", "the source changed")
+
+    # A fixed drive with less room than the piece size.
+    name = "fixed drive too small"
+    os.makedirs(os.path.join(d, "small"))
+    rc, out = run(["big.bin", "C:", "-1"], d, KARV_DRIVES="A=/;C=%s,size=60" % os.path.join(d, "small"))
+    if rc != 1 or out != BANNER + b"Too short free area on target drive.   \n":
+        fail(name, "exit code %d, stdout %r" % (rc, out))
+    if os.listdir(os.path.join(d, "small")):
+        fail(name, "a piece was written")
+
+
+def case_file_size_limit(work):
+    """A target that takes fewer bytes than are written is reported."""
+    d = os.path.join(work, "limit")
+    os.makedirs(os.path.join(d, "out"))
+    with open(os.path.join(d, "big.bin"), "wb") as f:
+        f.write(data(250 * 1024, 5))
+
+    def limit():
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (50 * 1024, resource.RLIM_INFINITY))
+
+    for options in ("-1B", "-1GB", "-1"):
+        name = "file size limit " + options
+        for piece in os.listdir(os.path.join(d, "out")):
+            os.remove(os.path.join(d, "out", piece))
+        rc, out = run(["big.bin", "out", options], d, preexec=limit)
+        line = b"\nFailure on writing target file (disk full?).  'out/big.001'\n"
+        if rc != 1 or not out.endswith(line) or b"complited" in out:
+            fail(name, "exit code %d, stdout %r" % (rc, out[-200:]))
+        if os.path.getsize(os.path.join(d, "out/big.001")) != 50 * 1024:
+            fail(name, "the piece is not cut at the limit")
+
+
+def main():
+    work = tempfile.mkdtemp(prefix="karv-divide-")
+    try:
+        case_plain_runs(work)
+        case_empty_and_small(work)
+        case_removable_media(work)
+        case_questions_and_refusals(work)
+        case_file_size_limit(work)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    if FAILS:
+        print("%d divide end-to-end check(s) failed" % len(FAILS))
+        return 1
+    print("divide end-to-end: all passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
