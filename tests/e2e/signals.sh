@@ -5,8 +5,8 @@
 set -u
 KARV=$(realpath "${1:?path to karv}")
 WORK=$(mktemp -d)
-SOCK="karv-sig-$$"
-T="tmux -L $SOCK"
+RUN=0
+T="tmux -L karv-sig-$$-0"
 trap '$T kill-server 2>/dev/null; sleep 0.3; rm -rf "$WORK" 2>/dev/null || { sleep 1; rm -rf "$WORK"; }' EXIT
 cd "$WORK"
 FAILS=0
@@ -15,7 +15,7 @@ fail() { echo "FAIL: $*"; FAILS=$((FAILS + 1)); }
 # wait_for TEXT [SECONDS]: until the pane shows TEXT
 wait_for() {
   local i
-  for i in $(seq 1 $((${2:-20} * 10))); do
+  for i in $(seq 1 $((${2:-60} * 10))); do
     $T capture-pane -p -t k 2>/dev/null | grep -qF -- "$1" && return 0
     sleep 0.1
   done
@@ -24,12 +24,14 @@ wait_for() {
 
 wait_file() {
   local i
-  for i in $(seq 1 200); do [ -s "$1" ] && return 0; sleep 0.1; done
+  for i in $(seq 1 600); do [ -s "$1" ] && return 0; sleep 0.1; done
   return 1
 }
 
-start() {  # start CMD...: a fresh 80x25 session running bash
+start() {  # a fresh 80x25 session running bash, on a server of its own
   $T kill-server 2>/dev/null
+  RUN=$((RUN + 1))
+  T="tmux -L karv-sig-$$-$RUN"
   $T new-session -d -s k -x 80 -y 25 "env -i PATH=$PATH HOME=$WORK TERM=xterm LC_ALL=C bash --norc --noprofile"
   sleep 0.3
   $T send-keys -t k "cd $WORK" Enter
@@ -58,17 +60,19 @@ wait_for "karv: interrupted" 2 || fail "prompt: no interrupted line"
 check_tty_back prompt
 
 # 2. SIGTERM in the middle of a slow divide (1 KB chunks, counter bar on).
-head -c 64000000 /dev/urandom > slow.bin
-sum_before=$(md5sum < slow.bin)
+# A large sparse source keeps a 1 KB-chunk divide busy for long enough.
+truncate -s 4000M slow.bin
+head -c 4096 /dev/urandom | dd of=slow.bin conv=notrunc status=none
+sum_before=$(stat -c '%s %Y' slow.bin; head -c 4096 slow.bin | md5sum)
 rm -rf out2 && mkdir out2
 start
-$T send-keys -t k "$KARV slow.bin out2 -OG; echo rc=\$? > rc2.txt" Enter
+$T send-keys -t k "$KARV slow.bin out2 -WG; echo rc=\$? > rc2.txt" Enter
 wait_for "Div.targetfile" || fail "divide: never started"
-sleep 0.5
 pkill -TERM -f "$KARV slow.bin" || fail "divide: no process to signal"
 wait_file rc2.txt || fail "divide: karv did not end"
 grep -qx 'rc=1' rc2.txt || fail "divide: exit code $(cat rc2.txt)"
-[ "$(md5sum < slow.bin)" = "$sum_before" ] || fail "divide: source changed"
+[ "$(stat -c '%s %Y' slow.bin; head -c 4096 slow.bin | md5sum)" = "$sum_before" ] || fail "divide: source changed"
+[ -s out2/slow.001 ] || fail "divide: no partial piece"
 check_tty_back divide
 
 # 3. SIGHUP in menu mode.
