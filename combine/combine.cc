@@ -8,6 +8,7 @@
 #include "combine/output_name.h"
 #include "combine/verify.h"
 #include "divide/counter_bar.h"
+#include "pieceset/extension_record.h"
 #include "pieceset/piece_header.h"
 #include "platform/console.h"
 #include "platform/platform.h"
@@ -141,7 +142,7 @@ int CombinePieces() {
     ConsolePrint("Combining file's name is wrong '%s'\n", output);
     EndCombine(1, false);
   }
-  CheckCombineSpace(output, g_output);
+  CheckCombineSpace(output, g_output, g_combine_reference.size);
 
   CombineState state = CombineState::Continue;
   uint64_t total_bytes = 0;
@@ -161,15 +162,23 @@ int CombinePieces() {
       EndCombine(1, false);
     }
     const uint64_t piece_size = entry.size64;
+    // The piece's data CRC, when its own header block came whole and
+    // carries a valid record; a shorter read left another piece's block.
+    ExtensionRecord record;
+    const bool check_crc = g_run_settings.file_info_check && header_bytes == kPieceHeaderSize &&
+                           ReadExtensionRecord(g_piece_header, &record) &&
+                           (record.flags & kExtensionHasDataCrc) != 0;
+    uint32_t crc = 0;
 
     uint64_t piece_bytes = 0;
     if (g_run_settings.counter_bar) ConsolePrint("%s", CounterScaleLine(CounterEngine::Combine));
     for (;;) {
       if (g_run_settings.counter_bar) {
-        DrawCounterBar(piece_bytes, piece_size, total_bytes, g_file_info.size);
+        DrawCounterBar(piece_bytes, piece_size, total_bytes, g_combine_reference.size);
       }
       uint32_t got = VodarnRead(buffer, 1, chunk, g_combine_piece);
       if (got == 0) break;
+      if (check_crc) crc = Crc32Update(crc, buffer, got);
       if (VodarnWrite(buffer, 1, got, g_output) != got) {
         LeaveProgressLines();
         ConsolePrint("Failure on writing combined file. '%s'\n", output);
@@ -185,12 +194,27 @@ int CombinePieces() {
       ConsolePrint("Failure on reading combining source file. '%s'\n", g_job_paths.piece_name);
       EndCombine(1, false);
     }
+    if (check_crc && crc != record.data_crc) {
+      LeaveProgressLines();
+      ConsolePrint("Combining source file's data is damaged (CRC-32 differs). '%s'\n",
+                   g_job_paths.piece_name);
+      ConsolePrint("Failure on combinig!\n");
+      EndCombine(3, true);
+    }
     if (g_run_settings.counter_bar) ClearCounterBar(CounterEngine::Combine);
     VodarnClose(g_combine_piece);
     g_combine_piece = 0;
 
     NextPieceName(PieceSide::CombineSide);
-    if (total_bytes >= g_file_info.size) state = CombineState::Finished;
+    if (total_bytes >= g_combine_reference.size) state = CombineState::Finished;
+  }
+  // The last-piece mark came before the recorded size was reached: a piece
+  // lost data, and the output is not the divided file.
+  if (total_bytes < g_combine_reference.size) {
+    ConsolePrint("\nFailure on combinig: the pieces hold %llu of the file's %llu bytes.  '%s'\n",
+                 static_cast<unsigned long long>(total_bytes),
+                 static_cast<unsigned long long>(g_combine_reference.size), output);
+    EndCombine(1, false);
   }
 
   VodarnClose(g_output);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/command_line.h"
+#include "pieceset/extension_record.h"
 #include "pieceset/piece_header.h"
 #include "platform/console.h"
 #include "platform/platform.h"
@@ -21,14 +22,25 @@ uint16_t ReadPieceHeader(uint32_t* bytes_read) {
   return GetHeaderPieceNumber(g_piece_header);
 }
 
-const char* HeaderNameProblem(const uint8_t* block) {
-  char name[kHeaderNameSize + 1];
-  size_t n = GetHeaderName(block, name);
-  if (n >= kHeaderNameSize) return "has no end within 16 bytes";
-  if (n == 0) return "is empty";
+namespace {
+
+const char* PlainNameProblem(const char* name) {
+  if (name[0] == '\0') return "is empty";
   if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return "is \".\" or \"..\"";
   if (std::strpbrk(name, "/\\:") != nullptr) return "contains \"/\", \"\\\" or \":\"";
   return nullptr;
+}
+
+}  // namespace
+
+const char* HeaderNameProblem(const uint8_t* block) {
+  char name[kExtensionNameMax + 1];
+  size_t n = GetHeaderName(block, name);
+  if (n >= kHeaderNameSize) return "has no end within 16 bytes";
+  const char* problem = PlainNameProblem(name);
+  if (problem != nullptr) return problem;
+  GetDividedFileName(block, name);
+  return PlainNameProblem(name);
 }
 
 void TakeReferenceValues() {
@@ -42,8 +54,10 @@ void TakeReferenceValues() {
   g_file_info.time = GetHeaderTime(g_piece_header);
   g_file_info.date = GetHeaderDate(g_piece_header);
   g_file_info.size = GetHeaderSize(g_piece_header);
+  g_combine_reference.size = GetHeaderSize64(g_piece_header);
   g_combine_reference.divide_time = GetHeaderDivideTime(g_piece_header);
-  GetHeaderName(g_piece_header, g_combine_reference.name);
+  GetHeaderName(g_piece_header, g_combine_reference.field_name);
+  GetDividedFileName(g_piece_header, g_combine_reference.name);
 
   char output[2 * (kTextMax + 1)];
   int n = std::snprintf(output, sizeof output, "%s%s", g_job_paths.target_path,

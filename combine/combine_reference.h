@@ -12,7 +12,10 @@ namespace karv {
 /// first piece's header block, compared with every later one.
 struct CombineReference {
   uint32_t divide_time;     ///< time of dividing, as stored in the header
-  char name[kTextMax + 1];  ///< the divided file's name, no directory
+  char name[kTextMax + 1];  ///< the divided file's name, no directory: the
+                            ///< record's long name, else the name field
+  char field_name[kTextMax + 1];  ///< the header's name field as stored
+  uint64_t size;            ///< whole size: the field at 0x086 and the record's high bits
 };
 
 /// Whether another piece is to be opened.
@@ -28,14 +31,16 @@ extern Handle g_combine_piece;
 /// given, receives the count read.
 uint16_t ReadPieceHeader(uint32_t* bytes_read = nullptr);
 
-/// Why the name field of a header block cannot name the output, or nullptr
-/// when it is a plain file name: the field comes from outside, and a name
-/// with a directory part or none at all would write outside the target.
+/// Why the name field of a header block, or the long name of its valid
+/// extension record, cannot name the output, or nullptr when both are plain
+/// file names: they come from outside, and a name with a directory part or
+/// none at all would write outside the target.
 const char* HeaderNameProblem(const uint8_t* block);
 
-/// From g_piece_header: FileInfo attributes, time, date and size, the
-/// reference's time of dividing and name, and the output path (target path
-/// + name) in the source path of JobPaths. A header name that is not a
+/// From g_piece_header: FileInfo attributes, time, date and size (its low
+/// 32 bits), the reference's time of dividing, names and whole size, and the
+/// output path (target path + the divided file's name, the long one when
+/// the record has it) in the source path of JobPaths. A name that is not a
 /// plain file name, or an output path too long to hold, ends the process
 /// with a message and exit code 1 before anything is created.
 void TakeReferenceValues();

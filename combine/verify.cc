@@ -4,6 +4,7 @@
 
 #include "app/run_settings.h"
 #include "combine/combine_reference.h"
+#include "pieceset/extension_record.h"
 #include "pieceset/piece_header.h"
 #include "platform/console.h"
 #include "services/file_info.h"
@@ -24,16 +25,20 @@ const char* FirstDifference() {
   if (GetHeaderDate(h) != g_file_info.date) {
     return "Combining souce files not corespond file's date.\t\t\t\n";
   }
-  if (GetHeaderSize(h) != g_file_info.size) {
+  if (GetHeaderSize(h) != g_file_info.size || GetHeaderSize64(h) != g_combine_reference.size) {
     return "Combining source files' size not corespond.\t\t\t\n";
   }
   if (GetHeaderDivideTime(h) != g_combine_reference.divide_time) {
     return "Combining source files' date&time at dividing not corespond.\t\n";
   }
-  // A field without its NUL gives 16 characters, which no valid reference has.
-  char name[kHeaderNameSize + 1];
+  // A field without its NUL gives 16 characters, which no valid reference
+  // has. The long name of the record counts as much as the field: a piece
+  // whose record is absent has none.
+  char name[kExtensionNameMax + 1];
   GetHeaderName(h, name);
-  if (std::strcmp(name, g_combine_reference.name) != 0) {
+  bool same = std::strcmp(name, g_combine_reference.field_name) == 0;
+  GetDividedFileName(h, name);
+  if (!same || std::strcmp(name, g_combine_reference.name) != 0) {
     return "Combining source files' filename not corespond.\t\n";
   }
   return nullptr;

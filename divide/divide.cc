@@ -4,6 +4,7 @@
 #include "app/run_settings.h"
 #include "divide/counter_bar.h"
 #include "divide/divide_guards.h"
+#include "pieceset/extension_record.h"
 #include "pieceset/piece_header.h"
 #include "platform/console.h"
 #include "platform/platform.h"
@@ -23,10 +24,12 @@ constexpr uint32_t kLargeChunkKb = kTransferChunkMax >> 10;
 struct DivideRun {
   Handle source;
   Handle piece;
-  uint32_t remaining;    // source bytes not yet copied
+  uint64_t size;         // the source's whole size
+  uint64_t remaining;    // source bytes not yet copied
   uint32_t piece_size;   // K, kilobytes chosen for this piece
   uint32_t piece_total;  // kilobytes planned for this piece
   uint32_t piece_kb;     // kilobytes still to copy into this piece
+  uint32_t crc;          // CRC-32 of this piece's data so far
   bool end_of_source;
   bool bar_shown;        // the bar stands under the piece line
 };
@@ -66,9 +69,10 @@ void AskOverwrite() {
 
 // One chunk through the 1024-byte buffer.
 void CopySmallChunk() {
-  uint32_t want = g_run.remaining < kSmallChunk ? g_run.remaining : kSmallChunk;
+  uint32_t want = g_run.remaining < kSmallChunk ? static_cast<uint32_t>(g_run.remaining) : kSmallChunk;
   uint32_t n = want ? VodarnRead(g_small_buffer, 1, want, g_run.source) : 0;
   if (n > 0) {
+    g_run.crc = Crc32Update(g_run.crc, g_small_buffer, n);
     if (VodarnWrite(g_small_buffer, 1, n, g_run.piece) != n) FailWrite();
     g_run.remaining -= n;
   } else {
@@ -77,17 +81,16 @@ void CopySmallChunk() {
   --g_run.piece_kb;
 }
 
-// One chunk of up to 60 KB, in the kernel where it can, else through the
-// transfer buffer.
+// One chunk of up to 60 KB through the transfer buffer, where the piece's
+// data CRC sees it on the way.
 void CopyLargeChunk(uint8_t* buffer) {
   uint32_t chunk = g_run.piece_kb <= kLargeChunkKb ? g_run.piece_kb << 10 : kTransferChunkMax;
   // Never past the size recorded in the header, even if the source grew.
-  uint32_t want = g_run.remaining < chunk ? g_run.remaining : chunk;
-  uint32_t n = want ? VodarnCopy(g_run.source, g_run.piece, want, buffer, kTransferChunkMax) : 0;
-  if (n < want) {
-    // Either the source ended early or the piece took less than came. If
-    // the source still has bytes, the write was the one that fell short.
-    if (VodarnRead(buffer, 1, want - n, g_run.source) != 0) FailWrite();
+  uint32_t want = g_run.remaining < chunk ? static_cast<uint32_t>(g_run.remaining) : chunk;
+  uint32_t n = want ? VodarnRead(buffer, 1, want, g_run.source) : 0;
+  if (n > 0) {
+    g_run.crc = Crc32Update(g_run.crc, buffer, n);
+    if (VodarnWrite(buffer, 1, n, g_run.piece) != n) FailWrite();
   }
   if (n > 0) {
     g_run.remaining -= n;
@@ -104,7 +107,7 @@ void CopyPiece(uint8_t* buffer) {
     if (bar) {
       DrawCounterBar(static_cast<uint64_t>(g_run.piece_total - g_run.piece_kb) << 10,
                      static_cast<uint64_t>(g_run.piece_total) << 10,
-                     g_file_info.size - g_run.remaining, g_file_info.size);
+                     g_run.size - g_run.remaining, g_run.size);
     }
     if (g_run_settings.gvram_use != 0) {
       CopyLargeChunk(buffer);
@@ -142,6 +145,7 @@ bool WriteOnePiece(uint8_t* buffer) {
   SetHeaderPieceNumber(g_piece_header,
                        last ? kLastPieceNumber : static_cast<uint16_t>(g_job_paths.piece_counter));
   if (WritePieceHeader() != kPieceHeaderSize) FailWrite();
+  g_run.crc = 0;
 
   ConsolePrint("Div.targetfile =%s  <-  Source file    =%s\r", g_job_paths.piece_name,
                g_job_paths.source_path);
@@ -154,10 +158,17 @@ bool WriteOnePiece(uint8_t* buffer) {
   g_run.piece_total = k;
   g_run.piece_kb = k;
   if ((static_cast<uint64_t>(k) << 10) > g_run.remaining) {
-    g_run.piece_total = (g_run.remaining >> 10) + 1;
+    g_run.piece_total = static_cast<uint32_t>(g_run.remaining >> 10) + 1;
     g_run.piece_kb = g_run.piece_total;
   }
   CopyPiece(buffer);
+  // The header goes out before the data, its data CRC only once the data is
+  // known: the block is written again in place.
+  SetExtensionDataCrc(g_piece_header, g_run.crc);
+  if (Plat().WriteAt(g_run.piece, g_piece_header, kPieceHeaderSize, 0) !=
+      static_cast<int64_t>(kPieceHeaderSize)) {
+    FailWrite();
+  }
 
   if (g_run.bar_shown) ClearCounterBar(CounterEngine::Divide);
   g_run.bar_shown = false;
@@ -176,12 +187,26 @@ int BuildHeaderTemplate() {
   SetHeaderAttributes(h, g_file_info.attributes);
   SetHeaderTime(h, g_file_info.time);
   SetHeaderDate(h, g_file_info.date);
-  SetHeaderSize(h, g_file_info.size);
-  g_run.remaining = g_file_info.size;
+  // The field at 0x086 keeps the low 32 bits, the record the rest.
+  SetHeaderSize(h, static_cast<uint32_t>(g_run.size));
+  g_run.remaining = g_run.size;
   SetHeaderPieceNumber(h, static_cast<uint16_t>(g_job_paths.piece_counter));
   SetHeaderDivideTime(h, Plat().Now());
   SetHeaderVersion(h);
-  return SetHeaderName(h, SourceNameOf(g_job_paths.source_path));
+  // A name the field cannot hold, or that DOS does not accept, goes whole
+  // into the record; the field gets a short name the stub can rebuild under.
+  const char* name = SourceNameOf(g_job_paths.source_path);
+  const char* long_name = nullptr;
+  char short_name[13];
+  if (NameNeedsRecord(name)) {
+    MakeShortDosName(name, short_name);
+    long_name = name;
+    name = short_name;
+  }
+  ExtensionRecord record;
+  if (BuildExtensionRecord(g_run.size, 0, long_name, &record) != 0) return 1;
+  WriteExtensionRecord(h, record);
+  return SetHeaderName(h, name);
 }
 
 uint32_t WritePieceHeader() {
@@ -201,12 +226,13 @@ int DividePieces() {
 
   // Everything that would make a set lie or eat its own source is refused
   // before a question is asked or a byte written.
-  g_file_info.size = RefuseUnfitSource(source);
+  g_run.size = RefuseUnfitSource(source);
+  g_file_info.size = static_cast<uint32_t>(g_run.size);
   uint32_t pieces = kMaxPieces;
   if (g_run_settings.size_choice != 0) {
     uint32_t kb = g_run_settings.divide_size > kMaxPieceKb ? kMaxPieceKb : g_run_settings.divide_size;
-    RefuseTooManyPieces(source, g_file_info.size, kb);
-    pieces = static_cast<uint32_t>(PiecesNeeded(g_file_info.size, kb));
+    RefuseTooManyPieces(source, g_run.size, kb);
+    pieces = static_cast<uint32_t>(PiecesNeeded(g_run.size, kb));
   }
   RefuseSourceAsPiece(source, pieces);
 

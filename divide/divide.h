@@ -13,8 +13,10 @@ namespace karv {
 int DividePieces();
 
 /// Fills g_piece_header for this run from the stub template, g_file_info,
-/// the piece counter, the clock and the source's name. Returns 0, or 1 when
-/// the name does not fit the header (the caller refuses such sources first).
+/// the source's whole size, the piece counter, the clock and the source's
+/// name, with the extension record (size high bits, long name; the data CRC
+/// is set per piece). Returns 0, or 1 when the name fits neither the field
+/// nor the record (the caller refuses such sources first).
 int BuildHeaderTemplate();
 
 /// Writes the 1024 bytes of g_piece_header to the current piece; returns the

@@ -4,6 +4,7 @@
 
 #include "app/command_line.h"
 #include "app/run_settings.h"
+#include "pieceset/extension_record.h"
 #include "pieceset/piece_header.h"
 #include "platform/console.h"
 #include "platform/platform.h"
@@ -14,7 +15,6 @@ namespace {
 constexpr uint8_t kDirectoryBit = 0x10;
 // Normal, read-only, hidden, system, directory and archive entries.
 constexpr uint8_t kAnyEntry = 0x37;
-constexpr uint64_t kFourGiB = 1ULL << 32;
 
 }  // namespace
 
@@ -30,9 +30,9 @@ const char* SourceNameOf(const char* path) {
   return start;
 }
 
-uint32_t RefuseUnfitSource(const char* source) {
+uint64_t RefuseUnfitSource(const char* source) {
   // The file information keeps 32 bits of the size; the directory entry
-  // has the whole of it. Without an entry (a device, a folder) there is no
+  // has the whole of it, and the extension record keeps the high bits. Without an entry (a device, a folder) there is no
   // size a header could truthfully record.
   FindData found;
   if (Plat().FindFirst(source, kAnyEntry, &found) != 0 || (found.attributes & kDirectoryBit)) {
@@ -40,16 +40,13 @@ uint32_t RefuseUnfitSource(const char* source) {
     ExitProgram(1);
   }
   uint64_t size = found.size64;
-  if (size >= kFourGiB) {
-    ConsolePrint("Source file is 4 GiB or larger; a piece set cannot hold it. '%s'\n", source);
+  const char* name = SourceNameOf(source);
+  if (NameNeedsRecord(name) && std::strlen(name) > kExtensionNameMax) {
+    ConsolePrint("Source file name is longer than %d bytes; a piece set cannot hold it. '%s'\n",
+                 static_cast<int>(kExtensionNameMax), source);
     ExitProgram(1);
   }
-  if (std::strlen(SourceNameOf(source)) >= kHeaderNameSize) {
-    ConsolePrint("Source file name is longer than %d characters; a piece set cannot hold it. '%s'\n",
-                 static_cast<int>(kHeaderNameSize - 1), source);
-    ExitProgram(1);
-  }
-  return static_cast<uint32_t>(size);
+  return size;
 }
 
 uint64_t PiecesNeeded(uint64_t size, uint32_t kb) {
@@ -59,7 +56,7 @@ uint64_t PiecesNeeded(uint64_t size, uint32_t kb) {
   return (size + piece_bytes - 1) / piece_bytes;
 }
 
-void RefuseTooManyPieces(const char* source, uint32_t size, uint32_t kb) {
+void RefuseTooManyPieces(const char* source, uint64_t size, uint32_t kb) {
   if (PiecesNeeded(size, kb) <= kMaxPieces) return;
   ConsolePrint("Too many pieces: more than %u pieces of %lu kbyte would be needed. '%s'\n",
                static_cast<unsigned>(kMaxPieces), static_cast<unsigned long>(kb), source);

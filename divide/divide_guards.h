@@ -20,8 +20,10 @@ constexpr uint32_t kMaxPieceKb = 0xFFFFFFFFu >> 10;
 const char* SourceNameOf(const char* path);
 
 /// Refuses a source without a directory entry of a file (a folder, a
-/// device), of 4 GiB or more, or with a name of more than 15 bytes. Returns the source's size in bytes (below 4 GiB).
-uint32_t RefuseUnfitSource(const char* source);
+/// device), or with a name that neither the header's name field nor the
+/// extension record can hold (more than 180 bytes). Returns the source's
+/// whole size in bytes.
+uint64_t RefuseUnfitSource(const char* source);
 
 /// Number of pieces a fixed piece size gives for size bytes (1 for an empty
 /// source); more than kMaxPieces when kb is 0 and size is not.
@@ -29,7 +31,7 @@ uint64_t PiecesNeeded(uint64_t size, uint32_t kb);
 
 /// With a fixed piece size (size_choice != 0), refuses a source that needs
 /// more than 999 pieces of kb kilobytes.
-void RefuseTooManyPieces(const char* source, uint32_t size, uint32_t kb);
+void RefuseTooManyPieces(const char* source, uint64_t size, uint32_t kb);
 
 /// Refuses when any of the first `pieces` piece names (from the target path
 /// and base name of JobPaths) is the source file itself. JobPaths is left as

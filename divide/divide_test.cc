@@ -13,6 +13,7 @@
 
 #include "app/command_line.h"
 #include "app/run_settings.h"
+#include "pieceset/extension_record.h"
 #include "pieceset/piece_header.h"
 #include "platform/platform.h"
 #include "platform/sim_platform.h"
@@ -62,6 +63,10 @@ class DivideSim : public SimPlatform {
     read_budget -= static_cast<int64_t>(take);
     return take ? SimPlatform::ReadHandle(handle, buffer, take) : 0;
   }
+  int64_t WriteAt(int handle, const void* buffer, size_t n, uint64_t offset) override {
+    if (fail_write_at) return -1;
+    return SimPlatform::WriteAt(handle, buffer, n, offset);
+  }
   int64_t CopyHandles(int from, int to, size_t n) override {
     // With a budget the copy must go through the counted calls.
     if (write_budget >= 0 || read_budget >= 0 || !kernel_copy) return -1;
@@ -74,6 +79,7 @@ class DivideSim : public SimPlatform {
   int64_t write_budget = -1;
   int64_t read_budget = -1;
   bool kernel_copy = true;
+  bool fail_write_at = false;  // the header's rewrite with the data CRC fails
   int writes = 0;
 
  private:
@@ -126,14 +132,17 @@ Result DivideKb(DivideSim& sim, const char* source, const char* target, const ch
 }
 
 std::string Piece(const std::string& dir, const std::string& base, int n) {
-  char name[32];
-  std::snprintf(name, sizeof name, "%s.%03d", base.c_str(), n);
-  return dir + "/" + name;
+  char suffix[8];
+  std::snprintf(suffix, sizeof suffix, ".%03d", n);
+  return dir + "/" + base + suffix;
 }
 
-// Checks a piece set against its source: data, numbering, one header block.
+// Checks a piece set against its source: data, numbering, one header block
+// (name in the field; long_name in the record, or none), each piece's
+// extension record with the CRC-32 of its own data.
 void ExpectSet(const std::vector<std::string>& pieces, const std::string& source,
-               const char* name, const std::vector<size_t>& data_sizes) {
+               const char* name, const std::vector<size_t>& data_sizes,
+               const char* long_name = "") {
   ASSERT_EQ(pieces.size(), data_sizes.size());
   std::string data, first;
   for (size_t i = 0; i < pieces.size(); ++i) {
@@ -145,6 +154,14 @@ void ExpectSet(const std::vector<std::string>& pieces, const std::string& source
     uint16_t want = i + 1 == pieces.size() ? kLastPieceNumber : static_cast<uint16_t>(i + 1);
     EXPECT_EQ(GetHeaderPieceNumber(h), want);
     SetHeaderPieceNumber(h, 0);
+    ExtensionRecord record;
+    ASSERT_TRUE(ReadExtensionRecord(h, &record));
+    EXPECT_EQ(record.size_high, 0u);
+    EXPECT_STREQ(record.name, long_name);
+    const std::string piece_data = file.substr(kPieceHeaderSize);
+    EXPECT_EQ(record.data_crc, Crc32Update(0, piece_data.data(), piece_data.size()));
+    // The data CRC (and the record's own checksum) may differ between pieces.
+    SetExtensionDataCrc(h, 0);
     if (i == 0) {
       first = header;
       const uint8_t* f = reinterpret_cast<const uint8_t*>(first.data());
@@ -160,7 +177,7 @@ void ExpectSet(const std::vector<std::string>& pieces, const std::string& source
       // Outside the metadata the block is the stub, unchanged.
       EXPECT_EQ(std::memcmp(f, kStubTemplate, kHeaderAttributesOffset), 0);
       EXPECT_EQ(std::memcmp(f + kHeaderMetadataEnd, kStubTemplate + kHeaderMetadataEnd,
-                            kPieceHeaderSize - kHeaderMetadataEnd),
+                            kExtensionOffset - kHeaderMetadataEnd),
                 0);
     } else {
       EXPECT_EQ(header, first) << "header differs beyond the piece number";
@@ -306,14 +323,15 @@ TEST(DividePieces, NameWithoutExtensionAndHostPaths) {
   EXPECT_EQ(r.code, -1);
   ExpectSet({sim.DriveDir('B') + "/README.001"}, src, "README", {3000});
 
-  // Host-form paths: the stored name is the last component.
+  // Host-form paths: the stored name is the last component. DOS refuses a
+  // second dot, so that name goes into the record.
   std::string out = sim.Root() + "/out";
   mkdir(out.c_str(), 0777);
   std::string host_src = sim.Root() + "/data.tar.gz";
   SimPlatform::WriteFile(host_src, src);
   r = Divide(sim, {host_src.c_str(), out.c_str(), "-1B"});
   EXPECT_EQ(r.code, -1) << r.out;
-  ExpectSet({out + "/data.001"}, src, "data.tar.gz", {3000});
+  ExpectSet({out + "/data.001"}, src, "DATATA~1.GZ", {3000}, "data.tar.gz");
 }
 
 // --- sizing by free space ---------------------------------------------------
@@ -700,29 +718,89 @@ TEST(DividePieces, FreeSpaceSizingMayEndExactlyAt999) {
             std::vector<size_t>(999, 5 * 1024));
 }
 
-TEST(DividePieces, SourcesTheHeaderCannotDescribeAreRefused) {
+TEST(DividePieces, NamesBeyondTheRecordAreRefusedBeforeWriting) {
   DivideSim sim;
-  // 4 GiB, sparse: never read.
+  const std::string name = std::string(177, 'n') + ".bin";  // 181 bytes
+  SimPlatform::WriteFile(sim.A(name), "x");
+  const std::string path = "A:\\" + name;
+  Result r = Divide(sim, {path.c_str(), "B:", "-1"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "Source file name is longer than 180 bytes; a piece set cannot hold it. '" +
+                       path + "'\n");
+  EXPECT_FALSE(Exists(sim.B(std::string(177, 'n') + ".001")));
+  EXPECT_EQ(sim.writes, 0);
+}
+
+TEST(DividePieces, LongNamesGoIntoTheRecordWithAShortNameInTheField) {
+  struct Case {
+    std::string name;
+    const char* short_name;
+    std::string stem;
+  };
+  const Case cases[] = {
+      {"ABCDEFGHIJ.KLMNO", "ABCDEF~1.KLM", "ABCDEFGHIJ"},  // 16 bytes
+      {"holiday video 2026.mp4", "HOLIDA~1.MP4", "holiday video 2026"},
+      {std::string(176, 'b') + ".bin", "BBBBBB~1.BIN", std::string(176, 'b')},  // 180 bytes
+      {"\xE6\x97\xA5\xE6\x9C\xAC.txt", "__~1.TXT", "\xE6\x97\xA5\xE6\x9C\xAC"},
+      {"a+b.c", "A_B~1.C", "a+b"},  // short, but not a name DOS accepts
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DivideSim sim;
+    std::string src = Bytes(250 * 1024);
+    SimPlatform::WriteFile(sim.A(c.name), src);
+    const std::string path = "A:\\" + c.name;
+    Result r = Divide(sim, {path.c_str(), "B:", "-1B"});
+    ASSERT_EQ(r.code, -1) << r.out;
+    ExpectSet(Pieces(sim.DriveDir('B'), c.stem, 3), src, c.short_name, {102400, 102400, 51200},
+              c.name.c_str());
+  }
+}
+
+TEST(DividePieces, FourGiBAndMoreKeepTheHighBitsInTheRecord) {
+  DivideSim sim;
+  // 4 GiB + 5, sparse. The first piece is written whole, then the second
+  // piece's header write fails, so that the test reads 128 MB, not 4 GiB.
   std::string huge = sim.A("HUGE.BIN");
   SimPlatform::WriteFile(huge, "");
-  ASSERT_EQ(truncate(huge.c_str(), 1LL << 32), 0);
-  Result r = Divide(sim, {"A:\\HUGE.BIN", "B:", "-O"});
+  ASSERT_EQ(truncate(huge.c_str(), (1LL << 32) + 5), 0);
+  sim.write_budget = 1024 + 128000 * 1024;
+  Result r = Divide(sim, {"A:\\HUGE.BIN", "B:", "-OB"});
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.out, "Source file is 4 GiB or larger; a piece set cannot hold it. 'A:\\HUGE.BIN'\n");
-  EXPECT_FALSE(Exists(sim.B("HUGE.001")));
+  EXPECT_NE(r.out.find("Failure on writing target file (disk full?).  'B:HUGE.002'\n"),
+            std::string::npos)
+      << r.out;
+  std::string p = SimPlatform::ReadFile(sim.B("HUGE.001"));
+  ASSERT_EQ(p.size(), 1024u + 128000 * 1024);
+  const uint8_t* h = reinterpret_cast<const uint8_t*>(p.data());
+  EXPECT_EQ(GetHeaderSize(h), 5u);
+  EXPECT_EQ(GetHeaderSize64(h), (1ULL << 32) + 5);
+  EXPECT_EQ(GetHeaderPieceNumber(h), 1);
+  ExtensionRecord record;
+  ASSERT_TRUE(ReadExtensionRecord(h, &record));
+  EXPECT_EQ(record.size_high, 1u);
+  EXPECT_EQ(record.name_length, 0);
+  EXPECT_EQ(record.data_crc, Crc32Update(0, p.data() + 1024, p.size() - 1024));
+  char name[kHeaderNameSize + 1];
+  GetHeaderName(h, name);
+  EXPECT_STREQ(name, "HUGE.BIN");
+}
 
-  SimPlatform::WriteFile(sim.A("ABCDEFGHIJ.KLMNO"), "x");  // 16 bytes
-  r = Divide(sim, {"A:\\ABCDEFGHIJ.KLMNO", "B:", "-1"});
+TEST(DividePieces, FailedHeaderRewriteNamesThePiece) {
+  DivideSim sim;
+  SimPlatform::WriteFile(sim.A("BIG.BIN"), Bytes(1500));
+  sim.fail_write_at = true;
+  Result r = Divide(sim, {"A:\\BIG.BIN", "B:", "-1B"});
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.out,
-            "Source file name is longer than 15 characters; a piece set cannot hold it. "
-            "'A:\\ABCDEFGHIJ.KLMNO'\n");
-  EXPECT_FALSE(Exists(sim.B("ABCDEFGHIJ.001")));
-  EXPECT_EQ(sim.writes, 0);
+  EXPECT_EQ(r.out, PieceLine("B:BIG.001", "A:\\BIG.BIN") +
+                       "\nFailure on writing target file (disk full?).  'B:BIG.001'\n");
+}
 
+TEST(DividePieces, FifteenByteNamesStayInTheField) {
+  DivideSim sim;
   std::string src = Bytes(10);
   SimPlatform::WriteFile(sim.A("ABCDEFGHIJ.KLMN"), src);  // 15 bytes fit
-  r = Divide(sim, {"A:\\ABCDEFGHIJ.KLMN", "B:", "-1B"});
+  Result r = Divide(sim, {"A:\\ABCDEFGHIJ.KLMN", "B:", "-1B"});
   EXPECT_EQ(r.code, -1) << r.out;
   ExpectSet({sim.B("ABCDEFGHIJ.001")}, src, "ABCDEFGHIJ.KLMN", {10});
 }

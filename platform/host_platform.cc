@@ -279,6 +279,15 @@ int64_t HostPlatform::WriteHandle(int handle, const void* buffer, size_t n) {
   }
 }
 
+int64_t HostPlatform::WriteAt(int handle, const void* buffer, size_t n, uint64_t offset) {
+  if (offset > static_cast<uint64_t>(INT64_MAX)) return -1;
+  for (;;) {
+    ssize_t r = pwrite(handle, buffer, n, static_cast<off_t>(offset));
+    if (r < 0 && errno == EINTR) continue;
+    return r;
+  }
+}
+
 int64_t HostPlatform::CopyHandles(int from, int to, size_t n) {
   if (!copy_ok_) return -1;
   for (;;) {

@@ -71,6 +71,19 @@ TEST(SimPlatformFiles, HandlesNeverZeroAndCreateNew) {
   EXPECT_NE(sim.CreateNew("A:\\NO\\X"), 0);
 }
 
+TEST(SimPlatformFiles, WriteAtLeavesThePositionAlone) {
+  SimPlatform sim;
+  int h = sim.CreateTruncate("A:\\W.BIN");
+  ASSERT_GT(h, 2);
+  EXPECT_EQ(sim.WriteHandle(h, "abcdef", 6), 6);
+  EXPECT_EQ(sim.WriteAt(h, "XY", 2, 1), 2);
+  EXPECT_EQ(sim.WriteHandle(h, "gh", 2), 2);  // still appends after "f"
+  EXPECT_EQ(sim.WriteAt(h, "Z", 1, 0), 1);
+  EXPECT_EQ(sim.WriteAt(-1, "Z", 1, 0), -1);
+  EXPECT_EQ(sim.CloseHandle(h), 0);
+  EXPECT_EQ(SimPlatform::ReadFile(sim.DriveDir('A') + "/W.BIN"), "ZXYdefgh");
+}
+
 TEST(SimPlatformSpace, ScriptedFreeBytes) {
   SimPlatform sim;
   sim.SetFreeBytes('A', {6144, 100});

@@ -57,6 +57,10 @@ class Platform {
   virtual int64_t ReadHandle(int handle, void* buffer, size_t n) = 0;
   /// Writes n bytes; count written, -1 on failure.
   virtual int64_t WriteHandle(int handle, const void* buffer, size_t n) = 0;
+  /// Writes n bytes at offset of an open file without moving its position
+  /// (rewriting a piece's header once its data is known); count written,
+  /// -1 on failure.
+  virtual int64_t WriteAt(int handle, const void* buffer, size_t n, uint64_t offset) = 0;
   /// Moves up to n bytes from one handle to the other inside the kernel where
   /// it can; count moved, 0 at end of input, -1 when not possible (the caller
   /// then falls back to read and write).

@@ -100,6 +100,10 @@ uint32_t FreeSpaceKb(const char* path) {
 }
 
 void CheckCombineSpace(const char* output_path, Handle output_handle) {
+  CheckCombineSpace(output_path, output_handle, g_file_info.size);
+}
+
+void CheckCombineSpace(const char* output_path, Handle output_handle, uint64_t size) {
   int drive = DriveOfPath(output_path);
   DiskSpace s;
   if (Plat().QueryDiskSpace(drive, output_path, &s) != 0) {
@@ -107,9 +111,8 @@ void CheckCombineSpace(const char* output_path, Handle output_handle) {
     ExitProgram(1);
   }
   uint64_t free_bytes = FreeBytes(s);
-  if (g_file_info.size > free_bytes) {
-    ConsolePrint("Combining file size      %10lluByte\n",
-                 static_cast<unsigned long long>(g_file_info.size));
+  if (size > free_bytes) {
+    ConsolePrint("Combining file size      %10lluByte\n", static_cast<unsigned long long>(size));
     ConsolePrint("Target drive free area   %10lluByte\n",
                  static_cast<unsigned long long>(free_bytes));
     ConsolePrint("Too short free area on target drive.\n");

@@ -28,6 +28,8 @@ uint32_t FreeSpaceKb(const char* path);
 /// and at least 6144 bytes are free; otherwise closes output_handle (when
 /// not 0), deletes the output and ends the process with exit code 1.
 void CheckCombineSpace(const char* output_path, Handle output_handle);
+/// The same for a file of size bytes (sets of 4 GiB and more).
+void CheckCombineSpace(const char* output_path, Handle output_handle, uint64_t size);
 
 }  // namespace karv
 

@@ -1,13 +1,16 @@
-// make_piece_set DIR NAME DATA_FILE PIECE_KB
+// make_piece_set DIR NAME DATA_FILE PIECE_KB [LONG_NAME]
 // Writes the piece set of DATA_FILE into DIR as STEM.001, STEM.002, ...
 // (STEM: NAME up to its first dot), each a header block from the stub
 // template with NAME stored in it, then PIECE_KB kilobytes of data; the last
-// piece holds the rest and the number 999. Test fixture for the stub runs.
+// piece holds the rest and the number 999. With LONG_NAME every header also
+// carries the extension record: LONG_NAME and the piece's data CRC (NAME is
+// then the short name the stub goes by). Test fixture for the stub runs.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "pieceset/extension_record.h"
 #include "pieceset/piece_header.h"
 
 namespace {
@@ -21,8 +24,8 @@ int Fail(const char* what, const std::string& path) {
 
 int main(int argc, char** argv) {
   using namespace karv;
-  if (argc != 5) {
-    std::fprintf(stderr, "usage: make_piece_set DIR NAME DATA_FILE PIECE_KB\n");
+  if (argc != 5 && argc != 6) {
+    std::fprintf(stderr, "usage: make_piece_set DIR NAME DATA_FILE PIECE_KB [LONG_NAME]\n");
     return 2;
   }
   const std::string dir = argv[1];
@@ -48,6 +51,7 @@ int main(int argc, char** argv) {
   SetHeaderVersion(header);
   if (SetHeaderName(header, name.c_str()) != 0) return Fail("name too long", name);
 
+  const char* long_name = argc == 6 ? argv[5] : nullptr;
   const std::string stem = name.substr(0, name.find('.'));
   size_t done = 0;
   for (int number = 1;; ++number) {
@@ -55,6 +59,14 @@ int main(int argc, char** argv) {
     const size_t take = last ? data.size() - done : piece_bytes;
     if (!last && number >= kLastPieceNumber) return Fail("too many pieces for", name);
     SetHeaderPieceNumber(header, last ? kLastPieceNumber : static_cast<uint16_t>(number));
+    if (long_name != nullptr) {
+      ExtensionRecord record;
+      if (BuildExtensionRecord(data.size(), Crc32Update(0, data.data() + done, take), long_name,
+                               &record) != 0) {
+        return Fail("long name too long", long_name);
+      }
+      WriteExtensionRecord(header, record);
+    }
     char suffix[8];
     std::snprintf(suffix, sizeof suffix, ".%03d", number);
     const std::string path = dir + "/" + stem + suffix;

@@ -13,8 +13,10 @@ import argparse
 import os
 import random
 import shutil
+import struct
 import subprocess
 import sys
+import zlib
 
 PROMPT = "Can't open file.\r\nMedia change[Return], Abort[Space] "
 LONG_DIRS = "D1234567\\D1234567\\D1234567\\D1234567\\D1234567\\"
@@ -32,7 +34,9 @@ def pieces(stem, count):
 # args: the command tail; keys: the scripted key bytes; dirs: folders made
 # on C: first; remove/truncate: damage done to pieces; screen: expected
 # output; output: path of the rebuilt file on C: and how many of the data
-# bytes it must hold (None: all; absent: no file may appear).
+# bytes it must hold (None: all; absent: no file may appear); long_name: the
+# set's pieces carry the extension record with that name, and the header's
+# name field holds the short name `name`.
 CASES = {
     "one_piece": dict(
         name="ONE.DAT", size=5000, kb=64,
@@ -103,6 +107,17 @@ CASES = {
         name="BIG.DAT", size=250000, kb=100, karv=True,
         screen=lines("BIG.DAT", *pieces("BIG", 3)),
         output=("BIG.DAT", None)),
+    "long_name_rebuilds_under_short_name": dict(
+        name="HOLIDA~1.MP4", long_name="holiday video 2026.mp4", size=5000, kb=2,
+        screen=lines("HOLIDA~1.MP4", *pieces("HOLIDA~1", 3)),
+        output=("HOLIDA~1.MP4", None)),
+    # Divided by the program: the pieces are renamed from the long name's
+    # stem to the short name's, as a user carrying them to DOS does.
+    "long_name_divided_by_karv": dict(
+        name="HOLIDA~1.MP4", long_name="holiday video 2026.mp4", size=250000, kb=100,
+        karv=True,
+        screen=lines("HOLIDA~1.MP4", *pieces("HOLIDA~1", 3)),
+        output=("HOLIDA~1.MP4", None)),
     "exe_name_with_prefix": dict(
         name="SETUP.EXE", size=5000, kb=2, args="OUT\\", dirs=["OUT"],
         screen=lines("OUT\\SETUP.EXE", *pieces("SETUP", 3)),
@@ -161,6 +176,28 @@ def show(data):
     return repr(data)
 
 
+def check_record(path, long_name, size):
+    """The piece at path carries a valid extension record with long_name and
+    the CRC-32 of its own data, checked with an independent CRC-32."""
+    with open(path, "rb") as f:
+        piece = f.read()
+    record = piece[0x338:0x400]
+    if record[:5] != b"KVX1\x01":
+        return "%s: no extension record" % os.path.basename(path)
+    length = record[5]
+    name = long_name.encode("utf-8")
+    if length != 20 + len(name) or record[15] != len(name) or record[16:16 + len(name)] != name:
+        return "%s: record length or name wrong" % os.path.basename(path)
+    if struct.unpack("<I", record[length - 4:length])[0] != zlib.crc32(record[:length - 4]):
+        return "%s: record checksum wrong" % os.path.basename(path)
+    size_high, data_crc = struct.unpack("<II", record[7:15])
+    if size_high != size >> 32 or data_crc != zlib.crc32(piece[1024:]):
+        return "%s: size high or data CRC wrong" % os.path.basename(path)
+    if any(record[length:]):
+        return "%s: filler after the record is not zero" % os.path.basename(path)
+    return None
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--dosbox", required=True)
@@ -195,7 +232,7 @@ def main():
             fail("this case needs the built program (--karv %s)" % opts.karv)
         source_dir = os.path.join(work, "source")
         os.makedirs(source_dir)
-        source = os.path.join(source_dir, case["name"])
+        source = os.path.join(source_dir, case.get("long_name", case["name"]))
         shutil.copyfile(data_path, source)
         # 100-kilobyte pieces, no counter bar.
         option = "-%dB" % (case["kb"] // 100)
@@ -206,14 +243,18 @@ def main():
             fail("karv ended with %d:\n%s" % (divided.returncode,
                                               divided.stdout.decode(errors="replace")))
     else:
-        subprocess.run([opts.maker, drive, case["name"], data_path, str(case["kb"])],
-                       check=True)
+        maker = [opts.maker, drive, case["name"], data_path, str(case["kb"])]
+        if case.get("long_name"):
+            maker.append(case["long_name"])
+        subprocess.run(maker, check=True)
 
     # DOS names are upper case; the first piece is run as STEM.EXE.
     stem = case["name"].split(".")[0]
+    made_stem = (case["long_name"] if case.get("karv") and case.get("long_name")
+                 else case["name"]).split(".")[0]
     for entry in os.listdir(drive):
-        if entry.startswith(stem + "."):
-            suffix = entry[len(stem) + 1:]
+        if entry.startswith(made_stem + "."):
+            suffix = entry[len(made_stem) + 1:]
             target = stem.upper() + "." + ("EXE" if suffix == "001" else suffix)
             os.rename(os.path.join(drive, entry), os.path.join(drive, target))
     for suffix in case.get("remove", []):
@@ -221,6 +262,11 @@ def main():
     for suffix, size in case.get("truncate", {}).items():
         os.truncate(os.path.join(drive, stem.upper() + "." + suffix), size)
     first_piece = os.path.join(drive, stem.upper() + ".EXE")
+    if case.get("long_name"):
+        for entry in sorted(os.listdir(drive)):
+            problem = check_record(os.path.join(drive, entry), case["long_name"], case["size"])
+            if problem:
+                fail(problem)
     with open(first_piece, "rb") as f:
         first_piece_bytes = f.read()
     before = set(os.listdir(drive))

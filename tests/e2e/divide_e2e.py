@@ -11,6 +11,7 @@ import select
 import shutil
 import signal
 import struct
+import zlib
 import subprocess
 import sys
 import tempfile
@@ -115,6 +116,17 @@ def check_set(name, paths, source_bytes, stored_name, started):
         if number != want:
             fail(name, "%s has number %d, want %d" % (path, number, want))
         struct.pack_into("<H", header, 0x8A, 0)
+        # Each piece's extension record holds the CRC-32 of its own data;
+        # that field and the record's checksum differ between pieces.
+        length = header[0x338 + 5]
+        if (header[0x338:0x33D] != b"KVX1\x01" or not 20 <= length <= 200 or
+                struct.unpack_from("<I", header, 0x338 + length - 4)[0] !=
+                zlib.crc32(bytes(header[0x338:0x338 + length - 4]))):
+            fail(name, "%s has no valid extension record" % path)
+        elif struct.unpack_from("<I", header, 0x343)[0] != zlib.crc32(piece[1024:]):
+            fail(name, "%s: data CRC in the record is wrong" % path)
+        header[0x343:0x347] = b"\0" * 4
+        header[0x338 + length - 4:0x338 + length] = b"\0" * 4
         if first is None:
             first = header
             if header[:2] != b"MZ":
@@ -308,13 +320,13 @@ def case_questions_and_refusals(work):
          b"Overwrite(Y)/Abort(A)  :Overwrite \nTarget filename is wrong.  'nope/big.001'\n"),
         ("source as its own piece", ["data.001", ".", "-1"], b"",
          b"A piece would overwrite the source file itself. './data.001'\n"),
-        ("name longer than 15", ["a-long-file-name.bin", "out", "-1"], b"",
-         b"Source file name is longer than 15 characters; a piece set cannot hold it. "
-         b"'a-long-file-name.bin'\n"),
+        ("name longer than 180", ["n" * 177 + ".bin", "out", "-1"], b"",
+         b"Source file name is longer than 180 bytes; a piece set cannot hold it. "
+         b"'" + b"n" * 177 + b".bin'\n"),
     ]
     with open(os.path.join(d, "data.001"), "wb") as f:
         f.write(src)
-    with open(os.path.join(d, "a-long-file-name.bin"), "wb") as f:
+    with open(os.path.join(d, "n" * 177 + ".bin"), "wb") as f:
         f.write(src)
     for name, args, keys, message in cases:
         rc, out = run(args, d, keys=keys)

@@ -1,0 +1,265 @@
+#include "pieceset/extension_record.h"
+
+#include <cstring>
+
+#include "pieceset/piece_header.h"
+
+namespace karv {
+namespace {
+
+static_assert(kExtensionOffset + kExtensionArea == kPieceHeaderSize, "the record area ends the block");
+static_assert(kExtensionNameMax <= 0xFF, "the name length is one byte");
+
+// Offsets inside the record.
+constexpr size_t kSignatureAt = 0;
+constexpr size_t kVersionAt = 4;
+constexpr size_t kLengthAt = 5;
+constexpr size_t kFlagsAt = 6;
+constexpr size_t kSizeHighAt = 7;
+constexpr size_t kDataCrcAt = 11;
+constexpr size_t kNameLengthAt = 15;
+constexpr size_t kNameAt = 16;
+
+// Slicing-by-8 tables, made at compile time.
+struct Crc32Tables {
+  uint32_t t[8][256];
+};
+
+constexpr Crc32Tables MakeCrc32Tables() {
+  Crc32Tables tables{};
+  for (uint32_t i = 0; i < 256; ++i) {
+    uint32_t c = i;
+    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    tables.t[0][i] = c;
+  }
+  for (uint32_t i = 0; i < 256; ++i) {
+    for (int s = 1; s < 8; ++s) {
+      uint32_t prev = tables.t[s - 1][i];
+      tables.t[s][i] = (prev >> 8) ^ tables.t[0][prev & 0xFF];
+    }
+  }
+  return tables;
+}
+
+constexpr Crc32Tables kCrc = MakeCrc32Tables();
+
+uint32_t RecordChecksum(const uint8_t* record, size_t length) {
+  return Crc32Update(0, record, length - 4);
+}
+
+// ---- short names ----------------------------------------------------------
+
+bool IsDosSpecial(unsigned char c) { return c != 0 && std::strchr("!#$%&'()-@^_`{}~", c) != nullptr; }
+
+bool IsDosNameChar(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || IsDosSpecial(c);
+}
+
+char ToUpper(unsigned char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : static_cast<char>(c); }
+
+// Names that DOS opens as a device whatever the extension.
+bool IsDeviceBase(const char* base, size_t n) {
+  static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CLOCK$"};
+  char up[8];
+  if (n == 0 || n > 6) return false;
+  for (size_t i = 0; i < n; ++i) up[i] = ToUpper(static_cast<unsigned char>(base[i]));
+  for (const char* d : kDevices) {
+    if (std::strlen(d) == n && std::memcmp(up, d, n) == 0) return true;
+  }
+  if (n == 4 && up[3] >= '1' && up[3] <= '9' &&
+      (std::memcmp(up, "COM", 3) == 0 || std::memcmp(up, "LPT", 3) == 0)) {
+    return true;
+  }
+  return false;
+}
+
+// Converts the bytes [p, end) to DOS characters into out (room for max),
+// as a FAT alias does. Returns the count stored; *lossy is set when
+// anything was dropped, replaced or cut.
+size_t ConvertPart(const unsigned char* p, const unsigned char* end, char* out, size_t max,
+                   bool* lossy) {
+  size_t n = 0;
+  int continuation = 0;  // UTF-8 continuation bytes still expected
+  for (; p < end; ++p) {
+    unsigned char c = *p;
+    char put;
+    if (c >= 0x80) {
+      if (c < 0xC0 && continuation > 0) {
+        --continuation;
+        continue;  // the rest of a character already replaced
+      }
+      continuation = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+      put = '_';
+      *lossy = true;
+    } else {
+      continuation = 0;
+      if (c == ' ' || c == '.') {
+        *lossy = true;
+        continue;
+      }
+      if (IsDosNameChar(c)) {
+        put = ToUpper(c);
+      } else {
+        put = '_';
+        *lossy = true;
+      }
+    }
+    if (n == max) {
+      *lossy = true;
+      continue;
+    }
+    out[n++] = put;
+  }
+  return n;
+}
+
+}  // namespace
+
+uint32_t Crc32Update(uint32_t crc, const void* data, size_t n) {
+  const uint8_t* p = static_cast<const uint8_t*>(data);
+  uint32_t c = ~crc;
+  while (n >= 8) {
+    uint32_t lo = c ^ (static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+                       (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24));
+    c = kCrc.t[7][lo & 0xFF] ^ kCrc.t[6][(lo >> 8) & 0xFF] ^ kCrc.t[5][(lo >> 16) & 0xFF] ^
+        kCrc.t[4][lo >> 24] ^ kCrc.t[3][p[4]] ^ kCrc.t[2][p[5]] ^ kCrc.t[1][p[6]] ^ kCrc.t[0][p[7]];
+    p += 8;
+    n -= 8;
+  }
+  while (n-- > 0) c = (c >> 8) ^ kCrc.t[0][(c ^ *p++) & 0xFF];
+  return ~c;
+}
+
+int BuildExtensionRecord(uint64_t size, uint32_t data_crc, const char* long_name,
+                         ExtensionRecord* out) {
+  std::memset(out, 0, sizeof *out);
+  out->flags = kExtensionHasDataCrc;
+  out->size_high = static_cast<uint32_t>(size >> 32);
+  out->data_crc = data_crc;
+  size_t n = long_name == nullptr ? 0 : std::strlen(long_name);
+  if (n > kExtensionNameMax) return 1;
+  out->name_length = static_cast<uint8_t>(n);
+  if (n > 0) std::memcpy(out->name, long_name, n);
+  return 0;
+}
+
+void WriteExtensionRecord(uint8_t* block, const ExtensionRecord& record) {
+  uint8_t* r = block + kExtensionOffset;
+  size_t n = record.name_length > kExtensionNameMax ? kExtensionNameMax : record.name_length;
+  size_t length = kExtensionFixedBytes + n;
+  std::memset(r, 0, kExtensionArea);
+  std::memcpy(r + kSignatureAt, kExtensionSignature, 4);
+  r[kVersionAt] = kExtensionVersion;
+  r[kLengthAt] = static_cast<uint8_t>(length);
+  r[kFlagsAt] = record.flags;
+  SetLe32(r + kSizeHighAt, record.size_high);
+  SetLe32(r + kDataCrcAt, record.data_crc);
+  r[kNameLengthAt] = static_cast<uint8_t>(n);
+  std::memcpy(r + kNameAt, record.name, n);
+  SetLe32(r + length - 4, RecordChecksum(r, length));
+}
+
+void ClearExtensionRecord(uint8_t* block) { std::memset(block + kExtensionOffset, 0, kExtensionArea); }
+
+bool ReadExtensionRecord(const uint8_t* block, ExtensionRecord* out) {
+  const uint8_t* r = block + kExtensionOffset;
+  if (std::memcmp(r + kSignatureAt, kExtensionSignature, 4) != 0) return false;
+  if (r[kVersionAt] != kExtensionVersion) return false;
+  size_t length = r[kLengthAt];
+  size_t n = r[kNameLengthAt];
+  if (length > kExtensionArea || length < kExtensionFixedBytes || length != kExtensionFixedBytes + n) {
+    return false;
+  }
+  if (GetLe32(r + length - 4) != RecordChecksum(r, length)) return false;
+  if (std::memchr(r + kNameAt, 0, n) != nullptr) return false;
+  out->flags = r[kFlagsAt];
+  out->size_high = GetLe32(r + kSizeHighAt);
+  out->data_crc = GetLe32(r + kDataCrcAt);
+  out->name_length = static_cast<uint8_t>(n);
+  std::memcpy(out->name, r + kNameAt, n);
+  out->name[n] = '\0';
+  return true;
+}
+
+bool SetExtensionDataCrc(uint8_t* block, uint32_t data_crc) {
+  ExtensionRecord record;
+  if (!ReadExtensionRecord(block, &record)) return false;
+  record.data_crc = data_crc;
+  record.flags |= kExtensionHasDataCrc;
+  WriteExtensionRecord(block, record);
+  return true;
+}
+
+uint64_t GetHeaderSize64(const uint8_t* block) {
+  uint64_t size = GetHeaderSize(block);
+  ExtensionRecord record;
+  if (ReadExtensionRecord(block, &record)) size |= static_cast<uint64_t>(record.size_high) << 32;
+  return size;
+}
+
+size_t GetDividedFileName(const uint8_t* block, char* out) {
+  static_assert(kExtensionNameMax >= kHeaderNameSize, "a field name fits the long-name buffer");
+  ExtensionRecord record;
+  if (ReadExtensionRecord(block, &record) && record.name_length > 0) {
+    std::memcpy(out, record.name, record.name_length + 1u);
+    return record.name_length;
+  }
+  return GetHeaderName(block, out);
+}
+
+bool NameNeedsRecord(const char* name) {
+  size_t n = std::strlen(name);
+  if (n == 0 || n >= kHeaderNameSize) return true;
+  // DOS cuts a longer base or extension itself; what it refuses is a
+  // character outside its set, a leading or second dot, or a device.
+  const char* dot = std::strchr(name, '.');
+  if (dot == name) return true;
+  for (size_t i = 0; i < n; ++i) {
+    if (name + i == dot) continue;
+    if (!IsDosNameChar(static_cast<unsigned char>(name[i]))) return true;  // a second dot too
+  }
+  return IsDeviceBase(name, dot ? static_cast<size_t>(dot - name) : n);
+}
+
+void MakeShortDosName(const char* long_name, char out[13]) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(long_name);
+  const unsigned char* end = p + std::strlen(long_name);
+  bool lossy = false;
+  while (p < end && *p == '.') {
+    ++p;
+    lossy = true;
+  }
+  const unsigned char* dot = end;
+  for (const unsigned char* q = p; q < end; ++q) {
+    if (*q == '.') dot = q;
+  }
+  char base[8];
+  char ext[3];
+  size_t nb = ConvertPart(p, dot, base, sizeof base, &lossy);
+  size_t ne = dot < end ? ConvertPart(dot + 1, end, ext, sizeof ext, &lossy) : 0;
+  if (dot < end && ne == 0) lossy = true;  // "name." or an extension of blanks only
+  if (nb == 0) {
+    base[nb++] = '_';
+    lossy = true;
+  }
+  if (IsDeviceBase(base, nb)) lossy = true;
+  size_t o = 0;
+  if (lossy) {
+    size_t keep = nb > 6 ? 6 : nb;
+    std::memcpy(out, base, keep);
+    o = keep;
+    out[o++] = '~';
+    out[o++] = '1';
+  } else {
+    std::memcpy(out, base, nb);
+    o = nb;
+  }
+  if (ne > 0) {
+    out[o++] = '.';
+    std::memcpy(out + o, ext, ne);
+    o += ne;
+  }
+  out[o] = '\0';
+}
+
+}  // namespace karv

@@ -1,0 +1,91 @@
+#ifndef KARV_PIECESET_EXTENSION_RECORD_H_
+#define KARV_PIECESET_EXTENSION_RECORD_H_
+
+#include <cstddef>
+#include <cstdint>
+
+namespace karv {
+
+/// The extension record: what a piece set needs beyond the 16-byte name and
+/// the 32-bit size of the header block, kept in the block's zero filler at
+/// 0x338-0x3FF, which DOS never loads. It holds the high 32 bits of the
+/// size, the CRC-32 of the piece's own data and the whole long name. A block
+/// whose record has a wrong signature, version, length or checksum has no
+/// record, and is read exactly as a block without one. Byte layout:
+/// docs/piece-extension-record.md. This file is its only definition.
+
+constexpr size_t kExtensionOffset = 0x338;
+/// Room for the record: up to the end of the block.
+constexpr size_t kExtensionArea = 0x400 - kExtensionOffset;  // 200
+constexpr uint8_t kExtensionSignature[4] = {'K', 'V', 'X', '1'};
+constexpr uint8_t kExtensionVersion = 1;
+/// Signature, version, length, flags, size high, data CRC, name length, CRC.
+constexpr size_t kExtensionFixedBytes = 4 + 1 + 1 + 1 + 4 + 4 + 1 + 4;  // 20
+/// Longest long name in bytes that fits the record.
+constexpr size_t kExtensionNameMax = kExtensionArea - kExtensionFixedBytes;  // 180
+
+/// Flag bit: data_crc holds the CRC-32 of the piece's data.
+constexpr uint8_t kExtensionHasDataCrc = 0x01;
+
+/// A record as the program sees it; name is NUL-terminated.
+struct ExtensionRecord {
+  uint8_t flags;
+  uint32_t size_high;   ///< bits 32-63 of the divided file's size
+  uint32_t data_crc;    ///< CRC-32 of this piece's data (after its header)
+  uint8_t name_length;  ///< 0: no long name, the header's name field is the name
+  char name[kExtensionNameMax + 1];
+};
+
+/// Fills out for a file of size bytes whose pieces' data CRC is data_crc,
+/// with long_name (nullptr or "" for none). Returns 0, or 1 when the name
+/// needs more than kExtensionNameMax bytes (out then has no name).
+int BuildExtensionRecord(uint64_t size, uint32_t data_crc, const char* long_name,
+                         ExtensionRecord* out);
+
+/// Writes record at block offset 0x338 and zeroes the rest of the area.
+void WriteExtensionRecord(uint8_t* block, const ExtensionRecord& record);
+
+/// Zeroes the record area: the block then has no record.
+void ClearExtensionRecord(uint8_t* block);
+
+/// Reads the record of block into out. False (out untouched) when the block
+/// has none: wrong signature, version, length or checksum, or a name with a
+/// NUL byte in it.
+bool ReadExtensionRecord(const uint8_t* block, ExtensionRecord* out);
+
+/// Sets only the data CRC of the record already in block and its checksum.
+/// Returns false when the block has no valid record.
+bool SetExtensionDataCrc(uint8_t* block, uint32_t data_crc);
+
+/// The whole size of the divided file: the 32 bits at 0x086, plus the high
+/// bits of a valid record.
+uint64_t GetHeaderSize64(const uint8_t* block);
+
+/// The divided file's name: the long name of a valid record, else the
+/// header's name field. out holds kExtensionNameMax + 1 bytes; returns the
+/// length.
+size_t GetDividedFileName(const uint8_t* block, char* out);
+
+/// Streaming CRC-32 (the common reflected polynomial 0xEDB88320, as in zip
+/// and PNG): start with crc = 0 and feed the data in any number of parts.
+/// Crc32Update(0, "123456789", 9) is 0xCBF43926. No allocation.
+uint32_t Crc32Update(uint32_t crc, const void* data, size_t n);
+
+/// True when name cannot stand in the header's name field as it is: longer
+/// than 15 bytes, or a name DOS does not accept (a character outside the
+/// DOS set, a byte of 0x80 or more, a leading or second dot, a device name
+/// such as CON). Letters of either case are fine (DOS upper-cases them), and
+/// so is a base or extension longer than 8.3 (DOS cuts it).
+bool NameNeedsRecord(const char* name);
+
+/// A DOS-legal upper-case 8.3 name made from long_name, as FAT aliases are:
+/// blanks and all dots but the last dropped, leading dots dropped, other
+/// characters DOS does not allow (and each UTF-8 character) become '_', the
+/// base cut to 6 characters and "~1" added, the extension the first 3 of
+/// the part after the last dot. "holiday video 2026.mp4" gives
+/// "HOLIDA~1.MP4". out holds at most 12 characters and the NUL.
+void MakeShortDosName(const char* long_name, char out[13]);
+
+}  // namespace karv
+
+#endif  // KARV_PIECESET_EXTENSION_RECORD_H_

@@ -1,0 +1,246 @@
+#include "pieceset/extension_record.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "pieceset/piece_header.h"
+
+namespace karv {
+namespace {
+
+class ExtensionRecordTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    LoadStubTemplate(block_);
+    SetHeaderSize(block_, 0x00000001u);
+  }
+  void Write(uint64_t size, uint32_t crc, const char* name) {
+    ExtensionRecord r;
+    ASSERT_EQ(BuildExtensionRecord(size, crc, name, &r), 0);
+    WriteExtensionRecord(block_, r);
+  }
+  uint8_t block_[kPieceHeaderSize];
+};
+
+TEST(Crc32Test, KnownVectors) {
+  EXPECT_EQ(Crc32Update(0, "123456789", 9), 0xCBF43926u);
+  EXPECT_EQ(Crc32Update(0, "", 0), 0u);
+  EXPECT_EQ(Crc32Update(0, "a", 1), 0xE8B7BE43u);
+  const char* fox = "The quick brown fox jumps over the lazy dog";
+  EXPECT_EQ(Crc32Update(0, fox, std::strlen(fox)), 0x414FA339u);
+  std::vector<uint8_t> zeros(4096, 0);
+  EXPECT_EQ(Crc32Update(0, zeros.data(), 32), 0x190A55ADu);
+}
+
+TEST(Crc32Test, PartsGiveTheSameAsTheWhole) {
+  std::vector<uint8_t> data(10007);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 131 + (i >> 5));
+  const uint32_t whole = Crc32Update(0, data.data(), data.size());
+  // Every split, including odd ones that misalign the 8-byte steps.
+  for (size_t cut : {size_t{0}, size_t{1}, size_t{7}, size_t{8}, size_t{9}, size_t{4096}, size_t{10006}}) {
+    uint32_t crc = Crc32Update(0, data.data(), cut);
+    crc = Crc32Update(crc, data.data() + cut, data.size() - cut);
+    EXPECT_EQ(crc, whole) << "cut at " << cut;
+  }
+  // Bytewise reference for the same data.
+  uint32_t c = 0xFFFFFFFFu;
+  for (uint8_t b : data) {
+    c ^= b;
+    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+  }
+  EXPECT_EQ(~c, whole);
+}
+
+TEST_F(ExtensionRecordTest, RoundTripKeepsEveryField) {
+  const std::string name(kExtensionNameMax, 'n');
+  for (const std::string& n : {std::string(), std::string("holiday video 2026.mp4"), name,
+                               std::string("\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E \xE3\x81\xAE\xE5\x90\x8D\xE5\x89\x8D.txt")}) {
+    Write(0x123456789ABull, 0xDEADBEEFu, n.c_str());
+    ExtensionRecord got;
+    ASSERT_TRUE(ReadExtensionRecord(block_, &got)) << n;
+    EXPECT_EQ(got.size_high, 0x123u);
+    EXPECT_EQ(got.data_crc, 0xDEADBEEFu);
+    EXPECT_EQ(got.flags, kExtensionHasDataCrc);
+    EXPECT_EQ(got.name_length, n.size());
+    EXPECT_EQ(std::string(got.name), n);
+  }
+}
+
+TEST_F(ExtensionRecordTest, ByteLayoutAtItsOffsets) {
+  uint8_t before[kPieceHeaderSize];
+  std::memcpy(before, block_, sizeof before);
+  Write(0x500000007ull, 0x11223344u, "ab");
+  const std::string want("KVX1\x01\x16\x01\x05\x00\x00\x00\x44\x33\x22\x11\x02" "ab", 18);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(block_) + 0x338, 18), want);
+  EXPECT_EQ(GetLe32(block_ + 0x338 + 18), Crc32Update(0, block_ + 0x338, 18));
+  for (size_t i = 0x338 + 22; i < kPieceHeaderSize; ++i) EXPECT_EQ(block_[i], 0) << i;
+  // The stub image and the metadata stay as they were.
+  EXPECT_EQ(std::memcmp(block_, before, 0x338), 0);
+}
+
+TEST_F(ExtensionRecordTest, LongestNameFitsAndOneMoreIsRefused) {
+  EXPECT_EQ(kExtensionNameMax, 180u);
+  ExtensionRecord r;
+  EXPECT_EQ(BuildExtensionRecord(0, 0, std::string(180, 'x').c_str(), &r), 0);
+  EXPECT_EQ(BuildExtensionRecord(0, 0, std::string(181, 'x').c_str(), &r), 1);
+  EXPECT_EQ(r.name_length, 0);
+}
+
+TEST_F(ExtensionRecordTest, AnyDamageMakesTheRecordAbsent) {
+  Write(0x100000000ull, 0xCAFEF00Du, "a long name of twenty");
+  uint8_t good[kPieceHeaderSize];
+  std::memcpy(good, block_, sizeof good);
+  const size_t length = good[0x338 + 5];
+  // One offset in each part of the record: signature, version, length,
+  // flags, size high, data CRC, name length, name, checksum.
+  for (size_t at : {size_t{0}, size_t{3}, size_t{4}, size_t{5}, size_t{6}, size_t{7}, size_t{10},
+                    size_t{11}, size_t{14}, size_t{15}, size_t{16}, length - 5, length - 4, length - 1}) {
+    std::memcpy(block_, good, sizeof good);
+    block_[0x338 + at] ^= 0x20;
+    ExtensionRecord got;
+    EXPECT_FALSE(ReadExtensionRecord(block_, &got)) << "byte " << at;
+    EXPECT_EQ(GetHeaderSize64(block_), 1u) << "byte " << at;
+  }
+  ExtensionRecord got;
+  EXPECT_TRUE(ReadExtensionRecord(good, &got));
+  EXPECT_EQ(GetHeaderSize64(good), 0x100000001ull);
+}
+
+TEST_F(ExtensionRecordTest, LengthBeyondTheAreaOrNulInNameIsAbsent) {
+  // A checksum that matches does not save a record of impossible shape.
+  uint8_t* r = block_ + 0x338;
+  std::memcpy(r, "KVX1\x01", 5);
+  r[5] = 201;
+  r[15] = 181;
+  ExtensionRecord got;
+  EXPECT_FALSE(ReadExtensionRecord(block_, &got));
+  ClearExtensionRecord(block_);
+  std::memcpy(r, "KVX1\x01", 5);
+  r[5] = 23;
+  r[15] = 3;
+  std::memcpy(r + 16, "a\0b", 3);
+  SetLe32(r + 19, Crc32Update(0, r, 19));
+  EXPECT_FALSE(ReadExtensionRecord(block_, &got));
+  r[17] = 'x';
+  SetLe32(r + 19, Crc32Update(0, r, 19));
+  EXPECT_TRUE(ReadExtensionRecord(block_, &got));
+  EXPECT_STREQ(got.name, "axb");
+}
+
+TEST_F(ExtensionRecordTest, TemplateAndClearedBlocksHaveNoRecord) {
+  ExtensionRecord got;
+  EXPECT_FALSE(ReadExtensionRecord(block_, &got));
+  Write(0, 1, "x");
+  ClearExtensionRecord(block_);
+  EXPECT_FALSE(ReadExtensionRecord(block_, &got));
+  for (size_t i = 0x338; i < kPieceHeaderSize; ++i) EXPECT_EQ(block_[i], 0);
+}
+
+TEST_F(ExtensionRecordTest, SetDataCrcKeepsTheRestValid) {
+  EXPECT_FALSE(SetExtensionDataCrc(block_, 5));
+  Write(0x200000000ull, 0, "some long file name.bin");
+  ASSERT_TRUE(SetExtensionDataCrc(block_, 0x01020304u));
+  ExtensionRecord got;
+  ASSERT_TRUE(ReadExtensionRecord(block_, &got));
+  EXPECT_EQ(got.data_crc, 0x01020304u);
+  EXPECT_EQ(got.size_high, 2u);
+  EXPECT_STREQ(got.name, "some long file name.bin");
+}
+
+TEST_F(ExtensionRecordTest, DividedFileNameComesFromTheRecordOrTheField) {
+  SetHeaderName(block_, "HOLIDA~1.MP4");
+  char name[kExtensionNameMax + 1];
+  EXPECT_EQ(GetDividedFileName(block_, name), 12u);
+  EXPECT_STREQ(name, "HOLIDA~1.MP4");
+  Write(5, 0, "holiday video 2026.mp4");
+  EXPECT_EQ(GetDividedFileName(block_, name), 22u);
+  EXPECT_STREQ(name, "holiday video 2026.mp4");
+  Write(5, 0, "");  // a record without a long name
+  GetDividedFileName(block_, name);
+  EXPECT_STREQ(name, "HOLIDA~1.MP4");
+  Write(5, 0, "holiday video 2026.mp4");
+  block_[0x3FF - 1] = 0;  // outside the record: still valid
+  block_[0x348] ^= 1;     // inside: absent
+  GetDividedFileName(block_, name);
+  EXPECT_STREQ(name, "HOLIDA~1.MP4");
+}
+
+struct ShortNameCase {
+  const char* long_name;
+  const char* short_name;
+};
+
+TEST(ShortDosNameTest, Table) {
+  const ShortNameCase cases[] = {
+      {"holiday video 2026.mp4", "HOLIDA~1.MP4"},
+      {"a b.txt", "AB~1.TXT"},
+      {"c++ notes.txt", "C__NOT~1.TXT"},
+      {"[draft] plan.doc", "_DRAFT~1.DOC"},
+      {"x+y=z.c", "X_Y_Z~1.C"},
+      {"archive.tar.gz", "ARCHIV~1.GZ"},
+      {"verylongname", "VERYLO~1"},
+      {"name.jpeg", "NAME~1.JPE"},
+      {".bashrc", "BASHRC~1"},
+      {"..profile.d", "PROFIL~1.D"},
+      {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E.txt", "___~1.TXT"},
+      {"caf\xC3\xA9 menu.pdf", "CAF_ME~1.PDF"},
+      {"+", "_~1"},
+      {" ", "_~1"},
+      {"...", "_~1"},
+      {"a.", "A~1"},
+      {"con.txt", "CON~1.TXT"},
+      {"Lpt1", "LPT1~1"},
+      {"Readme.txt", "README.TXT"},
+      {"name.t t", "NAME~1.TT"},
+      {"\x80\x80x.bin", "__X~1.BIN"},
+  };
+  for (const ShortNameCase& c : cases) {
+    char out[13];
+    std::memset(out, 'Z', sizeof out);
+    MakeShortDosName(c.long_name, out);
+    EXPECT_STREQ(out, c.short_name) << c.long_name;
+    EXPECT_FALSE(NameNeedsRecord(out)) << out;
+  }
+}
+
+TEST(ShortDosNameTest, ResultIsAlwaysALegalUpperCaseName) {
+  // Every single byte value in a few positions.
+  for (int b = 1; b < 256; ++b) {
+    for (const char* form : {"%c", "ab%ccd.e%c", "%c%c%c%c%c%c%c%c%c%c.%c%c%c%c"}) {
+      char name[32];
+      std::snprintf(name, sizeof name, form, b, b, b, b, b, b, b, b, b, b, b, b, b, b);
+      char out[13];
+      MakeShortDosName(name, out);
+      ASSERT_LE(std::strlen(out), 12u) << name;
+      EXPECT_FALSE(NameNeedsRecord(out)) << b << " " << out;
+      for (const char* p = out; *p; ++p) EXPECT_FALSE(*p >= 'a' && *p <= 'z') << out;
+    }
+  }
+}
+
+struct NeedsCase {
+  const char* name;
+  bool needs;
+};
+
+TEST(NameNeedsRecordTest, Table) {
+  const NeedsCase cases[] = {
+      {"BIG.LZH", false},       {"Setup.Exe", false},     {"README", false},
+      {"ABCDEFGH.TXT", false},  {"a", false},             {"x~1.$$$", false},
+      {"{a}(b).@#!", false},    {"abcdefghi", false},     {"abc.defg", false},
+      {"a.b.c", true},          {"a b.txt", true},        {"a+b.txt", true},
+      {"a.", false},            {".a", true},             {"", true},
+      {"caf\xC3\xA9.txt", true}, {"con", true},           {"NUL.DAT", true},
+      {"com9.x", true},         {"com0.x", false},        {"console", false},
+      {"abcdefghijklmno", false}, {"abcdefghijklmnop", true},
+      {"Mixed.Case", false},    {"holiday video 2026.mp4", true},
+      {"a;b", true},            {"a*b", true},            {"a\"b", true},
+  };
+  for (const NeedsCase& c : cases) EXPECT_EQ(NameNeedsRecord(c.name), c.needs) << c.name;
+}
+
+}  // namespace
+}  // namespace karv

@@ -1,0 +1,114 @@
+#!/usr/bin/env python3
+"""A sparse file of 4 GiB + 1 byte divides and combines byte for byte.
+Marks are written at a few places (around the 2 GiB and 4 GiB boundaries,
+at piece boundaries, the last byte); the check compares the size, the piece
+headers and sampled blocks, not all 4 GiB. Exit 77 (skipped) when the disk
+lacks the room for the pieces and the rebuilt file.
+
+ext_large_file.py KARV
+"""
+
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import zlib
+
+KARV = os.path.abspath(sys.argv[1])
+SIZE = (1 << 32) + 1
+PIECE = 230000 * 1024  # the "W" size
+MARKS = [0, PIECE - 3, (1 << 31) - 5, (1 << 32) - 7, SIZE - 1]
+SAMPLES = [0, PIECE - 4096, 1 << 30, (1 << 31) - 4096, (1 << 32) - 4096, SIZE - 4096]
+
+
+def main():
+    work = tempfile.mkdtemp(prefix="karv-big-", dir=os.environ.get("KARV_BIG_TMP"))
+    try:
+        if shutil.disk_usage(work).free < 2 * SIZE + (1 << 30):
+            print("SKIP: fewer than 9 GiB free in " + work)
+            sys.exit(77)
+        for d in ("src", "out", "back"):
+            os.makedirs(os.path.join(work, d))
+        name = "big disk image 2026.img"
+        src = os.path.join(work, "src", name)
+        with open(src, "wb") as f:
+            f.truncate(SIZE)
+            for i, at in enumerate(MARKS):
+                f.seek(at)
+                f.write(bytes([0x41 + i]) * min(64, SIZE - at))
+        run = lambda args: subprocess.run([KARV] + args, cwd=work, stdin=subprocess.DEVNULL,
+                                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                          timeout=1200)
+        d = run([os.path.join("src", name), "out", "-WB"])
+        if d.returncode != 0:
+            fail("divide exit %d: %r" % (d.returncode, d.stdout[-400:]))
+        pieces = sorted(os.listdir(os.path.join(work, "out")))
+        want_count = (SIZE + PIECE - 1) // PIECE
+        if len(pieces) != want_count:
+            fail("%d pieces, want %d" % (len(pieces), want_count))
+        total = 0
+        for i, p in enumerate(pieces):
+            path = os.path.join(work, "out", p)
+            with open(path, "rb") as f:
+                header = f.read(1024)
+            size_low = struct.unpack("<I", header[0x86:0x8A])[0]
+            number = struct.unpack("<H", header[0x8A:0x8C])[0]
+            r = header[0x338:0x400]
+            length = r[5]
+            ok = (r[:5] == b"KVX1\x01" and length <= 200 and
+                  struct.unpack("<I", r[length - 4:length])[0] == zlib.crc32(r[:length - 4]))
+            if not ok:
+                fail("%s: no valid record" % p)
+            size_high = struct.unpack("<I", r[7:11])[0]
+            if (size_high << 32) | size_low != SIZE:
+                fail("%s: size %d in the header" % (p, (size_high << 32) | size_low))
+            last = i == len(pieces) - 1
+            if number != (999 if last else i + 1):
+                fail("%s: piece number %d" % (p, number))
+            data = os.path.getsize(path) - 1024
+            if data != (SIZE - total if last else PIECE):
+                fail("%s: %d data bytes" % (p, data))
+            total += data
+        if total != SIZE:
+            fail("pieces hold %d bytes" % total)
+        # The data CRC of the piece across the 4 GiB boundary, in full.
+        cross = (1 << 32) // PIECE
+        crc = 0
+        with open(os.path.join(work, "out", pieces[cross]), "rb") as f:
+            expect = struct.unpack("<I", f.read(1024)[0x343:0x347])[0]
+            while True:
+                chunk = f.read(1 << 24)
+                if not chunk:
+                    break
+                crc = zlib.crc32(chunk, crc)
+        if crc != expect:
+            fail("data CRC of %s: %08x in the header, %08x of the data" % (pieces[cross], expect, crc))
+
+        c = run([os.path.join("out", pieces[0]), "back", "-CB"])
+        if c.returncode != 0:
+            fail("combine exit %d: %r" % (c.returncode, c.stdout[-400:]))
+        out = os.path.join(work, "back", name)
+        if not os.path.exists(out):
+            fail("no rebuilt file; back holds %s" % os.listdir(os.path.join(work, "back")))
+        if os.path.getsize(out) != SIZE:
+            fail("rebuilt file has %d bytes, want %d" % (os.path.getsize(out), SIZE))
+        with open(src, "rb") as a, open(out, "rb") as b:
+            for at in SAMPLES + MARKS:
+                a.seek(at)
+                b.seek(at)
+                if a.read(4096) != b.read(4096):
+                    fail("rebuilt file differs at %d" % at)
+        print("4 GiB + 1 byte: divided into %d pieces and combined" % len(pieces))
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def fail(message):
+    print("FAIL: " + message)
+    sys.exit(1)
+
+
+if __name__ == "__main__":
+    main()
