@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "pieceset/crc32.h"
 #include "pieceset/piece_header.h"
 
 namespace karv {
@@ -19,29 +20,6 @@ constexpr size_t kSizeHighAt = 7;
 constexpr size_t kDataCrcAt = 11;
 constexpr size_t kNameLengthAt = 15;
 constexpr size_t kNameAt = 16;
-
-// Slicing-by-8 tables, made at compile time.
-struct Crc32Tables {
-  uint32_t t[8][256];
-};
-
-constexpr Crc32Tables MakeCrc32Tables() {
-  Crc32Tables tables{};
-  for (uint32_t i = 0; i < 256; ++i) {
-    uint32_t c = i;
-    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    tables.t[0][i] = c;
-  }
-  for (uint32_t i = 0; i < 256; ++i) {
-    for (int s = 1; s < 8; ++s) {
-      uint32_t prev = tables.t[s - 1][i];
-      tables.t[s][i] = (prev >> 8) ^ tables.t[0][prev & 0xFF];
-    }
-  }
-  return tables;
-}
-
-constexpr Crc32Tables kCrc = MakeCrc32Tables();
 
 uint32_t RecordChecksum(const uint8_t* record, size_t length) {
   return Crc32Update(0, record, length - 4);
@@ -114,21 +92,6 @@ size_t ConvertPart(const unsigned char* p, const unsigned char* end, char* out, 
 }
 
 }  // namespace
-
-uint32_t Crc32Update(uint32_t crc, const void* data, size_t n) {
-  const uint8_t* p = static_cast<const uint8_t*>(data);
-  uint32_t c = ~crc;
-  while (n >= 8) {
-    uint32_t lo = c ^ (static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-                       (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24));
-    c = kCrc.t[7][lo & 0xFF] ^ kCrc.t[6][(lo >> 8) & 0xFF] ^ kCrc.t[5][(lo >> 16) & 0xFF] ^
-        kCrc.t[4][lo >> 24] ^ kCrc.t[3][p[4]] ^ kCrc.t[2][p[5]] ^ kCrc.t[1][p[6]] ^ kCrc.t[0][p[7]];
-    p += 8;
-    n -= 8;
-  }
-  while (n-- > 0) c = (c >> 8) ^ kCrc.t[0][(c ^ *p++) & 0xFF];
-  return ~c;
-}
 
 int BuildExtensionRecord(uint64_t size, uint32_t data_crc, const char* long_name,
                          ExtensionRecord* out) {

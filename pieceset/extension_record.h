@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "pieceset/crc32.h"
+
 namespace karv {
 
 /// The extension record: what a piece set needs beyond the 16-byte name and
@@ -65,11 +67,6 @@ uint64_t GetHeaderSize64(const uint8_t* block);
 /// header's name field. out holds kExtensionNameMax + 1 bytes; returns the
 /// length.
 size_t GetDividedFileName(const uint8_t* block, char* out);
-
-/// Streaming CRC-32 (the common reflected polynomial 0xEDB88320, as in zip
-/// and PNG): start with crc = 0 and feed the data in any number of parts.
-/// Crc32Update(0, "123456789", 9) is 0xCBF43926. No allocation.
-uint32_t Crc32Update(uint32_t crc, const void* data, size_t n);
 
 /// True when name cannot stand in the header's name field as it is: longer
 /// than 15 bytes, or a name DOS does not accept (a character outside the
