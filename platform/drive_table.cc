@@ -52,13 +52,13 @@ int DrivePrefix(const char* path) {
   return 0;
 }
 
-bool BuildDriveTable(const char* spec, const std::string& cwd, DriveTable* table,
+bool BuildDriveTable(const char* setting, const std::string& cwd, DriveTable* table,
                      std::string* error) {
   *table = DriveTable();
   table->drives[1].present = true;
   table->drives[1].dir = "/";
-  if (spec != nullptr && *spec != '\0') {
-    std::string text(spec);
+  if (setting != nullptr && *setting != '\0') {
+    std::string text(setting);
     size_t pos = 0;
     while (pos <= text.size()) {
       size_t end = text.find(';', pos);

@@ -26,7 +26,7 @@ struct DriveTable {
 /// Builds the table from a KARV_DRIVES text (null or empty: A: = "/") and
 /// the working directory. Entries "X=DIR[,removable][,size=N]" separated by
 /// ";". Returns false with a one-line reason in *error for a malformed text.
-bool BuildDriveTable(const char* spec, const std::string& cwd, DriveTable* table,
+bool BuildDriveTable(const char* setting, const std::string& cwd, DriveTable* table,
                      std::string* error);
 
 /// Drive letter prefix of a path ("B:..."): 1-26, or 0 when there is none.

@@ -109,11 +109,11 @@ timeout 10 "$KARV" </dev/null >out.bin; rc=$?
 LC_ALL=C grep -qF 'end of input' out.bin || fail "end of input: no clear line"
 
 # A malformed KARV_DRIVES is refused before anything else, exit code 1.
-for spec in "B" "B=relative" "B=/tmp,floppy" "B=/tmp,size=x"; do
-  KARV_DRIVES=$spec "$KARV" -h </dev/null >out.bin; rc=$?
-  [ $rc = 1 ] || fail "KARV_DRIVES=$spec: exit code $rc"
-  LC_ALL=C grep -q '^karv: KARV_DRIVES: ' out.bin || fail "KARV_DRIVES=$spec: no clear line"
-  LC_ALL=C grep -qF 'KARV  Version' out.bin && fail "KARV_DRIVES=$spec: banner shown"
+for setting in "B" "B=relative" "B=/tmp,floppy" "B=/tmp,size=x"; do
+  KARV_DRIVES=$setting "$KARV" -h </dev/null >out.bin; rc=$?
+  [ $rc = 1 ] || fail "KARV_DRIVES=$setting: exit code $rc"
+  LC_ALL=C grep -q '^karv: KARV_DRIVES: ' out.bin || fail "KARV_DRIVES=$setting: no clear line"
+  LC_ALL=C grep -qF 'KARV  Version' out.bin && fail "KARV_DRIVES=$setting: banner shown"
 done
 KARV_DRIVES="B=$WORK,removable;C=$WORK,size=100" "$KARV" a b -V </dev/null >out.bin || fail "good KARV_DRIVES refused"
 
