@@ -95,6 +95,24 @@ A:X.LZH|b:|b:|A:
 dir/sub/x.lzh|b:|b:|dir/sub/
 CASES
 
+# In an option string "H" is a size letter (1200 KB), not the help letter.
+head -c 1300000 /dev/urandom > data.bin
+for opt in -H -h; do
+  rm -rf out && mkdir out
+  "$KARV" data.bin out "${opt}B" </dev/null >out.bin; rc=$?
+  [ $rc = 0 ] || fail "divide $opt: exit code $rc"
+  [ "$(stat -c %s out/data.001 2>/dev/null)" = $((1200 * 1024 + 1024)) ] || fail "divide $opt: first piece size"
+  [ -f out/data.002 ] && [ ! -f out/data.003 ] || fail "divide $opt: two pieces"
+done
+
+# Base names: a leading dot keeps the name whole; otherwise the first dot ends it.
+rm -rf out && mkdir out
+printf 'x' > .profile; printf 'y' > my.data.lzh
+"$KARV" .profile out -B </dev/null >/dev/null || fail "divide .profile"
+"$KARV" my.data.lzh out -B </dev/null >/dev/null || fail "divide my.data.lzh"
+[ -f out/.profile.001 ] || fail ".profile: no out/.profile.001"
+[ -f out/my.001 ] || fail "my.data.lzh: no out/my.001"
+
 # Any other lone argument, or five and more, start menu mode (not usage).
 for args in "-x" "a b c d"; do
   # shellcheck disable=SC2086
