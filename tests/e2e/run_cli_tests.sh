@@ -80,6 +80,10 @@ done
 run_exact "a b -?" 0 "$BANNER"$'\n np =\'b/\'\n np2=\'\'\n'"$USAGE" a b -?
 run_prefix "a b -V" 0 "$BANNER"$'\n np =\'b/\'\n np2=\'\'\n'"$VERSION_HEAD" a b -V
 
+# a b: divide with the defaults; a b -C: the trace lines, then combine.
+run_exact "a b" 1 "$BANNER"$'\nDividing\nNo source file for divide. \'a\'\nUsage is show with \' karv -h \'.\n' a b
+run_exact "a b -C" 1 "$BANNER"$'\n np =\'b/\'\n np2=\'\'\n\nCombining\nNo combining source file.  \'a.001\'\t\t\t\t\n' a b -C
+
 # Target and source-directory rules, seen in the trace lines.
 while IFS='|' read -r src tgt np np2; do
   run_prefix "target $tgt" 0 "$BANNER"$'\n'" np ='$np'"$'\n'" np2='$np2'"$'\n' "$src" "$tgt" -V
