@@ -1,29 +1,43 @@
 #include "platform/sim_platform.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
 namespace karv {
 namespace {
 
-void RemoveTree(const std::string& path) {
-  std::string cmd;
-  // Test scaffolding only: the folder is our own mkdtemp result.
-  for (char c : path) {
-    if (c == '\'') return;
+// Test scaffolding only: the folder is our own mkdtemp result. Folders are
+// made writable and searchable first, so that what a test made read-only
+// goes too; symbolic links are removed, never followed.
+void RemoveTreeAt(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return;
+  if (S_ISDIR(st.st_mode)) {
+    chmod(path.c_str(), (st.st_mode & 07777) | S_IRWXU);
+    if (DIR* dir = opendir(path.c_str())) {
+      while (struct dirent* e = readdir(dir)) {
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+        RemoveTreeAt(path + "/" + e->d_name);
+      }
+      closedir(dir);
+    }
+    rmdir(path.c_str());
+  } else {
+    unlink(path.c_str());
   }
-  cmd = "chmod -R u+w '" + path + "' 2>/dev/null; rm -rf '" + path + "'";
-  int rc = std::system(cmd.c_str());
-  (void)rc;
 }
 
 }  // namespace
+
+void SimPlatform::RemoveTree(const std::string& host_path) { RemoveTreeAt(host_path); }
 
 SimPlatform::SimPlatform() {
   char cwd[PATH_MAX];

@@ -61,6 +61,8 @@ class SimPlatform : public HostPlatform {
   /// Reads or writes a host file whole (test fixtures).
   static std::string ReadFile(const std::string& host_path);
   static void WriteFile(const std::string& host_path, const std::string& bytes);
+  /// Removes a host file or folder tree, read-only parts included.
+  static void RemoveTree(const std::string& host_path);
 
   void WriteOut(const char* bytes, size_t n) override;
   void FlushOut() override {}

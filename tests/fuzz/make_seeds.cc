@@ -1,0 +1,138 @@
+// Makes the seed corpus: real piece sets written by the divide engine on the
+// simulated platform, each packed as one fuzz input. Run by hand when the
+// piece-set format changes: make_seeds tests/fuzz/corpus
+
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/command_line.h"
+#include "app/run_settings.h"
+#include "divide/divide.h"
+#include "platform/sim_platform.h"
+#include "tests/fuzz/piece_set_input.h"
+
+namespace karv {
+namespace {
+
+struct Seed {
+  const char* file;    // seed file name
+  const char* source;  // the divided file's name
+  size_t bytes;        // its size
+  FuzzChoices choices;
+};
+
+std::string Bytes(size_t n) {
+  std::string s(n, '\0');
+  uint32_t x = 12345;
+  for (size_t i = 0; i < n; ++i) {
+    x = x * 1103515245u + 12345u;
+    s[i] = static_cast<char>(x >> 16);
+  }
+  return s;
+}
+
+FuzzChoices Choices(bool check, bool gvram, bool bar, const char* keys) {
+  FuzzChoices c;
+  c.check = check;
+  c.gvram = gvram;
+  c.bar = bar;
+  c.free_bytes = 1ULL << 40;
+  c.keys = keys;
+  return c;
+}
+
+// The pieces of source divided into 1 KiB pieces.
+std::vector<std::string> Divide(SimPlatform& sim, const Seed& seed) {
+  std::string a = sim.DriveDir('A');
+  SimPlatform::RemoveTree(a);
+  sim.AddDrive('A');
+  mkdir((a + "/SRC").c_str(), 0777);
+  mkdir((a + "/SET").c_str(), 0777);
+  std::string host = a + "/SRC/" + seed.source;
+  SimPlatform::WriteFile(host, Bytes(seed.bytes));
+  struct utimbuf when = {946728000, 946728000};  // 2000-01-01 12:00 UTC
+  utime(host.c_str(), &when);
+  sim.SetFreeBytes('A', {1ULL << 30});
+
+  std::string source = std::string("A:\\SRC\\") + seed.source;
+  const char* argv[] = {"karv", source.c_str(), "A:\\SET", "-DB"};
+  g_run_settings = RunSettings{};
+  g_job_paths = JobPaths{};
+  ParseCommandLine(4, argv);
+  g_run_settings.size_choice = 1;
+  g_run_settings.divide_size = 1;
+  int code = RunToExit([] { DividePieces(); });
+  if (code != -1) {
+    std::fprintf(stderr, "make_seeds: divide of %s ended with %d\n%s", seed.source, code,
+                 sim.Output().c_str());
+    std::exit(1);
+  }
+  std::vector<std::string> pieces;
+  std::string base = seed.source;
+  base = base.substr(0, base.find('.'));
+  for (int i = 1;; ++i) {
+    char name[64];
+    std::snprintf(name, sizeof name, "%s/SET/%s.%03d", a.c_str(), base.c_str(), i);
+    struct stat st;
+    if (stat(name, &st) != 0) break;
+    pieces.push_back(SimPlatform::ReadFile(name));
+  }
+  return pieces;
+}
+
+}  // namespace
+}  // namespace karv
+
+int main(int argc, char** argv) {
+  using namespace karv;
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: make_seeds OUTPUT_FOLDER\n");
+    return 2;
+  }
+  FuzzChoices swap = Choices(true, true, false, "\r ");
+  swap.removable = true;
+  swap.swap_last = true;
+  FuzzChoices exists = Choices(true, true, true, "c");
+  exists.output_exists = true;
+  FuzzChoices in_set = Choices(true, false, false, "y");
+  in_set.target_is_set = true;
+  FuzzChoices tight = Choices(true, true, true, "y");
+  tight.free_bytes = 0;
+  // The output path goes past 255 characters; with "c" the changed name would.
+  FuzzChoices deep = Choices(true, true, false, "c");
+  deep.target_folder = 227;
+  FuzzChoices faulty = Choices(true, true, false, "y");
+  faulty.failing_piece = 1;
+  const Seed seeds[] = {
+      {"one_piece", "DATA.LZH", 60, Choices(true, true, true, "y")},
+      {"empty_file", "EMPTY.BIN", 0, Choices(true, false, false, "y")},
+      {"two_pieces_no_ext", "README", 1030, Choices(true, false, true, "y")},
+      {"three_pieces_media_swap", "DATA.LZH", 2100, swap},
+      {"output_exists_change_name", "ARC.TAR.GZ", 200, exists},
+      {"target_is_set_folder", "DATA.002", 1030, in_set},
+      {"tight_free_space", "BIG.DAT", 300, tight},
+      {"long_name_record", "holiday video 2026.mp4", 100, Choices(true, true, false, "y")},
+      {"long_target_folder", "holiday video 2026.mp4", 100, deep},
+      {"read_fault", "DATA.LZH", 60, faulty},
+  };
+  // The simulated platform moves into its own folder.
+  char out_dir[PATH_MAX];
+  if (realpath(argv[1], out_dir) == nullptr) {
+    std::fprintf(stderr, "make_seeds: no folder %s\n", argv[1]);
+    return 2;
+  }
+  SimPlatform sim;
+  for (const Seed& seed : seeds) {
+    std::vector<std::string> pieces = Divide(sim, seed);
+    std::string path = std::string(out_dir) + "/" + seed.file;
+    SimPlatform::WriteFile(path, JoinFuzzInput(seed.choices, pieces));
+    std::printf("%s: %zu pieces\n", path.c_str(), pieces.size());
+  }
+  return 0;
+}

@@ -1,0 +1,360 @@
+// The piece-set reader under attack: one input is a few run choices and one
+// to three piece files. Every header-block reader sees each piece, and then a
+// whole combine runs over them on the simulated platform. Besides crashes and
+// sanitizer reports it checks what must hold whatever the pieces hold: a
+// combine never changes a piece, never writes outside its target, and when it
+// reports success the output is exactly the data it copied.
+//
+// Input layout (piece_set_input.h): six choice bytes, then the pieces,
+// separated by kPieceSeparator.
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/command_line.h"
+#include "app/run_settings.h"
+#include "combine/combine.h"
+#include "combine/combine_reference.h"
+#include "combine/verify.h"
+#include "pieceset/extension_record.h"
+#include "pieceset/piece_header.h"
+#include "platform/sim_platform.h"
+#include "services/file_info.h"
+#include "tests/fuzz/piece_set_input.h"
+
+namespace karv {
+namespace {
+
+// The simulated platform, kept for the whole process (a fresh one per input
+// costs a temporary folder), with a record of the handles and blocks each
+// input leaves behind: an exit abandons them, as a process end would.
+class FuzzSim : public SimPlatform {
+ public:
+  // Disk faults of the current input.
+  int failing_piece = 0;
+  bool short_writes = false;
+  bool lose_entries = false;
+  bool fail_create = false;
+
+  int OpenRead(const char* path) override {
+    int fd = Track(SimPlatform::OpenRead(path));
+    char name[16];
+    std::snprintf(name, sizeof name, "DATA.%03d", failing_piece);
+    if (failing_piece != 0 && fd > 0 && std::strstr(path, name) != nullptr) {
+      failing_fd_ = fd;
+      failing_reads_ = 0;
+    }
+    return fd;
+  }
+  int CreateTruncate(const char* path) override {
+    if (fail_create) return 0;
+    int fd = Track(SimPlatform::CreateTruncate(path));
+    output_fd_ = fd;
+    return fd;
+  }
+  int64_t ReadHandle(int handle, void* buffer, size_t n) override {
+    if (handle == failing_fd_ && failing_reads_++ >= 1) return -1;
+    return SimPlatform::ReadHandle(handle, buffer, n);
+  }
+  int64_t WriteHandle(int handle, const void* buffer, size_t n) override {
+    if (short_writes && handle == output_fd_ && n > 1) n /= 2;
+    return SimPlatform::WriteHandle(handle, buffer, n);
+  }
+  int FindFirst(const char* pattern, uint8_t mask, FindData* out) override {
+    if (lose_entries) return 2;
+    return SimPlatform::FindFirst(pattern, mask, out);
+  }
+  int CloseHandle(int handle) override {
+    open_.erase(handle);
+    if (handle == failing_fd_) failing_fd_ = -1;
+    if (handle == output_fd_) output_fd_ = -1;
+    return SimPlatform::CloseHandle(handle);
+  }
+  void* AllocZeroed(size_t n) override {
+    void* block = SimPlatform::AllocZeroed(n);
+    if (block != nullptr) blocks_.insert(block);
+    return block;
+  }
+  void Free(void* block) override {
+    blocks_.erase(block);
+    SimPlatform::Free(block);
+  }
+
+  // Lets go of what the last input left, drops its keys and output, and
+  // takes the faults of the next.
+  void Reset(const FuzzChoices& c) {
+    while (!open_.empty()) CloseHandle(*open_.begin());
+    while (!blocks_.empty()) Free(*blocks_.begin());
+    while (KeysLeft() > 0) ReadKeyCode();
+    TakeOutput();
+    failing_piece = c.failing_piece;
+    short_writes = c.short_writes;
+    lose_entries = c.lose_entries;
+    fail_create = c.fail_create;
+  }
+
+ private:
+  int Track(int handle) {
+    if (handle > 0) open_.insert(handle);
+    return handle;
+  }
+  std::set<int> open_;
+  std::set<void*> blocks_;
+  int failing_fd_ = -1;
+  int failing_reads_ = 0;
+  int output_fd_ = -1;
+};
+
+FuzzSim* g_sim;
+
+// Removes the temporary folder when the fuzzer ends normally.
+void DropSim() {
+  delete g_sim;
+  g_sim = nullptr;
+}
+
+// The fuzzer's own folder: the simulated drives move the process into theirs,
+// and the fuzzer's relative paths must keep working between inputs.
+std::string g_fuzzer_dir;
+
+FuzzSim& Sim() {
+  if (g_sim == nullptr) {
+    char cwd[PATH_MAX];
+    g_fuzzer_dir = getcwd(cwd, sizeof cwd) ? cwd : "/";
+    g_sim = new FuzzSim;
+    std::atexit(DropSim);
+  }
+  return *g_sim;
+}
+
+[[noreturn]] void Fail(const char* what, const std::string& detail) {
+  std::fprintf(stderr, "piece_set_fuzz: %s: %s\n", what, detail.c_str());
+  std::abort();
+}
+
+std::vector<std::string> ListDir(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (struct dirent* e = readdir(d)) {
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) {
+        names.push_back(e->d_name);
+      }
+    }
+    closedir(d);
+  }
+  return names;
+}
+
+// A 1024-byte block from the start of a piece, zero-filled past its end.
+void BlockOf(const std::string& piece, uint8_t* block) {
+  std::memset(block, 0, kPieceHeaderSize);
+  std::memcpy(block, piece.data(), piece.size() < kPieceHeaderSize ? piece.size()
+                                                                   : kPieceHeaderSize);
+}
+
+// Gives an extension record its right checksum, so that the readers get
+// past it and see the fields behind it.
+void FixExtensionChecksum(std::string* piece) {
+  const size_t at = kExtensionOffset + 15;  // the name length
+  if (piece->size() < kPieceHeaderSize) return;
+  size_t n = static_cast<uint8_t>((*piece)[at]);
+  size_t sum_at = at + 1 + n;
+  if (sum_at + 4 > kPieceHeaderSize) return;
+  uint32_t crc = Crc32Update(0, piece->data() + kExtensionOffset, sum_at - kExtensionOffset);
+  for (int i = 0; i < 4; ++i) (*piece)[sum_at + i] = static_cast<char>(crc >> (8 * i));
+}
+
+// Every reader of a header block that stands on its own.
+void ReadBlock(const uint8_t* block) {
+  volatile uint32_t sink = GetHeaderAttributes(block) + GetHeaderTime(block) +
+                           GetHeaderDate(block) + GetHeaderSize(block) +
+                           GetHeaderPieceNumber(block) + GetHeaderDivideTime(block);
+  (void)sink;
+  char name[kHeaderNameSize + 1];
+  size_t n = GetHeaderName(block, name);
+  if (n > kHeaderNameSize || name[n] != '\0') Fail("header name", "not ended within its field");
+  const char* problem = HeaderNameProblem(block);
+  char long_name[kExtensionNameMax + 1];
+  size_t m = GetDividedFileName(block, long_name);
+  if (m > kExtensionNameMax || long_name[m] != '\0') Fail("divided file name", "not ended");
+  if (problem == nullptr) {
+    const char* names[] = {name, long_name};
+    for (const char* accepted : names) {
+      if (accepted[0] == '\0' || std::strpbrk(accepted, "/\\:") != nullptr ||
+          std::strcmp(accepted, ".") == 0 || std::strcmp(accepted, "..") == 0) {
+        Fail("header name accepted", accepted);
+      }
+    }
+  }
+  ExtensionRecord record;
+  if (ReadExtensionRecord(block, &record)) {
+    if (record.name_length > kExtensionNameMax || record.name[record.name_length] != '\0') {
+      Fail("extension record", "name not ended at its length");
+    }
+  }
+  volatile uint64_t size = GetHeaderSize64(block);
+  (void)size;
+  char dos[13];
+  MakeShortDosName(long_name, dos);
+  if (std::strlen(dos) > 12) Fail("short name", dos);
+  (void)NameNeedsRecord(long_name);
+}
+
+// The command line karv A:\SET\DATA.001 <target> -C..., its trace lines dropped.
+void Arguments(const FuzzChoices& c) {
+  g_run_settings = RunSettings{};
+  g_job_paths = JobPaths{};
+  std::string options = "-C";
+  if (!c.check) options += "N";
+  if (!c.gvram) options += "G";
+  if (!c.bar) options += "B";
+  std::string target = FuzzTargetPath(c);
+  const char* argv[] = {"karv", "A:\\SET\\DATA.001", target.c_str(), options.c_str()};
+  ParseCommandLine(4, argv);
+}
+
+// What a successful combine must have written: the data of each piece in
+// turn, up to the piece marked last or the one that reaches the recorded size.
+// Returns false when the pieces cannot make a successful combine: a piece
+// missing, or fewer bytes than the recorded size.
+bool ExpectedOutput(const std::vector<std::string>& pieces, std::string* out) {
+  uint8_t header[kPieceHeaderSize];
+  BlockOf(pieces[0], header);
+  const uint64_t size = GetHeaderSize64(header);
+  uint64_t total = 0;
+  for (const std::string& piece : pieces) {
+    size_t n = piece.size() < kPieceHeaderSize ? piece.size() : kPieceHeaderSize;
+    std::memcpy(header, piece.data(), n);  // a short header leaves the rest as it was
+    bool last = n != 0 && GetHeaderPieceNumber(header) == kLastPieceNumber;
+    if (piece.size() > kPieceHeaderSize) {
+      out->append(piece, kPieceHeaderSize, std::string::npos);
+      total += piece.size() - kPieceHeaderSize;
+    }
+    // Marked last short of the recorded size: the set lost data.
+    if (last || total >= size) return total >= size;
+  }
+  return false;
+}
+
+void Check(const FuzzChoices& c, const std::vector<std::string>& pieces, int code) {
+  FuzzSim& sim = Sim();
+  const std::string a = sim.DriveDir('A');
+  for (const std::string& name : ListDir(sim.Root())) {
+    if (name != "A") Fail("file outside the drives", name);
+  }
+  for (const std::string& name : ListDir(a)) {
+    if (name != "SET" && name != "OUT") Fail("file outside the target", name);
+  }
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    if (c.swap_last && i + 1 == pieces.size() && pieces.size() > 1) continue;
+    if (SimPlatform::ReadFile(PieceHostPath(a, i + 1)) != pieces[i]) {
+      Fail("piece changed", PieceHostPath(a, i + 1));
+    }
+  }
+  struct stat st;
+  if (code == 3 && stat(sim.HostPath(g_job_paths.source_path).c_str(), &st) == 0) {
+    Fail("output kept after a piece of another set", g_job_paths.source_path);
+  }
+  if (code != -1) return;
+  std::string expected;
+  if (!ExpectedOutput(pieces, &expected)) Fail("success", "without a complete set");
+  std::string output = sim.HostPath(g_job_paths.source_path);
+  if (SimPlatform::ReadFile(output) != expected) Fail("output differs", output);
+}
+
+int RunOne(const uint8_t* data, size_t size) {
+  FuzzInput in = SplitFuzzInput(data, size);
+  FuzzSim& sim = Sim();
+  sim.Reset(in.choices);
+  const std::string a = sim.DriveDir('A');
+  SimPlatform::RemoveTree(a);
+  sim.AddDrive('A', in.choices.removable);
+  sim.SelectDrive(1);
+  mkdir((a + "/SET").c_str(), 0777);
+  mkdir((a + "/OUT").c_str(), 0777);
+  const std::string target_dir = FuzzTargetHostDir(a, in.choices);
+  mkdir(target_dir.c_str(), 0777);
+  sim.SetUtf8(in.choices.utf8);
+  sim.SetFreeBytes('A', {in.choices.free_bytes});
+  if (in.choices.fix_extension) {
+    for (std::string& piece : in.pieces) FixExtensionChecksum(&piece);
+  }
+
+  for (const std::string& piece : in.pieces) {
+    uint8_t block[kPieceHeaderSize];
+    BlockOf(piece, block);
+    ReadBlock(block);
+  }
+
+  // The pieces; with a media swap the last one comes with the first
+  // Return at the change-media prompt.
+  for (size_t i = 0; i < in.pieces.size(); ++i) {
+    std::string path = PieceHostPath(a, i + 1);
+    if (in.choices.swap_last && i + 1 == in.pieces.size() && i > 0) {
+      std::string bytes = in.pieces[i];
+      sim.AddKey('\r', [path, bytes] { SimPlatform::WriteFile(path, bytes); });
+    } else {
+      SimPlatform::WriteFile(path, in.pieces[i]);
+    }
+  }
+  for (char key : in.choices.keys) sim.AddKey(static_cast<unsigned char>(key));
+  sim.AddKey(' ');
+
+  // An output that is there already brings the overwrite prompt. (In the
+  // set's own folder that file would be one more piece.)
+  uint8_t first[kPieceHeaderSize];
+  BlockOf(in.pieces[0], first);
+  if (in.choices.output_exists && !in.choices.target_is_set &&
+      HeaderNameProblem(first) == nullptr) {
+    char name[kExtensionNameMax + 1];
+    GetDividedFileName(first, name);
+    SimPlatform::WriteFile(target_dir + "/" + name, "older file");
+  }
+
+  // Verification on its own: the first piece's values against each block.
+  Arguments(in.choices);
+  std::memcpy(g_piece_header, first, kPieceHeaderSize);
+  if (RunToExit([] { TakeReferenceValues(); }) == -1) {
+    // The first piece always matches its own values.
+    if (VerifyPieceHeader() != 0) Fail("verify", "the first piece differs from itself");
+    for (const std::string& piece : in.pieces) {
+      BlockOf(piece, g_piece_header);
+      (void)VerifyPieceHeader();
+    }
+  }
+
+  // The whole combine.
+  Arguments(in.choices);
+  g_file_info = FileInfo{};
+  g_combine_reference = CombineReference{};
+  std::memset(g_piece_header, 0, kPieceHeaderSize);
+  int code = RunToExit([] {
+    if (CombinePieces() != 0) Fail("combine", "returned other than 0");
+  });
+  if (code != -1 && code != 1 && code != 3) Fail("exit code", std::to_string(code));
+  // KARV_FUZZ_SHOW=1 shows what the combine said (looking into a saved input).
+  if (std::getenv("KARV_FUZZ_SHOW") != nullptr) {
+    std::fprintf(stderr, "%s\n[exit %d]\n", sim.Output().c_str(), code);
+  }
+  Check(in.choices, in.pieces, code);
+  if (chdir(g_fuzzer_dir.c_str()) != 0) Fail("chdir", g_fuzzer_dir);
+  return 0;
+}
+
+}  // namespace
+}  // namespace karv
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  return karv::RunOne(data, size);
+}
