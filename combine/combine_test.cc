@@ -178,6 +178,24 @@ TEST_F(CombineTest, MissingLastMarkEndsWhenSizeReachedWithoutOpeningMore) {
   EXPECT_EQ(SimPlatform::ReadFile(Out("DATA.LZH")), data);
 }
 
+// A last-piece mark that comes before the recorded size is reached (a piece
+// lost its data) is no complete combine: exit 1, the output kept.
+TEST_F(CombineTest, LastMarkBeforeTheSizeIsReachedIsNoSuccess) {
+  SetIdentity id;
+  std::string data = PatternBytes(1524);
+  std::vector<std::string> pieces = PieceContents(id, data, {1024, 500});
+  pieces[1] = pieces[1].substr(0, kPieceHeaderSize + 100);  // the last piece lost 400 bytes
+  WritePieces(a + "/SET", pieces);
+  Args("A:\\SET\\DATA.001", "A:\\OUT", "-CB");
+  EXPECT_EQ(Combine(), 1);
+  const std::string output = "A:\\OUT\\DATA.LZH";
+  EXPECT_EQ(sim.Output(), PieceLine("A:\\SET\\DATA.001", output, false) +
+                              PieceLine("A:\\SET\\DATA.002", output, false) +
+                              "\nFailure on combinig: the pieces hold 1124 of the file's 1524 bytes.  '" +
+                              output + "'\n");
+  EXPECT_EQ(SimPlatform::ReadFile(Out("DATA.LZH")), data.substr(0, 1124));
+}
+
 // Each row damages one field in piece 2 of a 3-piece set: its data is still
 // appended, the difference is found at the start of cycle 3 (the message names
 // piece 3), and the output goes.
