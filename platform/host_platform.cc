@@ -253,6 +253,8 @@ int HostPlatform::OpenRead(const char* path) {
     close(fd);
     return 0;
   }
+  // Files are read front to back: a larger read-ahead serves the chunks.
+  posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   return fd;
 }
 
