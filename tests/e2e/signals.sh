@@ -75,7 +75,25 @@ grep -qx 'rc=1' rc2.txt || fail "divide: exit code $(cat rc2.txt)"
 [ -s out2/slow.001 ] || fail "divide: no partial piece"
 check_tty_back divide
 
-# 3. SIGHUP in menu mode.
+# 3. SIGINT in the middle of a slow combine: the partial output stays, as
+# after a failure, and the pieces are untouched.
+rm -f slow.bin out2/*
+truncate -s 1500M mid.bin
+mkdir -p set3 out3
+LC_ALL=C "$KARV" mid.bin set3 -WB </dev/null >/dev/null || fail "combine: making the set"
+pieces_before=$(stat -c '%n %s %Y' set3/*)
+start
+$T send-keys -t k "$KARV set3/mid.001 out3 -CG; echo rc=\$? > rc4.txt" Enter
+wait_for "Cmb_source file" || fail "combine: never started"
+pkill -INT -f "$KARV set3/mid.001" || fail "combine: no process to signal"
+wait_file rc4.txt || fail "combine: karv did not end"
+grep -qx 'rc=1' rc4.txt || fail "combine: exit code $(cat rc4.txt)"
+[ -f out3/mid.bin ] || fail "combine: the partial output is gone"
+[ "$(stat -c %s out3/mid.bin)" -lt $((1500 * 1024 * 1024)) ] || fail "combine: output not partial"
+[ "$(stat -c '%n %s %Y' set3/*)" = "$pieces_before" ] || fail "combine: pieces changed"
+check_tty_back combine
+
+# 4. SIGHUP in menu mode.
 start
 $T send-keys -t k "$KARV; echo rc=\$? > rc3.txt" Enter
 wait_for "file divide&combine tool menu" || fail "menu: never drawn"
