@@ -46,7 +46,7 @@ void ShowVersion() {
   ConsolePrint("%s%-9s%s %s\n", kOtherLabel, "ZEK", "[Self Const.R]", "Ver0.32");
   ConsolePrint("\n");
   ConsolePrint("  Rename piece .001 to .EXE and run it under\n");
-  ConsolePrint("  MS-DOS to rebuild the file without karv.\n");
+  ConsolePrint("  DOS to rebuild the file without karv.\n");
 }
 
 }  // namespace karv
