@@ -83,30 +83,37 @@ void AppendTargetSeparator(char* target) {
   target[n + 1] = '\0';
 }
 
-void DeriveBaseName() {
-  const char* p = g_job_paths.source_path;
-  const char* start = p;
-  for (const char* q = p; *q; ++q) {
+const char* FileNameOf(const char* path) {
+  const char* start = path;
+  for (const char* q = path; *q; ++q) {
     if (IsSeparator(*q)) start = q + 1;
   }
-  if (start == p) {
-    const char* colon = std::strrchr(p, ':');
+  if (start == path) {
+    const char* colon = std::strrchr(path, ':');
     if (colon) start = colon + 1;
   }
-  std::snprintf(g_job_paths.base_name, sizeof g_job_paths.base_name, "%s", start);
+  return start;
+}
+
+void DeriveBaseName() {
+  std::snprintf(g_job_paths.base_name, sizeof g_job_paths.base_name, "%s",
+                FileNameOf(g_job_paths.source_path));
   // A name that starts with a dot stays whole.
   char* dot = std::strchr(g_job_paths.base_name + (g_job_paths.base_name[0] ? 1 : 0), '.');
   if (dot != nullptr) *dot = '\0';
   g_job_paths.piece_counter = 0;
 }
 
-void NextPieceName(PieceSide side) {
-  ++g_job_paths.piece_counter;
+int PieceNameOf(PieceSide side, int number, char* out, size_t size) {
   const char* dir =
       side == PieceSide::DivideSide ? g_job_paths.target_path : g_job_paths.source_dir;
+  return std::snprintf(out, size, "%s%s.%03d", dir, g_job_paths.base_name, number);
+}
+
+void NextPieceName(PieceSide side) {
+  ++g_job_paths.piece_counter;
   char name[3 * (kTextMax + 1)];
-  int n = std::snprintf(name, sizeof name, "%s%s.%03d", dir, g_job_paths.base_name,
-                        g_job_paths.piece_counter);
+  int n = PieceNameOf(side, g_job_paths.piece_counter, name, sizeof name);
   if (n > kTextMax) RefuseLongText("piece name", name);
   std::memcpy(g_job_paths.piece_name, name, static_cast<size_t>(n) + 1);
 }

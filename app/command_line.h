@@ -1,6 +1,8 @@
 #ifndef KARV_APP_COMMAND_LINE_H_
 #define KARV_APP_COMMAND_LINE_H_
 
+#include <cstddef>
+
 namespace karv {
 
 /// Fills RunSettings and JobPaths from the arguments (count includes the
@@ -20,6 +22,14 @@ enum class PieceSide { DivideSide, CombineSide };
 /// Advances the piece counter and sets the piece name: target path (divide)
 /// or source directory (combine) + base name + ".%03d".
 void NextPieceName(PieceSide side);
+
+/// The name of piece number of the set into out (size bytes), as
+/// NextPieceName forms it; returns the length (may exceed size - 1).
+int PieceNameOf(PieceSide side, int number, char* out, size_t size);
+
+/// The file name of a path: the part after its last "\\" or "/", else after
+/// its last ":", else the whole path.
+const char* FileNameOf(const char* path);
 
 /// Appends the separator a target needs so a name can follow: nothing when
 /// it ends in ":", "\\" or "/"; "\\" when it is DOS form (a drive prefix or

@@ -159,3 +159,30 @@ TEST(PreparePaths, ResetsTheCounterEachRun) {
 
 }  // namespace
 }  // namespace karv
+
+namespace karv {
+namespace {
+
+TEST(FileNameOf, LastComponentOfDosAndHostPaths) {
+  struct Case {
+    const char* path;
+    const char* name;
+  } cases[] = {{"C:\\DATA\\A.LZH", "A.LZH"}, {"A:B.LZH", "B.LZH"}, {"/home/me/x.bin", "x.bin"},
+               {"dir\\sub/y", "y"},         {"plain", "plain"},   {"C:\\DATA\\", ""}};
+  for (const Case& c : cases) EXPECT_STREQ(FileNameOf(c.path), c.name) << c.path;
+}
+
+TEST(PieceNameOf, FormsNamesAsNextPieceNameDoes) {
+  SimPlatform sim;
+  std::strcpy(g_job_paths.target_path, "B:\\OUT\\");
+  std::strcpy(g_job_paths.source_dir, "A:\\SET\\");
+  std::strcpy(g_job_paths.base_name, "BIG");
+  char name[300];
+  EXPECT_EQ(PieceNameOf(PieceSide::DivideSide, 7, name, sizeof name), 15);
+  EXPECT_STREQ(name, "B:\\OUT\\BIG.007");
+  PieceNameOf(PieceSide::CombineSide, 999, name, sizeof name);
+  EXPECT_STREQ(name, "A:\\SET\\BIG.999");
+}
+
+}  // namespace
+}  // namespace karv

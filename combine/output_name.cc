@@ -28,8 +28,7 @@ void ChangeOutputName(char* path) {
 bool IsPieceOfSet(const char* path) {
   char piece[3 * (kTextMax + 1)];
   for (int number = 1; number <= kLastPieceNumber; ++number) {
-    std::snprintf(piece, sizeof piece, "%s%s.%03d", g_job_paths.source_dir, g_job_paths.base_name,
-                  number);
+    PieceNameOf(PieceSide::CombineSide, number, piece, sizeof piece);
     if (Plat().SameFile(path, piece)) return true;
   }
   return false;

@@ -91,8 +91,6 @@ void CopyLargeChunk(uint8_t* buffer) {
   if (n > 0) {
     g_run.crc = Crc32Update(g_run.crc, buffer, n);
     if (VodarnWrite(buffer, 1, n, g_run.piece) != n) FailWrite();
-  }
-  if (n > 0) {
     g_run.remaining -= n;
   } else {
     g_run.end_of_source = true;
@@ -195,7 +193,7 @@ int BuildHeaderTemplate() {
   SetHeaderVersion(h);
   // A name the field cannot hold, or that DOS does not accept, goes whole
   // into the record; the field gets a short name the stub can rebuild under.
-  const char* name = SourceNameOf(g_job_paths.source_path);
+  const char* name = FileNameOf(g_job_paths.source_path);
   const char* long_name = nullptr;
   char short_name[13];
   if (NameNeedsRecord(name)) {

@@ -18,18 +18,6 @@ constexpr uint8_t kAnyEntry = 0x37;
 
 }  // namespace
 
-const char* SourceNameOf(const char* path) {
-  const char* start = path;
-  for (const char* q = path; *q; ++q) {
-    if (*q == '\\' || *q == '/') start = q + 1;
-  }
-  if (start == path) {
-    const char* colon = std::strrchr(path, ':');
-    if (colon != nullptr) start = colon + 1;
-  }
-  return start;
-}
-
 uint64_t RefuseUnfitSource(const char* source) {
   // The file information keeps 32 bits of the size; the directory entry
   // has the whole of it, and the extension record keeps the high bits. Without an entry (a device, a folder) there is no
@@ -40,7 +28,7 @@ uint64_t RefuseUnfitSource(const char* source) {
     ExitProgram(1);
   }
   uint64_t size = found.size64;
-  const char* name = SourceNameOf(source);
+  const char* name = FileNameOf(source);
   if (NameNeedsRecord(name) && std::strlen(name) > kExtensionNameMax) {
     ConsolePrint("Source file name is longer than %d bytes; a piece set cannot hold it. '%s'\n",
                  static_cast<int>(kExtensionNameMax), source);
@@ -64,18 +52,14 @@ void RefuseTooManyPieces(const char* source, uint64_t size, uint32_t kb) {
 }
 
 void RefuseSourceAsPiece(const char* source, uint32_t pieces) {
-  // Name the pieces the way the divide will, then put JobPaths back.
-  const JobPaths saved = g_job_paths;
-  g_job_paths.piece_counter = 0;
-  for (uint32_t i = 0; i < pieces && i < kMaxPieces; ++i) {
-    NextPieceName(PieceSide::DivideSide);
-    if (Plat().SameFile(g_job_paths.piece_name, source)) {
-      ConsolePrint("A piece would overwrite the source file itself. '%s'\n",
-                   g_job_paths.piece_name);
+  char piece[3 * (kTextMax + 1)];
+  for (uint32_t i = 1; i <= pieces && i <= kMaxPieces; ++i) {
+    PieceNameOf(PieceSide::DivideSide, static_cast<int>(i), piece, sizeof piece);
+    if (Plat().SameFile(piece, source)) {
+      ConsolePrint("A piece would overwrite the source file itself. '%s'\n", piece);
       ExitProgram(1);
     }
   }
-  g_job_paths = saved;
 }
 
 }  // namespace karv

@@ -15,10 +15,6 @@ constexpr uint32_t kMaxPieces = 999;
 /// Largest piece size in kilobytes whose byte count still fits 32 bits.
 constexpr uint32_t kMaxPieceKb = 0xFFFFFFFFu >> 10;
 
-/// The file name part of a path: after its last "\\" or "/", else after its
-/// last ":", else the whole path.
-const char* SourceNameOf(const char* path);
-
 /// Refuses a source without a directory entry of a file (a folder, a
 /// device), or with a name that neither the header's name field nor the
 /// extension record can hold (more than 180 bytes). Returns the source's

@@ -437,7 +437,7 @@ int HostPlatform::FindFirst(const char* pattern, uint8_t mask, FindData* out) {
     bool root = canon == "/" || (drive != 0 && drives_.drives[drive].dir == canon);
     if (!root && (mask & 0x10)) {
       for (const char* dot : {".", ".."}) {
-        if (!PatternMatches(name, dot) && name != "*.*") continue;
+        if (!PatternMatches(name, dot)) continue;
         FindData fd;
         FindFill(canon, dot, true, &fd);
         if (fd.attributes != 0xFF) found_.push_back(fd);
