@@ -178,7 +178,7 @@ TEST(PieceNameOf, FormsNamesAsNextPieceNameDoes) {
   std::strcpy(g_job_paths.source_dir, "A:\\SET\\");
   std::strcpy(g_job_paths.base_name, "BIG");
   char name[300];
-  EXPECT_EQ(PieceNameOf(PieceSide::DivideSide, 7, name, sizeof name), 15);
+  EXPECT_EQ(PieceNameOf(PieceSide::DivideSide, 7, name, sizeof name), 14);
   EXPECT_STREQ(name, "B:\\OUT\\BIG.007");
   PieceNameOf(PieceSide::CombineSide, 999, name, sizeof name);
   EXPECT_STREQ(name, "A:\\SET\\BIG.999");
