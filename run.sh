@@ -6,7 +6,7 @@ HERE=$(pwd)
 cd "$(dirname "$0")"
 ROOT=$(pwd)
 scripts/ensure-packages >&2
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DKARV_TESTS=OFF >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DKARV_TESTS=OFF -DKARV_SANITIZE=OFF >/dev/null
 cmake --build build -j"$(nproc)" --target karv >/dev/null
 cd "$HERE"
 exec "$ROOT/build/karv" "$@"
