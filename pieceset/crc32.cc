@@ -47,34 +47,76 @@ uint32_t TableFold(uint32_t c, const uint8_t* p, size_t n) {
 
 #ifdef KARV_CRC_CLMUL
 // Folding with carry-less multiplication over the register (already
-// inverted); n is a multiple of 16 and at least 64. The constants are the
-// bit-reflected x^(k) mod P values of the folding distances 512, 128 and 64
-// bits and the Barrett reduction pair.
+// inverted). The constants are the bit-reflected x^(d+32) and x^(d-32) mod P
+// of each folding distance d (1024, 512 and 128 bits), then the 64-bit step
+// and the Barrett reduction pair.
+alignas(16) const uint64_t kFold512[] = {0x0154442bd4ULL, 0x01c6e41596ULL};
+alignas(16) const uint64_t kFold128[] = {0x01751997d0ULL, 0x00ccaa009eULL};
+alignas(16) const uint64_t kFold64[] = {0x0163cd6124ULL, 0x0000000000ULL};
+alignas(16) const uint64_t kBarrett[] = {0x01db710641ULL, 0x01f7011641ULL};
+alignas(32) const uint64_t kFold1024[] = {0x01e88ef372ULL, 0x014a7fe880ULL, 0x01e88ef372ULL,
+                                          0x014a7fe880ULL};
+
+// x moved 128 bits on, with the next 16 bytes added.
+__attribute__((target("pclmul,sse4.1"))) inline __m128i Fold128(__m128i x, __m128i next) {
+  const __m128i k = _mm_load_si128(reinterpret_cast<const __m128i*>(kFold128));
+  return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x11), _mm_clmulepi64_si128(x, k, 0x00)),
+                       next);
+}
+
+// The rest of the buffer 16 bytes at a time (len a multiple of 16), then the
+// 128 bits of x down to the 32 of the register.
+__attribute__((target("pclmul,sse4.1"))) uint32_t FinishFold(__m128i x1, const uint8_t* buf,
+                                                               size_t len) {
+  while (len >= 16) {
+    x1 = Fold128(x1, _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf)));
+    buf += 16;
+    len -= 16;
+  }
+
+  // 128 bits to 64.
+  __m128i x0 = _mm_load_si128(reinterpret_cast<const __m128i*>(kFold128));
+  __m128i x2 = _mm_clmulepi64_si128(x1, x0, 0x10);
+  __m128i x3 = _mm_setr_epi32(~0, 0, ~0, 0);
+  x1 = _mm_srli_si128(x1, 8);
+  x1 = _mm_xor_si128(x1, x2);
+  x0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kFold64));
+  x2 = _mm_srli_si128(x1, 4);
+  x1 = _mm_and_si128(x1, x3);
+  x1 = _mm_clmulepi64_si128(x1, x0, 0x00);
+  x1 = _mm_xor_si128(x1, x2);
+
+  // Barrett reduction to 32 bits.
+  x0 = _mm_load_si128(reinterpret_cast<const __m128i*>(kBarrett));
+  x2 = _mm_and_si128(x1, x3);
+  x2 = _mm_clmulepi64_si128(x2, x0, 0x10);
+  x2 = _mm_and_si128(x2, x3);
+  x2 = _mm_clmulepi64_si128(x2, x0, 0x00);
+  x1 = _mm_xor_si128(x1, x2);
+  return static_cast<uint32_t>(_mm_extract_epi32(x1, 1));
+}
+
+// Four 16-byte lanes, 64 bytes a step; len a multiple of 16, at least 64.
 __attribute__((target("pclmul,sse4.1"))) uint32_t ClmulFold(uint32_t crc, const uint8_t* buf,
                                                                size_t len) {
-  alignas(16) static const uint64_t k1k2[] = {0x0154442bd4ULL, 0x01c6e41596ULL};
-  alignas(16) static const uint64_t k3k4[] = {0x01751997d0ULL, 0x00ccaa009eULL};
-  alignas(16) static const uint64_t k5k0[] = {0x0163cd6124ULL, 0x0000000000ULL};
-  alignas(16) static const uint64_t poly[] = {0x01db710641ULL, 0x01f7011641ULL};
-
   __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + 0x00));
   __m128i x2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + 0x10));
   __m128i x3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + 0x20));
   __m128i x4 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + 0x30));
   x1 = _mm_xor_si128(x1, _mm_cvtsi32_si128(static_cast<int>(crc)));
-  __m128i x0 = _mm_load_si128(reinterpret_cast<const __m128i*>(k1k2));
+  const __m128i k = _mm_load_si128(reinterpret_cast<const __m128i*>(kFold512));
   buf += 64;
   len -= 64;
 
   while (len >= 64) {
-    __m128i x5 = _mm_clmulepi64_si128(x1, x0, 0x00);
-    __m128i x6 = _mm_clmulepi64_si128(x2, x0, 0x00);
-    __m128i x7 = _mm_clmulepi64_si128(x3, x0, 0x00);
-    __m128i x8 = _mm_clmulepi64_si128(x4, x0, 0x00);
-    x1 = _mm_clmulepi64_si128(x1, x0, 0x11);
-    x2 = _mm_clmulepi64_si128(x2, x0, 0x11);
-    x3 = _mm_clmulepi64_si128(x3, x0, 0x11);
-    x4 = _mm_clmulepi64_si128(x4, x0, 0x11);
+    __m128i x5 = _mm_clmulepi64_si128(x1, k, 0x00);
+    __m128i x6 = _mm_clmulepi64_si128(x2, k, 0x00);
+    __m128i x7 = _mm_clmulepi64_si128(x3, k, 0x00);
+    __m128i x8 = _mm_clmulepi64_si128(x4, k, 0x00);
+    x1 = _mm_clmulepi64_si128(x1, k, 0x11);
+    x2 = _mm_clmulepi64_si128(x2, k, 0x11);
+    x3 = _mm_clmulepi64_si128(x3, k, 0x11);
+    x4 = _mm_clmulepi64_si128(x4, k, 0x11);
     __m128i y5 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + 0x00));
     __m128i y6 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + 0x10));
     __m128i y7 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + 0x20));
@@ -88,49 +130,64 @@ __attribute__((target("pclmul,sse4.1"))) uint32_t ClmulFold(uint32_t crc, const 
   }
 
   // Four lanes into one.
-  x0 = _mm_load_si128(reinterpret_cast<const __m128i*>(k3k4));
-  __m128i x5 = _mm_clmulepi64_si128(x1, x0, 0x00);
-  x1 = _mm_clmulepi64_si128(x1, x0, 0x11);
-  x1 = _mm_xor_si128(_mm_xor_si128(x1, x2), x5);
-  x5 = _mm_clmulepi64_si128(x1, x0, 0x00);
-  x1 = _mm_clmulepi64_si128(x1, x0, 0x11);
-  x1 = _mm_xor_si128(_mm_xor_si128(x1, x3), x5);
-  x5 = _mm_clmulepi64_si128(x1, x0, 0x00);
-  x1 = _mm_clmulepi64_si128(x1, x0, 0x11);
-  x1 = _mm_xor_si128(_mm_xor_si128(x1, x4), x5);
+  x1 = Fold128(Fold128(Fold128(x1, x2), x3), x4);
+  return FinishFold(x1, buf, len);
+}
 
-  while (len >= 16) {
-    x2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf));
-    x5 = _mm_clmulepi64_si128(x1, x0, 0x00);
-    x1 = _mm_clmulepi64_si128(x1, x0, 0x11);
-    x1 = _mm_xor_si128(_mm_xor_si128(x1, x2), x5);
-    buf += 16;
-    len -= 16;
+// Four 32-byte lanes, 128 bytes a step, where the CPU multiplies 256-bit
+// registers; len a multiple of 16, at least 128.
+__attribute__((target("vpclmulqdq,avx2,pclmul,sse4.1"))) uint32_t WideClmulFold(
+    uint32_t crc, const uint8_t* buf, size_t len) {
+  __m256i y1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(buf + 0x00));
+  __m256i y2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(buf + 0x20));
+  __m256i y3 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(buf + 0x40));
+  __m256i y4 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(buf + 0x60));
+  y1 = _mm256_xor_si256(y1, _mm256_zextsi128_si256(_mm_cvtsi32_si128(static_cast<int>(crc))));
+  const __m256i k = _mm256_load_si256(reinterpret_cast<const __m256i*>(kFold1024));
+  buf += 128;
+  len -= 128;
+
+  while (len >= 128) {
+    __m256i a1 = _mm256_clmulepi64_epi128(y1, k, 0x00);
+    __m256i a2 = _mm256_clmulepi64_epi128(y2, k, 0x00);
+    __m256i a3 = _mm256_clmulepi64_epi128(y3, k, 0x00);
+    __m256i a4 = _mm256_clmulepi64_epi128(y4, k, 0x00);
+    y1 = _mm256_clmulepi64_epi128(y1, k, 0x11);
+    y2 = _mm256_clmulepi64_epi128(y2, k, 0x11);
+    y3 = _mm256_clmulepi64_epi128(y3, k, 0x11);
+    y4 = _mm256_clmulepi64_epi128(y4, k, 0x11);
+    y1 = _mm256_xor_si256(_mm256_xor_si256(y1, a1),
+                          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(buf + 0x00)));
+    y2 = _mm256_xor_si256(_mm256_xor_si256(y2, a2),
+                          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(buf + 0x20)));
+    y3 = _mm256_xor_si256(_mm256_xor_si256(y3, a3),
+                          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(buf + 0x40)));
+    y4 = _mm256_xor_si256(_mm256_xor_si256(y4, a4),
+                          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(buf + 0x60)));
+    buf += 128;
+    len -= 128;
   }
 
-  // 128 bits to 64.
-  x2 = _mm_clmulepi64_si128(x1, x0, 0x10);
-  x3 = _mm_setr_epi32(~0, 0, ~0, 0);
-  x1 = _mm_srli_si128(x1, 8);
-  x1 = _mm_xor_si128(x1, x2);
-  x0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(k5k0));
-  x2 = _mm_srli_si128(x1, 4);
-  x1 = _mm_and_si128(x1, x3);
-  x1 = _mm_clmulepi64_si128(x1, x0, 0x00);
-  x1 = _mm_xor_si128(x1, x2);
-
-  // Barrett reduction to 32 bits.
-  x0 = _mm_load_si128(reinterpret_cast<const __m128i*>(poly));
-  x2 = _mm_and_si128(x1, x3);
-  x2 = _mm_clmulepi64_si128(x2, x0, 0x10);
-  x2 = _mm_and_si128(x2, x3);
-  x2 = _mm_clmulepi64_si128(x2, x0, 0x00);
-  x1 = _mm_xor_si128(x1, x2);
-  return static_cast<uint32_t>(_mm_extract_epi32(x1, 1));
+  // Eight 16-byte lanes, in the order of the bytes they hold, into one.
+  __m128i x = _mm256_castsi256_si128(y1);
+  x = Fold128(x, _mm256_extracti128_si256(y1, 1));
+  x = Fold128(x, _mm256_castsi256_si128(y2));
+  x = Fold128(x, _mm256_extracti128_si256(y2, 1));
+  x = Fold128(x, _mm256_castsi256_si128(y3));
+  x = Fold128(x, _mm256_extracti128_si256(y3, 1));
+  x = Fold128(x, _mm256_castsi256_si128(y4));
+  x = Fold128(x, _mm256_extracti128_si256(y4, 1));
+  return FinishFold(x, buf, len);
 }
 
 bool HaveClmul() {
   static const bool have = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+  return have;
+}
+
+bool HaveWideClmul() {
+  static const bool have =
+      HaveClmul() && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("vpclmulqdq");
   return have;
 }
 #endif
@@ -142,15 +199,25 @@ uint32_t Crc32UpdateTable(uint32_t crc, const void* data, size_t n) {
 }
 
 uint32_t Crc32Update(uint32_t crc, const void* data, size_t n) {
+  return Crc32UpdateBy(Crc32Path::Fastest, crc, data, n);
+}
+
+uint32_t Crc32UpdateBy(Crc32Path path, uint32_t crc, const void* data, size_t n) {
   const uint8_t* p = static_cast<const uint8_t*>(data);
   uint32_t c = ~crc;
 #ifdef KARV_CRC_CLMUL
-  if (n >= 64 && HaveClmul()) {
-    size_t bulk = n & ~static_cast<size_t>(15);
+  const size_t bulk = n & ~static_cast<size_t>(15);
+  if (path == Crc32Path::Fastest && bulk >= 256 && HaveWideClmul()) {
+    c = WideClmulFold(c, p, bulk);
+    p += bulk;
+    n -= bulk;
+  } else if (path != Crc32Path::Table && bulk >= 64 && HaveClmul()) {
     c = ClmulFold(c, p, bulk);
     p += bulk;
     n -= bulk;
   }
+#else
+  (void)path;
 #endif
   return ~TableFold(c, p, n);
 }
