@@ -169,6 +169,9 @@ int CombinePieces() {
                            ReadExtensionRecord(g_piece_header, &record) &&
                            (record.flags & kExtensionHasDataCrc) != 0;
     uint32_t crc = 0;
+    // Bytes nobody checks need not pass through the program: the kernel moves
+    // each chunk. The 1 KB chunks keep their reads and writes.
+    const bool kernel_copy = !check_crc && g_run_settings.gvram_use;
 
     uint64_t piece_bytes = 0;
     if (g_run_settings.counter_bar) ConsolePrint("%s", CounterScaleLine(CounterEngine::Combine));
@@ -176,10 +179,21 @@ int CombinePieces() {
       if (g_run_settings.counter_bar) {
         DrawCounterBar(piece_bytes, piece_size, total_bytes, g_combine_reference.size);
       }
-      uint32_t got = VodarnRead(buffer, 1, chunk, g_combine_piece);
+      uint32_t got;
+      uint32_t put = 0;
+      if (kernel_copy) {
+        CopyCount moved = VodarnCopy(g_combine_piece, g_output, chunk, buffer, chunk);
+        got = moved.read;
+        put = moved.written;
+      } else {
+        got = VodarnRead(buffer, 1, chunk, g_combine_piece);
+        if (got != 0) {
+          if (check_crc) crc = Crc32Update(crc, buffer, got);
+          put = VodarnWrite(buffer, 1, got, g_output);
+        }
+      }
       if (got == 0) break;
-      if (check_crc) crc = Crc32Update(crc, buffer, got);
-      if (VodarnWrite(buffer, 1, got, g_output) != got) {
+      if (put != got) {
         LeaveProgressLines();
         ConsolePrint("Failure on writing combined file. '%s'\n", output);
         EndCombine(1, false);

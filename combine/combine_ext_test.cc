@@ -46,9 +46,19 @@ void AddRecords(std::vector<std::string>* pieces, uint64_t size, const char* lon
   }
 }
 
+// Counts the kernel copies the combine asks for.
+class CountingSim : public SimPlatform {
+ public:
+  int64_t CopyHandles(int from, int to, size_t n) override {
+    ++copies;
+    return SimPlatform::CopyHandles(from, to, n);
+  }
+  int copies = 0;
+};
+
 class CombineExtTest : public ::testing::Test {
  protected:
-  SimPlatform sim;
+  CountingSim sim;
   std::string a = sim.DriveDir('A');
 
   void SetUp() override {
@@ -123,6 +133,29 @@ TEST_F(CombineExtTest, ChangedDataByteEndsWithExitThreeUnlessTheCheckIsOff) {
     std::string changed = data;
     changed[(damaged - 1) * 1024 + 7] ^= 0x40;
     EXPECT_EQ(SimPlatform::ReadFile(Out(kLong)), changed);
+  }
+}
+
+// Data whose CRC is checked passes through the program, and so do 1 KB
+// chunks; only unchecked large chunks (N) move in the kernel. The output is
+// the same every way.
+TEST_F(CombineExtTest, OnlyUncheckedLargeChunksGoThroughTheKernelCopy) {
+  const std::string data = PatternBytes(70000);
+  SetIdentity id;
+  id.name = "HOLIDA~1.MP4";
+  std::vector<std::string> pieces = PieceContents(id, data, {40000, 30000});
+  AddRecords(&pieces, data.size(), kLong);
+  struct Row {
+    const char* options;
+    bool copies;
+  };
+  for (const Row& row : {Row{"-CB", false}, Row{"-CNB", true}, Row{"-CNBG", false}}) {
+    SCOPED_TRACE(row.options);
+    Write(pieces);
+    sim.copies = 0;
+    EXPECT_EQ(Combine(row.options), -1);
+    EXPECT_EQ(sim.copies > 0, row.copies);
+    EXPECT_EQ(SimPlatform::ReadFile(Out(kLong)), data);
   }
 }
 

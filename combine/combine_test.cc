@@ -58,6 +58,7 @@ class FaultySim : public SimPlatform {
   int write_result = 0;      // 0: normal; 1: short; 2: failure
   bool lose_entries = false;
   std::set<size_t> read_sizes;
+  std::set<size_t> copy_sizes;
 
   int OpenRead(const char* path) override {
     int fd = SimPlatform::OpenRead(path);
@@ -76,6 +77,13 @@ class FaultySim : public SimPlatform {
     if (write_result == 1) return SimPlatform::WriteHandle(handle, buffer, n / 2);
     if (write_result == 2) return -1;
     return SimPlatform::WriteHandle(handle, buffer, n);
+  }
+  // A kernel copy fails where its read or write would (EIO, ENOSPC); the
+  // combine then goes on by the counted reads and writes above.
+  int64_t CopyHandles(int from, int to, size_t n) override {
+    copy_sizes.insert(n);
+    if (from == failing_fd_ || write_result != 0) return -1;
+    return SimPlatform::CopyHandles(from, to, n);
   }
   int FindFirst(const char* pattern, uint8_t mask, FindData* out) override {
     if (lose_entries) return 2;
@@ -594,14 +602,23 @@ TEST_F(CombineTest, ReadAndWriteFailuresEndWithExitOneAndKeepTheOutput) {
     const char* what;
     std::function<void(FaultySim*)> fault;
     std::string line;
+    const char* options;
   };
   const Row rows[] = {
       {"read error inside piece 2", [](FaultySim* s) { s->fail_read_of = "DATA.002"; },
-       "\nFailure on reading combining source file. 'A:\\SET\\DATA.002'\n"},
+       "\nFailure on reading combining source file. 'A:\\SET\\DATA.002'\n", "-CBG"},
       {"short write", [](FaultySim* s) { s->write_result = 1; },
-       "\nFailure on writing combined file. 'A:\\OUT\\DATA.LZH'\n"},
+       "\nFailure on writing combined file. 'A:\\OUT\\DATA.LZH'\n", "-CBG"},
       {"failed write", [](FaultySim* s) { s->write_result = 2; },
-       "\nFailure on writing combined file. 'A:\\OUT\\DATA.LZH'\n"},
+       "\nFailure on writing combined file. 'A:\\OUT\\DATA.LZH'\n", "-CBG"},
+      // The same faults under the kernel copy of large chunks.
+      {"kernel copy: read error inside piece 2",
+       [](FaultySim* s) { s->fail_read_of = "DATA.002"; },
+       "\nFailure on reading combining source file. 'A:\\SET\\DATA.002'\n", "-CB"},
+      {"kernel copy: short write", [](FaultySim* s) { s->write_result = 1; },
+       "\nFailure on writing combined file. 'A:\\OUT\\DATA.LZH'\n", "-CB"},
+      {"kernel copy: failed write", [](FaultySim* s) { s->write_result = 2; },
+       "\nFailure on writing combined file. 'A:\\OUT\\DATA.LZH'\n", "-CB"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -610,7 +627,7 @@ TEST_F(CombineTest, ReadAndWriteFailuresEndWithExitOneAndKeepTheOutput) {
     fs::remove_all(a + "/OUT");
     fs::create_directories(a + "/OUT");
     WritePieces(a + "/SET", PieceContents(SetIdentity(), PatternBytes(2348), {1024, 1024, 300}));
-    Args("A:\\SET\\DATA.001", "A:\\OUT", "-CBG");
+    Args("A:\\SET\\DATA.001", "A:\\OUT", row.options);
     row.fault(&sim);
     EXPECT_EQ(Combine(), 1);
     std::string out = sim.TakeOutput();
@@ -636,19 +653,22 @@ TEST_F(CombineTest, LostDirectoryEntryShowsTheSystemErrorBox) {
   EXPECT_TRUE(Exists(Out("DATA.LZH")));
 }
 
-// Chunks of 0x8000 through the transfer buffer, or 1024 through the small
-// one; the bar is drawn before every chunk and once more before the end read.
+// Chunks of 0x8000, or 1024 through the small buffer; the bar is drawn
+// before every chunk and once more before the end read. These pieces carry
+// no data CRC, so the kernel moves the large chunks; the small ones keep
+// their reads and writes.
 TEST_F(CombineTest, ChunkSizeAndBarCadence) {
   struct Row {
     const char* options;
     size_t size;
     size_t draws;
-    size_t chunk;
+    std::set<size_t> reads;
+    std::set<size_t> copies;
   };
   const Row rows[] = {
-      {"-C", 70000, 4, 0x8000},  // 0, 32768, 65536, 70000
-      {"-CG", 2500, 4, 1024},    // 0, 1024, 2048, 2500
-      {"-C", 0, 1, 0x8000},
+      {"-C", 70000, 4, {1024}, {0x8000}},  // 0, 32768, 65536, 70000
+      {"-CG", 2500, 4, {1024}, {}},        // 0, 1024, 2048, 2500
+      {"-C", 0, 1, {1024}, {0x8000}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.options);
@@ -658,9 +678,11 @@ TEST_F(CombineTest, ChunkSizeAndBarCadence) {
     WritePieces(a + "/SET", PieceContents(SetIdentity(), data, {row.size}));
     Args("A:\\SET\\DATA.001", "A:\\OUT", row.options);
     sim.read_sizes.clear();
+    sim.copy_sizes.clear();
     EXPECT_EQ(Combine(), -1);
     EXPECT_EQ(Count(sim.TakeOutput(), "\r\x1b[1A"), row.draws * 1);
-    EXPECT_EQ(sim.read_sizes, (std::set<size_t>{1024, row.chunk}));
+    EXPECT_EQ(sim.read_sizes, row.reads);
+    EXPECT_EQ(sim.copy_sizes, row.copies);
     EXPECT_EQ(SimPlatform::ReadFile(Out("DATA.LZH")), data);
   }
 }

@@ -64,33 +64,32 @@ int VodarnClose(Handle handle) {
   return Plat().CloseHandle(handle) == 0 ? 0 : -1;
 }
 
-uint32_t VodarnCopy(Handle from, Handle to, uint32_t n, void* buffer, uint32_t buffer_size) {
-  if (!IsFileHandle(from) || !IsFileHandle(to)) return 0;
+CopyCount VodarnCopy(Handle from, Handle to, uint32_t n, void* buffer, uint32_t buffer_size) {
+  CopyCount count{0, 0};
+  if (!IsFileHandle(from) || !IsFileHandle(to)) return count;
   if (buffer == nullptr || buffer_size == 0) {
     buffer = g_copy_area;
     buffer_size = sizeof g_copy_area;
   }
-  uint32_t moved = 0;
-  bool in_kernel = true;
-  while (moved < n) {
-    uint32_t want = n - moved;
-    if (in_kernel) {
-      int64_t r = Plat().CopyHandles(from, to, want);
-      if (r == 0) break;
-      if (r > 0) {
-        moved += static_cast<uint32_t>(r);
-        continue;
-      }
-      in_kernel = false;  // not possible here: carry on by read and write
-    }
+  // One call in the kernel, as one read would be: short at the end.
+  int64_t r = Plat().CopyHandles(from, to, n);
+  if (r >= 0) {
+    count.read = count.written = static_cast<uint32_t>(r);
+    return count;
+  }
+  // Refused, or a read or write failed: the reads and writes below tell
+  // which, and move whatever can still be moved.
+  while (count.read < n) {
+    uint32_t want = n - count.read;
     if (want > buffer_size) want = buffer_size;
     uint32_t got = VodarnRead(buffer, 1, want, from);
     if (got == 0) break;
     uint32_t put = VodarnWrite(buffer, 1, got, to);
-    moved += put;
+    count.read += got;
+    count.written += put;
     if (put < got) break;
   }
-  return moved;
+  return count;
 }
 
 }  // namespace karv

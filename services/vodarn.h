@@ -22,13 +22,21 @@ uint32_t VodarnRead(void* buffer, uint32_t size, uint32_t count, Handle handle);
 uint32_t VodarnWrite(const void* buffer, uint32_t size, uint32_t count, Handle handle);
 /// 0 on success, -1 on failure.
 int VodarnClose(Handle handle);
-/// Moves up to n bytes from the current position of `from` to that of `to`,
-/// inside the kernel where the system allows it, otherwise by reads and
-/// writes through buffer (buffer_size bytes; a small area of the module when
-/// none is given). Returns the count moved: less than n only at the end of
-/// `from`, on a read failure or on a short write (disk full); 0 at end.
-uint32_t VodarnCopy(Handle from, Handle to, uint32_t n, void* buffer = nullptr,
-                    uint32_t buffer_size = 0);
+/// What one VodarnCopy took from its input and put into its output.
+struct CopyCount {
+  uint32_t read;
+  uint32_t written;
+};
+
+/// Moves up to n bytes from the current position of `from` to that of `to`:
+/// one call inside the kernel where the system allows it (short only at the
+/// end of `from` or when the disk fills), otherwise reads and writes through
+/// buffer (buffer_size bytes; a small area of the module when none is given).
+/// A kernel copy that fails goes on by reads and writes, so that a failed
+/// read and a failed write stay apart: written is less than read only on a
+/// short or failed write; read is 0 at the end or on a failed read.
+CopyCount VodarnCopy(Handle from, Handle to, uint32_t n, void* buffer = nullptr,
+                     uint32_t buffer_size = 0);
 
 }  // namespace karv
 

@@ -137,15 +137,72 @@ TEST(VodarnCopy, MovesBytesInKernelAndByFallback) {
     Handle in = VodarnOpen("A:\\SRC.BIN", "rb");
     Handle out = VodarnOpen("A:\\DST.BIN", "wb");
     uint8_t buf[1024];
-    EXPECT_EQ(VodarnCopy(in, out, 0xF000, buf, sizeof buf), 0xF000u);
-    EXPECT_EQ(VodarnCopy(in, out, 0xF000), 70000u - 0xF000u);  // end of input
-    EXPECT_EQ(VodarnCopy(in, out, 0xF000), 0u);
+    CopyCount c = VodarnCopy(in, out, 0xF000, buf, sizeof buf);
+    EXPECT_EQ(c.read, 0xF000u);
+    EXPECT_EQ(c.written, 0xF000u);
+    c = VodarnCopy(in, out, 0xF000);  // end of input
+    EXPECT_EQ(c.read, 70000u - 0xF000u);
+    EXPECT_EQ(c.written, 70000u - 0xF000u);
+    c = VodarnCopy(in, out, 0xF000);
+    EXPECT_EQ(c.read, 0u);
+    EXPECT_EQ(c.written, 0u);
     VodarnClose(in);
     VodarnClose(out);
     EXPECT_EQ(SimPlatform::ReadFile(sim->DriveDir('A') + "/DST.BIN"), data);
     if (!kernel) {
       EXPECT_GT(static_cast<NoKernelCopy*>(sim.get())->refused, 0);
     }
+  }
+}
+
+// A kernel copy that fails hands over to reads and writes, which tell a
+// failed read from a failed or short write.
+class FailingCopy : public SimPlatform {
+ public:
+  int64_t CopyHandles(int from, int to, size_t n) override {
+    if (fail_read || write_part >= 0) return -1;  // EIO or ENOSPC in the kernel
+    return SimPlatform::CopyHandles(from, to, n);
+  }
+  int64_t ReadHandle(int handle, void* buffer, size_t n) override {
+    if (fail_read) return -1;
+    return SimPlatform::ReadHandle(handle, buffer, n);
+  }
+  int64_t WriteHandle(int handle, const void* buffer, size_t n) override {
+    if (write_part == 0) return -1;
+    if (write_part > 0) return SimPlatform::WriteHandle(handle, buffer, n / write_part);
+    return SimPlatform::WriteHandle(handle, buffer, n);
+  }
+  bool fail_read = false;
+  int write_part = -1;  // -1 whole writes, 0 failed writes, k a k-th of each
+};
+
+TEST(VodarnCopy, FailedKernelCopyTellsReadFromWriteFailures) {
+  struct Row {
+    const char* what;
+    bool fail_read;
+    int write_part;
+    uint32_t read;
+    uint32_t written;
+  };
+  const Row rows[] = {
+      {"read fails", true, -1, 0, 0},
+      {"write fails", false, 0, 1024, 0},
+      {"write is short", false, 2, 1024, 512},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    FailingCopy sim;
+    SimPlatform::WriteFile(sim.DriveDir('A') + "/SRC.BIN", std::string(5000, 'x'));
+    Handle in = VodarnOpen("A:\\SRC.BIN", "rb");
+    Handle out = VodarnOpen("A:\\DST.BIN", "wb");
+    sim.fail_read = row.fail_read;
+    sim.write_part = row.write_part;
+    uint8_t buf[1024];
+    CopyCount c = VodarnCopy(in, out, 4096, buf, sizeof buf);
+    EXPECT_EQ(c.read, row.read);
+    EXPECT_EQ(c.written, row.written);
+    VodarnClose(in);
+    VodarnClose(out);
   }
 }
 

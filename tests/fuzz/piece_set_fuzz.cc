@@ -71,6 +71,11 @@ class FuzzSim : public SimPlatform {
     if (short_writes && handle == output_fd_ && n > 1) n /= 2;
     return SimPlatform::WriteHandle(handle, buffer, n);
   }
+  // The kernel copy of unchecked data fails as its read or write would.
+  int64_t CopyHandles(int from, int to, size_t n) override {
+    if (from == failing_fd_ || (short_writes && to == output_fd_)) return -1;
+    return SimPlatform::CopyHandles(from, to, n);
+  }
   int FindFirst(const char* pattern, uint8_t mask, FindData* out) override {
     if (lose_entries) return 2;
     return SimPlatform::FindFirst(pattern, mask, out);
