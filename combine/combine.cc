@@ -143,6 +143,7 @@ int CombinePieces() {
     EndCombine(1, false);
   }
   CheckCombineSpace(output, g_output, g_combine_reference.size);
+  Plat().ReserveSpace(g_output, g_combine_reference.size);
 
   CombineState state = CombineState::Continue;
   uint64_t total_bytes = 0;

@@ -59,6 +59,7 @@ class FaultySim : public SimPlatform {
   bool lose_entries = false;
   std::set<size_t> read_sizes;
   std::set<size_t> copy_sizes;
+  std::vector<uint64_t> reserved;
 
   int OpenRead(const char* path) override {
     int fd = SimPlatform::OpenRead(path);
@@ -88,6 +89,10 @@ class FaultySim : public SimPlatform {
   int FindFirst(const char* pattern, uint8_t mask, FindData* out) override {
     if (lose_entries) return 2;
     return SimPlatform::FindFirst(pattern, mask, out);
+  }
+  void ReserveSpace(int handle, uint64_t n) override {
+    reserved.push_back(n);
+    SimPlatform::ReserveSpace(handle, n);
   }
   int CloseHandle(int handle) override {
     if (handle == failing_fd_) failing_fd_ = -1;
@@ -603,10 +608,11 @@ TEST_F(CombineTest, ReadAndWriteFailuresEndWithExitOneAndKeepTheOutput) {
     std::function<void(FaultySim*)> fault;
     std::string line;
     const char* options;
+    bool fault_in_read = false;
   };
   const Row rows[] = {
       {"read error inside piece 2", [](FaultySim* s) { s->fail_read_of = "DATA.002"; },
-       "\nFailure on reading combining source file. 'A:\\SET\\DATA.002'\n", "-CBG"},
+       "\nFailure on reading combining source file. 'A:\\SET\\DATA.002'\n", "-CBG", true},
       {"short write", [](FaultySim* s) { s->write_result = 1; },
        "\nFailure on writing combined file. 'A:\\OUT\\DATA.LZH'\n", "-CBG"},
       {"failed write", [](FaultySim* s) { s->write_result = 2; },
@@ -614,7 +620,7 @@ TEST_F(CombineTest, ReadAndWriteFailuresEndWithExitOneAndKeepTheOutput) {
       // The same faults under the kernel copy of large chunks.
       {"kernel copy: read error inside piece 2",
        [](FaultySim* s) { s->fail_read_of = "DATA.002"; },
-       "\nFailure on reading combining source file. 'A:\\SET\\DATA.002'\n", "-CB"},
+       "\nFailure on reading combining source file. 'A:\\SET\\DATA.002'\n", "-CB", true},
       {"kernel copy: short write", [](FaultySim* s) { s->write_result = 1; },
        "\nFailure on writing combined file. 'A:\\OUT\\DATA.LZH'\n", "-CB"},
       {"kernel copy: failed write", [](FaultySim* s) { s->write_result = 2; },
@@ -635,6 +641,11 @@ TEST_F(CombineTest, ReadAndWriteFailuresEndWithExitOneAndKeepTheOutput) {
     EXPECT_EQ(out.substr(out.size() - row.line.size()), row.line);
     EXPECT_EQ(out.find("complited"), std::string::npos);
     EXPECT_TRUE(Exists(Out("DATA.LZH")));
+    if (row.fault_in_read) {
+      // Piece 1 went in whole; the room set aside for the rest does not
+      // make the kept output look longer.
+      EXPECT_EQ(SimPlatform::ReadFile(Out("DATA.LZH")).size(), 1024u);
+    }
   }
   sim.fail_read_of.clear();
   sim.write_result = 0;
@@ -679,10 +690,13 @@ TEST_F(CombineTest, ChunkSizeAndBarCadence) {
     Args("A:\\SET\\DATA.001", "A:\\OUT", row.options);
     sim.read_sizes.clear();
     sim.copy_sizes.clear();
+    sim.reserved.clear();
     EXPECT_EQ(Combine(), -1);
     EXPECT_EQ(Count(sim.TakeOutput(), "\r\x1b[1A"), row.draws * 1);
     EXPECT_EQ(sim.read_sizes, row.reads);
     EXPECT_EQ(sim.copy_sizes, row.copies);
+    // The output's room is set aside once, for the size the header gives.
+    EXPECT_EQ(sim.reserved, std::vector<uint64_t>{row.size});
     EXPECT_EQ(SimPlatform::ReadFile(Out("DATA.LZH")), data);
   }
 }

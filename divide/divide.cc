@@ -140,6 +140,8 @@ bool WriteOnePiece(uint8_t* buffer) {
     ConsolePrint("Target filename is wrong.  '%s'\n", g_job_paths.piece_name);
     ExitProgram(1);
   }
+  const uint64_t data_bytes = last ? g_run.remaining : static_cast<uint64_t>(k) << 10;
+  Plat().ReserveSpace(g_run.piece, kPieceHeaderSize + data_bytes);
   SetHeaderPieceNumber(g_piece_header,
                        last ? kLastPieceNumber : static_cast<uint16_t>(g_job_paths.piece_counter));
   if (WritePieceHeader() != kPieceHeaderSize) FailWrite();

@@ -72,6 +72,10 @@ class DivideSim : public SimPlatform {
     if (write_budget >= 0 || read_budget >= 0 || !kernel_copy) return -1;
     return SimPlatform::CopyHandles(from, to, n);
   }
+  void ReserveSpace(int handle, uint64_t n) override {
+    reserved.push_back(n);
+    SimPlatform::ReserveSpace(handle, n);
+  }
 
   std::string A(const std::string& name) const { return DriveDir('A') + "/" + name; }
   std::string B(const std::string& name) const { return DriveDir('B') + "/" + name; }
@@ -81,6 +85,7 @@ class DivideSim : public SimPlatform {
   bool kernel_copy = true;
   bool fail_write_at = false;  // the header's rewrite with the data CRC fails
   int writes = 0;
+  std::vector<uint64_t> reserved;  // the sizes set aside, piece by piece
 
  private:
   std::set<void*> blocks_;
@@ -252,6 +257,10 @@ TEST(DividePieces, PieceCountsSizesAndNumbers) {
     EXPECT_FALSE(Exists(Piece(sim.DriveDir('B'), "BIG", static_cast<int>(c.data.size()) + 1)));
     EXPECT_EQ(sim.LiveBlocks(), 0) << "transfer buffer released";
     EXPECT_NE(r.out.find(Completed("A:\\BIG.BIN")), std::string::npos);
+    // Each piece's room is set aside once, header and data, before it is written.
+    std::vector<uint64_t> want;
+    for (size_t d : c.data) want.push_back(1024 + d);
+    EXPECT_EQ(sim.reserved, want);
   }
 }
 
@@ -608,6 +617,8 @@ TEST(DividePieces, SourceShorterThanItsSizeIsReported) {
     ASSERT_GE(r.out.size(), line.size());
     EXPECT_EQ(r.out.substr(r.out.size() - line.size()), line) << r.out;
     EXPECT_EQ(r.out.find("complited"), std::string::npos);
+    // The room set aside for the second piece does not make it look longer.
+    EXPECT_EQ(SimPlatform::ReadFile(Piece(sim.DriveDir('B'), "BIG", 2)).size(), 1024u + 50 * 1024);
   }
 }
 

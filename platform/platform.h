@@ -65,6 +65,10 @@ class Platform {
   /// it can; count moved, 0 at end of input, -1 when not possible (the caller
   /// then falls back to read and write).
   virtual int64_t CopyHandles(int from, int to, size_t n) = 0;
+  /// A hint that a new file will grow to n bytes: the system may set its
+  /// blocks aside now, without changing the file's size. Nothing is
+  /// reported; a system that cannot do it just carries on.
+  virtual void ReserveSpace(int handle, uint64_t n) = 0;
   /// 0 on success, -1 on failure.
   virtual int CloseHandle(int handle) = 0;
   /// DOS time and date of an open file (local time, 2-second steps).
