@@ -40,7 +40,11 @@ Handle g_output;
 [[noreturn]] void EndCombine(int code, bool delete_output) {
   if (g_combine_piece != 0) VodarnClose(g_combine_piece);
   g_combine_piece = 0;
-  if (g_output != 0) VodarnClose(g_output);
+  if (g_output != 0) {
+    // An output kept short of its size keeps no room past its data.
+    if (!delete_output) Plat().ReleaseUnused(g_output);
+    VodarnClose(g_output);
+  }
   g_output = 0;
   if (delete_output) DeleteFile(g_job_paths.source_path);
   ReleaseTransferBuffer(g_transfer);

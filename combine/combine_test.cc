@@ -1,6 +1,7 @@
 #include "combine/combine.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
@@ -649,6 +650,26 @@ TEST_F(CombineTest, ReadAndWriteFailuresEndWithExitOneAndKeepTheOutput) {
   }
   sim.fail_read_of.clear();
   sim.write_result = 0;
+}
+
+// The output's whole size is set aside when it is opened; an output kept
+// after a failure gives back what lies past its data.
+TEST_F(CombineTest, KeptOutputHoldsNoRoomPastItsData) {
+  for (const char* options : {"-CB", "-CBG"}) {
+    SCOPED_TRACE(options);
+    fs::remove_all(a + "/OUT");
+    fs::create_directories(a + "/OUT");
+    WritePieces(a + "/SET", PieceContents(SetIdentity(), PatternBytes(300 * 1024),
+                                          {100 * 1024, 100 * 1024, 100 * 1024}));
+    Args("A:\\SET\\DATA.001", "A:\\OUT", options);
+    sim.fail_read_of = "DATA.002";
+    EXPECT_EQ(Combine(), 1);
+    sim.fail_read_of.clear();
+    ASSERT_EQ(SimPlatform::ReadFile(Out("DATA.LZH")).size(), 100u * 1024);
+    struct stat st;
+    ASSERT_EQ(stat(Out("DATA.LZH").c_str(), &st), 0);
+    EXPECT_LE(static_cast<uint64_t>(st.st_blocks) * 512, 100u * 1024 + 4096);
+  }
 }
 
 TEST_F(CombineTest, LostDirectoryEntryShowsTheSystemErrorBox) {

@@ -49,6 +49,7 @@ void BreakForMessage() {
 }
 
 [[noreturn]] void FailWrite() {
+  if (g_run.piece != 0) Plat().ReleaseUnused(g_run.piece);
   BreakForMessage();
   ConsolePrint("Failure on writing target file (disk full?).  '%s'\n", g_job_paths.piece_name);
   ExitProgram(1);
@@ -172,9 +173,13 @@ bool WriteOnePiece(uint8_t* buffer) {
 
   if (g_run.bar_shown) ClearCounterBar(CounterEngine::Divide);
   g_run.bar_shown = false;
+  // A piece the source ended in (the last, or one cut short) keeps no room
+  // past its data.
+  if (g_run.end_of_source) Plat().ReleaseUnused(g_run.piece);
   // A close can be the first to hear of a failed write.
-  if (VodarnClose(g_run.piece) != 0) FailWrite();
+  const int closed = VodarnClose(g_run.piece);
   g_run.piece = 0;
+  if (closed != 0) FailWrite();
   NextPieceName(PieceSide::DivideSide);
   return last;
 }

@@ -617,8 +617,13 @@ TEST(DividePieces, SourceShorterThanItsSizeIsReported) {
     ASSERT_GE(r.out.size(), line.size());
     EXPECT_EQ(r.out.substr(r.out.size() - line.size()), line) << r.out;
     EXPECT_EQ(r.out.find("complited"), std::string::npos);
-    // The room set aside for the second piece does not make it look longer.
-    EXPECT_EQ(SimPlatform::ReadFile(Piece(sim.DriveDir('B'), "BIG", 2)).size(), 1024u + 50 * 1024);
+    // The room set aside for the second piece neither makes it look longer
+    // nor stays taken past its data.
+    const std::string second = Piece(sim.DriveDir('B'), "BIG", 2);
+    EXPECT_EQ(SimPlatform::ReadFile(second).size(), 1024u + 50 * 1024);
+    struct stat st;
+    ASSERT_EQ(stat(second.c_str(), &st), 0);
+    EXPECT_LE(static_cast<uint64_t>(st.st_blocks) * 512, 1024u + 50 * 1024 + 4096);
   }
 }
 

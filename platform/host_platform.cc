@@ -313,6 +313,14 @@ void HostPlatform::ReserveSpace(int handle, uint64_t n) {
   }
 }
 
+void HostPlatform::ReleaseUnused(int handle) {
+  // A truncate to the present size frees the blocks set aside past it.
+  struct stat st;
+  if (fstat(handle, &st) != 0 || !S_ISREG(st.st_mode)) return;
+  while (ftruncate(handle, st.st_size) != 0 && errno == EINTR) {
+  }
+}
+
 int HostPlatform::CloseHandle(int handle) {
   if (handle <= 2) return -1;
   return close(handle) == 0 ? 0 : -1;

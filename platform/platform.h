@@ -69,6 +69,9 @@ class Platform {
   /// blocks aside now, without changing the file's size. Nothing is
   /// reported; a system that cannot do it just carries on.
   virtual void ReserveSpace(int handle, uint64_t n) = 0;
+  /// Gives back what was set aside past the file's present end, for a file
+  /// that stops short of the size it was given.
+  virtual void ReleaseUnused(int handle) = 0;
   /// 0 on success, -1 on failure.
   virtual int CloseHandle(int handle) = 0;
   /// DOS time and date of an open file (local time, 2-second steps).
