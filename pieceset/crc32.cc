@@ -57,11 +57,24 @@ alignas(16) const uint64_t kBarrett[] = {0x01db710641ULL, 0x01f7011641ULL};
 alignas(32) const uint64_t kFold1024[] = {0x01e88ef372ULL, 0x014a7fe880ULL, 0x01e88ef372ULL,
                                           0x014a7fe880ULL};
 
+// One lane x moved on by the distance whose constants are k, with the next
+// bytes of that lane added.
+__attribute__((target("pclmul,sse4.1"))) inline __m128i FoldLane(__m128i x, __m128i k,
+                                                                   __m128i next) {
+  return _mm_xor_si128(
+      _mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x11), _mm_clmulepi64_si128(x, k, 0x00)), next);
+}
+
+__attribute__((target("vpclmulqdq,avx2"))) inline __m256i FoldLane(__m256i y, __m256i k,
+                                                                     const uint8_t* next) {
+  return _mm256_xor_si256(
+      _mm256_xor_si256(_mm256_clmulepi64_epi128(y, k, 0x11), _mm256_clmulepi64_epi128(y, k, 0x00)),
+      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(next)));
+}
+
 // x moved 128 bits on, with the next 16 bytes added.
 __attribute__((target("pclmul,sse4.1"))) inline __m128i Fold128(__m128i x, __m128i next) {
-  const __m128i k = _mm_load_si128(reinterpret_cast<const __m128i*>(kFold128));
-  return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x11), _mm_clmulepi64_si128(x, k, 0x00)),
-                       next);
+  return FoldLane(x, _mm_load_si128(reinterpret_cast<const __m128i*>(kFold128)), next);
 }
 
 // The rest of the buffer 16 bytes at a time (len a multiple of 16), then the
@@ -109,22 +122,10 @@ __attribute__((target("pclmul,sse4.1"))) uint32_t ClmulFold(uint32_t crc, const 
   len -= 64;
 
   while (len >= 64) {
-    __m128i x5 = _mm_clmulepi64_si128(x1, k, 0x00);
-    __m128i x6 = _mm_clmulepi64_si128(x2, k, 0x00);
-    __m128i x7 = _mm_clmulepi64_si128(x3, k, 0x00);
-    __m128i x8 = _mm_clmulepi64_si128(x4, k, 0x00);
-    x1 = _mm_clmulepi64_si128(x1, k, 0x11);
-    x2 = _mm_clmulepi64_si128(x2, k, 0x11);
-    x3 = _mm_clmulepi64_si128(x3, k, 0x11);
-    x4 = _mm_clmulepi64_si128(x4, k, 0x11);
-    __m128i y5 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + 0x00));
-    __m128i y6 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + 0x10));
-    __m128i y7 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + 0x20));
-    __m128i y8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + 0x30));
-    x1 = _mm_xor_si128(_mm_xor_si128(x1, x5), y5);
-    x2 = _mm_xor_si128(_mm_xor_si128(x2, x6), y6);
-    x3 = _mm_xor_si128(_mm_xor_si128(x3, x7), y7);
-    x4 = _mm_xor_si128(_mm_xor_si128(x4, x8), y8);
+    x1 = FoldLane(x1, k, _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + 0x00)));
+    x2 = FoldLane(x2, k, _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + 0x10)));
+    x3 = FoldLane(x3, k, _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + 0x20)));
+    x4 = FoldLane(x4, k, _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + 0x30)));
     buf += 64;
     len -= 64;
   }
@@ -148,22 +149,10 @@ __attribute__((target("vpclmulqdq,avx2,pclmul,sse4.1"))) uint32_t WideClmulFold(
   len -= 128;
 
   while (len >= 128) {
-    __m256i a1 = _mm256_clmulepi64_epi128(y1, k, 0x00);
-    __m256i a2 = _mm256_clmulepi64_epi128(y2, k, 0x00);
-    __m256i a3 = _mm256_clmulepi64_epi128(y3, k, 0x00);
-    __m256i a4 = _mm256_clmulepi64_epi128(y4, k, 0x00);
-    y1 = _mm256_clmulepi64_epi128(y1, k, 0x11);
-    y2 = _mm256_clmulepi64_epi128(y2, k, 0x11);
-    y3 = _mm256_clmulepi64_epi128(y3, k, 0x11);
-    y4 = _mm256_clmulepi64_epi128(y4, k, 0x11);
-    y1 = _mm256_xor_si256(_mm256_xor_si256(y1, a1),
-                          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(buf + 0x00)));
-    y2 = _mm256_xor_si256(_mm256_xor_si256(y2, a2),
-                          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(buf + 0x20)));
-    y3 = _mm256_xor_si256(_mm256_xor_si256(y3, a3),
-                          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(buf + 0x40)));
-    y4 = _mm256_xor_si256(_mm256_xor_si256(y4, a4),
-                          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(buf + 0x60)));
+    y1 = FoldLane(y1, k, buf + 0x00);
+    y2 = FoldLane(y2, k, buf + 0x20);
+    y3 = FoldLane(y3, k, buf + 0x40);
+    y4 = FoldLane(y4, k, buf + 0x60);
     buf += 128;
     len -= 128;
   }
