@@ -149,6 +149,14 @@ def check_set(name, paths, source_bytes, stored_name, started):
         fail(name, "pieces' data differ from the source")
 
 
+def check_room(name, path):
+    """The room set aside for a piece is no more than its bytes need."""
+    st = os.stat(path)
+    need = (st.st_size + 4095) // 4096 * 4096
+    if st.st_blocks * 512 > need + 8192:
+        fail(name, "%s holds %d bytes of disk for %d bytes" % (path, st.st_blocks * 512, st.st_size))
+
+
 def case_plain_runs(work):
     """Fixed sizes with and without the bar and the large buffer."""
     size = 250 * 1024 + 17
@@ -169,6 +177,8 @@ def case_plain_runs(work):
         if out != want:
             fail(name, "stdout differs:\n%r\n%r" % (out[:400], want[:400]))
         check_set(name, [os.path.join(d, n) for n in names], src, "big.bin", started)
+        for n in names:
+            check_room(name, os.path.join(d, n))
         if os.path.exists(os.path.join(d, "out/big.004")):
             fail(name, "a fourth piece")
 
@@ -367,6 +377,7 @@ def case_file_size_limit(work):
             fail(name, "exit code %d, stdout %r" % (rc, out[-200:]))
         if os.path.getsize(os.path.join(d, "out/big.001")) != 50 * 1024:
             fail(name, "the piece is not cut at the limit")
+        check_room(name, os.path.join(d, "out/big.001"))
 
 
 def main():
