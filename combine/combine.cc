@@ -117,7 +117,7 @@ int CombinePieces() {
   g_output = 0;
 
   g_transfer = AcquireTransferBuffer(BufferUser::Combine);
-  uint8_t small_buffer[kSmallChunk];
+  alignas(64) uint8_t small_buffer[kSmallChunk];
   uint8_t* buffer = g_run_settings.gvram_use ? g_transfer : small_buffer;
   const uint32_t chunk = g_run_settings.gvram_use ? kLargeChunk : kSmallChunk;
 

@@ -38,7 +38,7 @@ DivideRun g_run;
 
 // The small buffer of the 1 KB copy, kept for the whole process so that no
 // chunk allocates.
-uint8_t g_small_buffer[kSmallChunk];
+alignas(64) uint8_t g_small_buffer[kSmallChunk];
 
 // Moves the cursor off whatever the divide has drawn, so that a failure line
 // stands on a line of its own.

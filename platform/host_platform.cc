@@ -28,7 +28,7 @@ constexpr size_t kOutBufferBytes = 1 << 16;
 // Progress output held longer than this is sent even without a key read.
 constexpr long long kFlushIntervalMs = 100;
 
-uint8_t g_vram[kVramBytes];
+alignas(64) uint8_t g_vram[kVramBytes];
 
 long long NowMs() {
   struct timespec ts;
@@ -594,7 +594,16 @@ bool HostPlatform::SameFile(const char* a, const char* b) {
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-void* HostPlatform::AllocZeroed(size_t n) { return std::calloc(n, 1); }
+// Blocks start on a cache line: on some CPUs the kernel copies into and out
+// of a buffer that does not at half the speed.
+void* HostPlatform::AllocZeroed(size_t n) {
+  constexpr size_t kLine = 64;
+  const size_t rounded = n == 0 ? kLine : (n + kLine - 1) & ~(kLine - 1);
+  if (rounded < n) return nullptr;
+  void* block = std::aligned_alloc(kLine, rounded);
+  if (block != nullptr) std::memset(block, 0, rounded);
+  return block;
+}
 
 void HostPlatform::Free(void* block) { std::free(block); }
 

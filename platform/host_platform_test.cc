@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 #include "platform/sim_platform.h"
 
@@ -82,6 +84,23 @@ TEST(SimPlatformFiles, WriteAtLeavesThePositionAlone) {
   EXPECT_EQ(sim.WriteAt(-1, "Z", 1, 0), -1);
   EXPECT_EQ(sim.CloseHandle(h), 0);
   EXPECT_EQ(SimPlatform::ReadFile(sim.DriveDir('A') + "/W.BIN"), "ZXYdefgh");
+}
+
+// Copy buffers start on a cache line (the kernel's copies are much slower
+// into one that does not on some CPUs) and come zero-filled, whatever the
+// size and whatever was allocated before.
+TEST(HostMemory, BlocksAreZeroedAndStartOnACacheLine) {
+  SimPlatform sim;
+  std::vector<void*> blocks;
+  for (size_t n : {0u, 1u, 17u, 1024u, 0xF800u, 0xF801u, 3u, 100000u}) {
+    uint8_t* b = static_cast<uint8_t*>(sim.AllocZeroed(n));
+    ASSERT_NE(b, nullptr) << n;
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(b) % 64, 0u) << n;
+    for (size_t i = 0; i < n; ++i) ASSERT_EQ(b[i], 0) << n << " at " << i;
+    blocks.push_back(b);
+  }
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(sim.Vram()) % 64, 0u);
+  for (void* b : blocks) sim.Free(b);
 }
 
 TEST(SimPlatformSpace, ScriptedFreeBytes) {

@@ -112,7 +112,8 @@ class Platform {
   virtual bool SameFile(const char* a, const char* b) = 0;
 
   // --- memory, clock, process ----------------------------------------
-  /// Zero-filled block, or nullptr when the heap fails.
+  /// Zero-filled block starting on a 64-byte boundary, or nullptr when the
+  /// heap fails.
   virtual void* AllocZeroed(size_t n) = 0;
   virtual void Free(void* block) = 0;
   /// The stand-in for the graphics VRAM window: 0xF000 bytes.
