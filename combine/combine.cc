@@ -14,6 +14,7 @@
 #include "platform/platform.h"
 #include "services/drive_services.h"
 #include "services/file_info.h"
+#include "services/space_reservation.h"
 #include "services/transfer_buffer.h"
 #include "services/vodarn.h"
 #include "wq4/boxes.h"
@@ -34,6 +35,7 @@ constexpr char kPromptBlank[] =
 // What the running combine holds, so that every way out can let it go.
 uint8_t* g_transfer;
 Handle g_output;
+SpaceReservation g_output_room;  // the output's blocks, set aside ahead of its writes
 
 // Ends the combine: closes what is open, removes the output where asked,
 // releases the buffer and ends the process.
@@ -42,10 +44,11 @@ Handle g_output;
   g_combine_piece = 0;
   if (g_output != 0) {
     // An output kept short of its size keeps no room past its data.
-    if (!delete_output) Plat().ReleaseUnused(g_output);
+    if (!delete_output) ReleaseReservation(&g_output_room);
     VodarnClose(g_output);
   }
   g_output = 0;
+  g_output_room = SpaceReservation();
   if (delete_output) DeleteFile(g_job_paths.source_path);
   ReleaseTransferBuffer(g_transfer);
   g_transfer = nullptr;
@@ -115,6 +118,7 @@ int CombinePieces() {
   g_transfer = nullptr;
   g_combine_piece = 0;
   g_output = 0;
+  g_output_room = SpaceReservation();
 
   g_transfer = AcquireTransferBuffer(BufferUser::Combine);
   alignas(64) uint8_t small_buffer[kSmallChunk];
@@ -147,7 +151,7 @@ int CombinePieces() {
     EndCombine(1, false);
   }
   CheckCombineSpace(output, g_output, g_combine_reference.size);
-  Plat().ReserveSpace(g_output, g_combine_reference.size);
+  BeginReservation(&g_output_room, g_output, g_combine_reference.size);
 
   CombineState state = CombineState::Continue;
   uint64_t total_bytes = 0;
@@ -184,6 +188,7 @@ int CombinePieces() {
       if (g_run_settings.counter_bar) {
         DrawCounterBar(piece_bytes, piece_size, total_bytes, g_combine_reference.size);
       }
+      ReserveAhead(&g_output_room, total_bytes);
       uint32_t got;
       uint32_t put = 0;
       if (kernel_copy) {
@@ -238,6 +243,7 @@ int CombinePieces() {
 
   VodarnClose(g_output);
   g_output = 0;
+  g_output_room = SpaceReservation();
   WriteFileInfo(output);
   ConsolePrint("File[%s] is complited on combining.\t\t\t\t\t\n", output);
   ReleaseTransferBuffer(g_transfer);

@@ -9,6 +9,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/command_line.h"
@@ -60,7 +61,7 @@ class FaultySim : public SimPlatform {
   bool lose_entries = false;
   std::set<size_t> read_sizes;
   std::set<size_t> copy_sizes;
-  std::vector<uint64_t> reserved;
+  std::vector<std::pair<uint64_t, uint64_t>> reserved;  // offset and length set aside
 
   int OpenRead(const char* path) override {
     int fd = SimPlatform::OpenRead(path);
@@ -91,9 +92,9 @@ class FaultySim : public SimPlatform {
     if (lose_entries) return 2;
     return SimPlatform::FindFirst(pattern, mask, out);
   }
-  void ReserveSpace(int handle, uint64_t n) override {
-    reserved.push_back(n);
-    SimPlatform::ReserveSpace(handle, n);
+  void ReserveSpace(int handle, uint64_t offset, uint64_t n) override {
+    reserved.push_back({offset, n});
+    SimPlatform::ReserveSpace(handle, offset, n);
   }
   int CloseHandle(int handle) override {
     if (handle == failing_fd_) failing_fd_ = -1;
@@ -716,8 +717,11 @@ TEST_F(CombineTest, ChunkSizeAndBarCadence) {
     EXPECT_EQ(Count(sim.TakeOutput(), "\r\x1b[1A"), row.draws * 1);
     EXPECT_EQ(sim.read_sizes, row.reads);
     EXPECT_EQ(sim.copy_sizes, row.copies);
-    // The output's room is set aside once, for the size the header gives.
-    EXPECT_EQ(sim.reserved, std::vector<uint64_t>{row.size});
+    // The output's room (under one window) is set aside once, for the size
+    // the header gives; an empty output needs none.
+    std::vector<std::pair<uint64_t, uint64_t>> want;
+    if (row.size != 0) want.push_back({0, row.size});
+    EXPECT_EQ(sim.reserved, want);
     EXPECT_EQ(SimPlatform::ReadFile(Out("DATA.LZH")), data);
   }
 }

@@ -10,6 +10,7 @@
 #include "platform/platform.h"
 #include "services/drive_services.h"
 #include "services/file_info.h"
+#include "services/space_reservation.h"
 #include "services/transfer_buffer.h"
 #include "services/vodarn.h"
 
@@ -30,6 +31,8 @@ struct DivideRun {
   uint32_t piece_total;  // kilobytes planned for this piece
   uint32_t piece_kb;     // kilobytes still to copy into this piece
   uint32_t crc;          // CRC-32 of this piece's data so far
+  uint64_t piece_bytes;  // bytes of this piece written, header included
+  SpaceReservation room;  // the piece's blocks, set aside ahead of its writes
   bool end_of_source;
   bool bar_shown;        // the bar stands under the piece line
 };
@@ -49,7 +52,7 @@ void BreakForMessage() {
 }
 
 [[noreturn]] void FailWrite() {
-  if (g_run.piece != 0) Plat().ReleaseUnused(g_run.piece);
+  ReleaseReservation(&g_run.room);
   BreakForMessage();
   ConsolePrint("Failure on writing target file (disk full?).  '%s'\n", g_job_paths.piece_name);
   ExitProgram(1);
@@ -74,7 +77,9 @@ void CopySmallChunk() {
   uint32_t n = want ? VodarnRead(g_small_buffer, 1, want, g_run.source) : 0;
   if (n > 0) {
     g_run.crc = Crc32Update(g_run.crc, g_small_buffer, n);
+    ReserveAhead(&g_run.room, g_run.piece_bytes);
     if (VodarnWrite(g_small_buffer, 1, n, g_run.piece) != n) FailWrite();
+    g_run.piece_bytes += n;
     g_run.remaining -= n;
   } else {
     g_run.end_of_source = true;
@@ -91,7 +96,9 @@ void CopyLargeChunk(uint8_t* buffer) {
   uint32_t n = want ? VodarnRead(buffer, 1, want, g_run.source) : 0;
   if (n > 0) {
     g_run.crc = Crc32Update(g_run.crc, buffer, n);
+    ReserveAhead(&g_run.room, g_run.piece_bytes);
     if (VodarnWrite(buffer, 1, n, g_run.piece) != n) FailWrite();
+    g_run.piece_bytes += n;
     g_run.remaining -= n;
   } else {
     g_run.end_of_source = true;
@@ -142,10 +149,11 @@ bool WriteOnePiece(uint8_t* buffer) {
     ExitProgram(1);
   }
   const uint64_t data_bytes = last ? g_run.remaining : static_cast<uint64_t>(k) << 10;
-  Plat().ReserveSpace(g_run.piece, kPieceHeaderSize + data_bytes);
+  BeginReservation(&g_run.room, g_run.piece, kPieceHeaderSize + data_bytes);
   SetHeaderPieceNumber(g_piece_header,
                        last ? kLastPieceNumber : static_cast<uint16_t>(g_job_paths.piece_counter));
   if (WritePieceHeader() != kPieceHeaderSize) FailWrite();
+  g_run.piece_bytes = kPieceHeaderSize;
   g_run.crc = 0;
 
   ConsolePrint("Div.targetfile =%s  <-  Source file    =%s\r", g_job_paths.piece_name,
@@ -175,10 +183,11 @@ bool WriteOnePiece(uint8_t* buffer) {
   g_run.bar_shown = false;
   // A piece the source ended in (the last, or one cut short) keeps no room
   // past its data.
-  if (g_run.end_of_source) Plat().ReleaseUnused(g_run.piece);
+  if (g_run.end_of_source) ReleaseReservation(&g_run.room);
   // A close can be the first to hear of a failed write.
   const int closed = VodarnClose(g_run.piece);
   g_run.piece = 0;
+  g_run.room = SpaceReservation();
   if (closed != 0) FailWrite();
   NextPieceName(PieceSide::DivideSide);
   return last;

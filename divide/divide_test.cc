@@ -9,6 +9,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/command_line.h"
@@ -18,6 +19,7 @@
 #include "platform/platform.h"
 #include "platform/sim_platform.h"
 #include "services/file_info.h"
+#include "services/space_reservation.h"
 #include "zek/stub_template.h"
 
 namespace karv {
@@ -72,9 +74,9 @@ class DivideSim : public SimPlatform {
     if (write_budget >= 0 || read_budget >= 0 || !kernel_copy) return -1;
     return SimPlatform::CopyHandles(from, to, n);
   }
-  void ReserveSpace(int handle, uint64_t n) override {
-    reserved.push_back(n);
-    SimPlatform::ReserveSpace(handle, n);
+  void ReserveSpace(int handle, uint64_t offset, uint64_t n) override {
+    reserved.push_back({offset, n});
+    SimPlatform::ReserveSpace(handle, offset, n);
   }
 
   std::string A(const std::string& name) const { return DriveDir('A') + "/" + name; }
@@ -85,7 +87,7 @@ class DivideSim : public SimPlatform {
   bool kernel_copy = true;
   bool fail_write_at = false;  // the header's rewrite with the data CRC fails
   int writes = 0;
-  std::vector<uint64_t> reserved;  // the sizes set aside, piece by piece
+  std::vector<std::pair<uint64_t, uint64_t>> reserved;  // offset and length set aside
 
  private:
   std::set<void*> blocks_;
@@ -257,11 +259,31 @@ TEST(DividePieces, PieceCountsSizesAndNumbers) {
     EXPECT_FALSE(Exists(Piece(sim.DriveDir('B'), "BIG", static_cast<int>(c.data.size()) + 1)));
     EXPECT_EQ(sim.LiveBlocks(), 0) << "transfer buffer released";
     EXPECT_NE(r.out.find(Completed("A:\\BIG.BIN")), std::string::npos);
-    // Each piece's room is set aside once, header and data, before it is written.
-    std::vector<uint64_t> want;
-    for (size_t d : c.data) want.push_back(1024 + d);
+    // Each piece (under one window) has its room set aside once, header and
+    // data, before it is written.
+    std::vector<std::pair<uint64_t, uint64_t>> want;
+    for (size_t d : c.data) want.push_back({0, 1024 + d});
     EXPECT_EQ(sim.reserved, want);
   }
+}
+
+// A piece larger than the reservation window has its room set aside window
+// by window ahead of the writes, from its first byte to its last.
+TEST(DividePieces, LargePieceRoomIsSetAsideWindowByWindow) {
+  DivideSim sim;
+  const size_t size = 2 * kReserveWindow + 300000;
+  std::string src = Bytes(size);
+  SimPlatform::WriteFile(sim.A("BIG.BIN"), src);
+  Result r = DivideKb(sim, "A:\\BIG.BIN", "B:", "-B", 64 * 1024);
+  EXPECT_EQ(r.code, -1) << r.out;
+  ExpectSet(Pieces(sim.DriveDir('B'), "BIG", 1), src, "BIG.BIN", {size});
+  uint64_t at = 0;
+  for (const auto& call : sim.reserved) {
+    EXPECT_EQ(call.first, at);
+    at += call.second;
+  }
+  EXPECT_EQ(at, 1024u + size);
+  EXPECT_GE(sim.reserved.size(), 3u);
 }
 
 TEST(DividePieces, SmallBufferWithoutBarPrintsOnlyTheLines) {

@@ -304,12 +304,15 @@ int64_t HostPlatform::CopyHandles(int from, int to, size_t n) {
   }
 }
 
-void HostPlatform::ReserveSpace(int handle, uint64_t n) {
-  // Blocks set aside at once are cheaper to fill than blocks found one
-  // write at a time; the size stays what the writes make it, so a run that
-  // ends early leaves no file longer than its data.
-  if (n == 0 || n > static_cast<uint64_t>(INT64_MAX)) return;
-  while (fallocate(handle, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(n)) != 0 && errno == EINTR) {
+void HostPlatform::ReserveSpace(int handle, uint64_t offset, uint64_t n) {
+  // fallocate itself, never an emulation that writes zeros; KEEP_SIZE, so
+  // the size stays what the writes make it.
+  if (n == 0 || offset > static_cast<uint64_t>(INT64_MAX) ||
+      n > static_cast<uint64_t>(INT64_MAX) - offset) {
+    return;
+  }
+  while (fallocate(handle, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset), static_cast<off_t>(n)) != 0 &&
+         errno == EINTR) {
   }
 }
 

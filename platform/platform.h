@@ -65,10 +65,11 @@ class Platform {
   /// it can; count moved, 0 at end of input, -1 when not possible (the caller
   /// then falls back to read and write).
   virtual int64_t CopyHandles(int from, int to, size_t n) = 0;
-  /// A hint that a new file will grow to n bytes: the system may set its
-  /// blocks aside now, without changing the file's size. Nothing is
-  /// reported; a system that cannot do it just carries on.
-  virtual void ReserveSpace(int handle, uint64_t n) = 0;
+  /// A hint that bytes offset to offset + n of a file being written will be
+  /// written: the system may set their blocks aside now, without changing
+  /// the file's size. Nothing is reported; a system that cannot do it just
+  /// carries on.
+  virtual void ReserveSpace(int handle, uint64_t offset, uint64_t n) = 0;
   /// Gives back what was set aside past the file's present end, for a file
   /// that stops short of the size it was given.
   virtual void ReleaseUnused(int handle) = 0;

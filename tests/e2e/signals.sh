@@ -22,6 +22,15 @@ wait_for() {
   echo "--- pane:"; $T capture-pane -p -t k; return 1
 }
 
+# held_ok FILE: an interrupted file holds at most one 16 MiB window of
+# disk past its bytes (what was set aside ahead of the writes).
+held_ok() {
+  local size blocks
+  size=$(stat -c %s "$1")
+  blocks=$(stat -c %b "$1")
+  [ $((blocks * 512)) -le $((size + 16 * 1024 * 1024 + 65536)) ]
+}
+
 wait_file() {
   local i
   for i in $(seq 1 600); do [ -s "$1" ] && return 0; sleep 0.1; done
@@ -73,6 +82,7 @@ wait_file rc2.txt || fail "divide: karv did not end"
 grep -qx 'rc=1' rc2.txt || fail "divide: exit code $(cat rc2.txt)"
 [ "$(stat -c '%s %Y' slow.bin; head -c 4096 slow.bin | md5sum)" = "$sum_before" ] || fail "divide: source changed"
 [ -s out2/slow.001 ] || fail "divide: no partial piece"
+held_ok out2/slow.001 || fail "divide: the partial piece holds more disk than one window past its bytes"
 check_tty_back divide
 
 # 3. SIGINT in the middle of a slow combine: the partial output stays, as
@@ -90,6 +100,7 @@ wait_file rc4.txt || fail "combine: karv did not end"
 grep -qx 'rc=1' rc4.txt || fail "combine: exit code $(cat rc4.txt)"
 [ -f out3/mid.bin ] || fail "combine: the partial output is gone"
 [ "$(stat -c %s out3/mid.bin)" -lt $((1500 * 1024 * 1024)) ] || fail "combine: output not partial"
+held_ok out3/mid.bin || fail "combine: the partial output holds more disk than one window past its bytes"
 [ "$(stat -c '%n %s %Y' set3/*)" = "$pieces_before" ] || fail "combine: pieces changed"
 check_tty_back combine
 
