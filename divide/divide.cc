@@ -71,26 +71,13 @@ void AskOverwrite() {
   ExitProgram(1);
 }
 
-// One chunk through the 1024-byte buffer.
-void CopySmallChunk() {
-  uint32_t want = g_run.remaining < kSmallChunk ? static_cast<uint32_t>(g_run.remaining) : kSmallChunk;
-  uint32_t n = want ? VodarnRead(g_small_buffer, 1, want, g_run.source) : 0;
-  if (n > 0) {
-    g_run.crc = Crc32Update(g_run.crc, g_small_buffer, n);
-    ReserveAhead(&g_run.room, g_run.piece_bytes);
-    if (VodarnWrite(g_small_buffer, 1, n, g_run.piece) != n) FailWrite();
-    g_run.piece_bytes += n;
-    g_run.remaining -= n;
-  } else {
-    g_run.end_of_source = true;
-  }
-  --g_run.piece_kb;
-}
-
-// One chunk of up to 60 KB through the transfer buffer, where the piece's
-// data CRC sees it on the way.
-void CopyLargeChunk(uint8_t* buffer) {
-  uint32_t chunk = g_run.piece_kb <= kLargeChunkKb ? g_run.piece_kb << 10 : kTransferChunkMax;
+// One chunk: 1 KB through the small buffer, or up to 60 KB through the
+// transfer buffer; the piece's data CRC sees it on the way. The 1 KB copy
+// counts each chunk as a kilobyte of the piece, the large one the whole
+// kilobytes it moved.
+void CopyChunk(uint8_t* buffer, bool large) {
+  uint32_t chunk = kSmallChunk;
+  if (large) chunk = g_run.piece_kb <= kLargeChunkKb ? g_run.piece_kb << 10 : kTransferChunkMax;
   // Never past the size recorded in the header, even if the source grew.
   uint32_t want = g_run.remaining < chunk ? static_cast<uint32_t>(g_run.remaining) : chunk;
   uint32_t n = want ? VodarnRead(buffer, 1, want, g_run.source) : 0;
@@ -103,23 +90,20 @@ void CopyLargeChunk(uint8_t* buffer) {
   } else {
     g_run.end_of_source = true;
   }
-  uint32_t k = n >> 10;
+  const uint32_t k = large ? n >> 10 : 1;
   g_run.piece_kb = k >= g_run.piece_kb ? 0 : g_run.piece_kb - k;
 }
 
 void CopyPiece(uint8_t* buffer) {
   const bool bar = g_run_settings.counter_bar != 0;
+  const bool large = g_run_settings.gvram_use != 0;
   while (!g_run.end_of_source && g_run.piece_kb != 0) {
     if (bar) {
       DrawCounterBar(static_cast<uint64_t>(g_run.piece_total - g_run.piece_kb) << 10,
                      static_cast<uint64_t>(g_run.piece_total) << 10,
                      g_run.size - g_run.remaining, g_run.size);
     }
-    if (g_run_settings.gvram_use != 0) {
-      CopyLargeChunk(buffer);
-    } else {
-      CopySmallChunk();
-    }
+    CopyChunk(large ? buffer : g_small_buffer, large);
   }
 }
 

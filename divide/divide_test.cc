@@ -70,8 +70,7 @@ class DivideSim : public SimPlatform {
     return SimPlatform::WriteAt(handle, buffer, n, offset);
   }
   int64_t CopyHandles(int from, int to, size_t n) override {
-    // With a budget the copy must go through the counted calls.
-    if (write_budget >= 0 || read_budget >= 0 || !kernel_copy) return -1;
+    ++kernel_copies;
     return SimPlatform::CopyHandles(from, to, n);
   }
   void ReserveSpace(int handle, uint64_t offset, uint64_t n) override {
@@ -84,7 +83,7 @@ class DivideSim : public SimPlatform {
 
   int64_t write_budget = -1;
   int64_t read_budget = -1;
-  bool kernel_copy = true;
+  int kernel_copies = 0;  // a divide never asks for one: its CRC needs the bytes
   bool fail_write_at = false;  // the header's rewrite with the data CRC fails
   int writes = 0;
   std::vector<std::pair<uint64_t, uint64_t>> reserved;  // offset and length set aside
@@ -333,16 +332,18 @@ TEST(DividePieces, PieceLinesOverwriteEachOtherWithoutBar) {
                        PieceLine("B:BIG.003", "A:\\BIG.BIN") + Completed("A:\\BIG.BIN"));
 }
 
-TEST(DividePieces, KernelCopyAndBufferCopyGiveTheSameSet) {
-  for (bool kernel : {true, false}) {
-    SCOPED_TRACE(kernel ? "kernel copy" : "read and write");
+// Every chunk passes through a buffer, where the piece's data CRC sees it,
+// with either buffer; the kernel copy is never asked for.
+TEST(DividePieces, EveryChunkPassesThroughABufferNeverTheKernelCopy) {
+  for (const char* options : {"-1B", "-1GB"}) {
+    SCOPED_TRACE(options);
     DivideSim sim;
-    sim.kernel_copy = kernel;
     std::string src = Bytes(300 * 1024 + 3);
     SimPlatform::WriteFile(sim.A("BIG.BIN"), src);
-    Result r = Divide(sim, {"A:\\BIG.BIN", "B:", "-1B"});
+    Result r = Divide(sim, {"A:\\BIG.BIN", "B:", options});
     EXPECT_EQ(r.code, -1);
     ExpectSet(Pieces(sim.DriveDir('B'), "BIG", 4), src, "BIG.BIN", {102400, 102400, 102400, 3});
+    EXPECT_EQ(sim.kernel_copies, 0);
   }
 }
 

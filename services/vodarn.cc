@@ -12,9 +12,6 @@ namespace {
 // Descriptors 0-2 are the console's; no file opened here ever gets one.
 bool IsFileHandle(Handle handle) { return handle > 2; }
 
-// The fallback area of VodarnCopy when the caller gives none.
-uint8_t g_copy_area[0x1000];
-
 [[noreturn]] void Unsupported(const char* mode_name) {
   char line[64];
   std::snprintf(line, sizeof line, "'%s'\x82\xCD\x96\xA2\x83\x54\x83\x7C\x81\x5B\x83\x67\n",
@@ -67,10 +64,6 @@ int VodarnClose(Handle handle) {
 CopyCount VodarnCopy(Handle from, Handle to, uint32_t n, void* buffer, uint32_t buffer_size) {
   CopyCount count{0, 0};
   if (!IsFileHandle(from) || !IsFileHandle(to)) return count;
-  if (buffer == nullptr || buffer_size == 0) {
-    buffer = g_copy_area;
-    buffer_size = sizeof g_copy_area;
-  }
   // One call in the kernel, as one read would be: short at the end.
   int64_t r = Plat().CopyHandles(from, to, n);
   if (r >= 0) {

@@ -31,12 +31,11 @@ struct CopyCount {
 /// Moves up to n bytes from the current position of `from` to that of `to`:
 /// one call inside the kernel where the system allows it (short only at the
 /// end of `from` or when the disk fills), otherwise reads and writes through
-/// buffer (buffer_size bytes; a small area of the module when none is given).
+/// the caller's buffer (buffer_size bytes).
 /// A kernel copy that fails goes on by reads and writes, so that a failed
 /// read and a failed write stay apart: written is less than read only on a
 /// short or failed write; read is 0 at the end or on a failed read.
-CopyCount VodarnCopy(Handle from, Handle to, uint32_t n, void* buffer = nullptr,
-                     uint32_t buffer_size = 0);
+CopyCount VodarnCopy(Handle from, Handle to, uint32_t n, void* buffer, uint32_t buffer_size);
 
 }  // namespace karv
 

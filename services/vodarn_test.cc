@@ -140,10 +140,10 @@ TEST(VodarnCopy, MovesBytesInKernelAndByFallback) {
     CopyCount c = VodarnCopy(in, out, 0xF000, buf, sizeof buf);
     EXPECT_EQ(c.read, 0xF000u);
     EXPECT_EQ(c.written, 0xF000u);
-    c = VodarnCopy(in, out, 0xF000);  // end of input
+    c = VodarnCopy(in, out, 0xF000, buf, sizeof buf);  // end of input
     EXPECT_EQ(c.read, 70000u - 0xF000u);
     EXPECT_EQ(c.written, 70000u - 0xF000u);
-    c = VodarnCopy(in, out, 0xF000);
+    c = VodarnCopy(in, out, 0xF000, buf, sizeof buf);
     EXPECT_EQ(c.read, 0u);
     EXPECT_EQ(c.written, 0u);
     VodarnClose(in);
