@@ -311,8 +311,8 @@ void HostPlatform::ReserveSpace(int handle, uint64_t offset, uint64_t n) {
       n > static_cast<uint64_t>(INT64_MAX) - offset) {
     return;
   }
-  while (fallocate(handle, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset), static_cast<off_t>(n)) != 0 &&
-         errno == EINTR) {
+  const off_t at = static_cast<off_t>(offset);
+  while (fallocate(handle, FALLOC_FL_KEEP_SIZE, at, static_cast<off_t>(n)) != 0 && errno == EINTR) {
   }
 }
 
