@@ -6,12 +6,11 @@ set -u
 DEMO=$(realpath "${1:?path to wq4_demo}")
 command -v tmux >/dev/null || { echo "tmux is missing: skipped"; exit 77; }
 WORK=$(mktemp -d)
-SOCK="karv-wq4-$$"
-TMUX_CMD=(tmux -L "$SOCK" -f /dev/null)
-RUN=0
-S=none
+TMUX_TAG=wq4
+. "$(dirname "$0")/tmux_lib.sh"
+S=browser
 cleanup() {
-  "${TMUX_CMD[@]}" kill-server 2>/dev/null
+  tmux_stop
   rm -rf "$WORK"
 }
 trap cleanup EXIT
@@ -26,16 +25,13 @@ printf 'small' > "$ROOT/SMALL.TXT"
 
 # start MODE: runs the browser from drive A:'s root, waits for the panel.
 start() {
-  [[ $S != none ]] && "${TMUX_CMD[@]}" kill-session -t "$S" 2>/dev/null
-  RUN=$((RUN + 1))
-  S="run$RUN"
-  "${TMUX_CMD[@]}" new-session -d -x 80 -y 25 -s "$S" \
+  tmux_start "$S" \
     "cd '$ROOT' && LC_ALL=C KARV_DRIVES='A=$ROOT' '$DEMO' $1; echo EXIT=\$?; sleep 600"
   wait_for 'Now directry    =A:\'
 }
-screen() { "${TMUX_CMD[@]}" capture-pane -p -t "$S"; }
-screen_e() { "${TMUX_CMD[@]}" capture-pane -p -e -t "$S"; }
-keys() { "${TMUX_CMD[@]}" send-keys -t "$S" "$@"; }
+screen() { T capture-pane -p -t "$S"; }
+screen_e() { T capture-pane -p -e -t "$S"; }
+keys() { T send-keys -t "$S" "$@"; }
 # reversed ROW TEXT: TEXT stands on screen row ROW in reverse video.
 reversed() { screen_e | sed -n "${1}p" | grep -qP "\x1b\[7m(\x1b\[[0-9;]*m)*\Q$2\E"; }
 # wait_for TEXT: polls the screen until a line holds TEXT (a fixed string).

@@ -7,13 +7,9 @@ set -u
 KARV=$(realpath "${1:?path to karv}")
 command -v tmux >/dev/null || { echo "SKIP: tmux not installed"; exit 77; }
 WORK=$(mktemp -d)
-# Each start gets a server of its own: a new session on a socket whose server
-# is still shutting down after kill-server can hit "server exited unexpectedly".
-RUN=0
-SOCK="karv-menu-e2e-$$-$RUN"
-T() { tmux -L "$SOCK" -f /dev/null "$@"; }
-trap 'T kill-server 2>/dev/null; rm -rf "$WORK"' EXIT
-unset TMUX
+TMUX_TAG=menu
+. "$(dirname "$0")/tmux_lib.sh"
+trap 'tmux_stop; rm -rf "$WORK"' EXIT
 FAILS=0
 fail() { echo "FAIL: $*"; FAILS=$((FAILS + 1)); }
 
@@ -45,11 +41,8 @@ keys() { T send-keys -t menu "$@"; }
 
 # start DIR LOCALE: karv with no arguments in DIR, drive A: being DIR.
 start() {
-  T kill-server 2>/dev/null
-  RUN=$((RUN + 1))
-  SOCK="karv-menu-e2e-$$-$RUN"
   rm -f "$1/.rc"
-  T new-session -d -s menu -x 80 -y 25 \
+  tmux_start menu \
     "cd '$1' && KARV_DRIVES='A=$1' LC_ALL=$2 '$KARV'; echo \$? > '$1/.rc'; sleep 600"
 }
 

@@ -5,9 +5,9 @@
 set -u
 KARV=$(realpath "${1:?path to karv}")
 WORK=$(mktemp -d)
-RUN=0
-T="tmux -L karv-sig-$$-0"
-trap '$T kill-server 2>/dev/null; sleep 0.3; rm -rf "$WORK" 2>/dev/null || { sleep 1; rm -rf "$WORK"; }' EXIT
+TMUX_TAG=sig
+. "$(dirname "$0")/tmux_lib.sh"
+trap 'tmux_stop; sleep 0.3; rm -rf "$WORK" 2>/dev/null || { sleep 1; rm -rf "$WORK"; }' EXIT
 cd "$WORK"
 FAILS=0
 fail() { echo "FAIL: $*"; FAILS=$((FAILS + 1)); }
@@ -16,10 +16,10 @@ fail() { echo "FAIL: $*"; FAILS=$((FAILS + 1)); }
 wait_for() {
   local i
   for i in $(seq 1 $((${2:-60} * 10))); do
-    $T capture-pane -p -t k 2>/dev/null | grep -qF -- "$1" && return 0
+    T capture-pane -p -t k 2>/dev/null | grep -qF -- "$1" && return 0
     sleep 0.1
   done
-  echo "--- pane:"; $T capture-pane -p -t k; return 1
+  echo "--- pane:"; T capture-pane -p -t k; return 1
 }
 
 # held_ok FILE: an interrupted file holds at most one 16 MiB window of
@@ -38,17 +38,14 @@ wait_file() {
 }
 
 start() {  # a fresh 80x25 session running bash, on a server of its own
-  $T kill-server 2>/dev/null
-  RUN=$((RUN + 1))
-  T="tmux -L karv-sig-$$-$RUN"
-  $T new-session -d -s k -x 80 -y 25 "env -i PATH=$PATH HOME=$WORK TERM=xterm LC_ALL=C bash --norc --noprofile"
+  tmux_start k "env -i PATH=$PATH HOME=$WORK TERM=xterm LC_ALL=C bash --norc --noprofile"
   sleep 0.3
-  $T send-keys -t k "cd $WORK" Enter
+  T send-keys -t k "cd $WORK" Enter
 }
 
 check_tty_back() {  # after the run: the shell's terminal is cooked again
   rm -f stty.txt
-  $T send-keys -t k "stty -a > stty.txt" Enter
+  T send-keys -t k "stty -a > stty.txt" Enter
   wait_file stty.txt || { fail "$1: stty did not run"; return; }
   grep -qw -- '-icanon' stty.txt && fail "$1: icanon still off"
   grep -qw -- '-echo' stty.txt && fail "$1: echo still off"
@@ -59,9 +56,9 @@ check_tty_back() {  # after the run: the shell's terminal is cooked again
 head -c 300000 /dev/urandom > big.bin
 mkdir -p out && echo old > out/big.001
 start
-$T send-keys -t k "$KARV big.bin out -1; echo rc=\$? > rc1.txt" Enter
+T send-keys -t k "$KARV big.bin out -1; echo rc=\$? > rc1.txt" Enter
 wait_for "Overwrite(Y)/Abort(A)" || fail "prompt: never shown"
-$T send-keys -t k C-c
+T send-keys -t k C-c
 wait_file rc1.txt || fail "prompt: karv did not end"
 grep -qx 'rc=1' rc1.txt || fail "prompt: exit code $(cat rc1.txt)"
 wait_for "karv: interrupted" 2 || fail "prompt: no interrupted line"
@@ -75,7 +72,7 @@ head -c 4096 /dev/urandom | dd of=slow.bin conv=notrunc status=none
 sum_before=$(stat -c '%s %Y' slow.bin; head -c 4096 slow.bin | md5sum)
 rm -rf out2 && mkdir out2
 start
-$T send-keys -t k "$KARV slow.bin out2 -WG; echo rc=\$? > rc2.txt" Enter
+T send-keys -t k "$KARV slow.bin out2 -WG; echo rc=\$? > rc2.txt" Enter
 wait_for "Div.targetfile" || fail "divide: never started"
 pkill -TERM -f "$KARV slow.bin" || fail "divide: no process to signal"
 wait_file rc2.txt || fail "divide: karv did not end"
@@ -93,7 +90,7 @@ mkdir -p set3 out3
 LC_ALL=C "$KARV" mid.bin set3 -WB </dev/null >/dev/null || fail "combine: making the set"
 pieces_before=$(stat -c '%n %s %Y' set3/*)
 start
-$T send-keys -t k "$KARV set3/mid.001 out3 -CG; echo rc=\$? > rc4.txt" Enter
+T send-keys -t k "$KARV set3/mid.001 out3 -CG; echo rc=\$? > rc4.txt" Enter
 wait_for "Cmb_source file" || fail "combine: never started"
 pkill -INT -f "$KARV set3/mid.001" || fail "combine: no process to signal"
 wait_file rc4.txt || fail "combine: karv did not end"
@@ -106,7 +103,7 @@ check_tty_back combine
 
 # 4. SIGHUP in menu mode.
 start
-$T send-keys -t k "$KARV; echo rc=\$? > rc3.txt" Enter
+T send-keys -t k "$KARV; echo rc=\$? > rc3.txt" Enter
 wait_for "file divide&combine tool menu" || fail "menu: never drawn"
 pkill -HUP -f "^$KARV\$" || fail "menu: no process to signal"
 wait_file rc3.txt || fail "menu: karv did not end"
