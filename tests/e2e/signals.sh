@@ -43,6 +43,14 @@ start() {  # a fresh 80x25 session running bash, on a server of its own
   T send-keys -t k "cd $WORK" Enter
 }
 
+# signal_karv SIGNAL: sends SIGNAL to the karv that the pane's shell runs
+# (only this test's karv, whatever else runs on the machine).
+signal_karv() {
+  local shell
+  shell=$(T display-message -p -t k '#{pane_pid}') || return 1
+  pkill "-$1" -P "$shell" -x karv
+}
+
 check_tty_back() {  # after the run: the shell's terminal is cooked again
   rm -f stty.txt
   T send-keys -t k "stty -a > stty.txt" Enter
@@ -74,7 +82,7 @@ rm -rf out2 && mkdir out2
 start
 T send-keys -t k "$KARV slow.bin out2 -WG; echo rc=\$? > rc2.txt" Enter
 wait_for "Div.targetfile" || fail "divide: never started"
-pkill -TERM -f "$KARV slow.bin" || fail "divide: no process to signal"
+signal_karv TERM || fail "divide: no process to signal"
 wait_file rc2.txt || fail "divide: karv did not end"
 grep -qx 'rc=1' rc2.txt || fail "divide: exit code $(cat rc2.txt)"
 [ "$(stat -c '%s %Y' slow.bin; head -c 4096 slow.bin | md5sum)" = "$sum_before" ] || fail "divide: source changed"
@@ -92,7 +100,7 @@ pieces_before=$(stat -c '%n %s %Y' set3/*)
 start
 T send-keys -t k "$KARV set3/mid.001 out3 -CG; echo rc=\$? > rc4.txt" Enter
 wait_for "Cmb_source file" || fail "combine: never started"
-pkill -INT -f "$KARV set3/mid.001" || fail "combine: no process to signal"
+signal_karv INT || fail "combine: no process to signal"
 wait_file rc4.txt || fail "combine: karv did not end"
 grep -qx 'rc=1' rc4.txt || fail "combine: exit code $(cat rc4.txt)"
 [ -f out3/mid.bin ] || fail "combine: the partial output is gone"
@@ -105,7 +113,7 @@ check_tty_back combine
 start
 T send-keys -t k "$KARV; echo rc=\$? > rc3.txt" Enter
 wait_for "file divide&combine tool menu" || fail "menu: never drawn"
-pkill -HUP -f "^$KARV\$" || fail "menu: no process to signal"
+signal_karv HUP || fail "menu: no process to signal"
 wait_file rc3.txt || fail "menu: karv did not end"
 grep -qx 'rc=1' rc3.txt || fail "menu: exit code $(cat rc3.txt)"
 check_tty_back menu
