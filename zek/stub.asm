@@ -205,7 +205,8 @@ print_line:
         int 0x21
         ret
 
-; ZF set when DS:BX holds "EXE" in any case, then NUL.
+; ZF set when DS:BX starts with "EXE" in any case: DOS cuts a longer
+; extension to three letters, so "Foo.Exes" would be created as FOO.EXE too.
 is_exe_ext:
         mov al, [bx]
         and al, 0xDF
@@ -218,8 +219,6 @@ is_exe_ext:
         mov al, [bx+2]
         and al, 0xDF
         cmp al, 'E'
-        jne .done
-        cmp byte [bx+3], 0
 .done:
         ret
 

@@ -118,6 +118,17 @@ CASES = {
         karv=True,
         screen=lines("HOLIDA~1.MP4", *pieces("HOLIDA~1", 3)),
         output=("HOLIDA~1.MP4", None)),
+    # DOS cuts "Exes" to "EXE": the output would be the running piece.
+    "exe_extension_cut_to_three": dict(
+        name="Foo.Exes", size=5000, kb=2,
+        screen=lines("Foo.Exes") + " = Error :1008"),
+    "exe_extension_cut_to_three_divided_by_karv": dict(
+        name="Foo.Exes", size=250000, kb=100, karv=True,
+        screen=lines("Foo.Exes") + " = Error :1008"),
+    # Rebuilt onto a 1.44 MB floppy (A:) that fills up in the second piece.
+    "full_disk": dict(
+        name="BIG.DAT", size=1600 * 1024, kb=1024, args="A:\\", floppy=True,
+        screen=lines("A:\\BIG.DAT", *pieces("BIG", 2)) + " = Error :1005"),
     "exe_name_with_prefix": dict(
         name="SETUP.EXE", size=5000, kb=2, args="OUT\\", dirs=["OUT"],
         screen=lines("OUT\\SETUP.EXE", *pieces("SETUP", 3)),
@@ -160,11 +171,31 @@ umb=false
 keyboardlayout=none
 [autoexec]
 mount c "{drive}"
+{mounts}
 c:
 {command} < KEYS.TXT > SCREEN.TXT
 if not errorlevel 1 echo ZERO> RC.TXT
 exit
 """
+
+
+def blank_floppy(path):
+    """Writes an empty FAT12 1.44 MB floppy image."""
+    boot = bytearray(512)
+    boot[0:11] = b"\xEB\x3C\x90MSDOS5.0"
+    # bytes per sector, sectors per cluster, reserved, FATs, root entries,
+    # sectors, media, sectors per FAT, per track, heads, hidden, large count
+    struct.pack_into("<HBHBHHBHHHII", boot, 11, 512, 1, 1, 2, 224, 2880, 0xF0, 9, 18, 2, 0, 0)
+    boot[38] = 0x29
+    boot[39:62] = b"\x12\x34\x56\x78NO NAME    FAT12   "
+    boot[510:512] = b"\x55\xAA"
+    image = bytearray(2880 * 512)
+    image[0:512] = boot
+    for fat in range(2):
+        offset = 512 * (1 + 9 * fat)
+        image[offset:offset + 3] = b"\xF0\xFF\xFF"
+    with open(path, "wb") as f:
+        f.write(image)
 
 
 def fail(message):
@@ -276,9 +307,14 @@ def main():
     command = stem.upper() + ".EXE"
     if case.get("args"):
         command += " " + case["args"]
+    mounts = ""
+    if case.get("floppy"):
+        image = os.path.join(work, "floppy.img")
+        blank_floppy(image)
+        mounts = 'imgmount a "%s" -t floppy' % image
     conf = os.path.join(work, "dosbox.conf")
     with open(conf, "w") as f:
-        f.write(CONF.format(drive=drive, command=command))
+        f.write(CONF.format(drive=drive, command=command, mounts=mounts))
 
     env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy",
                HOME=home)
