@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace karv {
 namespace {
@@ -33,6 +34,32 @@ std::string Join(const std::string& a, const std::string& b) {
   if (b.empty()) return a;
   if (a.empty() || a == "/") return "/" + b;
   return a + "/" + b;
+}
+
+// Where a host path really lies: symlinks resolved as far as the path
+// exists, "." and ".." folded in the rest. The drive that holds a path
+// depends on this, not on how the path was spelled.
+std::string RealLocation(const std::string& host) {
+  char buf[PATH_MAX];
+  std::string head = host;
+  std::vector<std::string> tail;
+  while (realpath(head.c_str(), buf) == nullptr) {
+    size_t slash = head.find_last_of('/');
+    if (slash == std::string::npos) return host;
+    tail.push_back(head.substr(slash + 1));
+    head = slash == 0 ? "/" : head.substr(0, slash);
+  }
+  std::string out = buf;
+  for (auto it = tail.rbegin(); it != tail.rend(); ++it) {
+    if (it->empty() || *it == ".") continue;
+    if (*it == "..") {
+      size_t slash = out.find_last_of('/');
+      out = slash == 0 || slash == std::string::npos ? "/" : out.substr(0, slash);
+      continue;
+    }
+    out = Join(out, *it);
+  }
+  return out;
 }
 
 // Current directory of a drive relative to its root, from a host cwd.
@@ -171,7 +198,7 @@ int ResolvePath(const DriveTable& table, const char* path, std::string* host, in
   } else {
     *host = Join(table.cwd, p);
   }
-  *drive = DriveOfHostPath(table, *host);
+  *drive = DriveOfHostPath(table, RealLocation(*host));
   return 0;
 }
 

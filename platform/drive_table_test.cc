@@ -1,6 +1,9 @@
 #include "platform/drive_table.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace karv {
 namespace {
@@ -70,6 +73,44 @@ TEST(DriveTable, ResolvesDosAndHostForms) {
   std::string host;
   int drive;
   EXPECT_EQ(ResolvePath(t, "Q:\\x", &host, &drive), 15);
+}
+
+// A path that reaches a drive's folder through "..", "." or a symlink lies
+// on that drive (its removable flag and size cap apply), spelled however.
+TEST(DriveTable, HostPathsReachADriveHoweverSpelled) {
+  char tmpl[] = "/tmp/karv-drives-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string root = tmpl;
+  ASSERT_EQ(mkdir((root + "/stick").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((root + "/sub").c_str(), 0700), 0);
+  ASSERT_EQ(symlink((root + "/stick").c_str(), (root + "/link").c_str()), 0);
+  DriveTable t;
+  std::string err;
+  ASSERT_TRUE(BuildDriveTable(("B=" + root + "/stick,removable").c_str(), root + "/sub", &t, &err));
+  struct Case {
+    std::string path;
+    int drive;
+  } cases[] = {
+      {"../stick", 2},          {"../stick/x.001", 2},       {"./../stick/new/../y", 2},
+      {root + "/link", 2},      {root + "/link/x.001", 2},   {"../link/", 2},
+      {root + "/stick/../sub", 1}, {"../stick/../x", 1},     {"../sticker", 1},
+      {"x", 1},
+  };
+  for (const Case& c : cases) {
+    std::string host;
+    int drive = -1;
+    ASSERT_EQ(ResolvePath(t, c.path.c_str(), &host, &drive), 0) << c.path;
+    EXPECT_EQ(drive, c.drive) << c.path;
+  }
+  // The host path itself keeps its spelling: a symlink named is the symlink.
+  std::string host;
+  int drive;
+  ASSERT_EQ(ResolvePath(t, "../link", &host, &drive), 0);
+  EXPECT_EQ(host, root + "/sub/../link");
+  unlink((root + "/link").c_str());
+  rmdir((root + "/stick").c_str());
+  rmdir((root + "/sub").c_str());
+  rmdir(root.c_str());
 }
 
 }  // namespace

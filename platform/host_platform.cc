@@ -539,8 +539,8 @@ int HostPlatform::MakeDir(const char* path) {
 int HostPlatform::QueryRemovable(int drive, const char* path, int* removable) {
   int d = drive;
   if (path != nullptr && DrivePrefix(path) == 0 && path[0] != '\\') {
-    std::string host = HostPath(path);
-    d = DriveOfHostPath(drives_, host);
+    std::string host;
+    if (ResolvePath(drives_, path, &host, &d) != 0) return 15;
     if (d == 0) {
       *removable = 1;  // a host path on no drive is on a fixed disk
       return 0;

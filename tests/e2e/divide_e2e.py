@@ -295,6 +295,22 @@ def case_removable_media(work):
     if os.path.exists(os.path.join(stick, "big.001")):
         fail(name, "a piece was written")
 
+    # The stick named through ".." or a symlink is the same removable drive.
+    os.symlink(stick, os.path.join(d, "via"))
+    for target in ("shelf/../stick", "via", os.path.join(d, "via", ".")):
+        name = "removable media as %s" % target
+        k = Karv(["big.bin", target, "-B"], d, KARV_DRIVES=drives)
+        if not k.wait_for(PROMPT, 1):
+            k.p.kill()
+            fail(name, "no media prompt: %r" % k.out[-300:])
+            continue
+        k.key(b" ")
+        rc = k.finish()
+        if rc != 1 or k.out != BANNER + PROMPT:
+            fail(name, "exit code %d, stdout %r" % (rc, k.out))
+        if os.path.exists(os.path.join(stick, "big.001")):
+            fail(name, "a piece was written")
+
 
 def case_questions_and_refusals(work):
     d = os.path.join(work, "refusals")
