@@ -45,6 +45,7 @@ bool EnableRawMode() {
   sigaction(SIGINT, &sa, nullptr);
   sigaction(SIGTERM, &sa, nullptr);
   sigaction(SIGHUP, &sa, nullptr);
+  sigaction(SIGQUIT, &sa, nullptr);  // Ctrl-\ still raises it in raw mode
   if (!isatty(STDIN_FILENO)) return false;
   if (tcgetattr(STDIN_FILENO, &g_saved) != 0) return false;
   struct termios raw = g_saved;

@@ -118,5 +118,15 @@ wait_file rc3.txt || fail "menu: karv did not end"
 grep -qx 'rc=1' rc3.txt || fail "menu: exit code $(cat rc3.txt)"
 check_tty_back menu
 
+# 5. Ctrl-\ (SIGQUIT from the terminal) in menu mode.
+start
+T send-keys -t k "$KARV; echo rc=\$? > rc5.txt" Enter
+wait_for "file divide&combine tool menu" || fail "quit key: menu never drawn"
+T send-keys -t k 'C-\'
+wait_file rc5.txt || fail "quit key: karv did not end"
+grep -qx 'rc=1' rc5.txt || fail "quit key: exit code $(cat rc5.txt)"
+wait_for "karv: interrupted" 2 || fail "quit key: no interrupted line"
+check_tty_back "quit key"
+
 if [ $FAILS -ne 0 ]; then echo "$FAILS failure(s)"; exit 1; fi
 echo "all signal tests passed"
