@@ -13,6 +13,7 @@
 #include "platform/console.h"
 #include "platform/platform.h"
 #include "services/drive_services.h"
+#include "services/find_entry.h"
 #include "services/file_info.h"
 #include "services/space_reservation.h"
 #include "services/transfer_buffer.h"
@@ -166,7 +167,7 @@ int CombinePieces() {
     if (ReadPieceHeader(&header_bytes) == kLastPieceNumber) state = CombineState::Finished;
 
     FindData entry;
-    if (Plat().FindFirst(g_job_paths.piece_name, kPieceSearch, &entry) != 0) {
+    if (FindExactEntry(g_job_paths.piece_name, kPieceSearch, &entry) != 0) {
       ShowErrorBox("System error       L1120\n", 20, 5);
       EndCombine(1, false);
     }

@@ -8,6 +8,7 @@
 #include "pieceset/piece_header.h"
 #include "platform/console.h"
 #include "platform/platform.h"
+#include "services/find_entry.h"
 
 namespace karv {
 namespace {
@@ -23,7 +24,7 @@ uint64_t RefuseUnfitSource(const char* source) {
   // has the whole of it, and the extension record keeps the high bits. Without an entry (a device, a folder) there is no
   // size a header could truthfully record.
   FindData found;
-  if (Plat().FindFirst(source, kAnyEntry, &found) != 0 || (found.attributes & kDirectoryBit)) {
+  if (FindExactEntry(source, kAnyEntry, &found) != 0 || (found.attributes & kDirectoryBit)) {
     ConsolePrint("Wrong filename for divide. '%s'\n", source);
     ExitProgram(1);
   }

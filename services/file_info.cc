@@ -2,6 +2,7 @@
 
 #include "platform/console.h"
 #include "platform/platform.h"
+#include "services/find_entry.h"
 #include "wq4/boxes.h"
 
 namespace karv {
@@ -37,7 +38,7 @@ int ReadFileInfo(const char* path) {
     return 1;
   }
   FindData found;
-  if (p.FindFirst(path, 0x27, &found) != 0) {
+  if (FindExactEntry(path, 0x27, &found) != 0) {
     ConsolePrint("System error       L0456\n");
     return 1;
   }

@@ -396,6 +396,39 @@ def case_file_size_limit(work):
         check_room(name, os.path.join(d, "out/big.001"))
 
 
+def case_wildcard_characters(work):
+    """Host names may hold "?" and "*": the file named is the one divided,
+    and its pieces are the ones combined, whatever else the name matches."""
+    name = "name with ?"
+    d = os.path.join(work, "wild")
+    os.makedirs(os.path.join(d, "out"))
+    os.makedirs(os.path.join(d, "back"))
+    src = data(5000, 9)
+    with open(os.path.join(d, "d?.bin"), "wb") as f:
+        f.write(src)
+    with open(os.path.join(d, "d1.bin"), "wb") as f:
+        f.write(data(100, 10))
+    with open(os.path.join(d, "out/d1.001"), "wb") as f:
+        f.write(data(9000, 11))
+    rc, out = run(["d?.bin", "out", "-1B"], d)
+    if rc != 0:
+        return fail(name, "divide exit code %d: %r" % (rc, out[-200:]))
+    # "?" is no DOS name character: the header holds a short name, the
+    # extension record the name itself.
+    with open(os.path.join(d, "out/d?.001"), "rb") as f:
+        piece = f.read()
+    if piece[1024:] != src or struct.unpack("<I", piece[0x86:0x8A])[0] != len(src):
+        fail(name, "the piece does not hold the file named")
+    if b"d?.bin" not in piece[0x338:0x400]:
+        fail(name, "the long name is not in the record")
+    rc, out = run(["out/d?.001", "back", "-CB"], d)
+    if rc != 0:
+        return fail(name, "combine exit code %d: %r" % (rc, out[-200:]))
+    with open(os.path.join(d, "back/d?.bin"), "rb") as f:
+        if f.read() != src:
+            fail(name, "the combined file differs")
+
+
 def main():
     work = tempfile.mkdtemp(prefix="karv-divide-")
     try:
@@ -404,6 +437,7 @@ def main():
         case_removable_media(work)
         case_questions_and_refusals(work)
         case_file_size_limit(work)
+        case_wildcard_characters(work)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     if FAILS:

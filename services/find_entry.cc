@@ -1,0 +1,18 @@
+#include "services/find_entry.h"
+
+#include <cstring>
+
+#include "app/command_line.h"
+
+namespace karv {
+
+int FindExactEntry(const char* path, uint8_t mask, FindData* out) {
+  Platform& p = Plat();
+  int rc = p.FindFirst(path, mask, out);
+  const char* name = FileNameOf(path);
+  if (std::strpbrk(name, "*?") == nullptr) return rc;
+  while (rc == 0 && std::strcmp(out->name, name) != 0) rc = p.FindNext(out);
+  return rc;
+}
+
+}  // namespace karv
