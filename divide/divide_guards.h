@@ -12,8 +12,10 @@ namespace karv {
 
 /// Most pieces a set can have: the last one carries the number 999.
 constexpr uint32_t kMaxPieces = 999;
-/// Largest piece size in kilobytes whose byte count still fits 32 bits.
-constexpr uint32_t kMaxPieceKb = 0xFFFFFFFFu >> 10;
+/// Largest piece size in kilobytes: the piece file, header included, still
+/// has a 32-bit size, so it fits a FAT32 medium (at most 2^32 - 1 bytes).
+constexpr uint32_t kMaxPieceKb = (0xFFFFFFFFu >> 10) - 1;
+static_assert(1024ULL + kMaxPieceKb * 1024ULL <= 0xFFFFFFFFULL, "a piece file must fit FAT32");
 
 /// Refuses a source without a directory entry of a file (a folder, a
 /// device), or with a name that neither the header's name field nor the
