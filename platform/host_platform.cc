@@ -238,7 +238,10 @@ int HostPlatform::ReadKeyCode() {
     if (std::strcmp(seq, "D") == 0) return '4';
     if (std::strcmp(seq, "6~") == 0) return '7';
     if (std::strcmp(seq, "5~") == 0) return '9';
-    if (std::strcmp(seq, "P") == 0 || std::strcmp(seq, "11~") == 0) return 'H';
+    // F1: xterm, VT220 and the Linux console.
+    if (std::strcmp(seq, "P") == 0 || std::strcmp(seq, "11~") == 0 || std::strcmp(seq, "[A") == 0) {
+      return 'H';
+    }
     // Any other sequence is not a key of the program: read on.
   }
 }

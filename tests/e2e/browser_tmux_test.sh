@@ -44,6 +44,15 @@ wait_for() {
   screen | sed 's/^/  | /'
   return 1
 }
+# wait_gone TEXT: polls the screen until no line holds TEXT.
+wait_gone() {
+  for _ in $(seq 1 200); do
+    if ! screen | grep -qF -- "$1"; then return 0; fi
+    sleep 0.05
+  done
+  fail "screen still shows [$1]"
+  return 1
+}
 row() { screen | sed -n "${1}p"; }
 
 # --- the frame, the title and the cursor -----------------------------------
@@ -114,6 +123,14 @@ start 0x1B10
 keys F1
 wait_for '==  Key operation =='
 keys Space
+wait_gone '==  Key operation =='
+# F1 as the Linux console and as VT220 terminals send it.
+for f1 in $'\e[[A' $'\e[11~'; do
+  keys -l "$f1"
+  wait_for '==  Key operation ==' || fail "F1 sent as ${f1#?} not taken"
+  keys Space
+  wait_gone '==  Key operation =='
+done
 wait_for 'This dir'
 keys m
 wait_for '==Make directry   =='
