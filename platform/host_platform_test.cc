@@ -24,6 +24,7 @@ TEST(HostTime, DosPackingRoundTripsAndClamps) {
   EXPECT_EQ(t, 0);
   HostTimeToDos(4500000000LL, &t, &d);  // 2112: after the last one
   EXPECT_EQ(d, (127 << 9) | (12 << 5) | 31);
+  EXPECT_EQ(t, (23 << 11) | (59 << 5) | 29);  // 23:59:58
 }
 
 TEST(SimPlatformFiles, DriveDirectoriesAndFind) {

@@ -69,7 +69,8 @@ for a in -v -V; do
   printf '%s' "$BANNER$VERSION_HEAD" >want.bin
   head -c "$(stat -c %s want.bin)" out.bin | cmp -s - want.bin || fail "version $a: head of the screen"
   tail -c +"$(($(stat -c %s want.bin) + 1))" out.bin >rest.bin
-  LC_ALL=C grep -qF -- "$MODULES" rest.bin || true
+  rest=$(cat rest.bin; echo x)
+  [[ "${rest%x}" == *"$MODULES"* ]] || fail "version $a: the three module lines"
   LC_ALL=C grep -c '=============================================' out.bin | grep -qx 2 || fail "version $a: two separator lines"
   LC_ALL=C grep -qF 'KARV        Version 1.38 beta    Feb 12 1996' out.bin || fail "version $a: third line"
   LC_ALL=C grep -qF '    Include Program Version  : WQ4      [Dir. Browser] Ver1.94 ' out.bin || fail "version $a: module line"
@@ -129,6 +130,16 @@ done
 timeout 10 "$KARV" </dev/null >out.bin; rc=$?
 [ $rc = 1 ] || fail "end of input: exit code $rc"
 LC_ALL=C grep -qF 'end of input' out.bin || fail "end of input: no clear line"
+
+# Started with stdin and stderr closed: no file gets descriptor 0 (which
+# would read as a failed open), so divide and combine work as ever.
+head -c 150000 /dev/urandom >fd.bin
+rm -rf fdout fdback && mkdir fdout fdback
+"$KARV" fd.bin fdout -1B <&- 2>&- >out.bin; rc=$?
+[ $rc = 0 ] || fail "closed descriptors: divide exit code $rc"
+"$KARV" fdout/fd.001 fdback -CB <&- 2>&- >out.bin; rc=$?
+[ $rc = 0 ] || fail "closed descriptors: combine exit code $rc"
+cmp -s fd.bin fdback/fd.bin || fail "closed descriptors: the combined file differs"
 
 # A malformed KARV_DRIVES is refused before anything else, exit code 1.
 for setting in "B" "B=relative" "B=/tmp,floppy" "B=/tmp,size=x"; do
