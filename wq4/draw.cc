@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/console.h"
+#include "wq4/name_columns.h"
 
 namespace karv {
 namespace {
@@ -128,6 +129,9 @@ void DrawCursorEntry(int position, const DirEntry& entry, uint8_t attributes, in
   AttributeText(attributes, attr);
   Stamp s = StampOf(entry);
   int drow = y + 11;
+  // The name field of the detail line is 12 columns, whatever its bytes.
+  const int columns = NameColumns(entry.name);
+  const int pad = columns < 12 ? 12 - columns : 0;
   int dcol = x + 2;
   const char* name = entry.name;
   ConsolePrint("\x1b[7;%dm", colour);
@@ -148,18 +152,18 @@ void DrawCursorEntry(int position, const DirEntry& entry, uint8_t attributes, in
                  35, name, kinds, attr);
   } else if (attributes & 0x10) {
     ConsolePrint("\x1b[%d;%dH%s", c.row, c.col, name);
-    ConsolePrint("\x1b[%d;%dH%-12s   < DIR >     %02d/%02d/%02d %02d:%02d:%02d  %-6s", drow, dcol,
-                 name, s.year, s.month, s.day, s.hour, s.minute, s.second, attr);
+    ConsolePrint("\x1b[%d;%dH%s%*s   < DIR >     %02d/%02d/%02d %02d:%02d:%02d  %-6s", drow, dcol,
+                 name, pad, "", s.year, s.month, s.day, s.hour, s.minute, s.second, attr);
   } else if (attributes & 0x08) {
     ConsolePrint("\x1b[%d;%dH%s", c.row, c.col, name);
-    ConsolePrint("\x1b[%d;%dH%-12s   < VOL >     %02d/%02d/%02d %02d:%02d:%02d  %-6s", drow, dcol,
-                 name, s.year, s.month, s.day, s.hour, s.minute, s.second, attr);
+    ConsolePrint("\x1b[%d;%dH%s%*s   < VOL >     %02d/%02d/%02d %02d:%02d:%02d  %-6s", drow, dcol,
+                 name, pad, "", s.year, s.month, s.day, s.hour, s.minute, s.second, attr);
   } else {
     char size[14];
     SizeText(entry.size, size);
     ConsolePrint("\x1b[%d;%dH%s", c.row, c.col, name);
-    ConsolePrint("\x1b[%d;%dH%-12s%s  %02d/%02d/%02d %02d:%02d:%02d  %-6s", drow, dcol, name, size,
-                 s.year, s.month, s.day, s.hour, s.minute, s.second, attr);
+    ConsolePrint("\x1b[%d;%dH%s%*s%s  %02d/%02d/%02d %02d:%02d:%02d  %-6s", drow, dcol, name, pad,
+                 "", size, s.year, s.month, s.day, s.hour, s.minute, s.second, attr);
   }
   ConsolePrint("\x1b[0m\x1b[%d;%dH", c.row, c.col);
 }

@@ -142,6 +142,15 @@ TEST(DrawCursorEntry, EachKindOfEntry) {
       {"plain file", 39, "BIG.LZH", 0x20, 2147483647,
        "\x1b[7;33m\x1b[18;44HBIG.LZH\x1b[19;5HBIG.LZH     2,147,483,647  96/02/12 01:22:20  A-----"
        "\x1b[0m\x1b[18;44H"},
+      // Wide characters take two columns: the name field stays 12 wide.
+      {"wide name", 39, "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e.txt", 0x20, 3,
+       "\x1b[7;33m\x1b[18;44H\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e.txt\x1b[19;5H"
+       "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e.txt              3  96/02/12 01:22:20  A-----"
+       "\x1b[0m\x1b[18;44H"},
+      {"wide directory", 5, "\xe5\x86\x99\xe7\x9c\x9f\\", 0x10, 0,
+       "\x1b[7;36m\x1b[10;18H\xe5\x86\x99\xe7\x9c\x9f\\\x1b[19;5H"
+       "\xe5\x86\x99\xe7\x9c\x9f\\          < DIR >     96/02/12 01:22:20  -D----"
+       "\x1b[0m\x1b[10;18H"},
   };
   for (const Case& c : cases) {
     DirEntry e{};
@@ -193,7 +202,11 @@ TEST(SetShownName, ShortensLongNamesOnly) {
   } cases[] = {
       {"ABCDEFGH.TXT", "ABCDEFGH.TXT"},          {"ABCDEFGHIJKL\\", "ABCDEFGHIJKL\\"},
       {"ABCDEFGHI.TXT", "ABCDEFGHI.T~"},         {"ABCDEFGHIJKLM\\", "ABCDEFGHIJK~\\"},
-      {"\xe3\x81\x82\xe3\x81\x84\xe3\x81\x86\xe3\x81\x88.txt", "\xe3\x81\x82\xe3\x81\x84\xe3\x81\x86~"},
+      // Four wide characters and ".txt" take 12 columns: shown whole.
+      {"\xe3\x81\x82\xe3\x81\x84\xe3\x81\x86\xe3\x81\x88.txt",
+       "\xe3\x81\x82\xe3\x81\x84\xe3\x81\x86\xe3\x81\x88.txt"},
+      {"\xe3\x81\x82\xe3\x81\x84\xe3\x81\x86\xe3\x81\x88\xe3\x81\x8a.txt",
+       "\xe3\x81\x82\xe3\x81\x84\xe3\x81\x86\xe3\x81\x88\xe3\x81\x8a.~"},
   };
   for (const Case& c : cases) {
     DirEntry e{};

@@ -6,26 +6,25 @@
 #include <cstring>
 
 #include "platform/console.h"
+#include "wq4/name_columns.h"
 
 namespace karv {
 namespace {
 
-// Characters of a shortened name before its "~".
-constexpr size_t kShortKeep = 11;
-constexpr size_t kShownMax = 12;
-
-// Start of the UTF-8 character that holds byte n (a cut there splits none).
-size_t CharStart(const std::string& s, size_t n) {
-  while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
-  return n;
-}
+// Columns of a shortened name before its "~", and the most a name may take.
+constexpr int kShortKeep = 11;
+constexpr int kShownMax = 12;
+// Bytes of a name that the field holds with a "~", a "\" and the NUL.
+constexpr size_t kShownBytesMax = kEntryNameBytes - 3;
 
 }  // namespace
 
 void SetShownName(DirEntry* entry, const std::string& full_name) {
   bool dir = !full_name.empty() && full_name.back() == '\\';
   std::string bare = dir ? full_name.substr(0, full_name.size() - 1) : full_name;
-  if (bare.size() > kShownMax) bare = bare.substr(0, CharStart(bare, kShortKeep)) + "~";
+  if (NameColumns(bare) > kShownMax || bare.size() > kShownBytesMax) {
+    bare = bare.substr(0, HeadWithinColumns(bare, kShortKeep, kShownBytesMax)) + "~";
+  }
   if (dir) bare += '\\';
   std::snprintf(entry->name, sizeof entry->name, "%s", bare.c_str());
 }

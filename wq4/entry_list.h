@@ -12,8 +12,8 @@ namespace karv {
 /// Room of one pass's list: drive rows, the this-directory row and the
 /// directory's entries together; a fuller directory lists its first entries.
 constexpr int kMaxEntries = 1050;
-/// Size of the shown name field, NUL included.
-constexpr int kEntryNameBytes = 14;
+/// Size of the shown name field, NUL included: 12 columns of UTF-8 and a "\".
+constexpr int kEntryNameBytes = 64;
 /// Room for a full path (current directory, work path, result).
 constexpr int kPathBytes = 4096;
 
@@ -49,8 +49,9 @@ struct EntryList {
 inline bool IsDirLike(uint8_t attributes) { return (attributes & 0x98) != 0; }
 
 /// Puts a whole name into an entry's shown field: names of up to 12
-/// characters (13 with a directory's "\") as they are, longer ones as their
-/// first 11 characters and "~" (and the "\"), never cutting a UTF-8 character.
+/// columns (13 with a directory's "\") as they are, longer ones as their
+/// first 11 columns or less and "~" (and the "\"), never cutting a UTF-8
+/// character. A wide character takes two columns (see NameColumns).
 void SetShownName(DirEntry* entry, const std::string& full_name);
 
 /// Stores one entry found by the directory search at the next free number,

@@ -88,6 +88,54 @@ TEST_F(EntryListTest, LongNamesKeptWholeBesideTheShownForm) {
   EXPECT_STREQ(list->entries[7].name, "a-very-long~");
 }
 
+// Names are measured in the columns a terminal gives them: a wide
+// character takes two, a combining mark none.
+TEST(SetShownName, ShortensByColumns) {
+  struct Case {
+    const char* full;
+    const char* shown;
+  } cases[] = {
+      {"ABCDEFGH.TXT", "ABCDEFGH.TXT"},
+      {"ABCDEFGHI.TXT", "ABCDEFGHI.T~"},
+      // 10 columns in 13 bytes: shown whole.
+      {"\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e.txt", "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e.txt"},
+      // 12 columns: whole; 13 columns: five wide characters (10) and "~".
+      {"\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e",
+       "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e"},
+      {"\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e!",
+       "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe6\x97\xa5\xe6\x9c\xac~"},
+      // A directory keeps its "\\" after the 12 columns.
+      {"\xe5\x86\x99\xe7\x9c\x9f\xe5\x86\x99\xe7\x9c\x9f\xe5\x86\x99\xe7\x9c\x9f\\",
+       "\xe5\x86\x99\xe7\x9c\x9f\xe5\x86\x99\xe7\x9c\x9f\xe5\x86\x99\xe7\x9c\x9f\\"},
+      // Decomposed kana: the voiced mark takes no column and stays with its letter.
+      {"\xe3\x81\x8b\xe3\x82\x99\xe3\x81\x8b\xe3\x82\x99\xe3\x81\x8b\xe3\x82\x99.txt",
+       "\xe3\x81\x8b\xe3\x82\x99\xe3\x81\x8b\xe3\x82\x99\xe3\x81\x8b\xe3\x82\x99.txt"},
+      // Accented letters: one column in two bytes each; 14 columns shortened.
+      {"\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9",
+       "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9~"},
+      // A byte that starts no character counts one column and is kept.
+      {"\xff\xfe.bin", "\xff\xfe.bin"},
+  };
+  for (const Case& c : cases) {
+    DirEntry e{};
+    SetShownName(&e, c.full);
+    EXPECT_STREQ(e.name, c.shown) << c.full;
+  }
+}
+
+TEST(SetShownName, ManyCombiningMarksStillFitTheField) {
+  std::string name = "a";
+  for (int i = 0; i < 40; ++i) name += "\xcc\x81";  // U+0301, no column
+  name += "bcdefghijklmn";
+  DirEntry e{};
+  SetShownName(&e, name);
+  std::string shown = e.name;
+  EXPECT_LT(shown.size(), sizeof e.name);
+  EXPECT_EQ(shown.back(), '~');
+  EXPECT_EQ(shown.substr(0, 3), "a\xcc\x81");  // no mark cut in two
+  EXPECT_EQ(shown.size() % 2, 0u);  // "a", whole two-byte marks, "~"
+}
+
 TEST_F(EntryListTest, FullDirectoryListsTheFirstEntries) {
   std::string big = sim_.DriveDir('A') + "/BIG";
   mkdir(big.c_str(), 0777);
