@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "platform/text_columns.h"
 
 namespace karv {
 namespace {
@@ -113,17 +114,21 @@ int ReadLine(char* out, int max_count) {
   if (max_count <= 0) return 0;
   for (;;) {
     Plat().FlushOut();
-    int c = Plat().ReadKeyCode();
+    int c = Plat().ReadTypedByte();
     if (c < 0) {
       if (count > 0) break;  // a last line without its newline still counts
       EndOfInput();
     }
     if (c == 0x0D || c == 0x0A) break;
     if (c == 0x08 || c == 0x7F) {
-      if (count > 0) {
-        --count;
-        ConsoleRaw("\b \b", 3);
-      }
+      // Backspace takes the last whole UTF-8 character, and the columns it took.
+      if (count == 0) continue;
+      int from = count - 1;
+      while (from > 0 && (static_cast<unsigned char>(out[from]) & 0xC0) == 0x80) --from;
+      if ((static_cast<unsigned char>(out[from]) & 0xC0) != 0xC0) from = count - 1;
+      const int columns = TextColumns(std::string(out + from, static_cast<size_t>(count - from)));
+      for (int i = 0; i < columns; ++i) ConsoleRaw("\b \b", 3);
+      count = from;
       continue;
     }
     if (c < 0x20 && c != 0x09) continue;

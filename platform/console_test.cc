@@ -42,5 +42,27 @@ TEST(Console, ReadLineEditsAndLimits) {
   EXPECT_EQ(std::string(buf), std::string(79, 'z'));
 }
 
+// Backspace takes back a whole UTF-8 character and the columns it showed in.
+TEST(Console, ReadLineBackspaceTakesWholeCharacters) {
+  struct Case {
+    std::string keys;
+    std::string line;
+    std::string echo;
+  } cases[] = {
+      {"X\xe6\x97\xa5\x08\r", "X", "X\xe6\x97\xa5\b \b\b \b"},          // wide: two columns
+      {"\xc3\xa9\x7f" "e\r", "e", "\xc3\xa9\b \be"},                  // accented: one column
+      {"a\x80\x08\r", "a", "a\x80\b \b"},                             // a stray byte alone
+      {"\x08\x08ok\r", "ok", "ok"},                                     // nothing to take back
+  };
+  for (const Case& c : cases) {
+    SimPlatform sim;
+    sim.AddKeys(c.keys);
+    char buf[80];
+    ReadLine(buf, 80);
+    EXPECT_EQ(std::string(buf), c.line);
+    EXPECT_EQ(sim.Output(), c.echo);
+  }
+}
+
 }  // namespace
 }  // namespace karv

@@ -212,7 +212,7 @@ int HostPlatform::ReadByte(int timeout_ms) {
   }
 }
 
-int HostPlatform::ReadKeyCode() {
+int HostPlatform::ReadKey(bool map_keys) {
   for (;;) {
     int c = ReadByte(-1);
     if (c < 0) return -1;
@@ -231,6 +231,7 @@ int HostPlatform::ReadKeyCode() {
       if (len < sizeof seq - 1) seq[len++] = static_cast<char>(ch);
     } while (!((ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || ch == '~'));
     seq[len] = '\0';
+    if (!map_keys) continue;
     // Cursor keys as the ten-key codes, pages as 7/9, F1 as help.
     if (std::strcmp(seq, "A") == 0) return '8';
     if (std::strcmp(seq, "B") == 0) return '2';

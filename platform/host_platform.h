@@ -25,7 +25,8 @@ class HostPlatform : public Platform {
 
   void WriteOut(const char* bytes, size_t n) override;
   void FlushOut() override;
-  int ReadKeyCode() override;
+  int ReadKeyCode() override { return ReadKey(true); }
+  int ReadTypedByte() override { return ReadKey(false); }
   bool ConsoleIsUtf8() override { return utf8_; }
 
   int OpenRead(const char* path) override;
@@ -71,6 +72,9 @@ class HostPlatform : public Platform {
 
  private:
   int ReadByte(int timeout_ms);
+  /// A key with the host's keys mapped onto the program's codes, or a typed
+  /// byte with every escape sequence dropped.
+  int ReadKey(bool map_keys);
   void FindFill(const std::string& host_dir, const std::string& name, bool dot_entry,
                 FindData* out);
 

@@ -45,6 +45,10 @@ class Platform {
   /// Next key code 0-255, host keys already mapped onto the program's codes;
   /// -1 at the end of input.
   virtual int ReadKeyCode() = 0;
+  /// Next byte typed into a line: keys as typed, the escape sequences of
+  /// cursor and function keys dropped (on a line they are no characters);
+  /// -1 at the end of input.
+  virtual int ReadTypedByte() = 0;
   /// True when console texts must be converted from Shift JIS to UTF-8.
   virtual bool ConsoleIsUtf8() = 0;
 

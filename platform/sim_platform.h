@@ -67,6 +67,8 @@ class SimPlatform : public HostPlatform {
   void WriteOut(const char* bytes, size_t n) override;
   void FlushOut() override {}
   int ReadKeyCode() override;
+  /// Scripted keys are what was typed.
+  int ReadTypedByte() override { return ReadKeyCode(); }
   int QueryDiskSpace(int drive, const char* path, DiskSpace* out) override;
   void* AllocZeroed(size_t n) override;
   void Free(void* block) override;

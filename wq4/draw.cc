@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "platform/console.h"
-#include "wq4/name_columns.h"
+#include "platform/text_columns.h"
 
 namespace karv {
 namespace {
@@ -130,7 +130,7 @@ void DrawCursorEntry(int position, const DirEntry& entry, uint8_t attributes, in
   Stamp s = StampOf(entry);
   int drow = y + 11;
   // The name field of the detail line is 12 columns, whatever its bytes.
-  const int columns = NameColumns(entry.name);
+  const int columns = TextColumns(entry.name);
   const int pad = columns < 12 ? 12 - columns : 0;
   int dcol = x + 2;
   const char* name = entry.name;

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "platform/console.h"
-#include "wq4/name_columns.h"
+#include "platform/text_columns.h"
 
 namespace karv {
 namespace {
@@ -22,7 +22,7 @@ constexpr size_t kShownBytesMax = kEntryNameBytes - 3;
 void SetShownName(DirEntry* entry, const std::string& full_name) {
   bool dir = !full_name.empty() && full_name.back() == '\\';
   std::string bare = dir ? full_name.substr(0, full_name.size() - 1) : full_name;
-  if (NameColumns(bare) > kShownMax || bare.size() > kShownBytesMax) {
+  if (TextColumns(bare) > kShownMax || bare.size() > kShownBytesMax) {
     bare = bare.substr(0, HeadWithinColumns(bare, kShortKeep, kShownBytesMax)) + "~";
   }
   if (dir) bare += '\\';

@@ -51,7 +51,7 @@ inline bool IsDirLike(uint8_t attributes) { return (attributes & 0x98) != 0; }
 /// Puts a whole name into an entry's shown field: names of up to 12
 /// columns (13 with a directory's "\") as they are, longer ones as their
 /// first 11 columns or less and "~" (and the "\"), never cutting a UTF-8
-/// character. A wide character takes two columns (see NameColumns).
+/// character. A wide character takes two columns (see TextColumns).
 void SetShownName(DirEntry* entry, const std::string& full_name);
 
 /// Stores one entry found by the directory search at the next free number,

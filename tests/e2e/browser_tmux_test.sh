@@ -138,9 +138,18 @@ keys -l 'NEWDIR'
 keys Enter
 wait_for 'NEWDIR\'
 [[ -d "$ROOT/NEWDIR" ]] || fail "NEWDIR not made"
+# Cursor keys on the line are no characters of the name.
+keys m
+wait_for '==Make directry   =='
+keys -l 'AB'
+keys Left Up
+keys -l 'C'
+keys Enter
+wait_for 'ABC\'
+[[ -d "$ROOT/ABC" ]] || fail "ABC not made: $(ls "$ROOT")"
 keys Escape
 wait_for 'EXIT=0'
-rmdir "$ROOT/NEWDIR"
+rmdir "$ROOT/NEWDIR" "$ROOT/ABC"
 
 if [[ $FAILS -ne 0 ]]; then
   echo "$FAILS browser end-to-end check(s) failed"

@@ -1,17 +1,17 @@
-#ifndef KARV_WQ4_NAME_COLUMNS_H_
-#define KARV_WQ4_NAME_COLUMNS_H_
+#ifndef KARV_PLATFORM_TEXT_COLUMNS_H_
+#define KARV_PLATFORM_TEXT_COLUMNS_H_
 
 #include <cstddef>
 #include <string>
 
 namespace karv {
 
-/// How many terminal columns a host name takes. Names are UTF-8 bytes:
-/// East Asian wide characters take two columns, combining marks (the
+/// How many terminal columns a text takes (a host name, a typed line). Texts
+/// are UTF-8 bytes: East Asian wide characters take two columns, combining marks (the
 /// voiced-sound marks of decomposed kana among them) none, other characters
 /// one; a byte that starts no valid character counts as one column, as a
 /// terminal shows a replacement for it.
-int NameColumns(const std::string& name);
+int TextColumns(const std::string& text);
 
 /// Bytes of the longest head of name, whole characters only, that takes at
 /// most max_columns columns and max_bytes bytes.
@@ -19,4 +19,4 @@ size_t HeadWithinColumns(const std::string& name, int max_columns, size_t max_by
 
 }  // namespace karv
 
-#endif  // KARV_WQ4_NAME_COLUMNS_H_
+#endif  // KARV_PLATFORM_TEXT_COLUMNS_H_

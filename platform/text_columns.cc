@@ -1,4 +1,4 @@
-#include "wq4/name_columns.h"
+#include "platform/text_columns.h"
 
 #include <cstdint>
 
@@ -62,10 +62,10 @@ int ColumnsOf(const Char& ch) {
 
 }  // namespace
 
-int NameColumns(const std::string& name) {
+int TextColumns(const std::string& text) {
   int columns = 0;
-  for (size_t i = 0; i < name.size();) {
-    Char ch = DecodeAt(name, i);
+  for (size_t i = 0; i < text.size();) {
+    Char ch = DecodeAt(text, i);
     columns += ColumnsOf(ch);
     i += ch.bytes;
   }
