@@ -31,6 +31,8 @@ void SetShownName(DirEntry* entry, const std::string& full_name) {
 
 void StoreFoundEntry(EntryList* list, const FindData& found) {
   if (list->count >= kMaxEntries) return;
+  // A host name with a "\" would come back as a path to another file.
+  if (std::strchr(found.name, '\\') != nullptr) return;
   int e = list->count;
   DirEntry& entry = list->entries[e];
   std::memset(&entry, 0, sizeof entry);

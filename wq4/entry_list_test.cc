@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 
 #include "platform/sim_platform.h"
@@ -134,6 +135,16 @@ TEST(SetShownName, ManyCombiningMarksStillFitTheField) {
   EXPECT_EQ(shown.back(), '~');
   EXPECT_EQ(shown.substr(0, 3), "a\xcc\x81");  // no mark cut in two
   EXPECT_EQ(shown.size() % 2, 0u);  // "a", whole two-byte marks, "~"
+}
+
+TEST_F(EntryListTest, NamesWithABackslashAreNotListed) {
+  std::string a = sim_.DriveDir('A');
+  SimPlatform::WriteFile(a + "/we\\ird.txt", "x");
+  SimPlatform::WriteFile(a + "/weird.txt", "x");
+  auto list = Read();
+  std::vector<std::string> names = NamesInOrder(*list, 0, list->last);
+  EXPECT_EQ(std::count(names.begin(), names.end(), "we\\ird.txt"), 0);
+  EXPECT_EQ(std::count(names.begin(), names.end(), "weird.txt"), 1);
 }
 
 TEST_F(EntryListTest, FullDirectoryListsTheFirstEntries) {
