@@ -27,6 +27,17 @@ wait_for() {
   return 1
 }
 
+# wait_gone TEXT [what]: polls the visible screen until TEXT is gone (10 s).
+wait_gone() {
+  local i
+  for i in $(seq 200); do
+    screen | grep -qF -- "$1" || return 0
+    sleep 0.05
+  done
+  fail "${2:-screen}: '$1' still shows"
+  return 1
+}
+
 # wait_rc FILE: the exit code the pane's shell wrote after karv ended.
 wait_rc() {
   local i
@@ -38,6 +49,9 @@ wait_rc() {
 }
 
 keys() { T send-keys -t menu "$@"; }
+row() { screen | sed -n "${1}p"; }
+# reversed ROW TEXT: TEXT stands on screen row ROW in reverse video.
+reversed() { T capture-pane -p -e -t menu | sed -n "${1}p" | grep -qP "\x1b\[7m(\x1b\[[0-9;]*m)*\Q$2\E"; }
 
 # start DIR LOCALE: karv with no arguments in DIR, drive A: being DIR.
 start() {
@@ -104,9 +118,34 @@ screen | grep -qF "file divide&combine tool menu" || fail "q: the menu does not 
 
 # --- Go without paths, then Esc ------------------------------------------
 E="$WORK/e"
-mkdir -p "$E"
+mkdir -p "$E/sub"
+printf 'x' >"$E/f.txt"
 start "$E" C
 wait_for "file divide&combine tool menu" "second start" || exit 1
+
+# The browser from the menu: its frame, the cursor in reverse video, a walk
+# into sub\, and Esc giving nothing back with the start folder current again.
+keys 2 6
+wait_for "Now directry    =A:\\" "browser from the menu"
+[[ "$(row 8)" == "  +---Now directry    =A:\\-"* ]] || fail "browser frame top: [$(row 8)]"
+[[ "$(row 20)" == "  +---File  , select "* ]] || fail "browser frame bottom: [$(row 20)]"
+reversed 9 'This dir' || fail "browser: This dir not in reverse video"
+reversed 9 'sub\' && fail "browser: sub in reverse video"
+keys 6
+wait_for 'sub\           < DIR >' "cursor on sub"
+reversed 9 'sub\' || fail "browser: sub not in reverse video after Right"
+keys Enter
+wait_for 'Now directry    =A:\sub' "walk into sub"
+keys Escape
+wait_gone "Now directry" "Esc ends the browser"
+wait_for "Divide file  :File not selected." "Esc gives nothing back"
+keys 6  # the menu's cursor stayed on the file row
+wait_for "Now directry    =A:\\" "browser again"
+[[ "$(row 8)" == "  +---Now directry    =A:\\-"* ]] || fail "start folder not current again: [$(row 8)]"
+keys Escape
+wait_gone "Now directry" "second Esc"
+wait_for "Divide file  :File not selected." "second Esc"
+
 keys G
 wait_for "Select filename and path         L1984" "missing path box"
 keys x
