@@ -316,12 +316,14 @@ void HostPlatform::ReserveSpace(int handle, uint64_t offset, uint64_t n) {
     return;
   }
   const off_t at = static_cast<off_t>(offset);
+  WatchReservedFile(handle);
   while (fallocate(handle, FALLOC_FL_KEEP_SIZE, at, static_cast<off_t>(n)) != 0 && errno == EINTR) {
   }
 }
 
 void HostPlatform::ReleaseUnused(int handle) {
   // A truncate to the present size frees the blocks set aside past it.
+  UnwatchReservedFile(handle);
   struct stat st;
   if (fstat(handle, &st) != 0 || !S_ISREG(st.st_mode)) return;
   while (ftruncate(handle, st.st_size) != 0 && errno == EINTR) {
@@ -330,6 +332,7 @@ void HostPlatform::ReleaseUnused(int handle) {
 
 int HostPlatform::CloseHandle(int handle) {
   if (handle <= 2) return -1;
+  UnwatchReservedFile(handle);
   return close(handle) == 0 ? 0 : -1;
 }
 

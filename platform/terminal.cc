@@ -1,9 +1,11 @@
 #include "platform/terminal.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 namespace karv {
@@ -11,6 +13,8 @@ namespace {
 
 struct termios g_saved;
 volatile sig_atomic_t g_raw = 0;
+constexpr int kWatchedMax = 4;
+volatile sig_atomic_t g_watched[kWatchedMax] = {-1, -1, -1, -1};
 
 void WriteAll(const char* s, size_t n) {
   while (n > 0) {
@@ -21,9 +25,24 @@ void WriteAll(const char* s, size_t n) {
   }
 }
 
+// Gives back the blocks set aside past each watched file's end (fstat and
+// ftruncate are safe in a signal handler).
+void ReleaseWatchedFiles() {
+  for (int i = 0; i < kWatchedMax; ++i) {
+    const int fd = g_watched[i];
+    struct stat st;
+    if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+      while (ftruncate(fd, st.st_size) != 0 && errno == EINTR) {
+      }
+    }
+  }
+}
+
 void OnSignal(int sig) {
+  ReleaseWatchedFiles();
   RestoreTerminal();
-  static const char kMsg[] = "\x1b[0m\x1b[?25h\nkarv: interrupted\n";
+  // On a line of its own, cleared of whatever a full screen left there.
+  static const char kMsg[] = "\x1b[0m\x1b[?25h\r\n\x1b[Kkarv: interrupted\x1b[K\n";
   WriteAll(kMsg, sizeof kMsg - 1);
   (void)sig;
   _exit(1);
@@ -35,6 +54,24 @@ void RestoreTerminal() {
   if (g_raw) {
     tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_saved);
     g_raw = 0;
+  }
+}
+
+void WatchReservedFile(int fd) {
+  for (int i = 0; i < kWatchedMax; ++i) {
+    if (g_watched[i] == fd) return;
+  }
+  for (int i = 0; i < kWatchedMax; ++i) {
+    if (g_watched[i] < 0) {
+      g_watched[i] = fd;
+      return;
+    }
+  }
+}
+
+void UnwatchReservedFile(int fd) {
+  for (int i = 0; i < kWatchedMax; ++i) {
+    if (g_watched[i] == fd) g_watched[i] = -1;
   }
 }
 

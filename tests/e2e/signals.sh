@@ -22,13 +22,14 @@ wait_for() {
   echo "--- pane:"; T capture-pane -p -t k; return 1
 }
 
-# held_ok FILE: an interrupted file holds at most one 16 MiB window of
-# disk past its bytes (what was set aside ahead of the writes).
+# held_ok FILE: an interrupted file holds no disk past its bytes: what was
+# set aside ahead of the writes is given back, as after a failed write
+# (64 KiB of slack for the file system's block rounding).
 held_ok() {
   local size blocks
   size=$(stat -c %s "$1")
   blocks=$(stat -c %b "$1")
-  [ $((blocks * 512)) -le $((size + 16 * 1024 * 1024 + 65536)) ]
+  [ $((blocks * 512)) -le $((size + 65536)) ]
 }
 
 wait_file() {
@@ -87,7 +88,8 @@ wait_file rc2.txt || fail "divide: karv did not end"
 grep -qx 'rc=1' rc2.txt || fail "divide: exit code $(cat rc2.txt)"
 [ "$(stat -c '%s %Y' slow.bin; head -c 4096 slow.bin | md5sum)" = "$sum_before" ] || fail "divide: source changed"
 [ -s out2/slow.001 ] || fail "divide: no partial piece"
-held_ok out2/slow.001 || fail "divide: the partial piece holds more disk than one window past its bytes"
+wait_for "karv: interrupted" 2 || fail "divide: no interrupted line"
+held_ok out2/slow.001 || fail "divide: the partial piece holds disk past its bytes"
 check_tty_back divide
 
 # 3. SIGINT in the middle of a slow combine: the partial output stays, as
@@ -105,7 +107,8 @@ wait_file rc4.txt || fail "combine: karv did not end"
 grep -qx 'rc=1' rc4.txt || fail "combine: exit code $(cat rc4.txt)"
 [ -f out3/mid.bin ] || fail "combine: the partial output is gone"
 [ "$(stat -c %s out3/mid.bin)" -lt $((1500 * 1024 * 1024)) ] || fail "combine: output not partial"
-held_ok out3/mid.bin || fail "combine: the partial output holds more disk than one window past its bytes"
+wait_for "karv: interrupted" 2 || fail "combine: no interrupted line"
+held_ok out3/mid.bin || fail "combine: the partial output holds disk past its bytes"
 [ "$(stat -c '%n %s %Y' set3/*)" = "$pieces_before" ] || fail "combine: pieces changed"
 check_tty_back combine
 
@@ -116,7 +119,21 @@ wait_for "file divide&combine tool menu" || fail "menu: never drawn"
 signal_karv HUP || fail "menu: no process to signal"
 wait_file rc3.txt || fail "menu: karv did not end"
 grep -qx 'rc=1' rc3.txt || fail "menu: exit code $(cat rc3.txt)"
+wait_for "karv: interrupted" 2 || fail "menu: no interrupted line"
 check_tty_back menu
+
+# 4b. SIGINT in the browser, opened from the menu.
+start
+T send-keys -t k "$KARV; echo rc=\$? > rc6.txt" Enter
+wait_for "file divide&combine tool menu" || fail "browser: menu never drawn"
+T send-keys -t k 2 6
+wait_for "Now directry    =" || fail "browser: never drawn"
+signal_karv INT || fail "browser: no process to signal"
+wait_file rc6.txt || fail "browser: karv did not end"
+grep -qx 'rc=1' rc6.txt || fail "browser: exit code $(cat rc6.txt)"
+wait_for "karv: interrupted" 2 || fail "browser: no interrupted line"
+T capture-pane -p -t k | grep -q "karv: interrupted *$" || fail "browser: the interrupted line is not clear of the screen"
+check_tty_back browser
 
 # 5. Ctrl-\ (SIGQUIT from the terminal) in menu mode.
 start
