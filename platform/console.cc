@@ -109,8 +109,44 @@ int WaitKey() {
   return c;
 }
 
+namespace {
+
+unsigned char Byte(char c) { return static_cast<unsigned char>(c); }
+
+bool IsSjisLead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+
+// Where the last character of a typed line starts: UTF-8 on a UTF-8
+// console, Shift JIS (whose second bytes look like anything) otherwise.
+int LastCharStart(const char* s, int n, bool utf8) {
+  if (utf8) {
+    int from = n - 1;
+    while (from > 0 && (Byte(s[from]) & 0xC0) == 0x80) --from;
+    return (Byte(s[from]) & 0xC0) == 0xC0 ? from : n - 1;
+  }
+  int i = 0, last = 0;
+  while (i < n) {
+    last = i;
+    i += IsSjisLead(Byte(s[i])) && i + 1 < n ? 2 : 1;
+  }
+  return last;
+}
+
+// Whether the last character lacks bytes that the line had no room for.
+bool LastCharCut(const char* s, int n, bool utf8) {
+  if (n == 0) return false;
+  const int from = LastCharStart(s, n, utf8);
+  const unsigned char lead = Byte(s[from]);
+  if (!utf8) return IsSjisLead(lead) && n - from == 1;
+  const int need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  return n - from < need;
+}
+
+}  // namespace
+
 int ReadLine(char* out, int max_count) {
   int count = 0;
+  bool full = false;
+  const bool utf8 = Plat().ConsoleIsUtf8();
   if (max_count <= 0) return 0;
   for (;;) {
     Plat().FlushOut();
@@ -121,22 +157,27 @@ int ReadLine(char* out, int max_count) {
     }
     if (c == 0x0D || c == 0x0A) break;
     if (c == 0x08 || c == 0x7F) {
-      // Backspace takes the last whole UTF-8 character, and the columns it took.
+      // Backspace takes the last whole character, and the columns it took
+      // (a Shift JIS character takes as many columns as bytes).
       if (count == 0) continue;
-      int from = count - 1;
-      while (from > 0 && (static_cast<unsigned char>(out[from]) & 0xC0) == 0x80) --from;
-      if ((static_cast<unsigned char>(out[from]) & 0xC0) != 0xC0) from = count - 1;
-      const int columns = TextColumns(std::string(out + from, static_cast<size_t>(count - from)));
+      const int from = LastCharStart(out, count, utf8);
+      const int columns =
+          utf8 ? TextColumns(std::string(out + from, static_cast<size_t>(count - from))) : count - from;
       for (int i = 0; i < columns; ++i) ConsoleRaw("\b \b", 3);
       count = from;
       continue;
     }
     if (c < 0x20 && c != 0x09) continue;
-    if (count >= max_count - 1) continue;  // full: DOS refuses further keys
+    if (count >= max_count - 1) {  // full: DOS refuses further keys
+      full = true;
+      continue;
+    }
     out[count++] = static_cast<char>(c);
     char ch = static_cast<char>(c);
     ConsoleRaw(&ch, 1);
   }
+  // A character cut in two by the limit is no character of the line.
+  if (full && LastCharCut(out, count, utf8)) count = LastCharStart(out, count, utf8);
   out[count] = '\0';
   return count;
 }

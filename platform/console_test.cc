@@ -42,25 +42,54 @@ TEST(Console, ReadLineEditsAndLimits) {
   EXPECT_EQ(std::string(buf), std::string(79, 'z'));
 }
 
-// Backspace takes back a whole UTF-8 character and the columns it showed in.
+// Backspace takes back a whole character and the columns it showed in:
+// UTF-8 on a UTF-8 console, Shift JIS on the program's own.
 TEST(Console, ReadLineBackspaceTakesWholeCharacters) {
   struct Case {
+    bool utf8;
     std::string keys;
     std::string line;
     std::string echo;
   } cases[] = {
-      {"X\xe6\x97\xa5\x08\r", "X", "X\xe6\x97\xa5\b \b\b \b"},          // wide: two columns
-      {"\xc3\xa9\x7f" "e\r", "e", "\xc3\xa9\b \be"},                  // accented: one column
-      {"a\x80\x08\r", "a", "a\x80\b \b"},                             // a stray byte alone
-      {"\x08\x08ok\r", "ok", "ok"},                                     // nothing to take back
+      {true, "X\xe6\x97\xa5\x08\r", "X", "X\xe6\x97\xa5\b \b\b \b"},  // wide: two columns
+      {true, "\xc3\xa9\x7f" "e\r", "e", "\xc3\xa9\b \be"},          // accented: one column
+      {true, "a\x80\x08\r", "a", "a\x80\b \b"},                     // a stray byte alone
+      {true, "\x08\x08ok\r", "ok", "ok"},                             // nothing to take back
+      // Shift JIS: the second byte of \x83\x41 is an "A"; both go.
+      {false, "X\x83\x41\x08\r", "X", "X\x83\x41\b \b\b \b"},
+      {false, "\x83\x41" "A\x08\r", "\x83\x41", "\x83\x41" "A\b \b"},
+      {false, "\xb1\x08\r", "", "\xb1\b \b"},                       // half-width kana: one byte
   };
   for (const Case& c : cases) {
     SimPlatform sim;
+    sim.SetUtf8(c.utf8);
     sim.AddKeys(c.keys);
     char buf[80];
     ReadLine(buf, 80);
     EXPECT_EQ(std::string(buf), c.line);
     EXPECT_EQ(sim.Output(), c.echo);
+  }
+}
+
+// A character the 79-byte limit cuts in two is left out of the line.
+TEST(Console, ReadLineDropsACharacterCutByTheLimit) {
+  struct Case {
+    bool utf8;
+    std::string last;  // typed after 77 bytes of "a"
+    std::string kept;
+  } cases[] = {
+      {true, "b\xe6\x97\xa5", "b"},          // 3 bytes, 1 of room
+      {true, "\xc3\xa9", "\xc3\xa9"},       // 2 bytes, 2 of room: whole
+      {false, "b\x83\x41", "b"},             // Shift JIS lead in the last byte
+      {false, "\x83\x41", "\x83\x41"},     // whole
+  };
+  for (const Case& c : cases) {
+    SimPlatform sim;
+    sim.SetUtf8(c.utf8);
+    sim.AddKeys(std::string(77, 'a') + c.last + "\r");
+    char buf[80];
+    ReadLine(buf, 80);
+    EXPECT_EQ(std::string(buf), std::string(77, 'a') + c.kept) << c.last;
   }
 }
 
