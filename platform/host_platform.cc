@@ -147,6 +147,9 @@ bool HostPlatform::Init(std::string* error) {
     }
   }
   signal(SIGPIPE, SIG_IGN);
+  // A write past a file-size limit then fails (EFBIG) and is reported as a
+  // failed write, instead of the signal ending the run without a word.
+  signal(SIGXFSZ, SIG_IGN);
   std::setlocale(LC_CTYPE, "");
   const char* cs = nl_langinfo(CODESET);
   utf8_ = cs != nullptr && (std::strcmp(cs, "UTF-8") == 0 || std::strcmp(cs, "utf8") == 0);
@@ -623,9 +626,10 @@ uint32_t HostPlatform::Now() { return static_cast<uint32_t>(::time(nullptr)); }
 
 void HostPlatform::Exit(int code) {
   FlushOut();
+  ReleaseWatchedFiles();
   RestoreTerminal();
   // Straight out: an engine may end the run holding its buffer and files,
-  // which the process end releases.
+  // which the process end releases (files give back their blocks set aside).
   std::_Exit(code);
 }
 

@@ -25,6 +25,8 @@ void WriteAll(const char* s, size_t n) {
   }
 }
 
+}  // namespace
+
 // Gives back the blocks set aside past each watched file's end (fstat and
 // ftruncate are safe in a signal handler).
 void ReleaseWatchedFiles() {
@@ -37,6 +39,8 @@ void ReleaseWatchedFiles() {
     }
   }
 }
+
+namespace {
 
 void OnSignal(int sig) {
   ReleaseWatchedFiles();

@@ -74,4 +74,15 @@ prompt 002
 expect_tail "space" media.out "$P"
 [ "$(stat -c %s out/big.bin 2>/dev/null)" = 102400 ] || fail "space: partial output not kept"
 
+# --- The keys run out at the prompt: exit 1, the partial output stays and
+# holds no disk past its bytes (nothing set aside ahead is kept) ----------
+rm -rf fd/* out/*
+cp pieces/big.001 fd/
+"$KARV" B:big.001 out -CB </dev/null >media.out 2>&1; RC=$?
+expect_rc "end of input" 1 "$RC"
+expect_has "end of input" media.out "end of input"
+[ "$(stat -c %s out/big.bin 2>/dev/null)" = 102400 ] || fail "end of input: partial output not kept"
+[ $(($(stat -c %b out/big.bin) * 512)) -le $((102400 + 8192)) ] ||
+  fail "end of input: the output holds $(($(stat -c %b out/big.bin) * 512)) bytes of disk"
+
 finish

@@ -379,8 +379,10 @@ def case_file_size_limit(work):
     with open(os.path.join(d, "big.bin"), "wb") as f:
         f.write(data(250 * 1024, 5))
 
+    # As a shell's "ulimit -f" leaves it: SIGXFSZ at its default action,
+    # which would end the process without a word.
     def limit():
-        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        signal.signal(signal.SIGXFSZ, signal.SIG_DFL)
         resource.setrlimit(resource.RLIMIT_FSIZE, (50 * 1024, resource.RLIM_INFINITY))
 
     for options in ("-1B", "-1GB", "-1"):
@@ -394,6 +396,24 @@ def case_file_size_limit(work):
         if os.path.getsize(os.path.join(d, "out/big.001")) != 50 * 1024:
             fail(name, "the piece is not cut at the limit")
         check_room(name, os.path.join(d, "out/big.001"))
+
+    # Combine into a file the limit cuts: the write failure is reported,
+    # whichever way the chunks move (checked, 1 KB chunks, kernel copy).
+    os.makedirs(os.path.join(d, "set"))
+    os.makedirs(os.path.join(d, "back"))
+    rc, out = run(["big.bin", "set", "-1B"], d)
+    if rc != 0:
+        return fail("file size limit: making the set", "exit code %d" % rc)
+    for options in ("-CB", "-CGB", "-CNB"):
+        name = "file size limit, combine " + options
+        for f in os.listdir(os.path.join(d, "back")):
+            os.remove(os.path.join(d, "back", f))
+        rc, out = run(["set/big.001", "back", options], d, preexec=limit)
+        if rc != 1 or b"Failure on writing combined file. 'back/big.bin'\n" not in out:
+            fail(name, "exit code %d, stdout %r" % (rc, out[-200:]))
+        if os.path.getsize(os.path.join(d, "back/big.bin")) != 50 * 1024:
+            fail(name, "the output is not cut at the limit")
+        check_room(name, os.path.join(d, "back/big.bin"))
 
 
 def case_wildcard_characters(work):
