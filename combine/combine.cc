@@ -165,6 +165,18 @@ int CombinePieces() {
     ConsolePrint("Cmb_source file=%s  ->  Target file   =%s%s", g_job_paths.piece_name, output,
                  g_run_settings.counter_bar ? "\n" : "\r");
     if (ReadPieceHeader(&header_bytes) == kLastPieceNumber) state = CombineState::Finished;
+    // Pieces renamed out of order carry every field of the set but their
+    // number: the output would be scrambled.
+    if (g_run_settings.file_info_check && header_bytes == kPieceHeaderSize) {
+      const uint16_t number = GetHeaderPieceNumber(g_piece_header);
+      if (number != kLastPieceNumber && number != g_job_paths.piece_counter) {
+        LeaveProgressLines();
+        ConsolePrint("Combining source file is piece %u of its set, not %d. '%s'\n", number,
+                     g_job_paths.piece_counter, g_job_paths.piece_name);
+        ConsolePrint("Failure on combinig!\n");
+        EndCombine(3, true);
+      }
+    }
 
     FindData entry;
     if (FindExactEntry(g_job_paths.piece_name, kPieceSearch, &entry) != 0) {
@@ -232,6 +244,19 @@ int CombinePieces() {
 
     NextPieceName(PieceSide::CombineSide);
     if (total_bytes >= g_combine_reference.size) state = CombineState::Finished;
+  }
+  // The last piece's header must belong to the set too, else a last piece
+  // of another set would end the output unnoticed.
+  if (g_run_settings.file_info_check && VerifyPieceHeader() != 0) {
+    ConsolePrint("Failure on combinig!\n");
+    EndCombine(3, true);
+  }
+  // More bytes than the set recorded: a piece of another file's set.
+  if (g_run_settings.file_info_check && total_bytes > g_combine_reference.size) {
+    ConsolePrint("\nFailure on combinig: the pieces hold %llu of the file's %llu bytes.  '%s'\n",
+                 static_cast<unsigned long long>(total_bytes),
+                 static_cast<unsigned long long>(g_combine_reference.size), output);
+    EndCombine(3, true);
   }
   // The last-piece mark came before the recorded size was reached: a piece
   // lost data, and the output is not the divided file.

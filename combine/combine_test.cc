@@ -270,7 +270,9 @@ TEST_F(CombineTest, DifferingFieldOfALaterPieceStopsWithExitThree) {
   }
 }
 
-TEST_F(CombineTest, LastPieceHeaderIsNeverCompared) {
+// The last piece's header is compared too, after its data: a last piece of
+// another set ends the combine with exit 3 and the output goes.
+TEST_F(CombineTest, LastPieceHeaderIsComparedToo) {
   SetIdentity id;
   std::string data = PatternBytes(1500);
   std::vector<std::string> pieces = PieceContents(id, data, {1024, 476});
@@ -279,8 +281,56 @@ TEST_F(CombineTest, LastPieceHeaderIsNeverCompared) {
   pieces[1] = HeaderBlock(other, 1500, kLastPieceNumber) + pieces[1].substr(kPieceHeaderSize);
   WritePieces(a + "/SET", pieces);
   Args("A:\\SET\\DATA.001", "A:\\OUT", "-CB");
+  EXPECT_EQ(Combine(), 3);
+  const std::string output = "A:\\OUT\\DATA.LZH";
+  EXPECT_EQ(sim.Output(), PieceLine("A:\\SET\\DATA.001", output, false) +
+                              PieceLine("A:\\SET\\DATA.002", output, false) +
+                              "Combining source files' date&time at dividing not corespond.\t\n"
+                              "'A:\\OUT\\DATA.LZH.001'  <-> 'A:\\SET\\DATA.003'\n"
+                              "Failure on combinig!\n");
+  EXPECT_FALSE(Exists(Out("DATA.LZH")));
+}
+
+// Pieces under each other's names (renamed out of order) carry all the set's
+// fields; their numbers tell. Exit 3 before the piece's data is appended.
+TEST_F(CombineTest, PieceUnderAnotherPiecesNameStopsWithExitThree) {
+  SetIdentity id;
+  std::string data = PatternBytes(3500);
+  std::vector<std::string> pieces = PieceContents(id, data, {1024, 1024, 1024, 428});
+  std::swap(pieces[1], pieces[2]);
+  WritePieces(a + "/SET", pieces);
+  Args("A:\\SET\\DATA.001", "A:\\OUT", "-CB");
+  EXPECT_EQ(Combine(), 3);
+  const std::string output = "A:\\OUT\\DATA.LZH";
+  EXPECT_EQ(sim.Output(), PieceLine("A:\\SET\\DATA.001", output, false) +
+                              PieceLine("A:\\SET\\DATA.002", output, false) +
+                              "\nCombining source file is piece 3 of its set, not 2. 'A:\\SET\\DATA.002'\n"
+                              "Failure on combinig!\n");
+  EXPECT_FALSE(Exists(Out("DATA.LZH")));
+  // Without the check the pieces go in as named.
+  sim.TakeOutput();
+  Args("A:\\SET\\DATA.001", "A:\\OUT", "-CNB");
   EXPECT_EQ(Combine(), -1);
-  EXPECT_EQ(SimPlatform::ReadFile(Out("DATA.LZH")), data);
+  EXPECT_EQ(SimPlatform::ReadFile(Out("DATA.LZH")),
+            data.substr(0, 1024) + data.substr(2048, 1024) + data.substr(1024, 1024) + data.substr(3072));
+}
+
+// A last piece longer than the set recorded (another division of the same
+// file): more bytes than the file had is no rebuild of it.
+TEST_F(CombineTest, MoreBytesThanRecordedStopsWithExitThree) {
+  SetIdentity id;
+  std::string data = PatternBytes(1500);
+  std::vector<std::string> pieces = PieceContents(id, data, {1024, 476});
+  pieces[1] += "and more";
+  WritePieces(a + "/SET", pieces);
+  Args("A:\\SET\\DATA.001", "A:\\OUT", "-CB");
+  EXPECT_EQ(Combine(), 3);
+  const std::string output = "A:\\OUT\\DATA.LZH";
+  EXPECT_EQ(sim.Output(), PieceLine("A:\\SET\\DATA.001", output, false) +
+                              PieceLine("A:\\SET\\DATA.002", output, false) +
+                              "\nFailure on combinig: the pieces hold 1508 of the file's 1500 bytes.  '" +
+                              output + "'\n");
+  EXPECT_FALSE(Exists(Out("DATA.LZH")));
 }
 
 TEST_F(CombineTest, WithoutCheckAPieceOfAnotherSetIsAppendedSilently) {

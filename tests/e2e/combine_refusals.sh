@@ -72,6 +72,26 @@ combine "name case" '' set/big.001 out -CB
 expect_rc "name case" 3 "$RC"
 expect_has "name case" out.txt "Combining source files' filename not corespond.\t\n'out/big.bin.001'  <-> 'set/big.003'\n"
 
+# --- the last piece of another file's set: exit 3, output gone ---------
+mkdir -p other
+head -c 350000 /dev/urandom >other/big.bin
+"$KARV" other/big.bin other -D1B </dev/null >/dev/null 2>&1 || fail "divide of the other set failed"
+[ -f other/big.004 ] || fail "fixture: expected four pieces in the other set"
+fresh
+cp other/big.004 set/big.003
+combine "last of another set" '' set/big.001 out -CB
+expect_rc "last of another set" 3 "$RC"
+expect_tail "last of another set" out.txt "Combining source files' size not corespond.\t\t\t\n'out/big.bin.001'  <-> 'set/big.004'\nFailure on combinig!\n"
+[ ! -e out/big.bin ] || fail "last of another set: output not deleted"
+
+# --- pieces renamed out of order: exit 3 before the stray piece's data ----
+mv other/big.002 other/t && mv other/big.003 other/big.002 && mv other/t other/big.003
+rm -rf out && mkdir out
+combine "out of order" '' other/big.001 out -CB
+expect_rc "out of order" 3 "$RC"
+expect_tail "out of order" out.txt "Combining source file is piece 3 of its set, not 2. 'other/big.002'\nFailure on combinig!\n"
+[ ! -e out/big.bin ] || fail "out of order: output not deleted"
+
 # --- the last piece lacks its mark but the size is reached ---------------
 fresh
 patch set/big.003 0x8A '\x03\x00'
