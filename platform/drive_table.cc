@@ -198,8 +198,12 @@ int ResolvePath(const DriveTable& table, const char* path, std::string* host, in
   } else {
     *host = Join(table.cwd, p);
   }
-  *drive = DriveOfHostPath(table, RealLocation(*host));
+  *drive = DriveHolding(table, *host);
   return 0;
+}
+
+int DriveHolding(const DriveTable& table, const std::string& host) {
+  return DriveOfHostPath(table, RealLocation(host));
 }
 
 std::string DosCurrentDir(const DriveTable& table, int drive) {

@@ -40,6 +40,11 @@ int ResolvePath(const DriveTable& table, const char* path, std::string* host, in
 /// The drive whose directory is the longest prefix of a host path, or 0.
 int DriveOfHostPath(const DriveTable& table, const std::string& host);
 
+/// The drive whose directory really holds a host path (symlinks and ".."
+/// resolved), or 0. Its removable kind and size cap are the path's, however
+/// the path was spelled and through whichever drive letter it came.
+int DriveHolding(const DriveTable& table, const std::string& host);
+
 /// The DOS-form full path "X:\a\b" of a drive's current directory.
 std::string DosCurrentDir(const DriveTable& table, int drive);
 

@@ -102,6 +102,15 @@ TEST(DriveTable, HostPathsReachADriveHoweverSpelled) {
     ASSERT_EQ(ResolvePath(t, c.path.c_str(), &host, &drive), 0) << c.path;
     EXPECT_EQ(drive, c.drive) << c.path;
   }
+  // Through drive A: (the root) the path keeps its letter, but the drive
+  // holding it is B.
+  std::string dos = "A:" + root + "/stick/x.001";
+  for (char& ch : dos) ch = ch == '/' ? '\\' : ch;
+  std::string via_a;
+  int letter = 0;
+  ASSERT_EQ(ResolvePath(t, dos.c_str(), &via_a, &letter), 0);
+  EXPECT_EQ(letter, 1);
+  EXPECT_EQ(DriveHolding(t, via_a), 2);
   // The host path itself keeps its spelling: a symlink named is the symlink.
   std::string host;
   int drive;

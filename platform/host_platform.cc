@@ -548,9 +548,10 @@ int HostPlatform::MakeDir(const char* path) {
 
 int HostPlatform::QueryRemovable(int drive, const char* path, int* removable) {
   int d = drive;
-  if (path != nullptr && DrivePrefix(path) == 0 && path[0] != '\\') {
+  if (path != nullptr) {
     std::string host;
     if (ResolvePath(drives_, path, &host, &d) != 0) return 15;
+    d = DriveHolding(drives_, host);
     if (d == 0) {
       *removable = 1;  // a host path on no drive is on a fixed disk
       return 0;
@@ -566,9 +567,9 @@ int HostPlatform::QueryDiskSpace(int drive, const char* path, DiskSpace* out) {
   std::string host;
   int d = drive;
   if (path != nullptr) {
-    int holder = 0;
-    if (ResolvePath(drives_, path, &host, &holder) != 0) return 15;
-    d = holder;
+    int letter = 0;
+    if (ResolvePath(drives_, path, &host, &letter) != 0) return 15;
+    d = DriveHolding(drives_, host);
   } else {
     if (d == 0) d = drives_.current;
     if (d < 1 || d > 26 || !drives_.drives[d].present) return 15;

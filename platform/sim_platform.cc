@@ -128,9 +128,9 @@ int SimPlatform::QueryDiskSpace(int drive, const char* path, DiskSpace* out) {
   int d = drive;
   if (path != nullptr) {
     std::string host;
-    int holder = 0;
-    if (ResolvePath(drives_, path, &host, &holder) != 0) return 15;
-    d = holder;
+    int letter = 0;
+    if (ResolvePath(drives_, path, &host, &letter) != 0) return 15;
+    d = DriveHolding(drives_, host);
   }
   if (d == 0) d = drives_.current;
   auto s = space_.find(d);

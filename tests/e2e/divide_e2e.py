@@ -295,9 +295,11 @@ def case_removable_media(work):
     if os.path.exists(os.path.join(stick, "big.001")):
         fail(name, "a piece was written")
 
-    # The stick named through ".." or a symlink is the same removable drive.
+    # The stick named through "..", a symlink or another drive letter (A: is
+    # the root) is the same removable drive.
     os.symlink(stick, os.path.join(d, "via"))
-    for target in ("shelf/../stick", "via", os.path.join(d, "via", ".")):
+    for target in ("shelf/../stick", "via", os.path.join(d, "via", "."),
+                   "A:" + stick.replace("/", "\\") + "\\"):
         name = "removable media as %s" % target
         k = Karv(["big.bin", target, "-B"], d, KARV_DRIVES=drives)
         if not k.wait_for(PROMPT, 1):
