@@ -217,14 +217,19 @@ int HostPlatform::ReadByte(int timeout_ms) {
 
 int HostPlatform::ReadKey(bool map_keys) {
   for (;;) {
-    int c = ReadByte(-1);
+    int c = pending_byte_;
+    pending_byte_ = -1;
+    if (c < 0) c = ReadByte(-1);
     if (c < 0) return -1;
     if (!tty_in_ || c != 0x1B) return c;
     // An escape sequence arrives at once; a lone Esc is followed by nothing.
     int c1 = ReadByte(50);
-    if (c1 == -2) return 0x1B;
     if (c1 < 0) return 0x1B;
-    if (c1 != '[' && c1 != 'O') return c1 == 0x1B ? 0x1B : c1;
+    if (c1 != '[' && c1 != 'O') {
+      // Esc and then a key typed (or pasted) at once: both are keys.
+      pending_byte_ = c1;
+      return 0x1B;
+    }
     char seq[16];
     size_t len = 0;
     int ch;

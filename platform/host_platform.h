@@ -81,6 +81,7 @@ class HostPlatform : public Platform {
   std::vector<char> out_buf_;
   long long last_flush_ms_ = 0;
   bool tty_in_ = false;
+  int pending_byte_ = -1;  ///< a key byte read after an Esc that began no sequence
   std::vector<FindData> found_;
   size_t found_next_ = 0;
   bool copy_ok_ = true;

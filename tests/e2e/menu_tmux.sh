@@ -154,6 +154,15 @@ keys Escape
 rc=$(wait_rc "$E/.rc")
 [ "$rc" = 0 ] || fail "Esc: exit code $rc, want 0"
 
+# --- Esc and q typed at once: the Esc leaves the browser, the q the menu ---
+start "$E" C
+wait_for "file divide&combine tool menu" "third start" || exit 1
+keys 2 6
+wait_for "Now directry    =A:\\" "browser for Esc q"
+keys Escape q
+rc=$(wait_rc "$E/.rc")
+[ "$rc" = 0 ] || fail "Esc q: exit code $rc, want 0"
+
 # --- the UTF-8 screen ----------------------------------------------------
 U="$WORK/u"
 mkdir -p "$U"
