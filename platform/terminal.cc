@@ -12,6 +12,7 @@ namespace karv {
 namespace {
 
 struct termios g_saved;
+struct termios g_raw_state;
 volatile sig_atomic_t g_raw = 0;
 constexpr int kWatchedMax = 4;
 volatile sig_atomic_t g_watched[kWatchedMax] = {-1, -1, -1, -1};
@@ -50,6 +51,33 @@ void OnSignal(int sig) {
   WriteAll(kMsg, sizeof kMsg - 1);
   (void)sig;
   _exit(1);
+}
+
+void InstallStopHandler();
+
+// Ctrl-Z: the shell gets its terminal back as it was; on fg (SIGCONT) the
+// run goes on in raw mode. SIGTSTP is blocked while its handler runs, so it
+// is let through for the stop itself.
+void OnStop(int) {
+  const int saved_errno = errno;
+  const bool was_raw = g_raw != 0;
+  if (was_raw) tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_saved);
+  signal(SIGTSTP, SIG_DFL);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  raise(SIGTSTP);
+  InstallStopHandler();
+  if (was_raw) tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_raw_state);
+  errno = saved_errno;
+}
+
+void InstallStopHandler() {
+  struct sigaction sa = {};
+  sa.sa_handler = OnStop;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGTSTP, &sa, nullptr);
 }
 
 }  // namespace
@@ -96,7 +124,9 @@ bool EnableRawMode() {
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw) != 0) return false;
+  g_raw_state = raw;
   g_raw = 1;
+  InstallStopHandler();
   std::atexit(RestoreTerminal);
   return true;
 }

@@ -5,7 +5,8 @@ namespace karv {
 
 /// Puts a terminal on stdin into raw mode (no echo, no line editing, keys
 /// such as Ctrl-S passed through, signals kept) and arranges that it is
-/// restored on every way out: normal exit and SIGINT, SIGTERM, SIGHUP, SIGQUIT.
+/// restored on every way out: normal exit and SIGINT, SIGTERM, SIGHUP, SIGQUIT;
+/// a stop (Ctrl-Z) restores it too, and the run resumes in raw mode on fg.
 /// Returns false when stdin is not a terminal.
 bool EnableRawMode();
 /// Restores the terminal as it was; safe to call more than once and from a

@@ -145,5 +145,21 @@ grep -qx 'rc=1' rc5.txt || fail "quit key: exit code $(cat rc5.txt)"
 wait_for "karv: interrupted" 2 || fail "quit key: no interrupted line"
 check_tty_back "quit key"
 
+# 6. Ctrl-Z in menu mode: after fg karv is in raw mode again and takes its
+# keys (a shell's own line editing may have changed the modes meanwhile).
+pane_stty() { stty -a -F "$(T display-message -p -t k '#{pane_tty}')"; }
+start
+T send-keys -t k "sh -c '$KARV; echo rc=\$? > rc7.txt'" Enter
+wait_for "file divide&combine tool menu" || fail "stop: menu never drawn"
+T send-keys -t k C-z
+wait_for "Stopped" 5 || fail "stop: karv did not stop"
+T send-keys -t k "fg" Enter
+for _ in $(seq 1 50); do pane_stty | grep -qw -- '-icanon' && break; sleep 0.1; done
+pane_stty | grep -qw -- '-icanon' || fail "stop: raw mode not back after fg"
+T send-keys -t k q
+wait_file rc7.txt || fail "stop: q after fg did not end karv"
+grep -qx 'rc=0' rc7.txt || fail "stop: exit code $(cat rc7.txt)"
+check_tty_back stop
+
 if [ $FAILS -ne 0 ]; then echo "$FAILS failure(s)"; exit 1; fi
 echo "all signal tests passed"
