@@ -158,6 +158,7 @@ bool HostPlatform::Init(std::string* error) {
   std::string here = getcwd(cwd, sizeof cwd) ? cwd : "/";
   if (!BuildDriveTable(std::getenv("KARV_DRIVES"), here, &drives_, error)) return false;
   tty_in_ = EnableRawMode();
+  tty_out_ = isatty(STDOUT_FILENO) != 0;
   last_flush_ms_ = NowMs();
   return true;
 }
@@ -172,6 +173,22 @@ std::string HostPlatform::HostPath(const char* path) {
 }
 
 void HostPlatform::WriteOut(const char* bytes, size_t n) {
+  // The DOS console homes the cursor when it clears the screen; a terminal
+  // only clears. The screens are drawn for the former.
+  static const char kClear[] = "\x1b[2J";
+  if (tty_out_ && n >= 4 && std::memchr(bytes, 0x1b, n) != nullptr) {
+    const char* end = bytes + n;
+    for (const char* at; (at = std::search(bytes, end, kClear, kClear + 4)) != end;) {
+      Append(bytes, static_cast<size_t>(at - bytes) + 4);
+      Append("\x1b[H", 3);
+      bytes = at + 4;
+    }
+    n = static_cast<size_t>(end - bytes);
+  }
+  Append(bytes, n);
+}
+
+void HostPlatform::Append(const char* bytes, size_t n) {
   if (out_buf_.size() + n > kOutBufferBytes) FlushOut();
   if (n >= kOutBufferBytes) {
     out_buf_.insert(out_buf_.end(), bytes, bytes + n);

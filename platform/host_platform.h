@@ -72,6 +72,8 @@ class HostPlatform : public Platform {
 
  private:
   int ReadByte(int timeout_ms);
+  /// Buffers output bytes as they are, flushing when full or due.
+  void Append(const char* bytes, size_t n);
   /// A key with the host's keys mapped onto the program's codes, or a typed
   /// byte with every escape sequence dropped.
   int ReadKey(bool map_keys);
@@ -81,6 +83,7 @@ class HostPlatform : public Platform {
   std::vector<char> out_buf_;
   long long last_flush_ms_ = 0;
   bool tty_in_ = false;
+  bool tty_out_ = false;  ///< stdout is a terminal
   int pending_byte_ = -1;  ///< a key byte read after an Esc that began no sequence
   std::vector<FindData> found_;
   size_t found_next_ = 0;

@@ -163,6 +163,20 @@ keys Escape q
 rc=$(wait_rc "$E/.rc")
 [ "$rc" = 0 ] || fail "Esc q: exit code $rc, want 0"
 
+# --- Go's screens start at the top, as the DOS console's clear leaves it ---
+start "$E" C
+wait_for "file divide&combine tool menu" "fourth start" || exit 1
+keys 6 6
+wait_for "Command      :1.Divide  2.Combin  4.Shows Version" "version chosen"
+keys g
+wait_for "Include Program Version" "version screen"
+[[ "$(row 2)" == "KARV  Version 1.38 "* ]] || fail "version screen: banner not on row 2: [$(row 2)]"
+keys x
+wait_for "file divide&combine tool menu" "menu after the version screen"
+keys q
+rc=$(wait_rc "$E/.rc")
+[ "$rc" = 0 ] || fail "after version: exit code $rc, want 0"
+
 # --- the UTF-8 screen ----------------------------------------------------
 U="$WORK/u"
 mkdir -p "$U"
