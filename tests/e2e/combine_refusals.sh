@@ -57,7 +57,9 @@ done
 
 # --- a piece of another set: exit 3 and the output goes; with N it is appended
 fresh
-patch set/big.002 0x8C '\x01'
+# Flip the low byte of the time of dividing (whatever it was).
+flipped=$(printf '\\x%02x' $(( $(od -An -tu1 -j $((0x8C)) -N1 set/big.002) ^ 0xFF )))
+patch set/big.002 0x8C "$flipped"
 combine "other set" '' set/big.001 out -CB
 expect_rc "other set" 3 "$RC"
 expect_tail "other set" out.txt "Combining source files' date&time at dividing not corespond.\t\n'out/big.bin.001'  <-> 'set/big.003'\nFailure on combinig!\n"
@@ -75,6 +77,7 @@ expect_has "name case" out.txt "Combining source files' filename not corespond.\
 # --- the last piece of another file's set: exit 3, output gone ---------
 mkdir -p other
 head -c 350000 /dev/urandom >other/big.bin
+touch -r big.bin other/big.bin  # same date and time: the size is what differs
 "$KARV" other/big.bin other -D1B </dev/null >/dev/null 2>&1 || fail "divide of the other set failed"
 [ -f other/big.004 ] || fail "fixture: expected four pieces in the other set"
 fresh
