@@ -24,10 +24,20 @@ uint16_t ReadPieceHeader(uint32_t* bytes_read) {
 
 namespace {
 
+bool HasControlByte(char c) {
+  const unsigned char b = static_cast<unsigned char>(c);
+  return b < 0x20 || b == 0x7F;
+}
+
 const char* PlainNameProblem(const char* name) {
   if (name[0] == '\0') return "is empty";
   if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return "is \".\" or \"..\"";
   if (std::strpbrk(name, "/\\:") != nullptr) return "contains \"/\", \"\\\" or \":\"";
+  // Shown on the terminal, a control byte would act on it (an escape
+  // sequence can clear the screen or leave the terminal in a state of its own).
+  for (const char* c = name; *c != '\0'; ++c) {
+    if (HasControlByte(*c)) return "contains a control character";
+  }
   return nullptr;
 }
 

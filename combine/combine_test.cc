@@ -568,6 +568,9 @@ TEST_F(CombineTest, HeaderNameThatIsNoPlainFileNameIsRefused) {
       {"..\\EVIL", "contains \"/\", \"\\\" or \":\""},
       {"../EVIL", "contains \"/\", \"\\\" or \":\""},
       {"C:EVIL", "contains \"/\", \"\\\" or \":\""},
+      {"A\x1b[2JB", "contains a control character"},
+      {"TAB\tNAME", "contains a control character"},
+      {"DEL\x7f", "contains a control character"},
       {nullptr, "has no end within 16 bytes"},
   };
   for (const Row& row : rows) {

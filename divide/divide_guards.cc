@@ -30,6 +30,15 @@ uint64_t RefuseUnfitSource(const char* source) {
   }
   uint64_t size = found.size64;
   const char* name = FileNameOf(source);
+  // A combine refuses a name with control bytes (they would act on the
+  // terminal that shows it), so no set is made with one.
+  for (const char* c = name; *c != '\0'; ++c) {
+    const unsigned char b = static_cast<unsigned char>(*c);
+    if (b < 0x20 || b == 0x7F) {
+      ConsolePrint("Source file name holds a control character; a piece set cannot carry it.\n");
+      ExitProgram(1);
+    }
+  }
   if (NameNeedsRecord(name) && std::strlen(name) > kExtensionNameMax) {
     ConsolePrint("Source file name is longer than %d bytes; a piece set cannot hold it. '%s'\n",
                  static_cast<int>(kExtensionNameMax), source);

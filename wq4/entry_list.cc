@@ -31,8 +31,12 @@ void SetShownName(DirEntry* entry, const std::string& full_name) {
 
 void StoreFoundEntry(EntryList* list, const FindData& found) {
   if (list->count >= kMaxEntries) return;
-  // A host name with a "\" would come back as a path to another file.
-  if (std::strchr(found.name, '\\') != nullptr) return;
+  // A host name with a "\" would come back as a path to another file; one
+  // with a control byte would act on the terminal that shows it.
+  for (const char* c = found.name; *c != '\0'; ++c) {
+    const unsigned char b = static_cast<unsigned char>(*c);
+    if (b == '\\' || b < 0x20 || b == 0x7F) return;
+  }
   int e = list->count;
   DirEntry& entry = list->entries[e];
   std::memset(&entry, 0, sizeof entry);

@@ -31,7 +31,8 @@ for row in '../EVIL\0|contains "/", "\\" or ":"' \
            '..\0|is "." or ".."' \
            '.\0|is "." or ".."' \
            '\0|is empty' \
-           'NNNNNNNNNNNNNNNN|has no end within 16 bytes'; do
+           'NNNNNNNNNNNNNNNN|has no end within 16 bytes' \
+           'A\033[2JB\0|contains a control character'; do
   bytes=${row%%|*}
   reason=${row#*|}
   fresh

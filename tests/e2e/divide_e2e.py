@@ -451,6 +451,23 @@ def case_wildcard_characters(work):
             fail(name, "the combined file differs")
 
 
+def case_control_characters(work):
+    """A name with a control byte is refused before anything is written: a
+    combine would refuse it, since it acts on the terminal that shows it."""
+    d = os.path.join(work, "control")
+    os.makedirs(os.path.join(d, "out"))
+    for source in ("a\x1b[2Jb.bin", "new\nline", "tab\tx.txt"):
+        name = "control byte in %r" % source
+        with open(os.path.join(d, source), "wb") as f:
+            f.write(data(3000, 12))
+        rc, out = run([source, "out", "-1B"], d)
+        if rc != 1 or not out.endswith(
+                b"Source file name holds a control character; a piece set cannot carry it.\n"):
+            fail(name, "exit code %d, stdout %r" % (rc, out[-200:]))
+        if os.listdir(os.path.join(d, "out")):
+            fail(name, "something was written: %r" % os.listdir(os.path.join(d, "out")))
+
+
 def main():
     work = tempfile.mkdtemp(prefix="karv-divide-")
     try:
@@ -460,6 +477,7 @@ def main():
         case_questions_and_refusals(work)
         case_file_size_limit(work)
         case_wildcard_characters(work)
+        case_control_characters(work)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     if FAILS:
