@@ -34,6 +34,8 @@ struct DivideRun {
   uint64_t piece_bytes;  // bytes of this piece written, header included
   SpaceReservation room;  // the piece's blocks, set aside ahead of its writes
   bool end_of_source;
+  bool medium_full;      // sized by free space, the piece ended where its medium filled
+  uint64_t piece_planned;  // data bytes planned for this piece
   bool bar_shown;        // the bar stands under the piece line
 };
 
@@ -82,11 +84,25 @@ void CopyChunk(uint8_t* buffer, bool large) {
   uint32_t want = g_run.remaining < chunk ? static_cast<uint32_t>(g_run.remaining) : chunk;
   uint32_t n = want ? VodarnRead(buffer, 1, want, g_run.source) : 0;
   if (n > 0) {
-    g_run.crc = Crc32Update(g_run.crc, buffer, n);
     ReserveAhead(&g_run.room, g_run.piece_bytes);
-    if (VodarnWrite(buffer, 1, n, g_run.piece) != n) FailWrite();
-    g_run.piece_bytes += n;
-    g_run.remaining -= n;
+    const uint32_t put = VodarnWrite(buffer, 1, n, g_run.piece);
+    g_run.crc = Crc32Update(g_run.crc, buffer, put);
+    g_run.piece_bytes += put;
+    g_run.remaining -= put;
+    if (put != n) {
+      // Sized by free space, a piece ends where its medium is full (a file
+      // system may need blocks of its own beyond what it reported free); the
+      // source goes back to the first byte not written, for the next piece.
+      const uint64_t still_planned = g_run.piece_planned - (g_run.piece_bytes - kPieceHeaderSize);
+      if (g_run_settings.size_choice != 0 ||
+          !MediumLacksRoomFor(g_job_paths.target_path, still_planned) ||
+          Plat().SeekBy(g_run.source, -static_cast<int64_t>(n - put)) < 0) {
+        FailWrite();
+      }
+      g_run.medium_full = true;
+      g_run.piece_kb = 0;
+      return;
+    }
   } else {
     g_run.end_of_source = true;
   }
@@ -119,7 +135,7 @@ bool WriteOnePiece(uint8_t* buffer) {
       ExitProgram(1);
     }
   }
-  const bool last = (static_cast<uint64_t>(k) << 10) >= g_run.remaining;
+  bool last = (static_cast<uint64_t>(k) << 10) >= g_run.remaining;
   if (!last && g_job_paths.piece_counter >= static_cast<int>(kLastPieceNumber)) {
     // Number 999 marks the last piece; a set cannot go on past it.
     BreakForMessage();
@@ -133,12 +149,14 @@ bool WriteOnePiece(uint8_t* buffer) {
     ExitProgram(1);
   }
   const uint64_t data_bytes = last ? g_run.remaining : static_cast<uint64_t>(k) << 10;
+  g_run.piece_planned = data_bytes;
   BeginReservation(&g_run.room, g_run.piece, kPieceHeaderSize + data_bytes);
   SetHeaderPieceNumber(g_piece_header,
                        last ? kLastPieceNumber : static_cast<uint16_t>(g_job_paths.piece_counter));
   if (WritePieceHeader() != kPieceHeaderSize) FailWrite();
   g_run.piece_bytes = kPieceHeaderSize;
   g_run.crc = 0;
+  g_run.medium_full = false;
 
   ConsolePrint("Div.targetfile =%s  <-  Source file    =%s\r", g_job_paths.piece_name,
                g_job_paths.source_path);
@@ -155,6 +173,18 @@ bool WriteOnePiece(uint8_t* buffer) {
     g_run.piece_kb = g_run.piece_total;
   }
   CopyPiece(buffer);
+  if (g_run.medium_full) {
+    // Cut short by its medium, the piece is not the last after all.
+    last = false;
+    if (g_job_paths.piece_counter >= static_cast<int>(kLastPieceNumber)) {
+      ReleaseReservation(&g_run.room);
+      BreakForMessage();
+      ConsolePrint("Too many pieces: the set would need more than %u pieces.  '%s'\n",
+                   static_cast<unsigned>(kMaxPieces), g_job_paths.piece_name);
+      ExitProgram(1);
+    }
+    SetHeaderPieceNumber(g_piece_header, static_cast<uint16_t>(g_job_paths.piece_counter));
+  }
   // The header goes out before the data, its data CRC only once the data is
   // known: the block is written again in place.
   SetExtensionDataCrc(g_piece_header, g_run.crc);
@@ -167,7 +197,7 @@ bool WriteOnePiece(uint8_t* buffer) {
   g_run.bar_shown = false;
   // A piece the source ended in (the last, or one cut short) keeps no room
   // past its data.
-  if (g_run.end_of_source) ReleaseReservation(&g_run.room);
+  if (g_run.end_of_source || g_run.medium_full) ReleaseReservation(&g_run.room);
   // A close can be the first to hear of a failed write.
   const int closed = VodarnClose(g_run.piece);
   g_run.piece = 0;

@@ -427,6 +427,59 @@ TEST(DividePieces, SeriesOfRemovableMediaEachFilled) {
             src, "BIG.BIN", {100 * 1024, 80 * 1024, 70 * 1024 + 99});
 }
 
+// A file system that needs blocks of its own (ext2's indirect blocks) takes
+// less than it reported free: sized by free space, the piece ends where the
+// medium filled, and the rest goes on after the media prompt. Both buffers.
+TEST(DividePieces, PieceEndsWhereItsMediumFilledUp) {
+  for (const char* options : {"-B", "-GB"}) {
+    SCOPED_TRACE(options);
+    DivideSim sim;
+    sim.AddDrive('B', /*removable=*/true);
+    std::string shelf = sim.Root() + "/shelf";
+    mkdir(shelf.c_str(), 0777);
+    std::string src = Bytes(150 * 1024 + 7);
+    SimPlatform::WriteFile(sim.A("BIG.BIN"), src);
+    // Disk 1 says 101 KB free but takes only its header and 70 KB + 500.
+    sim.write_budget = 1024 + 70 * 1024 + 500;
+    sim.SetFreeBytes('B', {101 * 1024, 0, 0, 400 * 1024});
+    sim.AddKey('\r', [&] {
+      rename(sim.B("BIG.001").c_str(), (shelf + "/BIG.001").c_str());
+      sim.write_budget = -1;
+    });
+    Result r = Divide(sim, {"A:\\BIG.BIN", "B:", options});
+    EXPECT_EQ(r.code, -1) << r.out;
+    const std::string prompt =
+        "No free area. Change media.\t\t\t\t\t\t      \nRestart[Return], Abort[Space]\n\x1bM\x1bM";
+    EXPECT_EQ(r.out, PieceLine("B:BIG.001", "A:\\BIG.BIN") + prompt +
+                         PieceLine("B:BIG.002", "A:\\BIG.BIN") + Completed("A:\\BIG.BIN"));
+    ExpectSet({shelf + "/BIG.001", sim.B("BIG.002")}, src, "BIG.BIN",
+              {70 * 1024 + 500, 80 * 1024 - 500 + 7});
+  }
+}
+
+// A short write on a medium with room left is a failure, not a full medium
+// (a medium pulled, a file-size limit), and so is any short write when the
+// pieces have a fixed size.
+TEST(DividePieces, ShortWriteWithRoomLeftOrAFixedSizeFails) {
+  struct Case {
+    const char* options;
+    uint64_t free_after;
+  } cases[] = {{"-B", 300 * 1024}, {"-1B", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    DivideSim sim;
+    sim.AddDrive('B', /*removable=*/true);
+    SimPlatform::WriteFile(sim.A("BIG.BIN"), Bytes(150 * 1024));
+    sim.write_budget = 1024 + 30 * 1024;
+    sim.SetFreeBytes('B', {101 * 1024, c.free_after});
+    Result r = Divide(sim, {"A:\\BIG.BIN", "B:", c.options});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.out.find("Failure on writing target file (disk full?).  'B:BIG.001'\n"), std::string::npos)
+        << r.out;
+    EXPECT_FALSE(Exists(sim.B("BIG.002")));
+  }
+}
+
 TEST(DividePieces, SpaceAtTheMediaPromptAborts) {
   DivideSim sim;
   sim.AddDrive('B', true);

@@ -310,6 +310,10 @@ int64_t HostPlatform::WriteHandle(int handle, const void* buffer, size_t n) {
   }
 }
 
+int64_t HostPlatform::SeekBy(int handle, int64_t delta) {
+  return lseek(handle, static_cast<off_t>(delta), SEEK_CUR);
+}
+
 int64_t HostPlatform::WriteAt(int handle, const void* buffer, size_t n, uint64_t offset) {
   if (offset > static_cast<uint64_t>(INT64_MAX)) return -1;
   for (;;) {

@@ -65,6 +65,9 @@ class Platform {
   /// (rewriting a piece's header once its data is known); count written,
   /// -1 on failure.
   virtual int64_t WriteAt(int handle, const void* buffer, size_t n, uint64_t offset) = 0;
+  /// Moves a file's position by delta bytes (negative: back); the new
+  /// position, or -1.
+  virtual int64_t SeekBy(int handle, int64_t delta) = 0;
   /// Moves up to n bytes from one handle to the other inside the kernel where
   /// it can; count moved, 0 at end of input, -1 when not possible (the caller
   /// then falls back to read and write).

@@ -99,6 +99,12 @@ uint32_t FreeSpaceKb(const char* path) {
   }
 }
 
+bool MediumLacksRoomFor(const char* path, uint64_t bytes) {
+  DiskSpace s;
+  if (Plat().QueryDiskSpace(DriveOfPath(path), path, &s) != 0) return false;
+  return FreeBytes(s) < bytes;
+}
+
 void CheckCombineSpace(const char* output_path, Handle output_handle) {
   CheckCombineSpace(output_path, output_handle, g_file_info.size);
 }

@@ -24,6 +24,10 @@ uint32_t DriveCapacityKb(int drive);
 /// medium while fewer; capped at 0xFFFFFFFF. Ends the process on Space or a
 /// failed query.
 uint32_t FreeSpaceKb(const char* path);
+/// Whether the path's drive has room for fewer than bytes more (a medium
+/// that filled up before a planned piece did); asks nothing. A failed query
+/// counts as room enough.
+bool MediumLacksRoomFor(const char* path, uint64_t bytes);
 /// Returns only if a file of g_file_info's size fits on the output's drive
 /// and at least 6144 bytes are free; otherwise closes output_handle (when
 /// not 0), deletes the output and ends the process with exit code 1.
