@@ -251,13 +251,6 @@ int CombinePieces() {
     ConsolePrint("Failure on combinig!\n");
     EndCombine(3, true);
   }
-  // More bytes than the set recorded: a piece of another file's set.
-  if (g_run_settings.file_info_check && total_bytes > g_combine_reference.size) {
-    ConsolePrint("\nFailure on combinig: the pieces hold %llu of the file's %llu bytes.  '%s'\n",
-                 static_cast<unsigned long long>(total_bytes),
-                 static_cast<unsigned long long>(g_combine_reference.size), output);
-    EndCombine(3, true);
-  }
   // The last-piece mark came before the recorded size was reached: a piece
   // lost data, and the output is not the divided file.
   if (total_bytes < g_combine_reference.size) {

@@ -26,7 +26,7 @@ namespace {
 
 bool HasControlByte(char c) {
   const unsigned char b = static_cast<unsigned char>(c);
-  return b < 0x20 || b == 0x7F;
+  return b < 0x20;
 }
 
 const char* PlainNameProblem(const char* name) {

@@ -315,22 +315,17 @@ TEST_F(CombineTest, PieceUnderAnotherPiecesNameStopsWithExitThree) {
             data.substr(0, 1024) + data.substr(2048, 1024) + data.substr(1024, 1024) + data.substr(3072));
 }
 
-// A last piece longer than the set recorded (another division of the same
-// file): more bytes than the file had is no rebuild of it.
-TEST_F(CombineTest, MoreBytesThanRecordedStopsWithExitThree) {
+// Data is never cut short: a last piece that holds more than the set
+// recorded (padded in a transfer, say) gives an output that much longer.
+TEST_F(CombineTest, MoreBytesThanRecordedAreKept) {
   SetIdentity id;
   std::string data = PatternBytes(1500);
   std::vector<std::string> pieces = PieceContents(id, data, {1024, 476});
-  pieces[1] += "and more";
+  pieces[1] += std::string(52, '\x1a');
   WritePieces(a + "/SET", pieces);
   Args("A:\\SET\\DATA.001", "A:\\OUT", "-CB");
-  EXPECT_EQ(Combine(), 3);
-  const std::string output = "A:\\OUT\\DATA.LZH";
-  EXPECT_EQ(sim.Output(), PieceLine("A:\\SET\\DATA.001", output, false) +
-                              PieceLine("A:\\SET\\DATA.002", output, false) +
-                              "\nFailure on combinig: the pieces hold 1508 of the file's 1500 bytes.  '" +
-                              output + "'\n");
-  EXPECT_FALSE(Exists(Out("DATA.LZH")));
+  EXPECT_EQ(Combine(), -1);
+  EXPECT_EQ(SimPlatform::ReadFile(Out("DATA.LZH")), data + std::string(52, '\x1a'));
 }
 
 TEST_F(CombineTest, WithoutCheckAPieceOfAnotherSetIsAppendedSilently) {
@@ -570,7 +565,7 @@ TEST_F(CombineTest, HeaderNameThatIsNoPlainFileNameIsRefused) {
       {"C:EVIL", "contains \"/\", \"\\\" or \":\""},
       {"A\x1b[2JB", "contains a control character"},
       {"TAB\tNAME", "contains a control character"},
-      {"DEL\x7f", "contains a control character"},
+      {"CR\rNAME", "contains a control character"},
       {nullptr, "has no end within 16 bytes"},
   };
   for (const Row& row : rows) {

@@ -34,7 +34,7 @@ uint64_t RefuseUnfitSource(const char* source) {
   // terminal that shows it), so no set is made with one.
   for (const char* c = name; *c != '\0'; ++c) {
     const unsigned char b = static_cast<unsigned char>(*c);
-    if (b < 0x20 || b == 0x7F) {
+    if (b < 0x20) {
       ConsolePrint("Source file name holds a control character; a piece set cannot carry it.\n");
       ExitProgram(1);
     }

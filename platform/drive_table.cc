@@ -62,6 +62,26 @@ std::string RealLocation(const std::string& host) {
   return out;
 }
 
+// The path with "." and ".." folded, without asking the disk.
+std::string FoldedPath(const std::string& host) {
+  std::string out = "/";
+  size_t i = 0;
+  while (i < host.size()) {
+    size_t slash = host.find('/', i);
+    if (slash == std::string::npos) slash = host.size();
+    const std::string part = host.substr(i, slash - i);
+    i = slash + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      size_t up = out.find_last_of('/');
+      out = up == 0 ? "/" : out.substr(0, up);
+      continue;
+    }
+    out = Join(out, part);
+  }
+  return out;
+}
+
 // Current directory of a drive relative to its root, from a host cwd.
 std::string RelativeTo(const std::string& dir, const std::string& host) {
   if (dir == "/") return host.size() > 1 ? host.substr(1) : "";
@@ -198,12 +218,19 @@ int ResolvePath(const DriveTable& table, const char* path, std::string* host, in
   } else {
     *host = Join(table.cwd, p);
   }
-  *drive = DriveHolding(table, *host);
+  *drive = DriveOfHostPath(table, *host);
   return 0;
 }
 
 int DriveHolding(const DriveTable& table, const std::string& host) {
-  return DriveOfHostPath(table, RealLocation(host));
+  // As spelled, and where it really lies: a drive whose folder is a symlink
+  // that did not resolve at start (a stick mounted later) still holds what
+  // is spelled through it. The deeper folder wins.
+  const int spelled = DriveOfHostPath(table, FoldedPath(host));
+  const int real = DriveOfHostPath(table, RealLocation(host));
+  if (spelled == 0) return real;
+  if (real == 0) return spelled;
+  return table.drives[real].dir.size() >= table.drives[spelled].dir.size() ? real : spelled;
 }
 
 std::string DosCurrentDir(const DriveTable& table, int drive) {

@@ -32,8 +32,9 @@ bool BuildDriveTable(const char* setting, const std::string& cwd, DriveTable* ta
 /// Drive letter prefix of a path ("B:..."): 1-26, or 0 when there is none.
 int DrivePrefix(const char* path);
 
-/// Where a path lies: the host path and the drive that holds it (0 when no
-/// drive's directory contains it). Returns 0, or 15 for a drive letter that
+/// Where a path lies: the host path and its drive: the letter it names, or
+/// for a host path the drive whose directory is the longest prefix of its
+/// spelling (0 when none); DriveHolding says which drive really holds it. Returns 0, or 15 for a drive letter that
 /// is not in the table.
 int ResolvePath(const DriveTable& table, const char* path, std::string* host, int* drive);
 

@@ -100,7 +100,7 @@ TEST(DriveTable, HostPathsReachADriveHoweverSpelled) {
     std::string host;
     int drive = -1;
     ASSERT_EQ(ResolvePath(t, c.path.c_str(), &host, &drive), 0) << c.path;
-    EXPECT_EQ(drive, c.drive) << c.path;
+    EXPECT_EQ(DriveHolding(t, host), c.drive) << c.path;
   }
   // Through drive A: (the root) the path keeps its letter, but the drive
   // holding it is B.
@@ -116,6 +116,17 @@ TEST(DriveTable, HostPathsReachADriveHoweverSpelled) {
   int drive;
   ASSERT_EQ(ResolvePath(t, "../link", &host, &drive), 0);
   EXPECT_EQ(host, root + "/sub/../link");
+  // A drive folder given through a symlink that did not resolve at start
+  // (the stick not mounted yet) still holds what is spelled through it,
+  // once the symlink leads somewhere.
+  ASSERT_EQ(symlink((root + "/later").c_str(), (root + "/mnt").c_str()), 0);
+  DriveTable m;
+  ASSERT_TRUE(BuildDriveTable(("C=" + root + "/mnt,removable").c_str(), root, &m, &err));
+  ASSERT_EQ(mkdir((root + "/later").c_str(), 0700), 0);
+  ASSERT_EQ(ResolvePath(m, "C:\\x.001", &host, &drive), 0);
+  EXPECT_EQ(DriveHolding(m, host), 3);
+  unlink((root + "/mnt").c_str());
+  rmdir((root + "/later").c_str());
   unlink((root + "/link").c_str());
   rmdir((root + "/stick").c_str());
   rmdir((root + "/sub").c_str());

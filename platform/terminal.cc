@@ -126,7 +126,11 @@ bool EnableRawMode() {
   if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw) != 0) return false;
   g_raw_state = raw;
   g_raw = 1;
-  InstallStopHandler();
+  // Started with stops ignored (no job control to resume it): leave it so.
+  struct sigaction current;
+  if (sigaction(SIGTSTP, nullptr, &current) == 0 && current.sa_handler != SIG_IGN) {
+    InstallStopHandler();
+  }
   std::atexit(RestoreTerminal);
   return true;
 }

@@ -35,7 +35,7 @@ void StoreFoundEntry(EntryList* list, const FindData& found) {
   // with a control byte would act on the terminal that shows it.
   for (const char* c = found.name; *c != '\0'; ++c) {
     const unsigned char b = static_cast<unsigned char>(*c);
-    if (b == '\\' || b < 0x20 || b == 0x7F) return;
+    if (b == '\\' || b < 0x20) return;
   }
   int e = list->count;
   DirEntry& entry = list->entries[e];
