@@ -68,7 +68,10 @@ void NameFirstPiece() {
 }  // namespace
 
 void RefuseLongText(const char* what, const char* text) {
-  ConsolePrint("karv: the %s is longer than %d characters: '%.40s...'\n", what, kTextMax, text);
+  // The excerpt ends before a UTF-8 character it would cut.
+  int shown = 40;
+  while (shown > 0 && (static_cast<unsigned char>(text[shown]) & 0xC0) == 0x80) --shown;
+  ConsolePrint("karv: the %s is longer than %d characters: '%.*s...'\n", what, kTextMax, shown, text);
   ExitProgram(1);
 }
 

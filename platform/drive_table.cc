@@ -215,6 +215,10 @@ int ResolvePath(const DriveTable& table, const char* path, std::string* host, in
   }
   if (!p.empty() && p[0] == '/') {
     *host = p;
+  } else if (table.cwd.empty() || table.cwd.size() + 1 + p.size() >= PATH_MAX) {
+    // The working directory is unknown (removed) or too deep to name in
+    // full: the system resolves the relative path itself.
+    *host = p;
   } else {
     *host = Join(table.cwd, p);
   }
@@ -222,15 +226,22 @@ int ResolvePath(const DriveTable& table, const char* path, std::string* host, in
   return 0;
 }
 
-int DriveHolding(const DriveTable& table, const std::string& host) {
+int DriveHolding(const DriveTable& table, const std::string& host, int letter) {
   // As spelled, and where it really lies: a drive whose folder is a symlink
   // that did not resolve at start (a stick mounted later) still holds what
   // is spelled through it. The deeper folder wins.
   const int spelled = DriveOfHostPath(table, FoldedPath(host));
   const int real = DriveOfHostPath(table, RealLocation(host));
-  if (spelled == 0) return real;
-  if (real == 0) return spelled;
-  return table.drives[real].dir.size() >= table.drives[spelled].dir.size() ? real : spelled;
+  int holder = real;
+  if (real == 0 || (spelled != 0 && table.drives[spelled].dir.size() > table.drives[real].dir.size())) {
+    holder = spelled;
+  }
+  // Two letters over one folder: the letter the path was given with.
+  if (letter >= 1 && letter <= 26 && holder != 0 && table.drives[letter].present &&
+      table.drives[letter].dir == table.drives[holder].dir) {
+    return letter;
+  }
+  return holder;
 }
 
 std::string DosCurrentDir(const DriveTable& table, int drive) {

@@ -34,8 +34,10 @@ int DrivePrefix(const char* path);
 
 /// Where a path lies: the host path and its drive: the letter it names, or
 /// for a host path the drive whose directory is the longest prefix of its
-/// spelling (0 when none); DriveHolding says which drive really holds it. Returns 0, or 15 for a drive letter that
-/// is not in the table.
+/// spelling (0 when none); DriveHolding says which drive really holds it.
+/// A relative host path stays relative when the working directory is
+/// unknown or too deep to name. Returns 0, or 15 for a drive letter that is
+/// not in the table.
 int ResolvePath(const DriveTable& table, const char* path, std::string* host, int* drive);
 
 /// The drive whose directory is the longest prefix of a host path, or 0.
@@ -44,7 +46,8 @@ int DriveOfHostPath(const DriveTable& table, const std::string& host);
 /// The drive whose directory really holds a host path (symlinks and ".."
 /// resolved), or 0. Its removable kind and size cap are the path's, however
 /// the path was spelled and through whichever drive letter it came.
-int DriveHolding(const DriveTable& table, const std::string& host);
+/// When two letters share that folder, the path's own letter (0: none) wins.
+int DriveHolding(const DriveTable& table, const std::string& host, int letter = 0);
 
 /// The DOS-form full path "X:\a\b" of a drive's current directory.
 std::string DosCurrentDir(const DriveTable& table, int drive);

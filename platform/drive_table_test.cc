@@ -1,6 +1,7 @@
 #include "platform/drive_table.h"
 
 #include <gtest/gtest.h>
+#include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -131,6 +132,38 @@ TEST(DriveTable, HostPathsReachADriveHoweverSpelled) {
   rmdir((root + "/stick").c_str());
   rmdir((root + "/sub").c_str());
   rmdir(root.c_str());
+}
+
+// Two letters over one folder: a path keeps the kind and cap of the letter
+// it was given with.
+TEST(DriveTable, SharedFolderKeepsTheLetterGiven) {
+  DriveTable t;
+  std::string err;
+  ASSERT_TRUE(BuildDriveTable("B=/tmp;C=/tmp,removable,size=200", "/", &t, &err)) << err;
+  std::string host;
+  int letter = 0;
+  ASSERT_EQ(ResolvePath(t, "C:\\x.001", &host, &letter), 0);
+  EXPECT_EQ(DriveHolding(t, host, letter), 3);
+  ASSERT_EQ(ResolvePath(t, "B:\\x.001", &host, &letter), 0);
+  EXPECT_EQ(DriveHolding(t, host, letter), 2);
+  EXPECT_EQ(DriveHolding(t, "/tmp/x.001"), 2);  // a host path: the first letter
+}
+
+// A working directory that could not be read (removed under the run) or is
+// too deep to name leaves relative paths relative, for the system to resolve.
+TEST(DriveTable, RelativePathsStayRelativeWithoutAUsableWorkingDirectory) {
+  DriveTable t;
+  std::string err;
+  ASSERT_TRUE(BuildDriveTable(nullptr, "", &t, &err));
+  std::string host;
+  int drive = -1;
+  ASSERT_EQ(ResolvePath(t, "out\\x.001", &host, &drive), 0);
+  EXPECT_EQ(host, "out/x.001");
+  EXPECT_EQ(ResolvePath(t, "/abs/x", &host, &drive), 0);
+  EXPECT_EQ(host, "/abs/x");
+  t.cwd = "/" + std::string(PATH_MAX, 'd');
+  ASSERT_EQ(ResolvePath(t, "x.001", &host, &drive), 0);
+  EXPECT_EQ(host, "x.001");
 }
 
 }  // namespace

@@ -135,6 +135,27 @@ HostPlatform::HostPlatform() { out_buf_.reserve(kOutBufferBytes); }
 
 HostPlatform::~HostPlatform() { FlushOut(); }
 
+namespace {
+
+// The locale the environment names for characters: LC_ALL, else LC_CTYPE,
+// else LANG, the first one set; whether it names UTF-8.
+bool LocaleNameSaysUtf8() {
+  const char* name = nullptr;
+  for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    name = std::getenv(var);
+    if (name != nullptr && *name != '\0') break;
+    name = nullptr;
+  }
+  if (name == nullptr) return false;
+  std::string lower;
+  for (const char* c = name; *c != '\0'; ++c) {
+    lower += static_cast<char>(*c >= 'A' && *c <= 'Z' ? *c - 'A' + 'a' : *c);
+  }
+  return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
+}
+
+}  // namespace
+
 bool HostPlatform::Init(std::string* error) {
   // A file must never get descriptor 0, 1 or 2: keep them open.
   for (int fd = 0; fd < 3; ++fd) {
@@ -150,12 +171,22 @@ bool HostPlatform::Init(std::string* error) {
   // A write past a file-size limit then fails (EFBIG) and is reported as a
   // failed write, instead of the signal ending the run without a word.
   signal(SIGXFSZ, SIG_IGN);
-  std::setlocale(LC_CTYPE, "");
-  const char* cs = nl_langinfo(CODESET);
-  utf8_ = cs != nullptr && (std::strcmp(cs, "UTF-8") == 0 || std::strcmp(cs, "utf8") == 0);
+  if (std::setlocale(LC_CTYPE, "") != nullptr) {
+    const char* cs = nl_langinfo(CODESET);
+    utf8_ = cs != nullptr && (std::strcmp(cs, "UTF-8") == 0 || std::strcmp(cs, "utf8") == 0);
+  } else {
+    // A locale the machine does not have (LANG=ja_JP.UTF-8 over ssh, in a
+    // container): its name still says what the terminal wants.
+    utf8_ = LocaleNameSaysUtf8();
+  }
   std::setlocale(LC_CTYPE, "C");
-  char cwd[PATH_MAX];
-  std::string here = getcwd(cwd, sizeof cwd) ? cwd : "/";
+  // Any length; a folder removed under the run leaves it unknown (""), and
+  // relative paths then go to the system as they are.
+  std::string here;
+  if (char* cwd = getcwd(nullptr, 0)) {
+    here = cwd;
+    std::free(cwd);
+  }
   if (!BuildDriveTable(std::getenv("KARV_DRIVES"), here, &drives_, error)) return false;
   tty_in_ = EnableRawMode();
   tty_out_ = isatty(STDOUT_FILENO) != 0;
@@ -206,6 +237,11 @@ void HostPlatform::FlushOut() {
   while (left > 0) {
     ssize_t w = write(STDOUT_FILENO, p, left);
     if (w < 0 && errno == EINTR) continue;
+    if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // A stdout left non-blocking by another program: wait until it takes more.
+      struct pollfd pfd = {STDOUT_FILENO, POLLOUT, 0};
+      if (poll(&pfd, 1, -1) >= 0 || errno == EINTR) continue;
+    }
     if (w <= 0) break;  // a closed or broken stdout loses the text, not the run
     p += w;
     left -= static_cast<size_t>(w);
@@ -228,6 +264,11 @@ int HostPlatform::ReadByte(int timeout_ms) {
     ssize_t r = read(STDIN_FILENO, &c, 1);
     if (r == 1) return c;
     if (r < 0 && errno == EINTR) continue;
+    if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // A stdin left non-blocking: no key yet is no end of input.
+      struct pollfd pfd = {STDIN_FILENO, POLLIN, 0};
+      if (poll(&pfd, 1, -1) >= 0 || errno == EINTR) continue;
+    }
     return -1;
   }
 }
@@ -577,7 +618,7 @@ int HostPlatform::QueryRemovable(int drive, const char* path, int* removable) {
   if (path != nullptr) {
     std::string host;
     if (ResolvePath(drives_, path, &host, &d) != 0) return 15;
-    d = DriveHolding(drives_, host);
+    d = DriveHolding(drives_, host, DrivePrefix(path));
     if (d == 0) {
       *removable = 1;  // a host path on no drive is on a fixed disk
       return 0;
@@ -595,7 +636,7 @@ int HostPlatform::QueryDiskSpace(int drive, const char* path, DiskSpace* out) {
   if (path != nullptr) {
     int letter = 0;
     if (ResolvePath(drives_, path, &host, &letter) != 0) return 15;
-    d = DriveHolding(drives_, host);
+    d = DriveHolding(drives_, host, DrivePrefix(path));
   } else {
     if (d == 0) d = drives_.current;
     if (d < 1 || d > 26 || !drives_.drives[d].present) return 15;

@@ -130,7 +130,7 @@ int SimPlatform::QueryDiskSpace(int drive, const char* path, DiskSpace* out) {
     std::string host;
     int letter = 0;
     if (ResolvePath(drives_, path, &host, &letter) != 0) return 15;
-    d = DriveHolding(drives_, host);
+    d = DriveHolding(drives_, host, DrivePrefix(path));
   }
   if (d == 0) d = drives_.current;
   auto s = space_.find(d);

@@ -468,6 +468,29 @@ def case_control_characters(work):
             fail(name, "something was written: %r" % os.listdir(os.path.join(d, "out")))
 
 
+def case_nonblocking_stdin(work):
+    """A stdin left non-blocking (by another program) has no key yet, which
+    is no end of input: the question waits for the key."""
+    name = "non-blocking stdin"
+    d = os.path.join(work, "nonblock")
+    os.makedirs(os.path.join(d, "out"))
+    with open(os.path.join(d, "big.bin"), "wb") as f:
+        f.write(data(5000, 13))
+    with open(os.path.join(d, "out/big.001"), "wb") as f:
+        f.write(b"old")
+    r, w = os.pipe()
+    os.set_blocking(r, False)
+    p = subprocess.Popen([KARV, "big.bin", "out", "-1B"], cwd=d, stdin=r,
+                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=env())
+    os.close(r)
+    time.sleep(0.3)
+    os.write(w, b"y")
+    os.close(w)
+    out, _ = p.communicate(timeout=30)
+    if p.returncode != 0 or b"Overwrite \n" not in out:
+        fail(name, "exit code %d, stdout %r" % (p.returncode, out[-200:]))
+
+
 def main():
     work = tempfile.mkdtemp(prefix="karv-divide-")
     try:
@@ -478,6 +501,7 @@ def main():
         case_file_size_limit(work)
         case_wildcard_characters(work)
         case_control_characters(work)
+        case_nonblocking_stdin(work)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     if FAILS:

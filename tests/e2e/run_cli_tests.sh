@@ -161,6 +161,21 @@ LC_ALL=C.UTF-8 "$KARV" -h </dev/null >out.bin
 printf '\nKARV  Version 1.38 \xce\xb2    Feb 12 1996\n' | cmp -s - <(head -c 38 out.bin) || fail "utf-8 banner"
 LC_ALL=C grep -qF $'            -1\xef\xbd\x9e9:Divide size  100-900kbyte' out.bin || fail "utf-8 tilde"
 # ...while values such as file names pass through unchanged.
+# A UTF-8 locale the machine lacks (LANG set over ssh, in a container) still
+# asks for UTF-8; one that is not UTF-8 keeps the Shift JIS bytes.
+env -u LC_ALL -u LC_CTYPE LANG=xx_YY.UTF-8 "$KARV" -h </dev/null >out.bin
+printf '\nKARV  Version 1.38 \xce\xb2    Feb 12 1996\n' | cmp -s - <(head -c 38 out.bin) || fail "utf-8 banner, locale not installed"
+env -u LC_ALL -u LC_CTYPE LANG=xx_YY.EUC-JP "$KARV" -h </dev/null >out.bin
+printf '\nKARV  Version 1.38 \x83\xc0    Feb 12 1996\n' | cmp -s - <(head -c 38 out.bin) || fail "shift jis banner, locale not installed"
+
+# Run from a folder that was removed: a relative target is not taken from
+# "/" (the pieces would land in /tmp), the run fails.
+mkdir -p gone && head -c 3000 /dev/urandom >"karvgone$$.bin"
+SRC="$PWD/karvgone$$.bin"
+(cd gone && rmdir ../gone && "$KARV" "$SRC" tmp -1B </dev/null >../out.bin 2>&1; echo $? >../rc.txt)
+[ "$(cat rc.txt)" = 1 ] || fail "removed folder: exit code $(cat rc.txt)"
+[ ! -e "/tmp/karvgone$$.001" ] || { rm -f "/tmp/karvgone$$.001"; fail "removed folder: the piece went to /tmp"; }
+
 LC_ALL=C.UTF-8 "$KARV" $'\xe3\x83\x87.bin' $'\x83\x41' -V </dev/null >out.bin
 LC_ALL=C grep -qF $' np =\'\x83\x41/\'' out.bin || fail "utf-8: value converted"
 
