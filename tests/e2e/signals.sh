@@ -151,10 +151,26 @@ pane_stty() { stty -a -F "$(T display-message -p -t k '#{pane_tty}')"; }
 start
 T send-keys -t k "sh -c '$KARV; echo rc=\$? > rc7.txt'" Enter
 wait_for "file divide&combine tool menu" || fail "stop: menu never drawn"
+# karv runs under sh under the pane's shell.
+karv_pid() {
+  local sh_pid
+  sh_pid=$(pgrep -P "$(T display-message -p -t k '#{pane_pid}')" -x sh) && pgrep -P "$sh_pid" -x karv
+}
+# karv_state LETTERS: waits (30 s) until karv's ps state starts with one of LETTERS.
+karv_state() {
+  local i pid
+  for i in $(seq 1 300); do
+    pid=$(karv_pid) && ps -o stat= -p "$pid" | grep -q "^[$1]" && return 0
+    sleep 0.1
+  done
+  return 1
+}
 T send-keys -t k C-z
-wait_for "Stopped" 5 || fail "stop: karv did not stop"
+karv_state T || fail "stop: karv did not stop"
+wait_for "Stopped" 30 || fail "stop: the shell did not report the stop"
 T send-keys -t k "fg" Enter
-for _ in $(seq 1 50); do pane_stty | grep -qw -- '-icanon' && break; sleep 0.1; done
+# Running again and back at its key read: its handler has set raw mode.
+karv_state S || fail "stop: karv did not go on after fg"
 pane_stty | grep -qw -- '-icanon' || fail "stop: raw mode not back after fg"
 T send-keys -t k q
 wait_file rc7.txt || fail "stop: q after fg did not end karv"
