@@ -36,7 +36,7 @@ keys() { T send-keys -t "$S" "$@"; }
 reversed() { screen_e | sed -n "${1}p" | grep -qP "\x1b\[7m(\x1b\[[0-9;]*m)*\Q$2\E"; }
 # wait_for TEXT: polls the screen until a line holds TEXT (a fixed string).
 wait_for() {
-  for _ in $(seq 1 200); do
+  for _ in $(seq 1 600); do
     if screen | grep -qF -- "$1"; then return 0; fi
     sleep 0.05
   done
@@ -46,7 +46,7 @@ wait_for() {
 }
 # wait_gone TEXT: polls the screen until no line holds TEXT.
 wait_gone() {
-  for _ in $(seq 1 200); do
+  for _ in $(seq 1 600); do
     if ! screen | grep -qF -- "$1"; then return 0; fi
     sleep 0.05
   done

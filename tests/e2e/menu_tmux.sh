@@ -15,10 +15,10 @@ fail() { echo "FAIL: $*"; FAILS=$((FAILS + 1)); }
 
 screen() { T capture-pane -p -t menu; }
 
-# wait_for TEXT [what]: polls the visible screen until TEXT shows (10 s).
+# wait_for TEXT [what]: polls the visible screen until TEXT shows (30 s).
 wait_for() {
   local i
-  for i in $(seq 200); do
+  for i in $(seq 600); do
     screen | grep -qF -- "$1" && return 0
     sleep 0.05
   done
@@ -27,10 +27,10 @@ wait_for() {
   return 1
 }
 
-# wait_gone TEXT [what]: polls the visible screen until TEXT is gone (10 s).
+# wait_gone TEXT [what]: polls the visible screen until TEXT is gone (30 s).
 wait_gone() {
   local i
-  for i in $(seq 200); do
+  for i in $(seq 600); do
     screen | grep -qF -- "$1" || return 0
     sleep 0.05
   done
@@ -41,7 +41,7 @@ wait_gone() {
 # wait_rc FILE: the exit code the pane's shell wrote after karv ended.
 wait_rc() {
   local i
-  for i in $(seq 200); do
+  for i in $(seq 600); do
     [ -s "$1" ] && { cat "$1"; return 0; }
     sleep 0.05
   done

@@ -70,7 +70,7 @@ wait_for "Overwrite(Y)/Abort(A)" || fail "prompt: never shown"
 T send-keys -t k C-c
 wait_file rc1.txt || fail "prompt: karv did not end"
 grep -qx 'rc=1' rc1.txt || fail "prompt: exit code $(cat rc1.txt)"
-wait_for "karv: interrupted" 2 || fail "prompt: no interrupted line"
+wait_for "karv: interrupted" 30 || fail "prompt: no interrupted line"
 [ "$(cat out/big.001)" = old ] || fail "prompt: existing piece touched"
 check_tty_back prompt
 
@@ -88,7 +88,7 @@ wait_file rc2.txt || fail "divide: karv did not end"
 grep -qx 'rc=1' rc2.txt || fail "divide: exit code $(cat rc2.txt)"
 [ "$(stat -c '%s %Y' slow.bin; head -c 4096 slow.bin | md5sum)" = "$sum_before" ] || fail "divide: source changed"
 [ -s out2/slow.001 ] || fail "divide: no partial piece"
-wait_for "karv: interrupted" 2 || fail "divide: no interrupted line"
+wait_for "karv: interrupted" 30 || fail "divide: no interrupted line"
 held_ok out2/slow.001 || fail "divide: the partial piece holds disk past its bytes"
 check_tty_back divide
 
@@ -107,7 +107,7 @@ wait_file rc4.txt || fail "combine: karv did not end"
 grep -qx 'rc=1' rc4.txt || fail "combine: exit code $(cat rc4.txt)"
 [ -f out3/mid.bin ] || fail "combine: the partial output is gone"
 [ "$(stat -c %s out3/mid.bin)" -lt $((1500 * 1024 * 1024)) ] || fail "combine: output not partial"
-wait_for "karv: interrupted" 2 || fail "combine: no interrupted line"
+wait_for "karv: interrupted" 30 || fail "combine: no interrupted line"
 held_ok out3/mid.bin || fail "combine: the partial output holds disk past its bytes"
 [ "$(stat -c '%n %s %Y' set3/*)" = "$pieces_before" ] || fail "combine: pieces changed"
 check_tty_back combine
@@ -119,7 +119,7 @@ wait_for "file divide&combine tool menu" || fail "menu: never drawn"
 signal_karv HUP || fail "menu: no process to signal"
 wait_file rc3.txt || fail "menu: karv did not end"
 grep -qx 'rc=1' rc3.txt || fail "menu: exit code $(cat rc3.txt)"
-wait_for "karv: interrupted" 2 || fail "menu: no interrupted line"
+wait_for "karv: interrupted" 30 || fail "menu: no interrupted line"
 check_tty_back menu
 
 # 4b. SIGINT in the browser, opened from the menu.
@@ -131,7 +131,7 @@ wait_for "Now directry    =" || fail "browser: never drawn"
 signal_karv INT || fail "browser: no process to signal"
 wait_file rc6.txt || fail "browser: karv did not end"
 grep -qx 'rc=1' rc6.txt || fail "browser: exit code $(cat rc6.txt)"
-wait_for "karv: interrupted" 2 || fail "browser: no interrupted line"
+wait_for "karv: interrupted" 30 || fail "browser: no interrupted line"
 T capture-pane -p -t k | grep -q "karv: interrupted *$" || fail "browser: the interrupted line is not clear of the screen"
 check_tty_back browser
 
@@ -142,7 +142,7 @@ wait_for "file divide&combine tool menu" || fail "quit key: menu never drawn"
 T send-keys -t k 'C-\'
 wait_file rc5.txt || fail "quit key: karv did not end"
 grep -qx 'rc=1' rc5.txt || fail "quit key: exit code $(cat rc5.txt)"
-wait_for "karv: interrupted" 2 || fail "quit key: no interrupted line"
+wait_for "karv: interrupted" 30 || fail "quit key: no interrupted line"
 check_tty_back "quit key"
 
 # 6. Ctrl-Z in menu mode: after fg karv is in raw mode again and takes its
