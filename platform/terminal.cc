@@ -61,7 +61,15 @@ void InstallStopHandler();
 void OnStop(int) {
   const int saved_errno = errno;
   const bool was_raw = g_raw != 0;
+  // The shell may have taken the terminal back already (it saw the rest of
+  // the job stop): a mode change from the background must not stop the run
+  // on SIGTTOU, or the stop below would be a second one that fg never ends.
+  sigset_t ttou, before;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &ttou, &before);
   if (was_raw) tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_saved);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
   signal(SIGTSTP, SIG_DFL);
   sigset_t stop;
   sigemptyset(&stop);
@@ -69,7 +77,9 @@ void OnStop(int) {
   sigprocmask(SIG_UNBLOCK, &stop, nullptr);
   raise(SIGTSTP);
   InstallStopHandler();
+  sigprocmask(SIG_BLOCK, &ttou, &before);
   if (was_raw) tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_raw_state);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
   errno = saved_errno;
 }
 
