@@ -7,6 +7,7 @@
 #include "app/screens.h"
 #include "platform/console.h"
 #include "platform/platform.h"
+#include "platform/text_columns.h"
 
 namespace karv {
 
@@ -69,8 +70,7 @@ void NameFirstPiece() {
 
 void RefuseLongText(const char* what, const char* text) {
   // The excerpt ends before a UTF-8 character it would cut.
-  int shown = 40;
-  while (shown > 0 && (static_cast<unsigned char>(text[shown]) & 0xC0) == 0x80) --shown;
+  const int shown = static_cast<int>(HeadWithinColumns(text, 40, 40));
   ConsolePrint("karv: the %s is longer than %d characters: '%.*s...'\n", what, kTextMax, shown, text);
   ExitProgram(1);
 }

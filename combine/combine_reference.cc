@@ -8,6 +8,7 @@
 #include "pieceset/piece_header.h"
 #include "platform/console.h"
 #include "platform/platform.h"
+#include "platform/text_columns.h"
 #include "services/file_info.h"
 
 namespace karv {
@@ -24,20 +25,11 @@ uint16_t ReadPieceHeader(uint32_t* bytes_read) {
 
 namespace {
 
-bool HasControlByte(char c) {
-  const unsigned char b = static_cast<unsigned char>(c);
-  return b < 0x20;
-}
-
 const char* PlainNameProblem(const char* name) {
   if (name[0] == '\0') return "is empty";
   if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return "is \".\" or \"..\"";
   if (std::strpbrk(name, "/\\:") != nullptr) return "contains \"/\", \"\\\" or \":\"";
-  // Shown on the terminal, a control byte would act on it (an escape
-  // sequence can clear the screen or leave the terminal in a state of its own).
-  for (const char* c = name; *c != '\0'; ++c) {
-    if (HasControlByte(*c)) return "contains a control character";
-  }
+  if (HasControlByte(name)) return "contains a control character";
   return nullptr;
 }
 

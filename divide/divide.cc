@@ -60,6 +60,15 @@ void BreakForMessage() {
   ExitProgram(1);
 }
 
+// Number 999 marks the last piece: a set cannot go on past it.
+[[noreturn]] void RefuseMorePieces() {
+  ReleaseReservation(&g_run.room);
+  BreakForMessage();
+  ConsolePrint("Too many pieces: the set would need more than %u pieces.  '%s'\n",
+               static_cast<unsigned>(kMaxPieces), g_job_paths.piece_name);
+  ExitProgram(1);
+}
+
 void AskOverwrite() {
   ConsolePrint("There is file which has same filename at target path.:%s\n",
                g_job_paths.piece_name);
@@ -136,13 +145,7 @@ bool WriteOnePiece(uint8_t* buffer) {
     }
   }
   bool last = (static_cast<uint64_t>(k) << 10) >= g_run.remaining;
-  if (!last && g_job_paths.piece_counter >= static_cast<int>(kLastPieceNumber)) {
-    // Number 999 marks the last piece; a set cannot go on past it.
-    BreakForMessage();
-    ConsolePrint("Too many pieces: the set would need more than %u pieces.  '%s'\n",
-                 static_cast<unsigned>(kMaxPieces), g_job_paths.piece_name);
-    ExitProgram(1);
-  }
+  if (!last && g_job_paths.piece_counter >= static_cast<int>(kLastPieceNumber)) RefuseMorePieces();
   g_run.piece = VodarnOpen(g_job_paths.piece_name, "wb");
   if (g_run.piece == 0) {
     ConsolePrint("Target filename is wrong.  '%s'\n", g_job_paths.piece_name);
@@ -176,13 +179,7 @@ bool WriteOnePiece(uint8_t* buffer) {
   if (g_run.medium_full) {
     // Cut short by its medium, the piece is not the last after all.
     last = false;
-    if (g_job_paths.piece_counter >= static_cast<int>(kLastPieceNumber)) {
-      ReleaseReservation(&g_run.room);
-      BreakForMessage();
-      ConsolePrint("Too many pieces: the set would need more than %u pieces.  '%s'\n",
-                   static_cast<unsigned>(kMaxPieces), g_job_paths.piece_name);
-      ExitProgram(1);
-    }
+    if (g_job_paths.piece_counter >= static_cast<int>(kLastPieceNumber)) RefuseMorePieces();
     SetHeaderPieceNumber(g_piece_header, static_cast<uint16_t>(g_job_paths.piece_counter));
   }
   // The header goes out before the data, its data CRC only once the data is

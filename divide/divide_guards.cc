@@ -8,6 +8,7 @@
 #include "pieceset/piece_header.h"
 #include "platform/console.h"
 #include "platform/platform.h"
+#include "platform/text_columns.h"
 #include "services/find_entry.h"
 
 namespace karv {
@@ -32,12 +33,9 @@ uint64_t RefuseUnfitSource(const char* source) {
   const char* name = FileNameOf(source);
   // A combine refuses a name with control bytes (they would act on the
   // terminal that shows it), so no set is made with one.
-  for (const char* c = name; *c != '\0'; ++c) {
-    const unsigned char b = static_cast<unsigned char>(*c);
-    if (b < 0x20) {
-      ConsolePrint("Source file name holds a control character; a piece set cannot carry it.\n");
-      ExitProgram(1);
-    }
+  if (HasControlByte(name)) {
+    ConsolePrint("Source file name holds a control character; a piece set cannot carry it.\n");
+    ExitProgram(1);
   }
   if (NameNeedsRecord(name) && std::strlen(name) > kExtensionNameMax) {
     ConsolePrint("Source file name is longer than %d bytes; a piece set cannot hold it. '%s'\n",

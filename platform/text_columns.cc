@@ -72,6 +72,13 @@ int TextColumns(const std::string& text) {
   return columns;
 }
 
+bool HasControlByte(const char* text) {
+  for (const char* c = text; *c != '\0'; ++c) {
+    if (static_cast<unsigned char>(*c) < 0x20) return true;
+  }
+  return false;
+}
+
 size_t HeadWithinColumns(const std::string& name, int max_columns, size_t max_bytes) {
   int columns = 0;
   size_t i = 0;

@@ -17,6 +17,11 @@ int TextColumns(const std::string& text);
 /// most max_columns columns and max_bytes bytes.
 size_t HeadWithinColumns(const std::string& name, int max_columns, size_t max_bytes);
 
+/// Whether text holds a control byte (below 0x20): shown on a terminal it
+/// would act on it (an escape sequence can clear the screen or leave the
+/// terminal in a state of its own) instead of being shown.
+bool HasControlByte(const char* text);
+
 }  // namespace karv
 
 #endif  // KARV_PLATFORM_TEXT_COLUMNS_H_

@@ -33,10 +33,7 @@ void StoreFoundEntry(EntryList* list, const FindData& found) {
   if (list->count >= kMaxEntries) return;
   // A host name with a "\" would come back as a path to another file; one
   // with a control byte would act on the terminal that shows it.
-  for (const char* c = found.name; *c != '\0'; ++c) {
-    const unsigned char b = static_cast<unsigned char>(*c);
-    if (b == '\\' || b < 0x20) return;
-  }
+  if (std::strchr(found.name, '\\') != nullptr || HasControlByte(found.name)) return;
   int e = list->count;
   DirEntry& entry = list->entries[e];
   std::memset(&entry, 0, sizeof entry);

@@ -279,28 +279,16 @@ def case_removable_media(work):
     check_set(name, moved + [os.path.join(stick, "big.003")], src, "big.bin", started)
 
     # Space at the prompt gives up.
-    name = "removable media, Space"
     for piece in os.listdir(stick):
         os.remove(os.path.join(stick, piece))
     with open(os.path.join(stick, "filler"), "wb") as f:
         f.write(b"\0" * 108 * 1024)
-    k = Karv(["big.bin", "B:", "-B"], d, KARV_DRIVES=drives)
-    if not k.wait_for(PROMPT, 1):
-        k.p.kill()
-        return fail(name, "no media prompt")
-    k.key(b" ")
-    rc = k.finish()
-    if rc != 1 or k.out != BANNER + PROMPT:
-        fail(name, "exit code %d, stdout %r" % (rc, k.out))
-    if os.path.exists(os.path.join(stick, "big.001")):
-        fail(name, "a piece was written")
-
-    # The stick named through "..", a symlink or another drive letter (A: is
-    # the root) is the same removable drive.
+    # The stick as B:, and named through "..", a symlink or another drive
+    # letter (A: is the root): the same removable drive, full at once.
     os.symlink(stick, os.path.join(d, "via"))
-    for target in ("shelf/../stick", "via", os.path.join(d, "via", "."),
+    for target in ("B:", "shelf/../stick", "via", os.path.join(d, "via", "."),
                    "A:" + stick.replace("/", "\\") + "\\"):
-        name = "removable media as %s" % target
+        name = "removable media as %s, Space" % target
         k = Karv(["big.bin", target, "-B"], d, KARV_DRIVES=drives)
         if not k.wait_for(PROMPT, 1):
             k.p.kill()

@@ -48,6 +48,13 @@ wait_rc() {
   echo "none"
 }
 
+# expect_exit_0 WHAT DIR: karv, started in DIR, ended with exit code 0.
+expect_exit_0() {
+  local rc
+  rc=$(wait_rc "$2/.rc")
+  [ "$rc" = 0 ] || fail "$1: exit code $rc, want 0"
+}
+
 keys() { T send-keys -t menu "$@"; }
 row() { screen | sed -n "${1}p"; }
 # reversed ROW TEXT: TEXT stands on screen row ROW in reverse video.
@@ -112,8 +119,7 @@ cmp -s "$D/big.bin" "$D/rebuilt/big.bin" || fail "combine: rebuilt file differs 
 keys x
 wait_for 'Combining    :A:\rebuilt\big.bin' "menu after combine"
 keys q
-rc=$(wait_rc "$D/.rc")
-[ "$rc" = 0 ] || fail "q: exit code $rc, want 0"
+expect_exit_0 "q" "$D"
 screen | grep -qF "file divide&combine tool menu" || fail "q: the menu does not stay on the screen"
 
 # --- Go without paths, then Esc ------------------------------------------
@@ -151,8 +157,7 @@ wait_for "Select filename and path         L1984" "missing path box"
 keys x
 wait_for "Divide file  :File not selected." "menu after the box"
 keys Escape
-rc=$(wait_rc "$E/.rc")
-[ "$rc" = 0 ] || fail "Esc: exit code $rc, want 0"
+expect_exit_0 "Esc" "$E"
 
 # --- Esc and q typed at once: the Esc leaves the browser, the q the menu ---
 start "$E" C
@@ -160,8 +165,7 @@ wait_for "file divide&combine tool menu" "third start" || exit 1
 keys 2 6
 wait_for "Now directry    =A:\\" "browser for Esc q"
 keys Escape q
-rc=$(wait_rc "$E/.rc")
-[ "$rc" = 0 ] || fail "Esc q: exit code $rc, want 0"
+expect_exit_0 "Esc q" "$E"
 
 # --- Go's screens start at the top, as the DOS console's clear leaves it ---
 start "$E" C
@@ -174,8 +178,7 @@ wait_for "Include Program Version" "version screen"
 keys x
 wait_for "file divide&combine tool menu" "menu after the version screen"
 keys q
-rc=$(wait_rc "$E/.rc")
-[ "$rc" = 0 ] || fail "after version: exit code $rc, want 0"
+expect_exit_0 "after version" "$E"
 
 # --- the UTF-8 screen ----------------------------------------------------
 U="$WORK/u"
@@ -188,8 +191,7 @@ T capture-pane -p -t menu -S - | grep -qF "★メニューモード起動★" ||
 T capture-pane -p -t menu -S - | grep -qF "KARV  Version 1.38 β    Feb 12 1996" ||
   fail "UTF-8: the banner's beta sign is not readable"
 keys Q
-rc=$(wait_rc "$U/.rc")
-[ "$rc" = 0 ] || fail "UTF-8 Q: exit code $rc, want 0"
+expect_exit_0 "UTF-8 Q" "$U"
 
 if [ "$FAILS" -ne 0 ]; then
   echo "$FAILS failure(s)"
