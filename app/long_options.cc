@@ -1,0 +1,206 @@
+#include "app/long_options.h"
+
+#include <cstring>
+
+#include "divide/divide_guards.h"
+
+namespace karv {
+
+const uint64_t kMaxSizeOptionBytes = static_cast<uint64_t>(kMaxPieceKb) * 1024;
+
+namespace {
+
+constexpr char kSeeHelp[] = " (see karv --help)";
+constexpr int kMaxRecovery = 99;
+
+enum class ValueKind {
+  None,      // a flag: "--dos"
+  Equals,    // only "--size=SIZE"
+  EqualsOrNext,  // "--test=PIECE" or "--test PIECE"
+};
+
+struct OptionSpec {
+  const char* name;  // without the leading "--"
+  ValueKind kind;
+  const char* form;  // how the value is written, for the refusal
+};
+
+const OptionSpec kOptions[] = {
+    {"help", ValueKind::None, ""},
+    {"version", ValueKind::None, ""},
+    {"size", ValueKind::Equals, "--size=SIZE"},
+    {"test", ValueKind::EqualsOrNext, "--test FIRST-PIECE"},
+    {"list", ValueKind::EqualsOrNext, "--list FIRST-PIECE"},
+    {"dos", ValueKind::None, ""},
+    {"recovery", ValueKind::Equals, "--recovery=N"},
+};
+constexpr int kOptionCount = sizeof kOptions / sizeof kOptions[0];
+
+bool Refuse(std::string* refusal, const std::string& what) {
+  *refusal = "karv: " + what + kSeeHelp;
+  return false;
+}
+
+std::string Quoted(const std::string& s) { return "'" + s + "'"; }
+
+bool StartsWithDashes(const char* arg) { return arg[0] == '-' && arg[1] == '-'; }
+
+// Multiplies with saturation, so an overlong number reads as too large.
+uint64_t TimesSaturating(uint64_t a, uint64_t b) {
+  if (a != 0 && b > UINT64_MAX / a) return UINT64_MAX;
+  return a * b;
+}
+
+bool ParseRecovery(const std::string& text, int* n) {
+  if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  int v = 0;
+  for (char c : text) v = v * 10 + (c - '0');
+  if (v < 1 || v > kMaxRecovery) return false;
+  *n = v;
+  return true;
+}
+
+// Takes a well-formed option's value into the record; false with the
+// refusal for a value it does not accept.
+bool TakeValue(const OptionSpec& spec, const std::string& value, LongOptions* out, std::string* refusal) {
+  const std::string name = std::string("--") + spec.name;
+  if (std::strcmp(spec.name, "size") == 0) {
+    uint64_t bytes = 0;
+    if (!ParseSizeValue(value.c_str(), &bytes) || bytes == 0) {
+      return Refuse(refusal, "bad value " + Quoted(value) + " for option " + Quoted(name));
+    }
+    if (bytes > kMaxSizeOptionBytes) {
+      return Refuse(refusal, "bad value " + Quoted(value) + " for option " + Quoted(name) +
+                                 ": the largest size is " + std::to_string(kMaxSizeOptionBytes) + " bytes");
+    }
+    out->has_size = true;
+    out->size_bytes = static_cast<uint32_t>(bytes);
+  } else if (std::strcmp(spec.name, "recovery") == 0) {
+    if (!ParseRecovery(value, &out->recovery)) {
+      return Refuse(refusal, "bad value " + Quoted(value) + " for option " + Quoted(name) + ": N is 1 to 99");
+    }
+  } else if (std::strcmp(spec.name, "test") == 0) {
+    out->test = true;
+    out->test_piece = value;
+  } else if (std::strcmp(spec.name, "list") == 0) {
+    out->list = true;
+    out->list_piece = value;
+  } else if (std::strcmp(spec.name, "help") == 0) {
+    out->help = true;
+  } else if (std::strcmp(spec.name, "version") == 0) {
+    out->version = true;
+  } else if (std::strcmp(spec.name, "dos") == 0) {
+    out->dos = true;
+  }
+  return true;
+}
+
+bool IsDivideOnly(const OptionSpec& spec) {
+  return std::strcmp(spec.name, "size") == 0 || std::strcmp(spec.name, "dos") == 0 ||
+         std::strcmp(spec.name, "recovery") == 0;
+}
+
+}  // namespace
+
+bool ParseSizeValue(const char* text, uint64_t* bytes) {
+  const char* p = text;
+  if (*p < '0' || *p > '9') return false;
+  uint64_t n = 0;
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    n = TimesSaturating(n, 10);
+    uint64_t digit = static_cast<uint64_t>(*p - '0');
+    n = n > UINT64_MAX - digit ? UINT64_MAX : n + digit;
+  }
+  int power = 0;
+  switch (*p) {
+    case '\0': *bytes = n; return true;
+    case 'K': case 'k': power = 1; break;
+    case 'M': case 'm': power = 2; break;
+    case 'G': case 'g': power = 3; break;
+    default: return false;
+  }
+  ++p;
+  uint64_t base = 1024;
+  if (std::strcmp(p, "B") == 0) {
+    base = 1000;
+  } else if (std::strcmp(p, "iB") != 0 && *p != '\0') {
+    return false;
+  }
+  for (int i = 0; i < power; ++i) n = TimesSaturating(n, base);
+  *bytes = n;
+  return true;
+}
+
+Command CommandOfArguments(int argc, const char* const* argv) {
+  if (argc != 3 && argc != 4) {
+    if (argc < 2) return Command::Menu;
+    if (std::strpbrk(argv[1], "hH?") != nullptr) return Command::Help;
+    if (std::strpbrk(argv[1], "Vv") != nullptr) return Command::Version;
+    return Command::Menu;
+  }
+  const char* letter = argc == 4 ? std::strpbrk(argv[3], "DdCcVv?") : nullptr;
+  if (letter == nullptr) return Command::Divide;
+  switch (*letter) {
+    case 'C': case 'c': return Command::Combine;
+    case 'V': case 'v': return Command::Version;
+    case '?': return Command::Help;
+    default: return Command::Divide;
+  }
+}
+
+bool SplitLongOptions(int argc, const char* const* argv, LongOptions* out, std::string* refusal) {
+  *out = LongOptions();
+  out->argv.push_back(argc > 0 ? argv[0] : "karv");
+  bool seen[kOptionCount] = {};
+  const OptionSpec* first_divide_only = nullptr;
+  bool options_ended = false;
+  for (int i = 1; i < argc; ++i) {
+    const char* arg = argv[i];
+    if (options_ended || !StartsWithDashes(arg)) {
+      out->argv.push_back(arg);
+      continue;
+    }
+    if (arg[2] == '\0') {
+      options_ended = true;
+      continue;
+    }
+    const char* eq = std::strchr(arg, '=');
+    const std::string name = eq != nullptr ? std::string(arg, eq) : std::string(arg);
+    int k = 0;
+    while (k < kOptionCount && name.compare(2, std::string::npos, kOptions[k].name) != 0) ++k;
+    if (k == kOptionCount) return Refuse(refusal, "unknown option " + Quoted(name));
+    const OptionSpec& spec = kOptions[k];
+    if (seen[k]) return Refuse(refusal, "option " + Quoted(name) + " given twice");
+    seen[k] = true;
+    std::string value;
+    if (spec.kind == ValueKind::None) {
+      if (eq != nullptr) return Refuse(refusal, "option " + Quoted(name) + " takes no value");
+    } else if (eq != nullptr) {
+      value = eq + 1;
+    } else if (spec.kind == ValueKind::EqualsOrNext && i + 1 < argc && !StartsWithDashes(argv[i + 1])) {
+      value = argv[++i];
+    }
+    if (spec.kind != ValueKind::None && value.empty()) {
+      return Refuse(refusal, "option " + Quoted(name) + " needs a value: " + spec.form);
+    }
+    if (!TakeValue(spec, value, out, refusal)) return false;
+    if (IsDivideOnly(spec) && first_divide_only == nullptr) first_divide_only = &spec;
+  }
+  out->argc = static_cast<int>(out->argv.size());
+  out->argv.push_back(nullptr);
+
+  // A request for a screen wins over everything else on the line.
+  if (out->help || out->version) return true;
+  if (out->test && out->list) return Refuse(refusal, "options '--test' and '--list' cannot be used together");
+  if ((out->test || out->list) && out->argc > 1) {
+    return Refuse(refusal, std::string("option '--") + (out->test ? "test" : "list") +
+                               "' takes no other arguments: " + Quoted(out->argv[1]));
+  }
+  if (first_divide_only != nullptr &&
+      (out->test || out->list || CommandOfArguments(out->argc, out->argv.data()) != Command::Divide)) {
+    return Refuse(refusal, std::string("option '--") + first_divide_only->name + "' needs a divide command line");
+  }
+  return true;
+}
+
+}  // namespace karv

@@ -1,0 +1,61 @@
+#ifndef KARV_APP_LONG_OPTIONS_H_
+#define KARV_APP_LONG_OPTIONS_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/run_settings.h"
+
+namespace karv {
+
+/// Long options: every argument that begins with "--" is one, wherever it
+/// stands, until a lone "--", after which every argument is ordinary. The
+/// ordinary arguments keep their order and go on to ParseCommandLine, which
+/// never sees a long option. Splitting reads nothing and prints nothing:
+/// it either fills a LongOptions record or gives back one refusal line,
+///   "karv: <what is wrong> (see karv --help)"
+/// without a line feed; the caller prints it and ends with exit code 1.
+
+/// Largest piece data size that --size accepts: the largest piece a divide
+/// writes (kMaxPieceKb kilobytes), in bytes.
+extern const uint64_t kMaxSizeOptionBytes;
+
+/// Which long options were given, with their values.
+struct LongOptions {
+  bool help = false;
+  bool version = false;
+  bool has_size = false;
+  uint32_t size_bytes = 0;  ///< --size=SIZE, 1 to kMaxSizeOptionBytes
+  bool test = false;
+  std::string test_piece;  ///< --test FIRST-PIECE
+  bool list = false;
+  std::string list_piece;  ///< --list FIRST-PIECE
+  bool dos = false;
+  int recovery = 0;  ///< --recovery=N, 1 to 99; 0 when not given
+  /// The arguments for ParseCommandLine: the program name, the ordinary
+  /// arguments in their order, then a null pointer (not counted in argc).
+  /// They point into the argv that was split.
+  int argc = 0;
+  std::vector<const char*> argv;
+};
+
+/// Splits argc/argv (program name first). Returns false with the refusal
+/// line in *refusal for an unknown option, a bad or missing value, an option
+/// given twice, or options that cannot go together. --help, then --version,
+/// win over everything else once every long option is well formed.
+bool SplitLongOptions(int argc, const char* const* argv, LongOptions* out, std::string* refusal);
+
+/// Reads a --size value: decimal digits, then nothing (bytes), K, M or G
+/// (1024^n), KiB, MiB or GiB (1024^n) or KB, MB or GB (1000^n); the letter
+/// in either case, "B" and "iB" exactly so. Returns false for any other
+/// text; *bytes saturates at UINT64_MAX for a number too large to hold.
+bool ParseSizeValue(const char* text, uint64_t* bytes);
+
+/// The command the ordinary arguments give in ParseCommandLine, without
+/// its side effects (Help and Version for the first-argument forms too).
+Command CommandOfArguments(int argc, const char* const* argv);
+
+}  // namespace karv
+
+#endif  // KARV_APP_LONG_OPTIONS_H_
