@@ -11,7 +11,7 @@
 #include "app/command_line.h"
 #include "app/run_settings.h"
 #include "combine/combine.h"
-#include "combine/piece_set_builder.h"
+#include "combine/piece_set_test_support.h"
 #include "pieceset/extension_record.h"
 #include "pieceset/piece_header.h"
 #include "platform/platform.h"

@@ -14,7 +14,7 @@
 
 #include "app/command_line.h"
 #include "app/run_settings.h"
-#include "combine/piece_set_builder.h"
+#include "combine/piece_set_test_support.h"
 #include "pieceset/piece_header.h"
 #include "platform/platform.h"
 #include "platform/sim_platform.h"
