@@ -11,6 +11,7 @@
 #include "pieceset/extension_record.h"
 #include "pieceset/piece_header.h"
 #include "platform/console.h"
+#include "platform/dos_codes.h"
 #include "platform/platform.h"
 #include "services/drive_services.h"
 #include "services/find_entry.h"
@@ -28,7 +29,7 @@ constexpr uint32_t kLargeChunk = 0x8000;
 constexpr uint32_t kSmallChunk = 1024;
 // Search attributes for a piece's own entry: normal, read-only, hidden,
 // system and archive files.
-constexpr uint8_t kPieceSearch = 0x27;
+constexpr uint8_t kPieceSearch = dos_attr::kAnyFile;
 // Blanks one prompt line, back to its start, then up one line.
 constexpr char kPromptBlank[] =
     "                                                                             \r\x1bM";
@@ -105,7 +106,7 @@ void OpenCurrentPiece() {
   }
   // A piece name that turns out to be the output itself (created under a
   // piece's name that did not exist yet) would be read while written.
-  if (Plat().SameFile(g_job_paths.piece_name, g_job_paths.source_path)) {
+  if (VodarnSameFile(g_job_paths.piece_name, g_job_paths.source_path)) {
     ConsolePrint("Refused: the piece '%s' is the file being combined.\n", g_job_paths.piece_name);
     EndCombine(1, true);
   }

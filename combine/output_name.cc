@@ -6,7 +6,7 @@
 #include "app/command_line.h"
 #include "app/run_settings.h"
 #include "pieceset/piece_header.h"
-#include "platform/platform.h"
+#include "services/vodarn.h"
 
 namespace karv {
 
@@ -29,7 +29,7 @@ bool IsPieceOfSet(const char* path) {
   char piece[3 * (kTextMax + 1)];
   for (int number = 1; number <= kLastPieceNumber; ++number) {
     PieceNameOf(PieceSide::CombineSide, number, piece, sizeof piece);
-    if (Plat().SameFile(path, piece)) return true;
+    if (VodarnSameFile(path, piece)) return true;
   }
   return false;
 }

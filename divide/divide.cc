@@ -105,7 +105,7 @@ void CopyChunk(uint8_t* buffer, bool large) {
       const uint64_t still_planned = g_run.piece_planned - (g_run.piece_bytes - kPieceHeaderSize);
       if (g_run_settings.size_choice != 0 ||
           !MediumLacksRoomFor(g_job_paths.target_path, still_planned) ||
-          Plat().SeekBy(g_run.source, -static_cast<int64_t>(n - put)) < 0) {
+          VodarnSeekBy(g_run.source, -static_cast<int64_t>(n - put)) != 0) {
         FailWrite();
       }
       g_run.medium_full = true;
@@ -185,8 +185,7 @@ bool WriteOnePiece(uint8_t* buffer) {
   // The header goes out before the data, its data CRC only once the data is
   // known: the block is written again in place.
   SetExtensionDataCrc(g_piece_header, g_run.crc);
-  if (Plat().WriteAt(g_run.piece, g_piece_header, kPieceHeaderSize, 0) !=
-      static_cast<int64_t>(kPieceHeaderSize)) {
+  if (VodarnWriteAt(g_piece_header, kPieceHeaderSize, 0, g_run.piece) != kPieceHeaderSize) {
     FailWrite();
   }
 
