@@ -3,6 +3,8 @@
 
 #include <cstddef>
 
+#include "app/path_text.h"
+
 namespace karv {
 
 /// Fills RunSettings and JobPaths from the arguments (count includes the
@@ -26,18 +28,6 @@ void NextPieceName(PieceSide side);
 /// The name of piece number of the set into out (size bytes), as
 /// NextPieceName forms it; returns the length (may exceed size - 1).
 int PieceNameOf(PieceSide side, int number, char* out, size_t size);
-
-/// The file name of a path: the part after its last "\\" or "/", else after
-/// its last ":", else the whole path.
-const char* FileNameOf(const char* path);
-
-/// Appends the separator a target needs so a name can follow: nothing when
-/// it ends in ":", "\\" or "/"; "\\" when it is DOS form (a drive prefix or
-/// a "\\" in it); "/" otherwise.
-void AppendTargetSeparator(char* target);
-
-/// Ends the process with a clear line when a text does not fit the records.
-void RefuseLongText(const char* what, const char* text);
 
 }  // namespace karv
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "app/build_info.h"
 #include "app/command_line.h"
 #include "app/run_settings.h"
 #include "app/screens.h"
