@@ -25,10 +25,10 @@ void ChangeOutputName(char* path) {
   std::memcpy(path + keep, ".$$$", 5);
 }
 
-bool IsPieceOfSet(const char* path) {
+bool IsPieceOfSet(const JobPaths& paths, const char* path) {
   char piece[3 * (kTextMax + 1)];
   for (int number = 1; number <= kLastPieceNumber; ++number) {
-    PieceNameOf(PieceSide::CombineSide, number, piece, sizeof piece);
+    PieceNameOf(paths, PieceSide::CombineSide, number, piece, sizeof piece);
     if (VodarnSameFile(path, piece)) return true;
   }
   return false;

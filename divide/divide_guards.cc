@@ -54,10 +54,10 @@ void RefuseTooManyPieces(const char* source, uint64_t size, uint32_t kb) {
   ExitProgram(1);
 }
 
-void RefuseSourceAsPiece(const char* source, uint32_t pieces) {
+void RefuseSourceAsPiece(const JobPaths& paths, const char* source, uint32_t pieces) {
   char piece[3 * (kTextMax + 1)];
   for (uint32_t i = 1; i <= pieces && i <= kMaxPieces; ++i) {
-    PieceNameOf(PieceSide::DivideSide, static_cast<int>(i), piece, sizeof piece);
+    PieceNameOf(paths, PieceSide::DivideSide, static_cast<int>(i), piece, sizeof piece);
     if (VodarnSameFile(piece, source)) {
       ConsolePrint("A piece would overwrite the source file itself. '%s'\n", piece);
       ExitProgram(1);
