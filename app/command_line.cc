@@ -7,7 +7,6 @@
 #include "app/screens.h"
 #include "platform/console.h"
 #include "platform/platform.h"
-#include "platform/text_columns.h"
 
 namespace karv {
 
@@ -15,9 +14,6 @@ RunSettings g_run_settings;
 JobPaths g_job_paths;
 
 namespace {
-
-// The option string is kept only while parsing.
-char g_options[kTextMax + 1];
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
@@ -31,100 +27,70 @@ bool Contains(const char* s, const char* letters) {
 }
 
 // Source directory: up to and including the last separator, or the ":".
-void SetSourceDir() {
-  const char* p = g_job_paths.source_path;
+void SetSourceDir(JobPaths& paths) {
+  const char* p = paths.source_path;
   const char* last = nullptr;
   for (const char* q = p; *q; ++q) {
     if (IsSeparator(*q)) last = q;
   }
   if (last == nullptr) last = std::strchr(p, ':');
   size_t n = last ? static_cast<size_t>(last - p) + 1 : 0;
-  std::memcpy(g_job_paths.source_dir, p, n);
-  g_job_paths.source_dir[n] = '\0';
+  std::memcpy(paths.source_dir, p, n);
+  paths.source_dir[n] = '\0';
 }
 
-void PrepareTarget() {
-  if (g_job_paths.target_path[0] == '\0') {
+void PrepareTarget(JobPaths& paths) {
+  if (paths.target_path[0] == '\0') {
     // No last character: it becomes the root of the current drive.
-    std::snprintf(g_job_paths.target_path, sizeof g_job_paths.target_path, "\\");
+    std::snprintf(paths.target_path, sizeof paths.target_path, "\\");
     return;
   }
-  size_t n = std::strlen(g_job_paths.target_path);
-  char last = g_job_paths.target_path[n - 1];
+  size_t n = std::strlen(paths.target_path);
+  char last = paths.target_path[n - 1];
   if (last == ':' || IsSeparator(last)) return;
-  if (n >= static_cast<size_t>(kTextMax)) RefuseLongText("target path", g_job_paths.target_path);
-  AppendTargetSeparator(g_job_paths.target_path);
+  if (n >= static_cast<size_t>(kTextMax)) RefuseLongText("target path", paths.target_path);
+  AppendTargetSeparator(paths.target_path);
 }
 
-void NameFirstPiece() {
-  if (g_run_settings.command == Command::Divide) {
-    NextPieceName(PieceSide::DivideSide);
+void NameFirstPiece(const RunSettings& settings, JobPaths& paths) {
+  if (settings.command == Command::Divide) {
+    NextPieceName(paths, PieceSide::DivideSide);
   } else {
-    ConsolePrint("\n np ='%s'\n", g_job_paths.target_path);
-    ConsolePrint(" np2='%s'\n", g_job_paths.source_dir);
-    NextPieceName(PieceSide::CombineSide);
+    ConsolePrint("\n np ='%s'\n", paths.target_path);
+    ConsolePrint(" np2='%s'\n", paths.source_dir);
+    NextPieceName(paths, PieceSide::CombineSide);
   }
 }
 
 }  // namespace
 
-void RefuseLongText(const char* what, const char* text) {
-  // The excerpt ends before a UTF-8 character it would cut.
-  const int shown = static_cast<int>(HeadWithinColumns(text, 40, 40));
-  ConsolePrint("karv: the %s is longer than %d characters: '%.*s...'\n", what, kTextMax, shown, text);
-  ExitProgram(1);
-}
-
-void AppendTargetSeparator(char* target) {
-  size_t n = std::strlen(target);
-  if (n > 0) {
-    char last = target[n - 1];
-    if (last == ':' || IsSeparator(last)) return;
-  }
-  bool dos_form = (n >= 2 && target[1] == ':') || std::strchr(target, '\\') != nullptr;
-  target[n] = dos_form ? '\\' : '/';
-  target[n + 1] = '\0';
-}
-
-const char* FileNameOf(const char* path) {
-  const char* start = path;
-  for (const char* q = path; *q; ++q) {
-    if (IsSeparator(*q)) start = q + 1;
-  }
-  if (start == path) {
-    const char* colon = std::strrchr(path, ':');
-    if (colon) start = colon + 1;
-  }
-  return start;
-}
-
-void DeriveBaseName() {
-  std::snprintf(g_job_paths.base_name, sizeof g_job_paths.base_name, "%s",
-                FileNameOf(g_job_paths.source_path));
+void DeriveBaseName(JobPaths& paths) {
+  std::snprintf(paths.base_name, sizeof paths.base_name, "%s",
+                FileNameOf(paths.source_path));
   // A name that starts with a dot stays whole.
-  char* dot = std::strchr(g_job_paths.base_name + (g_job_paths.base_name[0] ? 1 : 0), '.');
+  char* dot = std::strchr(paths.base_name + (paths.base_name[0] ? 1 : 0), '.');
   if (dot != nullptr) *dot = '\0';
-  g_job_paths.piece_counter = 0;
+  paths.piece_counter = 0;
 }
 
-int PieceNameOf(PieceSide side, int number, char* out, size_t size) {
+int PieceNameOf(const JobPaths& paths, PieceSide side, int number, char* out, size_t size) {
   const char* dir =
-      side == PieceSide::DivideSide ? g_job_paths.target_path : g_job_paths.source_dir;
-  return std::snprintf(out, size, "%s%s.%03d", dir, g_job_paths.base_name, number);
+      side == PieceSide::DivideSide ? paths.target_path : paths.source_dir;
+  return std::snprintf(out, size, "%s%s.%03d", dir, paths.base_name, number);
 }
 
-void NextPieceName(PieceSide side) {
-  ++g_job_paths.piece_counter;
+void NextPieceName(JobPaths& paths, PieceSide side) {
+  ++paths.piece_counter;
   char name[3 * (kTextMax + 1)];
-  int n = PieceNameOf(side, g_job_paths.piece_counter, name, sizeof name);
+  int n = PieceNameOf(paths, side, paths.piece_counter, name, sizeof name);
   if (n > kTextMax) RefuseLongText("piece name", name);
-  std::memcpy(g_job_paths.piece_name, name, static_cast<size_t>(n) + 1);
+  std::memcpy(paths.piece_name, name, static_cast<size_t>(n) + 1);
 }
 
-void ParseCommandLine(int argc, const char* const* argv) {
+void ParseCommandLine(int argc, const char* const* argv, RunSettings& settings, JobPaths& paths) {
   if (argc != 3 && argc != 4) {
     if (argc < 2) {
-      g_run_settings.command = Command::Menu;
+      settings.command = Command::Menu;
       return;
     }
     const char* first = argv[1];
@@ -136,28 +102,30 @@ void ParseCommandLine(int argc, const char* const* argv) {
       ShowVersion();
       ExitProgram(1);
     }
-    g_run_settings.command = Command::Menu;
+    settings.command = Command::Menu;
     return;
   }
-  g_run_settings.command = Command::Divide;
-  g_run_settings.size_choice = 0;
-  g_run_settings.divide_size = 0;
-  g_run_settings.file_info_check = 1;
-  g_run_settings.gvram_use = 1;
-  g_run_settings.counter_bar = 1;
+  settings.command = Command::Divide;
+  settings.size_choice = 0;
+  settings.divide_size = 0;
+  settings.file_info_check = 1;
+  settings.gvram_use = 1;
+  settings.counter_bar = 1;
 
-  CopyText(g_job_paths.source_path, argv[1], "source path");
-  DeriveBaseName();
-  CopyText(g_job_paths.target_path, argv[2], "target path");
-  PrepareTarget();
-  SetSourceDir();
+  // The option string is kept only while parsing.
+  char options[kTextMax + 1];
+  CopyText(paths.source_path, argv[1], "source path");
+  DeriveBaseName(paths);
+  CopyText(paths.target_path, argv[2], "target path");
+  PrepareTarget(paths);
+  SetSourceDir(paths);
   if (argc == 4) {
-    CopyText(g_options, argv[3], "option string");
+    CopyText(options, argv[3], "option string");
   } else {
-    g_options[0] = '\0';
+    options[0] = '\0';
   }
 
-  for (const char* o = g_options; *o; ++o) {
+  for (const char* o = options; *o; ++o) {
     Command c;
     if (*o == 'D' || *o == 'd') {
       c = Command::Divide;
@@ -170,50 +138,64 @@ void ParseCommandLine(int argc, const char* const* argv) {
     } else {
       continue;
     }
-    g_run_settings.command = c;
+    settings.command = c;
     break;
   }
 
-  NameFirstPiece();
+  NameFirstPiece(settings, paths);
 
-  for (const char* o = g_options; *o; ++o) {
+  for (const char* o = options; *o; ++o) {
     char c = *o;
     if (c >= '1' && c <= '9') {
-      g_run_settings.size_choice = 1;
-      g_run_settings.divide_size = static_cast<uint32_t>(c - '0') * 100;
+      settings.size_choice = 1;
+      settings.divide_size = static_cast<uint32_t>(c - '0') * 100;
     } else if (c == 'F' || c == 'f') {
-      g_run_settings.size_choice = 0;
-      g_run_settings.divide_size = 0;
+      settings.size_choice = 0;
+      settings.divide_size = 0;
     } else if (c == 'M' || c == 'm') {
-      g_run_settings.size_choice = 1;
-      g_run_settings.divide_size = 1024;
+      settings.size_choice = 1;
+      settings.divide_size = 1024;
     } else if (c == 'H' || c == 'h') {
-      g_run_settings.size_choice = 1;
-      g_run_settings.divide_size = 1200;
+      settings.size_choice = 1;
+      settings.divide_size = 1200;
     } else if (c == 'A' || c == 'a') {
-      g_run_settings.size_choice = 1;
-      g_run_settings.divide_size = 1400;
+      settings.size_choice = 1;
+      settings.divide_size = 1400;
     } else if (c == 'O' || c == 'o') {
-      g_run_settings.size_choice = 1;
-      g_run_settings.divide_size = 128000;
+      settings.size_choice = 1;
+      settings.divide_size = 128000;
     } else if (c == 'W' || c == 'w') {
-      g_run_settings.size_choice = 1;
-      g_run_settings.divide_size = 230000;
+      settings.size_choice = 1;
+      settings.divide_size = 230000;
     } else {
       continue;
     }
     break;
   }
-  g_run_settings.file_info_check = Contains(g_options, "Nn") ? 0 : 1;
-  g_run_settings.gvram_use = Contains(g_options, "Gg") ? 0 : 1;
-  g_run_settings.counter_bar = Contains(g_options, "Bb") ? 0 : 1;
+  settings.file_info_check = Contains(options, "Nn") ? 0 : 1;
+  settings.gvram_use = Contains(options, "Gg") ? 0 : 1;
+  settings.counter_bar = Contains(options, "Bb") ? 0 : 1;
 }
 
-void PreparePaths() {
-  DeriveBaseName();
-  PrepareTarget();
-  SetSourceDir();
-  NameFirstPiece();
+void PreparePaths(const RunSettings& settings, JobPaths& paths) {
+  DeriveBaseName(paths);
+  PrepareTarget(paths);
+  SetSourceDir(paths);
+  NameFirstPiece(settings, paths);
+}
+
+void ParseCommandLine(int argc, const char* const* argv) {
+  ParseCommandLine(argc, argv, g_run_settings, g_job_paths);
+}
+
+void PreparePaths() { PreparePaths(g_run_settings, g_job_paths); }
+
+void DeriveBaseName() { DeriveBaseName(g_job_paths); }
+
+void NextPieceName(PieceSide side) { NextPieceName(g_job_paths, side); }
+
+int PieceNameOf(PieceSide side, int number, char* out, size_t size) {
+  return PieceNameOf(g_job_paths, side, number, out, size);
 }
 
 }  // namespace karv

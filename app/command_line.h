@@ -3,41 +3,40 @@
 
 #include <cstddef>
 
+#include "app/path_text.h"
+#include "app/run_settings.h"
+
 namespace karv {
+
+/// Each operation works on the records it is given; the forms without them
+/// work on the process's single RunSettings and JobPaths.
 
 /// Fills RunSettings and JobPaths from the arguments (count includes the
 /// program name). Ends the process with exit code 1 for the usage and
 /// version requests of a lone first argument, and for a text too long to
 /// hold.
+void ParseCommandLine(int argc, const char* const* argv, RunSettings& settings, JobPaths& paths);
 void ParseCommandLine(int argc, const char* const* argv);
 
 /// The same path work for a run started from menu mode.
+void PreparePaths(const RunSettings& settings, JobPaths& paths);
 void PreparePaths();
 
 /// Sets the base name from the source path and the piece counter to 0.
+void DeriveBaseName(JobPaths& paths);
 void DeriveBaseName();
 
 enum class PieceSide { DivideSide, CombineSide };
 
 /// Advances the piece counter and sets the piece name: target path (divide)
 /// or source directory (combine) + base name + ".%03d".
+void NextPieceName(JobPaths& paths, PieceSide side);
 void NextPieceName(PieceSide side);
 
 /// The name of piece number of the set into out (size bytes), as
 /// NextPieceName forms it; returns the length (may exceed size - 1).
+int PieceNameOf(const JobPaths& paths, PieceSide side, int number, char* out, size_t size);
 int PieceNameOf(PieceSide side, int number, char* out, size_t size);
-
-/// The file name of a path: the part after its last "\\" or "/", else after
-/// its last ":", else the whole path.
-const char* FileNameOf(const char* path);
-
-/// Appends the separator a target needs so a name can follow: nothing when
-/// it ends in ":", "\\" or "/"; "\\" when it is DOS form (a drive prefix or
-/// a "\\" in it); "/" otherwise.
-void AppendTargetSeparator(char* target);
-
-/// Ends the process with a clear line when a text does not fit the records.
-void RefuseLongText(const char* what, const char* text);
 
 }  // namespace karv
 

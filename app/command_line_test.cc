@@ -5,21 +5,25 @@
 #include <cstring>
 #include <vector>
 
+#include "app/job.h"
 #include "app/run_settings.h"
 #include "platform/sim_platform.h"
 
 namespace karv {
 namespace {
 
-int Parse(std::vector<const char*> args) {
-  std::memset(&g_run_settings, 0, sizeof g_run_settings);
-  std::memset(&g_job_paths, 0, sizeof g_job_paths);
+// Parses into the records of a new job.
+int Parse(JobRecords& r, std::vector<const char*> args) {
+  r = JobRecords();
   args.insert(args.begin(), "karv");
-  return RunToExit([&] { ParseCommandLine(static_cast<int>(args.size()), args.data()); });
+  return RunToExit([&] {
+    ParseCommandLine(static_cast<int>(args.size()), args.data(), r.settings, r.paths);
+  });
 }
 
 TEST(ParseCommandLine, FirstArgumentForms) {
   SimPlatform sim;
+  JobRecords r;
   struct Case {
     std::vector<const char*> args;
     int exit;  // -1: returned
@@ -38,10 +42,10 @@ TEST(ParseCommandLine, FirstArgumentForms) {
   };
   for (const Case& c : cases) {
     sim.TakeOutput();
-    EXPECT_EQ(Parse(c.args), c.exit) << (c.args.empty() ? "" : c.args[0]);
+    EXPECT_EQ(Parse(r, c.args), c.exit) << (c.args.empty() ? "" : c.args[0]);
     std::string out = sim.TakeOutput();
     if (c.exit == -1) {
-      EXPECT_EQ(g_run_settings.command, c.command);
+      EXPECT_EQ(r.settings.command, c.command);
       EXPECT_EQ(out, "");
     } else {
       EXPECT_EQ(out.compare(0, 7, c.usage ? "Usage :" : "\n======"), 0) << out.substr(0, 20);
@@ -51,6 +55,7 @@ TEST(ParseCommandLine, FirstArgumentForms) {
 
 TEST(ParseCommandLine, DefaultsAndLetters) {
   SimPlatform sim;
+  JobRecords r;
   struct Case {
     const char* options;  // nullptr: three arguments
     Command command;
@@ -78,23 +83,24 @@ TEST(ParseCommandLine, DefaultsAndLetters) {
   };
   for (const Case& c : cases) {
     if (c.options) {
-      EXPECT_EQ(Parse({"a", "b", c.options}), -1);
+      EXPECT_EQ(Parse(r, {"a", "b", c.options}), -1);
     } else {
-      EXPECT_EQ(Parse({"a", "b"}), -1);
+      EXPECT_EQ(Parse(r, {"a", "b"}), -1);
     }
     const char* name = c.options ? c.options : "(none)";
-    EXPECT_EQ(g_run_settings.command, c.command) << name;
-    EXPECT_EQ(g_run_settings.size_choice, c.size_choice) << name;
-    EXPECT_EQ(g_run_settings.divide_size, c.divide_size) << name;
-    EXPECT_EQ(g_run_settings.file_info_check, c.check) << name;
-    EXPECT_EQ(g_run_settings.gvram_use, c.gvram) << name;
-    EXPECT_EQ(g_run_settings.counter_bar, c.bar) << name;
-    EXPECT_EQ(g_job_paths.piece_counter, 1) << name;
+    EXPECT_EQ(r.settings.command, c.command) << name;
+    EXPECT_EQ(r.settings.size_choice, c.size_choice) << name;
+    EXPECT_EQ(r.settings.divide_size, c.divide_size) << name;
+    EXPECT_EQ(r.settings.file_info_check, c.check) << name;
+    EXPECT_EQ(r.settings.gvram_use, c.gvram) << name;
+    EXPECT_EQ(r.settings.counter_bar, c.bar) << name;
+    EXPECT_EQ(r.paths.piece_counter, 1) << name;
   }
 }
 
 TEST(ParseCommandLine, NamesAndPaths) {
   SimPlatform sim;
+  JobRecords r;
   struct Case {
     const char* source;
     const char* target;
@@ -116,44 +122,45 @@ TEST(ParseCommandLine, NamesAndPaths) {
   };
   for (const Case& c : cases) {
     sim.TakeOutput();
-    EXPECT_EQ(Parse({c.source, c.target, c.options}), -1);
-    EXPECT_STREQ(g_job_paths.target_path, c.target_path) << c.source;
-    EXPECT_STREQ(g_job_paths.base_name, c.base) << c.source;
-    EXPECT_STREQ(g_job_paths.source_dir, c.source_dir) << c.source;
-    EXPECT_STREQ(g_job_paths.piece_name, c.piece) << c.source;
+    EXPECT_EQ(Parse(r, {c.source, c.target, c.options}), -1);
+    EXPECT_STREQ(r.paths.target_path, c.target_path) << c.source;
+    EXPECT_STREQ(r.paths.base_name, c.base) << c.source;
+    EXPECT_STREQ(r.paths.source_dir, c.source_dir) << c.source;
+    EXPECT_STREQ(r.paths.piece_name, c.piece) << c.source;
   }
   EXPECT_EQ(sim.TakeOutput(), "\n np ='b:\\new\\'\n np2='C:\\DATA\\'\n");
-  NextPieceName(PieceSide::CombineSide);
-  EXPECT_STREQ(g_job_paths.piece_name, "C:\\DATA\\ARCHIVE.002");
+  NextPieceName(r.paths, PieceSide::CombineSide);
+  EXPECT_STREQ(r.paths.piece_name, "C:\\DATA\\ARCHIVE.002");
 }
 
 TEST(ParseCommandLine, RefusesLongTexts) {
   SimPlatform sim;
+  JobRecords r;
   std::string long_text(256, 'x');
-  EXPECT_EQ(Parse({long_text.c_str(), "b"}), 1);
+  EXPECT_EQ(Parse(r, {long_text.c_str(), "b"}), 1);
   EXPECT_NE(sim.TakeOutput().find("longer than 255 characters"), std::string::npos);
   std::string t255(255, 't');
-  EXPECT_EQ(Parse({"a", t255.c_str()}), 1);  // no room for the separator
+  EXPECT_EQ(Parse(r, {"a", t255.c_str()}), 1);  // no room for the separator
   std::string t200(200, 't'), s200 = std::string(100, 's');
-  EXPECT_EQ(Parse({s200.c_str(), t200.c_str()}), 1);  // the piece name would pass 255
+  EXPECT_EQ(Parse(r, {s200.c_str(), t200.c_str()}), 1);  // the piece name would pass 255
   EXPECT_NE(sim.TakeOutput().find("piece name"), std::string::npos);
 }
 
 TEST(PreparePaths, ResetsTheCounterEachRun) {
   SimPlatform sim;
-  std::memset(&g_job_paths, 0, sizeof g_job_paths);
-  g_run_settings.command = Command::Divide;
-  std::strcpy(g_job_paths.source_path, "A:\\DATA\\BIG.LZH");
-  std::strcpy(g_job_paths.target_path, "B:\\OUT");
-  PreparePaths();
-  NextPieceName(PieceSide::DivideSide);
-  PreparePaths();
-  EXPECT_EQ(g_job_paths.piece_counter, 1);
-  EXPECT_STREQ(g_job_paths.piece_name, "B:\\OUT\\BIG.001");
+  JobRecords r;
+  r.settings.command = Command::Divide;
+  std::strcpy(r.paths.source_path, "A:\\DATA\\BIG.LZH");
+  std::strcpy(r.paths.target_path, "B:\\OUT");
+  PreparePaths(r.settings, r.paths);
+  NextPieceName(r.paths, PieceSide::DivideSide);
+  PreparePaths(r.settings, r.paths);
+  EXPECT_EQ(r.paths.piece_counter, 1);
+  EXPECT_STREQ(r.paths.piece_name, "B:\\OUT\\BIG.001");
   EXPECT_EQ(sim.TakeOutput(), "");
-  g_run_settings.command = Command::Combine;
-  PreparePaths();
-  EXPECT_STREQ(g_job_paths.piece_name, "A:\\DATA\\BIG.001");
+  r.settings.command = Command::Combine;
+  PreparePaths(r.settings, r.paths);
+  EXPECT_STREQ(r.paths.piece_name, "A:\\DATA\\BIG.001");
   EXPECT_EQ(sim.TakeOutput(), "\n np ='B:\\OUT\\'\n np2='A:\\DATA\\'\n");
 }
 
@@ -174,13 +181,14 @@ TEST(FileNameOf, LastComponentOfDosAndHostPaths) {
 
 TEST(PieceNameOf, FormsNamesAsNextPieceNameDoes) {
   SimPlatform sim;
-  std::strcpy(g_job_paths.target_path, "B:\\OUT\\");
-  std::strcpy(g_job_paths.source_dir, "A:\\SET\\");
-  std::strcpy(g_job_paths.base_name, "BIG");
+  JobRecords r;
+  std::strcpy(r.paths.target_path, "B:\\OUT\\");
+  std::strcpy(r.paths.source_dir, "A:\\SET\\");
+  std::strcpy(r.paths.base_name, "BIG");
   char name[300];
-  EXPECT_EQ(PieceNameOf(PieceSide::DivideSide, 7, name, sizeof name), 14);
+  EXPECT_EQ(PieceNameOf(r.paths, PieceSide::DivideSide, 7, name, sizeof name), 14);
   EXPECT_STREQ(name, "B:\\OUT\\BIG.007");
-  PieceNameOf(PieceSide::CombineSide, 999, name, sizeof name);
+  PieceNameOf(r.paths, PieceSide::CombineSide, 999, name, sizeof name);
   EXPECT_STREQ(name, "A:\\SET\\BIG.999");
 }
 

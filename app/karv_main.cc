@@ -1,5 +1,6 @@
 #include "app/karv_main.h"
 
+#include "app/build_info.h"
 #include "app/command_line.h"
 #include "app/run_settings.h"
 #include "app/screens.h"

@@ -3,13 +3,12 @@
 
 #include <cstdint>
 
+#include "app/path_text.h"
+
 namespace karv {
 
 /// What one run does.
 enum class Command : int16_t { Menu, Divide, Combine, Version, Help };
-
-/// Texts of the run records hold at most this many characters and a NUL.
-constexpr int kTextMax = 255;
 
 /// The settings of one run, filled from the command line or the menu.
 struct RunSettings {
@@ -34,11 +33,6 @@ struct JobPaths {
 /// The one instance of each, zero at process start.
 extern RunSettings g_run_settings;
 extern JobPaths g_job_paths;
-
-/// Build constants.
-extern const char kVersionText[];  ///< "Version 1.38 "
-extern const char kBuildDate[];    ///< "Feb 12 1996"
-extern const char kBuildTime[];    ///< "01:22:20"
 
 }  // namespace karv
 

@@ -1,13 +1,9 @@
 #include "app/screens.h"
 
-#include "app/run_settings.h"
+#include "app/build_info.h"
 #include "platform/console.h"
 
 namespace karv {
-
-const char kVersionText[] = "Version 1.38 ";
-const char kBuildDate[] = "Feb 12 1996";
-const char kBuildTime[] = "01:22:20";
 
 void ShowUsage() {
   ConsolePrint("Usage : karv Div_source_path&filename Div_target_path [-parameters]\n");

@@ -1,21 +1,33 @@
-# karv_module(NAME [DEPS lib...] [EXTRA_SOURCES file...] [TEST_DEPS lib...])
-# Makes the static library karv_<NAME> from every *.cc of the calling folder
-# except *_test.cc, and, when tests are on, the test program <NAME>_test from
-# every *_test.cc there, linked with GoogleTest and the simulated platform.
+# karv_module(NAME [SOURCES file...] [DEPS lib...] [EXTRA_SOURCES file...] [TEST_DEPS lib...])
+# Makes the static library karv_<NAME>. With SOURCES, from those files of the
+# calling folder (a lower library kept in the folder of a higher one); call
+# these first. Without, from every other *.cc of the folder except *_test.cc,
+# and, when tests are on, the test program <NAME>_test from every *_test.cc
+# there, linked with GoogleTest and the simulated platform.
 function(karv_module NAME)
-  cmake_parse_arguments(KM "" "" "DEPS;EXTRA_SOURCES;TEST_DEPS" ${ARGN})
-  file(GLOB all_cc CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cc)
+  cmake_parse_arguments(KM "" "" "SOURCES;DEPS;EXTRA_SOURCES;TEST_DEPS" ${ARGN})
   set(lib_cc)
   set(test_cc)
-  foreach(f ${all_cc})
-    if(f MATCHES "_test\\.cc$")
-      list(APPEND test_cc ${f})
-    elseif(f MATCHES "/main\\.cc$" OR f MATCHES "_fuzz\\.cc$")
-      # process entries are linked by their own targets
-    else()
-      list(APPEND lib_cc ${f})
-    endif()
-  endforeach()
+  if(KM_SOURCES)
+    foreach(f ${KM_SOURCES})
+      list(APPEND lib_cc ${CMAKE_CURRENT_SOURCE_DIR}/${f})
+    endforeach()
+    set_property(DIRECTORY APPEND PROPERTY KARV_CLAIMED_SOURCES ${lib_cc})
+  else()
+    get_property(claimed DIRECTORY PROPERTY KARV_CLAIMED_SOURCES)
+    file(GLOB all_cc CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cc)
+    foreach(f ${all_cc})
+      if(f MATCHES "_test\\.cc$")
+        list(APPEND test_cc ${f})
+      elseif(f MATCHES "/main\\.cc$" OR f MATCHES "_fuzz\\.cc$")
+        # process entries are linked by their own targets
+      elseif(f IN_LIST claimed)
+        # in a library of its own
+      else()
+        list(APPEND lib_cc ${f})
+      endif()
+    endforeach()
+  endif()
   add_library(karv_${NAME} STATIC ${lib_cc} ${KM_EXTRA_SOURCES})
   target_include_directories(karv_${NAME} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(karv_${NAME} PUBLIC ${KM_DEPS})

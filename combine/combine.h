@@ -1,11 +1,16 @@
 #ifndef KARV_COMBINE_COMBINE_H_
 #define KARV_COMBINE_COMBINE_H_
 
+#include "app/job.h"
+
 namespace karv {
 
-/// Rebuilds the file from the piece set whose first piece JobPaths names,
-/// in the target path. Returns 0 after a complete combine; every failure
-/// ends the process (3 for a piece of another set).
+/// Rebuilds the file from the piece set whose first piece the job's paths
+/// name, in the target path, and leaves the output path in their source
+/// path. Returns 0 after a complete combine; every failure ends the process
+/// (3 for a piece of another set). The form without a job combines the
+/// process's job.
+int CombinePieces(const Job& job);
 int CombinePieces();
 
 }  // namespace karv

@@ -9,9 +9,10 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/job.h"
 #include "app/run_settings.h"
 #include "combine/combine.h"
-#include "combine/piece_set_builder.h"
+#include "combine/piece_set_test_support.h"
 #include "pieceset/extension_record.h"
 #include "pieceset/piece_header.h"
 #include "platform/platform.h"
@@ -84,14 +85,16 @@ class CombineExtTest : public ::testing::Test {
       SimPlatform::WriteFile(a + "/SET/holiday video 2026" + suffix, pieces[i]);
     }
   }
+  // Each combine on a job of its own.
   int Combine(const char* options) {
-    g_run_settings = RunSettings{};
-    g_job_paths = JobPaths{};
+    records = JobRecords();
     const char* argv[] = {"karv", "A:\\SET\\holiday video 2026.001", "A:\\OUT", options};
-    ParseCommandLine(4, argv);
+    ParseCommandLine(4, argv, records.settings, records.paths);
     sim.TakeOutput();
-    return RunToExit([] { CombinePieces(); });
+    const Job job = records.On(sim);
+    return RunToExit([&job] { CombinePieces(job); });
   }
+  JobRecords records;
   std::string Piece(int n) {
     char name[64];
     std::snprintf(name, sizeof name, "A:\\SET\\holiday video 2026.%03d", n);
@@ -108,7 +111,7 @@ TEST_F(CombineExtTest, LongNameOfTheRecordNamesTheOutput) {
                                   PieceLine(Piece(3), output) + "File[" + output +
                                   "] is complited on combining.\t\t\t\t\t\n");
   EXPECT_EQ(SimPlatform::ReadFile(Out(kLong)), data);
-  EXPECT_EQ(std::string(g_job_paths.source_path), output);
+  EXPECT_EQ(std::string(records.paths.source_path), output);
 }
 
 TEST_F(CombineExtTest, ChangedDataByteEndsWithExitThreeUnlessTheCheckIsOff) {

@@ -13,14 +13,11 @@
 
 namespace karv {
 
-CombineReference g_combine_reference;
-Handle g_combine_piece;
-
-uint16_t ReadPieceHeader(uint32_t* bytes_read) {
-  uint32_t n = VodarnRead(g_piece_header, 1, kPieceHeaderSize, g_combine_piece);
+uint16_t ReadPieceHeader(uint8_t* header, Handle piece, uint32_t* bytes_read) {
+  uint32_t n = VodarnRead(header, 1, kPieceHeaderSize, piece);
   if (bytes_read != nullptr) *bytes_read = n;
   if (n == 0) return 1;
-  return GetHeaderPieceNumber(g_piece_header);
+  return GetHeaderPieceNumber(header);
 }
 
 namespace {
@@ -45,27 +42,27 @@ const char* HeaderNameProblem(const uint8_t* block) {
   return PlainNameProblem(name);
 }
 
-void TakeReferenceValues() {
-  const char* problem = HeaderNameProblem(g_piece_header);
+void TakeReferenceValues(const Job& job, CombineReference* reference) {
+  const char* problem = HeaderNameProblem(job.header);
   if (problem != nullptr) {
     ConsolePrint("Refused combining source file '%s': the file name in its header %s.\n",
-                 g_job_paths.piece_name, problem);
+                 job.paths.piece_name, problem);
     ExitProgram(1);
   }
-  g_file_info.attributes = GetHeaderAttributes(g_piece_header);
-  g_file_info.time = GetHeaderTime(g_piece_header);
-  g_file_info.date = GetHeaderDate(g_piece_header);
-  g_file_info.size = GetHeaderSize(g_piece_header);
-  g_combine_reference.size = GetHeaderSize64(g_piece_header);
-  g_combine_reference.divide_time = GetHeaderDivideTime(g_piece_header);
-  GetHeaderName(g_piece_header, g_combine_reference.field_name);
-  GetDividedFileName(g_piece_header, g_combine_reference.name);
+  job.file_info.attributes = GetHeaderAttributes(job.header);
+  job.file_info.time = GetHeaderTime(job.header);
+  job.file_info.date = GetHeaderDate(job.header);
+  job.file_info.size = GetHeaderSize(job.header);
+  reference->size = GetHeaderSize64(job.header);
+  reference->divide_time = GetHeaderDivideTime(job.header);
+  GetHeaderName(job.header, reference->field_name);
+  GetDividedFileName(job.header, reference->name);
 
   char output[2 * (kTextMax + 1)];
-  int n = std::snprintf(output, sizeof output, "%s%s", g_job_paths.target_path,
-                        g_combine_reference.name);
+  int n = std::snprintf(output, sizeof output, "%s%s", job.paths.target_path,
+                        reference->name);
   if (n > kTextMax) RefuseLongText("output path", output);
-  std::memcpy(g_job_paths.source_path, output, static_cast<size_t>(n) + 1);
+  std::memcpy(job.paths.source_path, output, static_cast<size_t>(n) + 1);
 }
 
 }  // namespace karv

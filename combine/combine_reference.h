@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "app/job.h"
 #include "app/run_settings.h"
 #include "services/vodarn.h"
 
@@ -21,15 +22,10 @@ struct CombineReference {
 /// Whether another piece is to be opened.
 enum class CombineState { Continue, Finished };
 
-extern CombineReference g_combine_reference;
-
-/// The piece file currently open for reading; 0 when none.
-extern Handle g_combine_piece;
-
-/// Reads 1024 bytes from g_combine_piece into g_piece_header. Returns 1 when
-/// nothing could be read, else the header's piece number. bytes_read, when
-/// given, receives the count read.
-uint16_t ReadPieceHeader(uint32_t* bytes_read = nullptr);
+/// Reads 1024 bytes from piece into header. Returns 1 when nothing could be
+/// read, else the header's piece number. bytes_read, when given, receives
+/// the count read.
+uint16_t ReadPieceHeader(uint8_t* header, Handle piece, uint32_t* bytes_read = nullptr);
 
 /// Why the name field of a header block, or the long name of its valid
 /// extension record, cannot name the output, or nullptr when both are plain
@@ -37,13 +33,14 @@ uint16_t ReadPieceHeader(uint32_t* bytes_read = nullptr);
 /// none at all would write outside the target.
 const char* HeaderNameProblem(const uint8_t* block);
 
-/// From g_piece_header: FileInfo attributes, time, date and size (its low
-/// 32 bits), the reference's time of dividing, names and whole size, and the
-/// output path (target path + the divided file's name, the long one when
-/// the record has it) in the source path of JobPaths. A name that is not a
-/// plain file name, or an output path too long to hold, ends the process
-/// with a message and exit code 1 before anything is created.
-void TakeReferenceValues();
+/// From the job's header block: its FileInfo attributes, time, date and size
+/// (its low 32 bits), the reference's time of dividing, names and whole
+/// size, and the output path (target path + the divided file's name, the
+/// long one when the record has it) in the source path of its JobPaths. A
+/// name that is not a plain file name, or an output path too long to hold,
+/// ends the process with a message and exit code 1 before anything is
+/// created.
+void TakeReferenceValues(const Job& job, CombineReference* reference);
 
 }  // namespace karv
 

@@ -13,8 +13,9 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/job.h"
 #include "app/run_settings.h"
-#include "combine/piece_set_builder.h"
+#include "combine/piece_set_test_support.h"
 #include "pieceset/piece_header.h"
 #include "platform/platform.h"
 #include "platform/sim_platform.h"
@@ -129,22 +130,26 @@ class CombineTest : public ::testing::Test {
     }
   }
 
-  // The command line karv SOURCE TARGET OPTIONS, without its trace lines.
+  // The command line karv SOURCE TARGET OPTIONS into the records of a new
+  // job, without its trace lines.
   void Args(const char* source, const char* target, const char* options = "-C") {
-    g_run_settings = RunSettings{};
-    g_job_paths = JobPaths{};
+    records = JobRecords();
     const char* argv[] = {"karv", source, target, options};
-    ParseCommandLine(4, argv);
+    ParseCommandLine(4, argv, records.settings, records.paths);
     sim.TakeOutput();
   }
 
-  // Runs the combine: the exit code, or -1 when it returned (result in *result).
+  // Runs the combine on that job: the exit code, or -1 when it returned
+  // (result in *result).
   int Combine(int* result = nullptr) {
-    return RunToExit([result] {
-      int r = CombinePieces();
+    const Job job = records.On(sim);
+    return RunToExit([&job, result] {
+      int r = CombinePieces(job);
       if (result) *result = r;
     });
   }
+
+  JobRecords records;
 
   static bool Exists(const std::string& host) { return fs::exists(host); }
 };
@@ -177,7 +182,7 @@ TEST_F(CombineTest, OnePieceSetRestoresIdentityWithByteExactBar) {
   EXPECT_EQ(entry.date, id.date);
   EXPECT_EQ(sim.LiveBlocks(), 0);
   // Combine leaves the output path in the source path (the menu shows it).
-  EXPECT_STREQ(g_job_paths.source_path, output.c_str());
+  EXPECT_STREQ(records.paths.source_path, output.c_str());
 }
 
 TEST_F(CombineTest, MissingLastMarkEndsWhenSizeReachedWithoutOpeningMore) {

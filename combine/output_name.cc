@@ -6,7 +6,7 @@
 #include "app/command_line.h"
 #include "app/run_settings.h"
 #include "pieceset/piece_header.h"
-#include "platform/platform.h"
+#include "services/vodarn.h"
 
 namespace karv {
 
@@ -25,11 +25,11 @@ void ChangeOutputName(char* path) {
   std::memcpy(path + keep, ".$$$", 5);
 }
 
-bool IsPieceOfSet(const char* path) {
+bool IsPieceOfSet(const JobPaths& paths, const char* path) {
   char piece[3 * (kTextMax + 1)];
   for (int number = 1; number <= kLastPieceNumber; ++number) {
-    PieceNameOf(PieceSide::CombineSide, number, piece, sizeof piece);
-    if (Plat().SameFile(path, piece)) return true;
+    PieceNameOf(paths, PieceSide::CombineSide, number, piece, sizeof piece);
+    if (VodarnSameFile(path, piece)) return true;
   }
   return false;
 }

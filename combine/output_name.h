@@ -1,6 +1,8 @@
 #ifndef KARV_COMBINE_OUTPUT_NAME_H_
 #define KARV_COMBINE_OUTPUT_NAME_H_
 
+#include "app/run_settings.h"
+
 namespace karv {
 
 /// "Change filename": gives the name part of path (after its last "\\", "/"
@@ -12,8 +14,8 @@ void ChangeOutputName(char* path);
 
 /// True when path is the same file on disk as a piece of the set being
 /// combined: any existing name source directory + base name + ".001" to
-/// ".999".
-bool IsPieceOfSet(const char* path);
+/// ".999" of paths.
+bool IsPieceOfSet(const JobPaths& paths, const char* path);
 
 }  // namespace karv
 

@@ -14,21 +14,21 @@ namespace karv {
 namespace {
 
 // The first differing field's line, or nullptr when all match.
-const char* FirstDifference() {
-  const uint8_t* h = g_piece_header;
-  if (GetHeaderAttributes(h) != g_file_info.attributes) {
+const char* FirstDifference(const Job& job, const CombineReference& reference) {
+  const uint8_t* h = job.header;
+  if (GetHeaderAttributes(h) != job.file_info.attributes) {
     return "Combining source files not corespond file's attribute.\t\t\t\n";
   }
-  if (GetHeaderTime(h) != g_file_info.time) {
+  if (GetHeaderTime(h) != job.file_info.time) {
     return "Combining source files' time not corespond.\t\t\t\t\n";
   }
-  if (GetHeaderDate(h) != g_file_info.date) {
+  if (GetHeaderDate(h) != job.file_info.date) {
     return "Combining souce files not corespond file's date.\t\t\t\n";
   }
-  if (GetHeaderSize(h) != g_file_info.size || GetHeaderSize64(h) != g_combine_reference.size) {
+  if (GetHeaderSize(h) != job.file_info.size || GetHeaderSize64(h) != reference.size) {
     return "Combining source files' size not corespond.\t\t\t\n";
   }
-  if (GetHeaderDivideTime(h) != g_combine_reference.divide_time) {
+  if (GetHeaderDivideTime(h) != reference.divide_time) {
     return "Combining source files' date&time at dividing not corespond.\t\n";
   }
   // A field without its NUL gives 16 characters, which no valid reference
@@ -36,9 +36,9 @@ const char* FirstDifference() {
   // whose record is absent has none.
   char name[kExtensionNameMax + 1];
   GetHeaderName(h, name);
-  bool same = std::strcmp(name, g_combine_reference.field_name) == 0;
+  bool same = std::strcmp(name, reference.field_name) == 0;
   GetDividedFileName(h, name);
-  if (!same || std::strcmp(name, g_combine_reference.name) != 0) {
+  if (!same || std::strcmp(name, reference.name) != 0) {
     return "Combining source files' filename not corespond.\t\n";
   }
   return nullptr;
@@ -46,11 +46,11 @@ const char* FirstDifference() {
 
 }  // namespace
 
-int VerifyPieceHeader() {
-  const char* line = FirstDifference();
+int VerifyPieceHeader(const Job& job, const CombineReference& reference) {
+  const char* line = FirstDifference(job, reference);
   if (line == nullptr) return 0;
   ConsoleText(line);
-  ConsolePrint("'%s.001'  <-> '%s'\n", g_job_paths.source_path, g_job_paths.piece_name);
+  ConsolePrint("'%s.001'  <-> '%s'\n", job.paths.source_path, job.paths.piece_name);
   return 1;
 }
 

@@ -3,25 +3,31 @@
 
 #include <cstdint>
 
+#include "app/job.h"
+#include "services/vodarn.h"
+
 namespace karv {
 
-/// The divide engine: cuts the source of JobPaths into a piece set in the
-/// target path, each piece the shared header block and the next stretch of
-/// the source, sized by the divide size or by the target's free space at the
-/// start of each piece. Returns 0 after a complete divide; every failure or
-/// abort prints its line and ends the process with exit code 1.
+/// The divide engine: cuts the source of the job's paths into a piece set
+/// in the target path, each piece the job's header block and the next
+/// stretch of the source, sized by the divide size or by the target's free
+/// space at the start of each piece. Returns 0 after a complete divide;
+/// every failure or abort prints its line and ends the process with exit
+/// code 1. The form without a job divides the process's job.
+int DividePieces(const Job& job);
 int DividePieces();
 
-/// Fills g_piece_header for this run from the stub template, g_file_info,
-/// the source's whole size, the piece counter, the clock and the source's
-/// name, with the extension record (size high bits, long name; the data CRC
-/// is set per piece). Returns 0, or 1 when the name fits neither the field
-/// nor the record (the caller refuses such sources first).
-int BuildHeaderTemplate();
+/// Fills the job's header block from the stub template, its file
+/// information, the source's whole size (size), its piece counter, its
+/// platform's clock and the source's name, with the extension record (size
+/// high bits, long name; the data CRC is set per piece). Returns 0, or 1
+/// when the name fits neither the field nor the record (the caller refuses
+/// such sources first).
+int BuildHeaderTemplate(const Job& job, uint64_t size);
 
-/// Writes the 1024 bytes of g_piece_header to the current piece; returns the
-/// count written (1024 unless the write failed).
-uint32_t WritePieceHeader();
+/// Writes the 1024 bytes of a header block to a piece; returns the count
+/// written (1024 unless the write failed).
+uint32_t WritePieceHeader(const uint8_t* header, Handle piece);
 
 }  // namespace karv
 

@@ -7,25 +7,20 @@
 #include "pieceset/extension_record.h"
 #include "pieceset/piece_header.h"
 #include "platform/console.h"
+#include "platform/dos_codes.h"
 #include "platform/platform.h"
 #include "platform/text_columns.h"
 #include "services/find_entry.h"
+#include "services/vodarn.h"
 
 namespace karv {
-namespace {
-
-constexpr uint8_t kDirectoryBit = 0x10;
-// Normal, read-only, hidden, system, directory and archive entries.
-constexpr uint8_t kAnyEntry = 0x37;
-
-}  // namespace
 
 uint64_t RefuseUnfitSource(const char* source) {
   // The file information keeps 32 bits of the size; the directory entry
   // has the whole of it, and the extension record keeps the high bits. Without an entry (a device, a folder) there is no
   // size a header could truthfully record.
   FindData found;
-  if (FindExactEntry(source, kAnyEntry, &found) != 0 || (found.attributes & kDirectoryBit)) {
+  if (FindExactEntry(source, dos_attr::kAnyEntry, &found) != 0 || (found.attributes & dos_attr::kDirectory)) {
     ConsolePrint("Wrong filename for divide. '%s'\n", source);
     ExitProgram(1);
   }
@@ -59,11 +54,11 @@ void RefuseTooManyPieces(const char* source, uint64_t size, uint32_t kb) {
   ExitProgram(1);
 }
 
-void RefuseSourceAsPiece(const char* source, uint32_t pieces) {
+void RefuseSourceAsPiece(const JobPaths& paths, const char* source, uint32_t pieces) {
   char piece[3 * (kTextMax + 1)];
   for (uint32_t i = 1; i <= pieces && i <= kMaxPieces; ++i) {
-    PieceNameOf(PieceSide::DivideSide, static_cast<int>(i), piece, sizeof piece);
-    if (Plat().SameFile(piece, source)) {
+    PieceNameOf(paths, PieceSide::DivideSide, static_cast<int>(i), piece, sizeof piece);
+    if (VodarnSameFile(piece, source)) {
       ConsolePrint("A piece would overwrite the source file itself. '%s'\n", piece);
       ExitProgram(1);
     }

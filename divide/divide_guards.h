@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "app/run_settings.h"
+
 namespace karv {
 
 /// What a divide refuses before it asks anything or writes a byte: sources
@@ -32,9 +34,8 @@ uint64_t PiecesNeeded(uint64_t size, uint32_t kb);
 void RefuseTooManyPieces(const char* source, uint64_t size, uint32_t kb);
 
 /// Refuses when any of the first `pieces` piece names (from the target path
-/// and base name of JobPaths) is the source file itself. JobPaths is left as
-/// it was.
-void RefuseSourceAsPiece(const char* source, uint32_t pieces);
+/// and base name of paths) is the source file itself.
+void RefuseSourceAsPiece(const JobPaths& paths, const char* source, uint32_t pieces);
 
 }  // namespace karv
 

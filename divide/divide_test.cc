@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/job.h"
 #include "app/run_settings.h"
 #include "pieceset/extension_record.h"
 #include "pieceset/piece_header.h"
@@ -108,33 +109,39 @@ bool Exists(const std::string& host_path) {
 }
 
 struct Result {
-  int code;  // -1: returned
+  int code = 0;  // -1: returned
   std::string out;
+  JobRecords records;  // the records of the run's own job
 };
+
+// Divides on a job of its own after its records are set.
+void RunDivide(DivideSim& sim, Result* r) {
+  sim.TakeOutput();
+  const Job job = r->records.On(sim);
+  r->code = RunToExit([&job] { DividePieces(job); });
+  r->out = sim.TakeOutput();
+}
 
 // Parses a command line as the program does, then divides.
 Result Divide(DivideSim& sim, std::vector<const char*> args) {
-  std::memset(&g_run_settings, 0, sizeof g_run_settings);
-  std::memset(&g_job_paths, 0, sizeof g_job_paths);
+  Result r;
   args.insert(args.begin(), "karv");
-  ParseCommandLine(static_cast<int>(args.size()), args.data());
-  sim.TakeOutput();
-  int code = RunToExit([] { DividePieces(); });
-  return {code, sim.TakeOutput()};
+  ParseCommandLine(static_cast<int>(args.size()), args.data(), r.records.settings,
+                   r.records.paths);
+  RunDivide(sim, &r);
+  return r;
 }
 
 // Same, with a piece size in kilobytes that no option letter gives.
 Result DivideKb(DivideSim& sim, const char* source, const char* target, const char* options,
                 uint32_t kb) {
-  std::memset(&g_run_settings, 0, sizeof g_run_settings);
-  std::memset(&g_job_paths, 0, sizeof g_job_paths);
+  Result r;
   const char* argv[] = {"karv", source, target, options};
-  ParseCommandLine(4, argv);
-  g_run_settings.size_choice = 1;
-  g_run_settings.divide_size = kb;
-  sim.TakeOutput();
-  int code = RunToExit([] { DividePieces(); });
-  return {code, sim.TakeOutput()};
+  ParseCommandLine(4, argv, r.records.settings, r.records.paths);
+  r.records.settings.size_choice = 1;
+  r.records.settings.divide_size = kb;
+  RunDivide(sim, &r);
+  return r;
 }
 
 std::string Piece(const std::string& dir, const std::string& base, int n) {
@@ -146,7 +153,8 @@ std::string Piece(const std::string& dir, const std::string& base, int n) {
 // Checks a piece set against its source: data, numbering, one header block
 // (name in the field; long_name in the record, or none), each piece's
 // extension record with the CRC-32 of its own data.
-void ExpectSet(const std::vector<std::string>& pieces, const std::string& source,
+void ExpectSet(const FileInfo& info, const std::vector<std::string>& pieces,
+               const std::string& source,
                const char* name, const std::vector<size_t>& data_sizes,
                const char* long_name = "") {
   ASSERT_EQ(pieces.size(), data_sizes.size());
@@ -173,9 +181,9 @@ void ExpectSet(const std::vector<std::string>& pieces, const std::string& source
       const uint8_t* f = reinterpret_cast<const uint8_t*>(first.data());
       EXPECT_EQ(GetHeaderSize(f), source.size());
       EXPECT_EQ(GetHeaderDivideTime(f), kNow);
-      EXPECT_EQ(GetHeaderAttributes(f), g_file_info.attributes);
-      EXPECT_EQ(GetHeaderTime(f), g_file_info.time);
-      EXPECT_EQ(GetHeaderDate(f), g_file_info.date);
+      EXPECT_EQ(GetHeaderAttributes(f), info.attributes);
+      EXPECT_EQ(GetHeaderTime(f), info.time);
+      EXPECT_EQ(GetHeaderDate(f), info.date);
       EXPECT_EQ(std::memcmp(f + kHeaderVersionOffset, "1.38\x83\xC0", 6), 0);
       char stored[kHeaderNameSize + 1];
       GetHeaderName(f, stored);
@@ -254,7 +262,7 @@ TEST(DividePieces, PieceCountsSizesAndNumbers) {
     SimPlatform::WriteFile(sim.A("BIG.BIN"), src);
     Result r = Divide(sim, {"A:\\BIG.BIN", "B:", c.options});
     EXPECT_EQ(r.code, -1) << r.out;
-    ExpectSet(Pieces(sim.DriveDir('B'), "BIG", c.data.size()), src, "BIG.BIN", c.data);
+    ExpectSet(r.records.file_info, Pieces(sim.DriveDir('B'), "BIG", c.data.size()), src, "BIG.BIN", c.data);
     EXPECT_FALSE(Exists(Piece(sim.DriveDir('B'), "BIG", static_cast<int>(c.data.size()) + 1)));
     EXPECT_EQ(sim.LiveBlocks(), 0) << "transfer buffer released";
     EXPECT_NE(r.out.find(Completed("A:\\BIG.BIN")), std::string::npos);
@@ -275,7 +283,7 @@ TEST(DividePieces, LargePieceRoomIsSetAsideWindowByWindow) {
   SimPlatform::WriteFile(sim.A("BIG.BIN"), src);
   Result r = DivideKb(sim, "A:\\BIG.BIN", "B:", "-B", 64 * 1024);
   EXPECT_EQ(r.code, -1) << r.out;
-  ExpectSet(Pieces(sim.DriveDir('B'), "BIG", 1), src, "BIG.BIN", {size});
+  ExpectSet(r.records.file_info, Pieces(sim.DriveDir('B'), "BIG", 1), src, "BIG.BIN", {size});
   uint64_t at = 0;
   for (const auto& call : sim.reserved) {
     EXPECT_EQ(call.first, at);
@@ -320,7 +328,7 @@ TEST(DividePieces, BarKeepsFourLinesPerPieceWithLargeChunks) {
                      Bar(0, P, 1, 131072, F, 26) + Bar(61440, P, 24, 192512, F, 37) +
                      Bar(122880, P, 47, 253952, F, 49) + Clear() + Completed("A:\\BIG.BIN");
   EXPECT_EQ(r.out, want);
-  ExpectSet(Pieces(sim.DriveDir('B'), "BIG", 2), src, "BIG.BIN", {P, P});
+  ExpectSet(r.records.file_info, Pieces(sim.DriveDir('B'), "BIG", 2), src, "BIG.BIN", {P, P});
 }
 
 TEST(DividePieces, PieceLinesOverwriteEachOtherWithoutBar) {
@@ -342,7 +350,7 @@ TEST(DividePieces, EveryChunkPassesThroughABufferNeverTheKernelCopy) {
     SimPlatform::WriteFile(sim.A("BIG.BIN"), src);
     Result r = Divide(sim, {"A:\\BIG.BIN", "B:", options});
     EXPECT_EQ(r.code, -1);
-    ExpectSet(Pieces(sim.DriveDir('B'), "BIG", 4), src, "BIG.BIN", {102400, 102400, 102400, 3});
+    ExpectSet(r.records.file_info, Pieces(sim.DriveDir('B'), "BIG", 4), src, "BIG.BIN", {102400, 102400, 102400, 3});
     EXPECT_EQ(sim.kernel_copies, 0);
   }
 }
@@ -353,7 +361,7 @@ TEST(DividePieces, NameWithoutExtensionAndHostPaths) {
   SimPlatform::WriteFile(sim.A("README"), src);
   Result r = Divide(sim, {"A:README", "b:", "-1B"});
   EXPECT_EQ(r.code, -1);
-  ExpectSet({sim.DriveDir('B') + "/README.001"}, src, "README", {3000});
+  ExpectSet(r.records.file_info, {sim.DriveDir('B') + "/README.001"}, src, "README", {3000});
 
   // Host-form paths: the stored name is the last component. DOS refuses a
   // second dot, so that name goes into the record.
@@ -363,7 +371,7 @@ TEST(DividePieces, NameWithoutExtensionAndHostPaths) {
   SimPlatform::WriteFile(host_src, src);
   r = Divide(sim, {host_src.c_str(), out.c_str(), "-1B"});
   EXPECT_EQ(r.code, -1) << r.out;
-  ExpectSet({out + "/data.001"}, src, "DATATA~1.GZ", {3000}, "data.tar.gz");
+  ExpectSet(r.records.file_info, {out + "/data.001"}, src, "DATATA~1.GZ", {3000}, "data.tar.gz");
 }
 
 // --- sizing by free space ---------------------------------------------------
@@ -422,7 +430,7 @@ TEST(DividePieces, SeriesOfRemovableMediaEachFilled) {
   // No fixed-drive check on removable media: one query per piece, plus the
   // repeated ones at the prompts.
   EXPECT_EQ(sim.DiskQueries(), 5);
-  ExpectSet({Piece(shelf + "/disk1", "BIG", 1), Piece(shelf + "/disk2", "BIG", 2),
+  ExpectSet(r.records.file_info, {Piece(shelf + "/disk1", "BIG", 1), Piece(shelf + "/disk2", "BIG", 2),
              Piece(sim.DriveDir('B'), "BIG", 3)},
             src, "BIG.BIN", {100 * 1024, 80 * 1024, 70 * 1024 + 99});
 }
@@ -452,7 +460,7 @@ TEST(DividePieces, PieceEndsWhereItsMediumFilledUp) {
         "No free area. Change media.\t\t\t\t\t\t      \nRestart[Return], Abort[Space]\n\x1bM\x1bM";
     EXPECT_EQ(r.out, PieceLine("B:BIG.001", "A:\\BIG.BIN") + prompt +
                          PieceLine("B:BIG.002", "A:\\BIG.BIN") + Completed("A:\\BIG.BIN"));
-    ExpectSet({shelf + "/BIG.001", sim.B("BIG.002")}, src, "BIG.BIN",
+    ExpectSet(r.records.file_info, {shelf + "/BIG.001", sim.B("BIG.002")}, src, "BIG.BIN",
               {70 * 1024 + 500, 80 * 1024 - 500 + 7});
   }
 }
@@ -504,7 +512,7 @@ TEST(DividePieces, FreeSpaceBeyond32BitsDoesNotWrap) {
     sim.SetFreeBytes('B', {c.free_bytes});
     Result r = Divide(sim, {"A:\\BIG.BIN", "B:", ""});
     EXPECT_EQ(r.code, -1) << r.out;
-    ExpectSet({sim.B("BIG.001")}, src, "BIG.BIN", {src.size()});
+    ExpectSet(r.records.file_info, {sim.B("BIG.001")}, src, "BIG.BIN", {src.size()});
     // The piece line of the bar plans the source's kilobytes, not the disk.
     EXPECT_NE(r.out.find("         0/    205824   *\n"), std::string::npos);
   }
@@ -533,7 +541,7 @@ TEST(DividePieces, OverwriteQuestionAskedOnceForTheFirstPiece) {
       EXPECT_EQ(r.code, -1);
       EXPECT_EQ(r.out, question + "Overwrite \n" + PieceLine("B:BIG.001", "A:\\BIG.BIN") +
                            PieceLine("B:BIG.002", "A:\\BIG.BIN") + Completed("A:\\BIG.BIN"));
-      ExpectSet(Pieces(sim.DriveDir('B'), "BIG", 2), src, "BIG.BIN", {102400, 51200});
+      ExpectSet(r.records.file_info, Pieces(sim.DriveDir('B'), "BIG", 2), src, "BIG.BIN", {102400, 51200});
     } else {
       EXPECT_EQ(r.code, 1);
       EXPECT_EQ(r.out, question + "Aborted   \n");
@@ -621,7 +629,7 @@ TEST(DividePieces, HeapFailureWarnsAndStillDivides) {
         "*Failure on get main memory,so it uses GVRAM.\n"
         " But it is dainger,it may be cause system down.\n";
     EXPECT_EQ(r.out.compare(0, warning.size(), warning), 0) << r.out;
-    ExpectSet(Pieces(sim.DriveDir('B'), "BIG", 3), src, "BIG.BIN",
+    ExpectSet(r.records.file_info, Pieces(sim.DriveDir('B'), "BIG", 3), src, "BIG.BIN",
               {102400, 102400, 30 * 1024 + 7});
   }
 }
@@ -731,7 +739,7 @@ TEST(DividePieces, NeverOverwritesItsOwnSource) {
       EXPECT_FALSE(Exists(sim.A("DATA.002")));
     } else {
       EXPECT_EQ(r.code, -1) << r.out;
-      ExpectSet({sim.A("DATA.001")}, src, c.source, {c.size});
+      ExpectSet(r.records.file_info, {sim.A("DATA.001")}, src, c.source, {c.size});
     }
   }
 }
@@ -779,7 +787,7 @@ TEST(DividePieces, MoreThan999FixedPiecesRefusedBeforeWriting) {
       EXPECT_EQ(r.code, -1) << r.out.substr(0, 300);
       size_t n = c.size == 0 ? 1 : 999;
       std::vector<size_t> data(n, c.size == 0 ? 0 : 1024);
-      ExpectSet(Pieces(sim.DriveDir('B'), "BIG", n), src, "BIG.BIN", data);
+      ExpectSet(r.records.file_info, Pieces(sim.DriveDir('B'), "BIG", n), src, "BIG.BIN", data);
     }
   }
 }
@@ -806,7 +814,7 @@ TEST(DividePieces, FreeSpaceSizingMayEndExactlyAt999) {
   sim.SetFreeBytes('B', {6 * 1024});
   Result r = Divide(sim, {"A:\\BIG.BIN", "B:", "-B"});
   EXPECT_EQ(r.code, -1);
-  ExpectSet(Pieces(sim.DriveDir('B'), "BIG", 999), src, "BIG.BIN",
+  ExpectSet(r.records.file_info, Pieces(sim.DriveDir('B'), "BIG", 999), src, "BIG.BIN",
             std::vector<size_t>(999, 5 * 1024));
 }
 
@@ -844,7 +852,7 @@ TEST(DividePieces, LongNamesGoIntoTheRecordWithAShortNameInTheField) {
     const std::string path = "A:\\" + c.name;
     Result r = Divide(sim, {path.c_str(), "B:", "-1B"});
     ASSERT_EQ(r.code, -1) << r.out;
-    ExpectSet(Pieces(sim.DriveDir('B'), c.stem, 3), src, c.short_name, {102400, 102400, 51200},
+    ExpectSet(r.records.file_info, Pieces(sim.DriveDir('B'), c.stem, 3), src, c.short_name, {102400, 102400, 51200},
               c.name.c_str());
   }
 }
@@ -894,7 +902,7 @@ TEST(DividePieces, FifteenByteNamesStayInTheField) {
   SimPlatform::WriteFile(sim.A("ABCDEFGHIJ.KLMN"), src);  // 15 bytes fit
   Result r = Divide(sim, {"A:\\ABCDEFGHIJ.KLMN", "B:", "-1B"});
   EXPECT_EQ(r.code, -1) << r.out;
-  ExpectSet({sim.B("ABCDEFGHIJ.001")}, src, "ABCDEFGHIJ.KLMN", {10});
+  ExpectSet(r.records.file_info, {sim.B("ABCDEFGHIJ.001")}, src, "ABCDEFGHIJ.KLMN", {10});
 }
 
 TEST(DividePieces, HeaderKeepsTheSourceIdentity) {
@@ -911,7 +919,7 @@ TEST(DividePieces, HeaderKeepsTheSourceIdentity) {
   ASSERT_EQ(Plat().FindFirst("A:\\Mixed.Case", 0x27, &fd), 0);
   EXPECT_EQ(GetHeaderTime(h), fd.time);
   EXPECT_EQ(GetHeaderDate(h), fd.date);
-  ExpectSet({sim.B("Mixed.001")}, src, "Mixed.Case", {3000});
+  ExpectSet(r.records.file_info, {sim.B("Mixed.001")}, src, "Mixed.Case", {3000});
 }
 
 }  // namespace

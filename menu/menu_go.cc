@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "app/build_info.h"
 #include "app/command_line.h"
 #include "app/run_settings.h"
 #include "app/screens.h"
@@ -10,6 +11,7 @@
 #include "divide/divide.h"
 #include "menu/menu_mode.h"
 #include "platform/console.h"
+#include "platform/dos_codes.h"
 #include "wq4/boxes.h"
 #include "wq4/wq4.h"
 
@@ -19,8 +21,8 @@ const char kPathTooLongText[] = "Path is longer than 255 characters.\n";
 
 namespace {
 
-constexpr uint16_t kFileMode = 0x27;
-constexpr uint16_t kDirectoryMode = 0x10;
+constexpr uint16_t kFileMode = dos_attr::kAnyFile;
+constexpr uint16_t kDirectoryMode = dos_attr::kDirectory;
 
 // Both boxes of the menu stand where the help rows are.
 constexpr int kBoxRow = 20;
@@ -59,25 +61,25 @@ void ChooseTargetPath() {
   StoreChoice(g_job_paths.target_path);
 }
 
-void RunGo() {
+void RunGo(const Job& job) {
   ConsolePrint("\033[2J");
   ConsolePrint("\nKARV  %sbeta    %s\n\n", kVersionText, kBuildDate);
-  Command command = g_run_settings.command;
+  Command command = job.settings.command;
   bool engine = command == Command::Divide || command == Command::Combine;
-  if (engine && (g_job_paths.source_path[0] == '\0' || g_job_paths.target_path[0] == '\0')) {
+  if (engine && (job.paths.source_path[0] == '\0' || job.paths.target_path[0] == '\0')) {
     ShowErrorBox("Select filename and path         L1984\n", kBoxRow, kBoxCol);
     return;
   }
   switch (command) {
     case Command::Divide:
       ConsolePrint("Deviding\n");
-      PreparePaths();
-      DividePieces();
+      PreparePaths(job.settings, job.paths);
+      DividePieces(job);
       break;
     case Command::Combine:
       ConsolePrint("Combining\n");
-      PreparePaths();
-      CombinePieces();
+      PreparePaths(job.settings, job.paths);
+      CombinePieces(job);
       break;
     case Command::Version:
       ShowVersion();

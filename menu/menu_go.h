@@ -1,6 +1,8 @@
 #ifndef KARV_MENU_MENU_GO_H_
 #define KARV_MENU_MENU_GO_H_
 
+#include "app/job.h"
+
 namespace karv {
 
 /// The menu's calls out: the browser for the two paths, and Go.
@@ -14,10 +16,10 @@ void ChooseTargetPath();
 /// Shown instead of taking a browser choice that does not fit the records.
 extern const char kPathTooLongText[];
 
-/// Go: clears the screen, checks the paths, runs the chosen command (the
-/// engines after PreparePaths) and waits at the hit-any-key prompt. Engine
-/// failures end the process there.
-void RunGo();
+/// Go: clears the screen, checks the job's paths, runs the chosen command
+/// (the engines on the job after PreparePaths) and waits at the
+/// hit-any-key prompt. Engine failures end the process there.
+void RunGo(const Job& job);
 
 }  // namespace karv
 

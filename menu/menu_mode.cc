@@ -139,7 +139,7 @@ void RunMenuMode() {
     switch (ApplyMenuKey(state, PollKey())) {
       case MenuAction::BrowseSource: ChooseSourcePath(); break;
       case MenuAction::BrowseTarget: ChooseTargetPath(); break;
-      case MenuAction::Go: RunGo(); break;
+      case MenuAction::Go: RunGo(ProcessJob()); break;
       case MenuAction::None:
       case MenuAction::Quit: break;
     }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "app/build_info.h"
 #include "app/run_settings.h"
 #include "menu/menu_mode.h"
 #include "menu/settings_pages.h"

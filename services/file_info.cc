@@ -1,6 +1,7 @@
 #include "services/file_info.h"
 
 #include "platform/console.h"
+#include "platform/dos_codes.h"
 #include "platform/platform.h"
 #include "services/find_entry.h"
 #include "wq4/boxes.h"
@@ -9,11 +10,11 @@ namespace karv {
 
 FileInfo g_file_info;
 
-int ReadFileInfo(const char* path) {
+int ReadFileInfo(const char* path, FileInfo* info) {
   Platform& p = Plat();
   uint16_t attributes = 0;
   if (p.GetAttributes(path, &attributes) == 0) {
-    g_file_info.attributes = attributes;
+    info->attributes = attributes;
   } else {
     ConsolePrint("Failure on reading file attribute.   L0240\n");
     ShowHitAnyKey();
@@ -26,8 +27,8 @@ int ReadFileInfo(const char* path) {
   }
   uint16_t time = 0, date = 0;
   if (p.GetHandleTime(handle, &time, &date) == 0) {
-    g_file_info.time = time;
-    g_file_info.date = date;
+    info->time = time;
+    info->date = date;
   } else {
     ConsolePrint("Failure on reading file date&time.   L0249\n");
     ShowHitAnyKey();
@@ -38,19 +39,19 @@ int ReadFileInfo(const char* path) {
     return 1;
   }
   FindData found;
-  if (FindExactEntry(path, 0x27, &found) != 0) {
+  if (FindExactEntry(path, dos_attr::kAnyFile, &found) != 0) {
     ConsolePrint("System error       L0456\n");
     return 1;
   }
-  g_file_info.size = found.size;
+  info->size = found.size;
   return 0;
 }
 
-int WriteFileInfo(const char* path) {
+int WriteFileInfo(const char* path, const FileInfo& info) {
   Platform& p = Plat();
   // Attributes first: the time is then set through a read-only handle, which
   // a read-only attribute does not stand in the way of.
-  if (p.SetAttributes(path, g_file_info.attributes) != 0) {
+  if (p.SetAttributes(path, info.attributes) != 0) {
     ConsolePrint("Failure on writing file's attribute. L0210\n");
     ShowHitAnyKey();
   }
@@ -60,7 +61,7 @@ int WriteFileInfo(const char* path) {
     ShowHitAnyKey();
     return 1;
   }
-  if (p.SetHandleTime(handle, g_file_info.time, g_file_info.date) != 0) {
+  if (p.SetHandleTime(handle, info.time, info.date) != 0) {
     ConsolePrint("Failure on writing file's date&time. L0220\n");
     ShowHitAnyKey();
   }
@@ -71,6 +72,10 @@ int WriteFileInfo(const char* path) {
   }
   return 0;
 }
+
+int ReadFileInfo(const char* path) { return ReadFileInfo(path, &g_file_info); }
+
+int WriteFileInfo(const char* path) { return WriteFileInfo(path, g_file_info); }
 
 int FileExists(const char* path) {
   int rc = Plat().CreateNew(path);

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "app/command_line.h"
+#include "app/path_text.h"
 
 namespace karv {
 

@@ -85,4 +85,17 @@ CopyCount VodarnCopy(Handle from, Handle to, uint32_t n, void* buffer, uint32_t 
   return count;
 }
 
+int VodarnSeekBy(Handle handle, int64_t delta) {
+  if (!IsFileHandle(handle)) return -1;
+  return Plat().SeekBy(handle, delta) < 0 ? -1 : 0;
+}
+
+uint32_t VodarnWriteAt(const void* buffer, uint32_t n, uint64_t offset, Handle handle) {
+  if (!IsFileHandle(handle) || n == 0) return 0;
+  int64_t r = Plat().WriteAt(handle, buffer, n, offset);
+  return r < 0 ? 0 : static_cast<uint32_t>(r);
+}
+
+bool VodarnSameFile(const char* a, const char* b) { return Plat().SameFile(a, b); }
+
 }  // namespace karv

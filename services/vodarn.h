@@ -37,6 +37,14 @@ struct CopyCount {
 /// short or failed write; read is 0 at the end or on a failed read.
 CopyCount VodarnCopy(Handle from, Handle to, uint32_t n, void* buffer, uint32_t buffer_size);
 
+/// Moves the position by delta bytes (negative: back); 0, or -1 on failure.
+int VodarnSeekBy(Handle handle, int64_t delta);
+/// Writes n bytes at offset without moving the position (a block written
+/// again in place); bytes written, 0 on failure.
+uint32_t VodarnWriteAt(const void* buffer, uint32_t n, uint64_t offset, Handle handle);
+/// True when two paths name the same existing file on disk.
+bool VodarnSameFile(const char* a, const char* b);
+
 }  // namespace karv
 
 #endif  // KARV_SERVICES_VODARN_H_

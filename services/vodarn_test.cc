@@ -117,6 +117,33 @@ TEST(VodarnReadWrite, ClosedHandleFails) {
   EXPECT_EQ(VodarnClose(0), -1);
 }
 
+// A block written again in place leaves the position where it was; a step
+// back re-reads the bytes; two names of one file are the same file.
+TEST(VodarnPlacedAccess, WriteAtSeekByAndSameFile) {
+  SimPlatform sim;
+  Handle h = VodarnOpen("A:\\F.BIN", "wb");
+  ASSERT_NE(h, 0);
+  EXPECT_EQ(VodarnWrite("abcdef", 1, 6, h), 6u);
+  EXPECT_EQ(VodarnWriteAt("XY", 2, 1, h), 2u);
+  EXPECT_EQ(VodarnWrite("g", 1, 1, h), 1u);
+  EXPECT_EQ(VodarnWriteAt("XY", 0, 1, h), 0u);
+  EXPECT_EQ(VodarnClose(h), 0);
+  EXPECT_EQ(SimPlatform::ReadFile(sim.DriveDir('A') + "/F.BIN"), "aXYdefg");
+
+  h = VodarnOpen("A:\\F.BIN", "rb");
+  char buf[8] = {};
+  EXPECT_EQ(VodarnRead(buf, 1, 4, h), 4u);
+  EXPECT_EQ(VodarnSeekBy(h, -2), 0);
+  EXPECT_EQ(VodarnRead(buf, 1, 2, h), 2u);
+  EXPECT_EQ(std::string(buf, 2), "Yd");
+  EXPECT_EQ(VodarnClose(h), 0);
+  EXPECT_EQ(VodarnSeekBy(h, -1), -1);
+  EXPECT_EQ(VodarnWriteAt("Z", 1, 0, h), 0u);
+
+  EXPECT_TRUE(VodarnSameFile("A:\\F.BIN", "A:\\F.BIN"));
+  EXPECT_FALSE(VodarnSameFile("A:\\F.BIN", "A:\\G.BIN"));
+}
+
 // A platform on which the kernel copy is refused, so the fallback runs.
 class NoKernelCopy : public SimPlatform {
  public:

@@ -1,6 +1,6 @@
 #include "wq4/boxes.h"
 
-#include "app/run_settings.h"
+#include "app/build_info.h"
 #include "platform/console.h"
 
 namespace karv {

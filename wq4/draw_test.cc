@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/sim_platform.h"
-#include "wq4/test_lists.h"
+#include "wq4/lists_test_support.h"
 
 namespace karv {
 namespace {

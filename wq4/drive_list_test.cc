@@ -6,7 +6,7 @@
 
 #include "platform/sim_platform.h"
 #include "wq4/entry_list.h"
-#include "wq4/test_lists.h"
+#include "wq4/lists_test_support.h"
 
 namespace karv {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/sim_platform.h"
-#include "wq4/test_lists.h"
+#include "wq4/lists_test_support.h"
 
 namespace karv {
 namespace {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/job.h"
 #include "app/run_settings.h"
 #include "divide/divide.h"
 #include "platform/sim_platform.h"
@@ -62,12 +63,12 @@ std::vector<std::string> Divide(SimPlatform& sim, const Seed& seed) {
 
   std::string source = std::string("A:\\SRC\\") + seed.source;
   const char* argv[] = {"karv", source.c_str(), "A:\\SET", "-DB"};
-  g_run_settings = RunSettings{};
-  g_job_paths = JobPaths{};
-  ParseCommandLine(4, argv);
-  g_run_settings.size_choice = 1;
-  g_run_settings.divide_size = 1;
-  int code = RunToExit([] { DividePieces(); });
+  JobRecords records;
+  ParseCommandLine(4, argv, records.settings, records.paths);
+  records.settings.size_choice = 1;
+  records.settings.divide_size = 1;
+  const Job job = records.On(sim);
+  int code = RunToExit([&job] { DividePieces(job); });
   if (code != -1) {
     std::fprintf(stderr, "make_seeds: divide of %s ended with %d\n%s", seed.source, code,
                  sim.Output().c_str());

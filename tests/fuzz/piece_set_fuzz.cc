@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/job.h"
 #include "app/run_settings.h"
 #include "combine/combine.h"
 #include "combine/combine_reference.h"
@@ -217,16 +218,14 @@ void ReadBlock(const uint8_t* block) {
 }
 
 // The command line karv A:\SET\DATA.001 <target> -C..., its trace lines dropped.
-void Arguments(const FuzzChoices& c) {
-  g_run_settings = RunSettings{};
-  g_job_paths = JobPaths{};
+void Arguments(const FuzzChoices& c, JobRecords* records) {
   std::string options = "-C";
   if (!c.check) options += "N";
   if (!c.gvram) options += "G";
   if (!c.bar) options += "B";
   std::string target = FuzzTargetPath(c);
   const char* argv[] = {"karv", "A:\\SET\\DATA.001", target.c_str(), options.c_str()};
-  ParseCommandLine(4, argv);
+  ParseCommandLine(4, argv, records->settings, records->paths);
 }
 
 // What a successful combine must have written: the data of each piece in
@@ -252,7 +251,8 @@ bool ExpectedOutput(const std::vector<std::string>& pieces, std::string* out) {
   return false;
 }
 
-void Check(const FuzzChoices& c, const std::vector<std::string>& pieces, int code) {
+void Check(const FuzzChoices& c, const std::vector<std::string>& pieces, int code,
+           const JobPaths& paths) {
   FuzzSim& sim = Sim();
   const std::string a = sim.DriveDir('A');
   for (const std::string& name : ListDir(sim.Root())) {
@@ -268,13 +268,13 @@ void Check(const FuzzChoices& c, const std::vector<std::string>& pieces, int cod
     }
   }
   struct stat st;
-  if (code == 3 && stat(sim.HostPath(g_job_paths.source_path).c_str(), &st) == 0) {
-    Fail("output kept after a piece of another set", g_job_paths.source_path);
+  if (code == 3 && stat(sim.HostPath(paths.source_path).c_str(), &st) == 0) {
+    Fail("output kept after a piece of another set", paths.source_path);
   }
   if (code != -1) return;
   std::string expected;
   if (!ExpectedOutput(pieces, &expected)) Fail("success", "without a complete set");
-  std::string output = sim.HostPath(g_job_paths.source_path);
+  std::string output = sim.HostPath(paths.source_path);
   if (SimPlatform::ReadFile(output) != expected) Fail("output differs", output);
 }
 
@@ -328,31 +328,35 @@ int RunOne(const uint8_t* data, size_t size) {
   }
 
   // Verification on its own: the first piece's values against each block.
-  Arguments(in.choices);
-  std::memcpy(g_piece_header, first, kPieceHeaderSize);
-  if (RunToExit([] { TakeReferenceValues(); }) == -1) {
+  JobRecords verify_records;
+  Arguments(in.choices, &verify_records);
+  const Job verify = verify_records.On(sim);
+  std::memcpy(verify.header, first, kPieceHeaderSize);
+  CombineReference reference{};
+  if (RunToExit([&] { TakeReferenceValues(verify, &reference); }) == -1) {
     // The first piece always matches its own values.
-    if (VerifyPieceHeader() != 0) Fail("verify", "the first piece differs from itself");
+    if (VerifyPieceHeader(verify, reference) != 0) {
+      Fail("verify", "the first piece differs from itself");
+    }
     for (const std::string& piece : in.pieces) {
-      BlockOf(piece, g_piece_header);
-      (void)VerifyPieceHeader();
+      BlockOf(piece, verify.header);
+      (void)VerifyPieceHeader(verify, reference);
     }
   }
 
-  // The whole combine.
-  Arguments(in.choices);
-  g_file_info = FileInfo{};
-  g_combine_reference = CombineReference{};
-  std::memset(g_piece_header, 0, kPieceHeaderSize);
-  int code = RunToExit([] {
-    if (CombinePieces() != 0) Fail("combine", "returned other than 0");
+  // The whole combine, on a job of its own.
+  JobRecords records;
+  Arguments(in.choices, &records);
+  const Job job = records.On(sim);
+  int code = RunToExit([&job] {
+    if (CombinePieces(job) != 0) Fail("combine", "returned other than 0");
   });
   if (code != -1 && code != 1 && code != 3) Fail("exit code", std::to_string(code));
   // KARV_FUZZ_SHOW=1 shows what the combine said (looking into a saved input).
   if (std::getenv("KARV_FUZZ_SHOW") != nullptr) {
     std::fprintf(stderr, "%s\n[exit %d]\n", sim.Output().c_str(), code);
   }
-  Check(in.choices, in.pieces, code);
+  Check(in.choices, in.pieces, code, records.paths);
   if (chdir(g_fuzzer_dir.c_str()) != 0) Fail("chdir", g_fuzzer_dir);
   return 0;
 }

@@ -1,5 +1,5 @@
-#ifndef KARV_COMBINE_PIECE_SET_BUILDER_H_
-#define KARV_COMBINE_PIECE_SET_BUILDER_H_
+#ifndef KARV_COMBINE_PIECE_SET_TEST_SUPPORT_H_
+#define KARV_COMBINE_PIECE_SET_TEST_SUPPORT_H_
 
 // Test support only: writes piece sets on the host file system so that the
 // combine tests can feed the engine sets that divide would make, and
@@ -70,4 +70,4 @@ inline std::vector<std::string> PieceContents(const SetIdentity& id, const std::
 }  // namespace testing_sets
 }  // namespace karv
 
-#endif  // KARV_COMBINE_PIECE_SET_BUILDER_H_
+#endif  // KARV_COMBINE_PIECE_SET_TEST_SUPPORT_H_

@@ -1,5 +1,5 @@
-#ifndef KARV_WQ4_TEST_LISTS_H_
-#define KARV_WQ4_TEST_LISTS_H_
+#ifndef KARV_WQ4_LISTS_TEST_SUPPORT_H_
+#define KARV_WQ4_LISTS_TEST_SUPPORT_H_
 
 // Hand-built entry lists for the browser's unit tests.
 
@@ -45,4 +45,4 @@ inline std::vector<std::string> NamesInOrder(const EntryList& list, int first, i
 
 }  // namespace karv
 
-#endif  // KARV_WQ4_TEST_LISTS_H_
+#endif  // KARV_WQ4_LISTS_TEST_SUPPORT_H_

@@ -1,0 +1,41 @@
+#ifndef KARV_APP_JOB_H_
+#define KARV_APP_JOB_H_
+
+#include <cstdint>
+
+#include "app/run_settings.h"
+#include "pieceset/piece_header.h"
+#include "platform/platform.h"
+#include "services/file_info.h"
+
+namespace karv {
+
+/// What an engine works on: the records of one run, by reference. The
+/// engines, the verification and the header reading and writing take one
+/// and read nothing else of the run. What a run needs only while it goes
+/// (handles, buffers, reference values) is its own, on its stack.
+struct Job {
+  RunSettings& settings;
+  JobPaths& paths;
+  FileInfo& file_info;
+  uint8_t (&header)[kPieceHeaderSize];  ///< the header block
+  Platform& platform;                   ///< its clock and keys
+};
+
+/// The process's job: its single records and Plat().
+Job ProcessJob();
+
+/// A set of records of its own, zero to start with, for a job apart from
+/// the process's (each test case builds one).
+struct JobRecords {
+  RunSettings settings{};
+  JobPaths paths{};
+  FileInfo file_info{};
+  uint8_t header[kPieceHeaderSize] = {};
+
+  Job On(Platform& platform) { return Job{settings, paths, file_info, header, platform}; }
+};
+
+}  // namespace karv
+
+#endif  // KARV_APP_JOB_H_
