@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "divide/divide_guards.h"
+#include "pieceset/piece_header.h"
 
 namespace karv {
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "app/run_settings.h"
+#include "pieceset/piece_header.h"
 
 namespace karv {
 
@@ -11,13 +12,6 @@ namespace karv {
 /// the header block cannot describe truthfully, sets that would need more
 /// pieces than can be numbered, and pieces that would land on the source
 /// itself. Each refusal prints one line and ends the process with exit 1.
-
-/// Most pieces a set can have: the last one carries the number 999.
-constexpr uint32_t kMaxPieces = 999;
-/// Largest piece size in kilobytes: the piece file, header included, still
-/// has a 32-bit size, so it fits a FAT32 medium (at most 2^32 - 1 bytes).
-constexpr uint32_t kMaxPieceKb = (0xFFFFFFFFu >> 10) - 1;
-static_assert(1024ULL + kMaxPieceKb * 1024ULL <= 0xFFFFFFFFULL, "a piece file must fit FAT32");
 
 /// Refuses a source without a directory entry of a file (a folder, a
 /// device), or with a name that neither the header's name field nor the

@@ -29,6 +29,13 @@ constexpr size_t kHeaderMetadataEnd = 0x0A6;        // first byte after the meta
 
 /// Piece number of the last piece of a set.
 constexpr uint16_t kLastPieceNumber = 999;
+
+/// Most pieces a set can have: the last one carries the number 999.
+constexpr uint32_t kMaxPieces = 999;
+/// Largest piece size in kilobytes: the piece file, header included, still
+/// has a 32-bit size, so it fits a FAT32 medium (at most 2^32 - 1 bytes).
+constexpr uint32_t kMaxPieceKb = (0xFFFFFFFFu >> 10) - 1;
+static_assert(1024ULL + kMaxPieceKb * 1024ULL <= 0xFFFFFFFFULL, "a piece file must fit FAT32");
 /// Version text written by this program (no NUL in the block).
 constexpr char kHeaderVersion[] = "1.38";
 /// The beta sign, Shift JIS for the Greek beta.
