@@ -12,7 +12,8 @@
 ;
 ; Error exits print [DOS code as 4 hex digits] " = Error :" then the stub's
 ; own code as 4 hex digits, and end with exit code 0:
-;   1001 create output   1002 user aborted at the media prompt
+;   1001 create output   1002 aborted at the media prompt (Space, or the
+;                             input has ended: NUL, a file read to its end, ^Z)
 ;   1003 piece header    1004 read data   1005 write data (or short write)
 ;   1006 close           1007 prefix + name longer than 63 characters
 ;   1008 the output would overwrite the running first piece
@@ -223,10 +224,20 @@ is_exe_ext:
         ret
 
         ; The second relocated segment load must sit at image 0x1D7.
-        PAD_TO 0x1D4
+        PAD_TO 0x1D4-13
 
+err_too_long:
+        mov bp, 0x1007
+        jmp short error_exit
+err_running_piece:
+        mov bp, 0x1008
+        jmp short error_exit
+err_create:
+        mov bp, 0x1001
+        ; falls through
 ; AX = the DOS error code, BP = the stub's code.
 error_dos:
+        ASSERT_AT 0x1D4
         call print_hex
 ; BP = the stub's code.
 error_exit:
@@ -262,32 +273,6 @@ print_hex:
         pop ax
         loop .digit
         ret
-
-; ----------------------------------------------------------- error exits
-err_create:
-        mov bp, 0x1001
-        jmp error_dos
-err_read:
-        mov bp, 0x1004
-        jmp error_dos
-err_write:
-        mov bp, 0x1005
-        jmp error_dos
-err_close:
-        mov bp, 0x1006
-        jmp error_dos
-err_header:
-        mov bp, 0x1003
-        jmp error_exit
-err_short_write:
-        mov bp, 0x1005
-        jmp error_exit
-err_too_long:
-        mov bp, 0x1007
-        jmp error_exit
-err_running_piece:
-        mov bp, 0x1008
-        jmp error_exit
 
 ; ------------------------------------------------------------ piece loop
 next_piece:
@@ -325,10 +310,30 @@ next_piece:
         mov dx, msg_media
         mov ah, 0x09
         int 0x21
+        ; Input that has ended can never answer Space: reading on would
+        ; retry for ever. The NUL device and a redirected file read to its
+        ; end count as Abort; so does Ctrl-Z, the end-of-file key.
+        mov ax, 0x4400
+        xor bx, bx
+        int 0x21                    ; DX = what standard input is
+        test dl, 0x80
+        jz .input_file
+        test dl, 0x04               ; the NUL device
+        jnz .abort
+        jmp short .key
+.input_file:
+        mov ax, 0x4406
+        int 0x21                    ; AL = 0: nothing left to read
+        or al, al
+        jz .abort
+.key:
         mov ah, 0x08
         int 0x21
+        cmp al, 0x1A
+        je .abort
         cmp al, ' '
         jne .open
+.abort:
         mov bp, 0x1002
         jmp error_exit
 
@@ -377,6 +382,25 @@ next_piece:
         jc err_close
         mov ax, 0x4C00
         int 0x21
+
+; ------------------------------------------------ error exits of the loop
+; Close enough to the loop for its short conditional jumps.
+err_header:
+        mov bp, 0x1003
+        jmp error_exit
+err_short_write:
+        mov bp, 0x1005
+        jmp error_exit
+err_read:
+        mov bp, 0x1004
+        jmp short err_with_dos_code
+err_write:
+        mov bp, 0x1005
+        jmp short err_with_dos_code
+err_close:
+        mov bp, 0x1006
+err_with_dos_code:
+        jmp error_dos
 
 image_end:
         ; The image DOS loads ends here, before block offset 0x338.

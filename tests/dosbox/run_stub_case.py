@@ -16,6 +16,7 @@ import shutil
 import struct
 import subprocess
 import sys
+import time
 import zlib
 
 PROMPT = "Can't open file.\r\nMedia change[Return], Abort[Space] "
@@ -31,7 +32,11 @@ def pieces(stem, count):
 
 
 # name: the name stored in the header; size: data bytes; kb: piece size;
-# args: the command tail; keys: the scripted key bytes; dirs: folders made
+# args: the command tail; keys: the scripted key bytes, redirected as the
+# standard input; stdin: a DOS device redirected instead (NUL); console_keys:
+# keys typed into the keyboard buffer, standard input left on the console;
+# renamed: the stem the pieces are renamed to instead of the stored name's;
+# dirs: folders made
 # on C: first; remove/truncate: damage done to pieces; screen: expected
 # output; output: path of the rebuilt file on C: and how many of the data
 # bytes it must hold (None: all; absent: no file may appear); long_name: the
@@ -80,6 +85,39 @@ CASES = {
         screen=lines("GAP.DAT", "GAP.EXE", "GAP.002", "GAP.002") + PROMPT +
         lines("GAP.002") + PROMPT + " = Error :1002",
         output=("GAP.DAT", 2048)),
+    # Input that has ended answers the media prompt with Abort.
+    "missing_piece_input_from_nul": dict(
+        name="GAP.DAT", size=5000, kb=2, remove=["002"], stdin="NUL",
+        screen=lines("GAP.DAT", "GAP.EXE", "GAP.002", "GAP.002") + PROMPT +
+        " = Error :1002",
+        output=("GAP.DAT", 2048)),
+    "missing_piece_input_empty": dict(
+        name="GAP.DAT", size=5000, kb=2, remove=["002"], keys=b"",
+        screen=lines("GAP.DAT", "GAP.EXE", "GAP.002", "GAP.002") + PROMPT +
+        " = Error :1002",
+        output=("GAP.DAT", 2048)),
+    "missing_piece_return_then_end_of_input": dict(
+        name="GAP.DAT", size=5000, kb=2, remove=["002"], keys=b"\r",
+        screen=lines("GAP.DAT", "GAP.EXE", "GAP.002", "GAP.002") + PROMPT +
+        lines("GAP.002") + PROMPT + " = Error :1002",
+        output=("GAP.DAT", 2048)),
+    "missing_piece_ctrl_z": dict(
+        name="GAP.DAT", size=5000, kb=2, remove=["002"], keys=b"\x1a\r\r",
+        screen=lines("GAP.DAT", "GAP.EXE", "GAP.002", "GAP.002") + PROMPT +
+        " = Error :1002",
+        output=("GAP.DAT", 2048)),
+    # Keys typed at the console (standard input not redirected).
+    "missing_piece_console_return_then_space": dict(
+        name="GAP.DAT", size=5000, kb=2, remove=["002"], console_keys=b"\r ",
+        screen=lines("GAP.DAT", "GAP.EXE", "GAP.002", "GAP.002") + PROMPT +
+        lines("GAP.002") + PROMPT + " = Error :1002",
+        output=("GAP.DAT", 2048)),
+    # The stub looks for its pieces under the stored name, not its own.
+    "renamed_set_asks_for_stored_names": dict(
+        name="HOLIDAY.MP4", size=5000, kb=2, renamed="CLIP", stdin="NUL",
+        screen=lines("HOLIDAY.MP4", "HOLIDAY.EXE", "HOLIDAY.EXE") + PROMPT +
+        " = Error :1002",
+        output=("HOLIDAY.MP4", 0)),
     "create_fails": dict(
         name="LOST.DAT", size=5000, kb=2, args="NODIR\\",
         screen=lines("NODIR\\LOST.DAT") + "0003 = Error :1001"),
@@ -173,7 +211,7 @@ keyboardlayout=none
 mount c "{drive}"
 {mounts}
 c:
-{command} < KEYS.TXT > SCREEN.TXT
+{before}{command} < {stdin} > SCREEN.TXT
 if not errorlevel 1 echo ZERO> RC.TXT
 exit
 """
@@ -229,6 +267,42 @@ def check_record(path, long_name, size):
     return None
 
 
+SCREEN_LIMIT = 1 << 20
+
+
+def run_guarded(argv, env, cwd, screen_path):
+    """Runs DOSBox. A stub that never ends (a prompt that loops) fails the
+    case instead of hanging it: DOSBox is stopped as soon as the screen
+    output passes 1 MiB, far more than any case prints, or after 60
+    seconds. Returns what DOSBox itself printed."""
+    deadline = time.monotonic() + 60
+    with open(os.path.join(cwd, "dosbox.log"), "w+b") as log:
+        dos = subprocess.Popen(argv, env=env, cwd=cwd, stdin=subprocess.DEVNULL,
+                               stdout=log, stderr=subprocess.STDOUT)
+        problem = None
+        while problem is None:
+            try:
+                dos.wait(timeout=0.2)
+                break
+            except subprocess.TimeoutExpired:
+                pass
+            if os.path.exists(screen_path) and os.path.getsize(screen_path) > SCREEN_LIMIT:
+                problem = "the stub wrote more than 1 MiB to the screen (a loop?)"
+            elif time.monotonic() > deadline:
+                problem = "DOSBox did not finish within 60 seconds"
+        if problem:
+            dos.kill()
+            dos.wait()
+            if os.path.exists(screen_path):
+                os.truncate(screen_path, min(os.path.getsize(screen_path), 4096))
+            fail(problem)
+        log.seek(0)
+        said = log.read().decode(errors="replace")
+    if dos.returncode != 0:
+        fail("DOSBox ended with %d:\n%s" % (dos.returncode, said))
+    return said
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--dosbox", required=True)
@@ -280,7 +354,7 @@ def main():
         subprocess.run(maker, check=True)
 
     # DOS names are upper case; the first piece is run as STEM.EXE.
-    stem = case["name"].split(".")[0]
+    stem = case.get("renamed", case["name"].split(".")[0])
     made_stem = (case["long_name"] if case.get("karv") and case.get("long_name")
                  else case["name"]).split(".")[0]
     for entry in os.listdir(drive):
@@ -304,6 +378,19 @@ def main():
 
     with open(os.path.join(drive, "KEYS.TXT"), "wb") as f:
         f.write(case.get("keys", b""))
+    stdin = case.get("stdin", "KEYS.TXT")
+    before_command = ""
+    if case.get("console_keys"):
+        # STUFF.COM puts the keys into the BIOS keyboard buffer (int 16h,
+        # AH=05h), then the stub runs with its input on the console.
+        code = b""
+        for key in case["console_keys"]:
+            scan = {0x0D: 0x1C, 0x20: 0x39}[key]
+            code += b"\xB4\x05\xB9" + bytes([key, scan]) + b"\xCD\x16"
+        with open(os.path.join(drive, "STUFF.COM"), "wb") as f:
+            f.write(code + b"\xCD\x20")
+        before_command = "STUFF.COM\n"
+        stdin = "CON"
     command = stem.upper() + ".EXE"
     if case.get("args"):
         command += " " + case["args"]
@@ -314,22 +401,17 @@ def main():
         mounts = 'imgmount a "%s" -t floppy' % image
     conf = os.path.join(work, "dosbox.conf")
     with open(conf, "w") as f:
-        f.write(CONF.format(drive=drive, command=command, mounts=mounts))
+        f.write(CONF.format(drive=drive, command=command, mounts=mounts,
+                            stdin=stdin, before=before_command))
 
     env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy",
                HOME=home)
-    try:
-        run = subprocess.run([dosbox, "-conf", conf, "-exit"], env=env, cwd=work,
-                             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                             stderr=subprocess.STDOUT, timeout=60)
-    except subprocess.TimeoutExpired:
-        fail("DOSBox did not finish within 60 seconds")
-    if run.returncode != 0:
-        fail("DOSBox ended with %d:\n%s" % (run.returncode, run.stdout.decode(errors="replace")))
+    screen_path = os.path.join(drive, "SCREEN.TXT")
+    output = run_guarded([dosbox, "-conf", conf, "-exit"], env, work, screen_path)
 
     screen_path = os.path.join(drive, "SCREEN.TXT")
     if not os.path.exists(screen_path):
-        fail("no screen output; DOSBox said:\n" + run.stdout.decode(errors="replace"))
+        fail("no screen output; DOSBox said:\n" + output)
     with open(screen_path, "rb") as f:
         screen = f.read()
     expected_screen = case["screen"].encode("ascii")
@@ -345,7 +427,7 @@ def main():
         if f.read() != first_piece_bytes:
             errors.append("the first piece was changed")
 
-    made = set(os.listdir(drive)) - before - {"KEYS.TXT", "SCREEN.TXT", "RC.TXT"}
+    made = set(os.listdir(drive)) - before - {"KEYS.TXT", "STUFF.COM", "SCREEN.TXT", "RC.TXT"}
     output = case.get("output")
     if output is None:
         if made:
