@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
       }
       WriteExtensionRecord(header, record);
     }
-    char suffix[8];
+    char suffix[16];
     std::snprintf(suffix, sizeof suffix, ".%03d", number);
     const std::string path = dir + "/" + stem + suffix;
     std::FILE* out = std::fopen(path.c_str(), "wb");
