@@ -2,48 +2,101 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <random>
 #include <vector>
 
 namespace karv {
 namespace {
 
-TEST(Crc32, KnownValues) {
-  EXPECT_EQ(Crc32Update(0, "123456789", 9), 0xCBF43926u);
-  EXPECT_EQ(Crc32Update(0, "", 0), 0u);
-  std::vector<uint8_t> zeros(4096, 0);
-  EXPECT_EQ(Crc32Update(0, zeros.data(), zeros.size()), Crc32UpdateTable(0, zeros.data(), zeros.size()));
+// The reference the library is checked against: the plain byte-at-a-time
+// table CRC, register complemented on entry and on return.
+uint32_t ReferenceCrc32(uint32_t crc, const uint8_t* p, size_t n) {
+  static const auto table = [] {
+    std::vector<uint32_t> t(256);
+    for (uint32_t i = 0; i < 256; ++i) {
+      uint32_t c = i;
+      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      t[i] = c;
+    }
+    return t;
+  }();
+  uint32_t c = ~crc;
+  while (n-- > 0) c = (c >> 8) ^ table[(c ^ *p++) & 0xFF];
+  return ~c;
 }
 
-// Every folded path and the tables agree for every length and alignment
-// that matters (around the 16-, 64-, 128- and 256-byte steps), fed whole and
-// chunk by chunk.
-TEST(Crc32, FastPathsMatchTheTables) {
-  std::mt19937 rng(7);
-  std::vector<uint8_t> data(70016);  // room for the longest length at every offset
-  for (auto& b : data) b = static_cast<uint8_t>(rng());
-  const size_t lengths[] = {0,   1,   15,  16,  63,   64,   65,   79,    80,    127,  128, 129,
-                            143, 255, 256, 257, 271, 383, 384, 400, 511, 512, 1000, 1040,
-                            4096, 32768, 61440, 69999};
-  for (Crc32Path path : {Crc32Path::Fastest, Crc32Path::Narrow, Crc32Path::Table}) {
-    for (size_t len : lengths) {
-      for (size_t off : {0u, 1u, 3u, 8u}) {
-        ASSERT_EQ(Crc32UpdateBy(path, 0, data.data() + off, len),
-                  Crc32UpdateTable(0, data.data() + off, len))
-            << "path " << static_cast<int>(path) << " len " << len << " off " << off;
-      }
-    }
-    uint32_t whole = Crc32UpdateTable(0, data.data(), data.size());
-    uint32_t fed = 0;
-    size_t pos = 0;
-    for (size_t step : {100u, 61440u, 7u, 1024u, 300u}) {
-      fed = Crc32UpdateBy(path, fed, data.data() + pos, step);
-      pos += step;
-    }
-    fed = Crc32UpdateBy(path, fed, data.data() + pos, data.size() - pos);
-    EXPECT_EQ(fed, whole) << "path " << static_cast<int>(path);
+std::vector<uint8_t> RandomBytes(size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::vector<uint8_t> v(n);
+  for (auto& b : v) b = static_cast<uint8_t>(rng());
+  return v;
+}
+
+TEST(Crc32, KnownValues) {
+  struct Case {
+    const char* text;
+    uint32_t crc;
+  } const cases[] = {
+      {"", 0x00000000u},
+      {"a", 0xE8B7BE43u},
+      {"123456789", 0xCBF43926u},
+      {"The quick brown fox jumps over the lazy dog", 0x414FA339u},
+  };
+  for (const Case& c : cases) {
+    const auto* p = reinterpret_cast<const uint8_t*>(c.text);
+    const size_t n = std::strlen(c.text);
+    EXPECT_EQ(Crc32Update(0, p, n), c.crc) << '"' << c.text << '"';
+    EXPECT_EQ(ReferenceCrc32(0, p, n), c.crc) << '"' << c.text << '"';
   }
-  EXPECT_EQ(Crc32Update(0, data.data(), data.size()), Crc32UpdateTable(0, data.data(), data.size()));
+}
+
+TEST(Crc32, NothingFedLeavesTheSumAsItWas) {
+  for (uint32_t crc : {0x00000000u, 0xCBF43926u, 0xFFFFFFFFu, 0x12345678u}) {
+    EXPECT_EQ(Crc32Update(crc, nullptr, 0), crc);
+    EXPECT_EQ(Crc32Update(crc, "x", 0), crc);
+  }
+}
+
+// Lengths around the library's 16-, 64- and 256-byte steps, the copy steps
+// of the engines, and a few MiB; each at aligned and unaligned starts.
+TEST(Crc32, MatchesTheReferenceOverLengthsAndStarts) {
+  const std::vector<uint8_t> data = RandomBytes((3u << 20) + 4096, 7);
+  const size_t lengths[] = {1,    2,    3,     7,     15,    16,    17,    31,       63,
+                            64,   65,   127,   128,   129,   255,   256,   257,      1023,
+                            1024, 1025, 32768, 61440, 61441, 65535, 99999, 3u << 20, (3u << 20) + 1};
+  for (size_t len : lengths) {
+    for (size_t off : {0u, 1u, 3u, 7u, 8u, 15u}) {
+      ASSERT_EQ(Crc32Update(0, data.data() + off, len), ReferenceCrc32(0, data.data() + off, len))
+          << "len " << len << " off " << off;
+    }
+  }
+  // Over a non-zero starting sum too.
+  EXPECT_EQ(Crc32Update(0xDEADBEEFu, data.data() + 5, 70001),
+            ReferenceCrc32(0xDEADBEEFu, data.data() + 5, 70001));
+}
+
+TEST(Crc32, ChainedAtEveryCutGivesTheWhole) {
+  const std::vector<uint8_t> data = RandomBytes(600, 11);
+  const uint32_t whole = ReferenceCrc32(0, data.data(), data.size());
+  ASSERT_EQ(Crc32Update(0, data.data(), data.size()), whole);
+  for (size_t cut = 0; cut <= data.size(); ++cut) {
+    uint32_t crc = Crc32Update(0, data.data(), cut);
+    crc = Crc32Update(crc, data.data() + cut, data.size() - cut);
+    ASSERT_EQ(crc, whole) << "cut " << cut;
+  }
+  // In the engines' uneven steps over a few MiB.
+  const std::vector<uint8_t> big = RandomBytes(5u << 20, 13);
+  uint32_t fed = 0;
+  size_t pos = 0;
+  const size_t steps[] = {61440, 1, 1024, 32768, 17 * 61440, 300, 0, 7};
+  for (size_t i = 0; pos < big.size(); ++i) {
+    const size_t take = std::min(steps[i % 8], big.size() - pos);
+    fed = Crc32Update(fed, big.data() + pos, take);
+    pos += take;
+  }
+  EXPECT_EQ(fed, ReferenceCrc32(0, big.data(), big.size()));
 }
 
 }  // namespace
