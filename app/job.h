@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "app/run_extras.h"
 #include "app/run_settings.h"
 #include "pieceset/piece_header.h"
 #include "platform/platform.h"
@@ -20,6 +21,7 @@ struct Job {
   FileInfo& file_info;
   uint8_t (&header)[kPieceHeaderSize];  ///< the header block
   Platform& platform;                   ///< its clock and keys
+  RunExtras& extras;                    ///< what the long options add
 };
 
 /// The process's job: its single records and Plat().
@@ -32,8 +34,9 @@ struct JobRecords {
   JobPaths paths{};
   FileInfo file_info{};
   uint8_t header[kPieceHeaderSize] = {};
+  RunExtras extras{};
 
-  Job On(Platform& platform) { return Job{settings, paths, file_info, header, platform}; }
+  Job On(Platform& platform) { return Job{settings, paths, file_info, header, platform, extras}; }
 };
 
 }  // namespace karv
