@@ -393,6 +393,27 @@ TEST_F(BrowserTest, TopBorderHoldsDirectoryCounterAndCorner) {
   }
 }
 
+// A wide-character name keeps the detail line and its cell inside the frame.
+TEST_F(BrowserTest, DetailLineOfAWideNameStaysInTheFrame) {
+  const std::string name =
+      "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe3\x81\xae\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4"
+      "\xe3\x83\xab.txt";  // eleven wide characters and ".txt"
+  SimPlatform::WriteFile(sim_.DriveDir('A') + "/" + name, "1");
+  const std::string shown = name.substr(0, 15) + "~";  // five wide characters and "~"
+  for (bool utf8 : {true, false}) {
+    sim_.SetUtf8(utf8);
+    sim_.TakeOutput();
+    ASSERT_EQ(Pass(kFileMode, "66666\x1b"), PassOutcome::Cancelled);
+    ScreenModel screen;
+    screen.Feed(sim_.TakeOutput());
+    const std::string detail = screen.Row(kY + 11);
+    EXPECT_EQ(detail.substr(0, 4 + shown.size()), "  | " + shown) << detail;
+    EXPECT_EQ(TextColumns(detail), 58) << detail;
+    EXPECT_EQ(detail.back(), '|') << detail;
+    EXPECT_EQ(TextColumns(screen.Row(kY + 2)), 58) << screen.Row(kY + 2);
+  }
+}
+
 TEST(ShownDirectory, EndsBeforeThePageIndicator) {
   SimPlatform sim;
   char out[kBrowserResultBytes];
