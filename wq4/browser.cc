@@ -1,7 +1,6 @@
 #include "wq4/browser.h"
 
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <string>
 
