@@ -1,9 +1,12 @@
 #include "menu/settings_pages.h"
 
 #include <cstdio>
+#include <string>
 
 #include "app/run_settings.h"
 #include "platform/console.h"
+#include "platform/fit_text.h"
+#include "platform/platform.h"
 
 namespace karv {
 
@@ -27,9 +30,11 @@ const SizeChoiceEntry kSizeChoices[kSizeChoiceCount] = {
 
 namespace {
 
-// Large enough for the longest prefix and any path the records hold, so a
-// long path is shown whole rather than cut.
+// Large enough for the longest prefix and any path the records hold.
 constexpr size_t kValueBytes = 2 * (kTextMax + 1);
+// A path value starts at column 15 and ends by column 80: a longer one would
+// wrap into the rows below.
+constexpr int kPathColumns = 66;
 
 struct Pair {
   int a, b;
@@ -75,7 +80,8 @@ void PathValue(char* out, const char* path, const char* missing, Pair p) {
   if (path[0] == '\0') {
     std::snprintf(out, kValueBytes, missing, p.a, p.b);
   } else {
-    std::snprintf(out, kValueBytes, "\033[%d;%dm%s", p.a, p.b, path);
+    const std::string shown = FitTail(path, kPathColumns, Plat().ConsoleIsUtf8());
+    std::snprintf(out, kValueBytes, "\033[%d;%dm%s", p.a, p.b, shown.c_str());
   }
 }
 

@@ -6,6 +6,8 @@
 
 #include "app/run_settings.h"
 #include "menu/menu_test_support.h"
+#include "platform/screen_model_test_support.h"
+#include "platform/text_columns.h"
 
 namespace karv {
 namespace {
@@ -130,17 +132,35 @@ TEST_F(SettingsPages, ThePagesOnlyDrawTheirChoiceNotTheOtherPage) {
   EXPECT_EQ(sim_.TakeOutput().find("kbyte"), std::string::npos);
 }
 
-TEST_F(SettingsPages, ALongestPathIsShownWhole) {
-  StartValues();
-  std::string source = "A:\\" + std::string(kTextMax - 3, 'S');
-  std::string target = "A:\\" + std::string(kTextMax - 4, 'T') + "\\";
-  ASSERT_EQ(source.size(), static_cast<size_t>(kTextMax));
-  SetSource(source);
-  SetTarget(target);
-  DrawDividePage(1);
-  std::string out = sim_.TakeOutput();
-  EXPECT_NE(out.find("\033[7;1HDivide file  :\033[5;43m" + source + "\033[0m"), std::string::npos);
-  EXPECT_NE(out.find("\033[9;1HTarget  path :\033[37;37m" + target + "\033[0m"), std::string::npos);
+TEST_F(SettingsPages, PathsEndInTheirRows) {
+  const std::string wide = "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e";  // three wide characters
+  struct Case {
+    const char* what;
+    std::string path;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"fits", "A:\\" + std::string(63, 'S'), "A:\\" + std::string(63, 'S')},
+      {"longest", "A:\\" + std::string(kTextMax - 3, 'S'), "..." + std::string(63, 'S')},
+      {"wide characters", "A:\\" + std::string(60, 'w') + "\\" + wide, "..." + std::string(56, 'w') + "\\" + wide},
+      {"tab in a name", "A:\\a\tb\\" + std::string(50, 't'), "A:\\a?b\\" + std::string(50, 't')},
+  };
+  for (bool utf8 : {true, false}) {
+    for (const Case& c : cases) {
+      sim_.SetUtf8(utf8);
+      StartValues();
+      SetSource(c.path);
+      SetTarget(c.path + "\\");
+      DrawDividePage(1);
+      ScreenModel screen;
+      screen.Feed(sim_.TakeOutput());
+      EXPECT_EQ(screen.Row(7), "Divide file  :" + c.shown) << c.what;
+      EXPECT_EQ(screen.Row(8), "") << c.what;
+      EXPECT_EQ(screen.Row(10), "") << c.what;
+      EXPECT_LE(TextColumns(screen.Row(9)), 80) << c.what;
+      EXPECT_EQ(screen.Row(9).substr(0, 14), "Target  path :") << c.what;
+    }
+  }
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
 #include "wq4/browser.h"
 
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <string>
 
 #include "platform/console.h"
+#include "platform/fit_text.h"
 #include "platform/platform.h"
 #include "wq4/boxes.h"
 #include "wq4/entry_list.h"
@@ -17,6 +17,12 @@ namespace {
 
 // The console is 80 columns wide; a longer top line would wrap into the panel.
 constexpr int kScreenColumns = 80;
+// The current directory starts after "Now directry    =" at column x+21 and
+// must end before the page indicator at column x+47.
+constexpr int kDirColumn = 21;
+constexpr int kDirColumns = 26;
+// Each path of the "Seted" text stays inside the 40 columns of its box.
+constexpr int kBoxPathColumns = 32;
 
 void DrawFrame(int x, int y, uint16_t mode, const char* current_dir, int last) {
   ConsolePrint("\x1b[%d;%dH+------------------------------------------------------+\n", y, x);
@@ -48,17 +54,9 @@ void CopyResult(const std::string& text, char* result) {
 }  // namespace
 
 void ShownDirectory(const char* dir, int x, char* out) {
-  int room = kScreenColumns - (x + 4 + 17) + 1;
-  size_t len = std::strlen(dir);
-  if (room < 4 || len <= static_cast<size_t>(room)) {
-    std::snprintf(out, kBrowserResultBytes, "%s", dir);
-    return;
-  }
-  size_t keep = static_cast<size_t>(room) - 3;
-  size_t from = len - keep;
-  // Never start inside a UTF-8 character.
-  while (from < len && (static_cast<unsigned char>(dir[from]) & 0xC0) == 0x80) ++from;
-  std::snprintf(out, kBrowserResultBytes, "...%s", dir + from);
+  int room = kScreenColumns - (x + kDirColumn) + 1;
+  if (room > kDirColumns) room = kDirColumns;
+  std::snprintf(out, kBrowserResultBytes, "%s", FitTail(dir, room, Plat().ConsoleIsUtf8()).c_str());
 }
 
 PassOutcome RunBrowserPass(int x, int y, uint16_t mode, char* result) {
@@ -112,7 +110,9 @@ PassOutcome RunBrowserPass(int x, int y, uint16_t mode, char* result) {
   if (ChangeToPath(work.c_str()) != 0) {
     char now[kBrowserResultBytes];
     if (Plat().GetCurrentDir(0, now, sizeof now) != 0) now[0] = '\0';
-    std::string text = "Seted'" + work + "'\n =>  '" + now + "'\n";
+    const bool utf8 = Plat().ConsoleIsUtf8();
+    std::string text = "Seted'" + FitTail(work, kBoxPathColumns, utf8) + "'\n =>  '" +
+                       FitTail(now, kBoxPathColumns, utf8) + "'\n";
     ShowErrorBox2("Failure on moving directry.         L0828\n", text.c_str(), y, x);
     enter = false;
   }

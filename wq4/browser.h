@@ -18,7 +18,8 @@ enum class PassOutcome { Selected, Again, Cancelled };
 PassOutcome RunBrowserPass(int x, int y, uint16_t mode, char* result);
 
 /// The current directory as shown on the top border after "Now directry    =":
-/// whole when it ends by column 80, else "..." and its tail up to column 80.
+/// whole when it ends before the page indicator (26 columns, fewer where
+/// column 80 comes first), else "..." and its tail (see FitTail).
 /// out holds kBrowserResultBytes.
 void ShownDirectory(const char* dir, int x, char* out);
 

@@ -6,8 +6,11 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "platform/screen_model_test_support.h"
 #include "platform/sim_platform.h"
+#include "platform/text_columns.h"
 #include "wq4/entry_list.h"
 
 namespace karv {
@@ -201,6 +204,37 @@ TEST_F(BrowserTest, FailureOnMovingIntoADirectory) {
   EXPECT_EQ(CurrentDir(), "A:\\");
 }
 
+// Long paths in the failure box end inside it, under both locales.
+TEST_F(BrowserTest, FailureBoxKeepsLongPathsInside) {
+  const std::string part = "a-folder-of-twenty-six-ch";
+  std::string host = sim_.DriveDir('A');
+  std::string dos = "A:";
+  for (int i = 0; i < 4; ++i) {
+    host += "/" + part + std::to_string(i);
+    dos += "\\" + part + std::to_string(i);
+    mkdir(host.c_str(), 0777);
+  }
+  const std::string gone = host + "/gone-away";
+  for (bool utf8 : {true, false}) {
+    sim_.SetUtf8(utf8);
+    mkdir(gone.c_str(), 0777);
+    ASSERT_EQ(ChangeToPath(dos.c_str()), 0);
+    sim_.TakeOutput();
+    sim_.AddKeys("66");
+    sim_.AddKey(0x0D, [gone] { rmdir(gone.c_str()); });
+    EXPECT_EQ(Pass(kDirMode, "k"), PassOutcome::Again);
+    const std::string out = sim_.TakeOutput();
+    // The work path and the directory current after the failure, 32 columns each.
+    const std::string seted = "...r-of-twenty-six-ch3\\gone-away";
+    const std::string now = "...h2\\a-folder-of-twenty-six-ch3";
+    EXPECT_NE(out.find("\x1b[11;7HSeted'" + seted + "'\n =>  '" + now + "'\n"), std::string::npos);
+    ScreenModel screen;
+    screen.Feed(out);
+    EXPECT_EQ(screen.Row(11).substr(4, 42), "| Seted'" + seted + "'|");
+    EXPECT_EQ(screen.Row(12).substr(39, 7), "------+");
+  }
+}
+
 TEST_F(BrowserTest, MakeDirectoryStartsAgainWithTheNewDirectory) {
   EXPECT_EQ(Pass(kDirMode, "MAAA\r"), PassOutcome::Again);
   ASSERT_EQ(Pass(kDirMode, "6\r"), PassOutcome::Selected);
@@ -307,21 +341,93 @@ TEST_F(BrowserTest, LongCurrentDirectoryWorks) {
   ASSERT_TRUE(BrowseForPath(kX, kY, kFileMode, result));
   EXPECT_EQ(std::string(result), dos + "\\F.TXT");
   EXPECT_EQ(CurrentDir(), dos);
-  // The top border shows the tail, ending by column 80.
-  std::string shown = "\x1b[8;7HNow directry    =..." + dos.substr(dos.size() - 54);
+  // The top border shows the tail, ending before the page indicator.
+  std::string shown = "\x1b[8;7HNow directry    =..." + dos.substr(dos.size() - 23);
   EXPECT_NE(sim_.Output().find(shown + "\x1b[9;3H"), std::string::npos);
 }
 
-TEST(ShownDirectory, FitsTheTopLine) {
+// The frame's top row as the screen shows it after the pass, under both
+// locales, for current directories of every kind.
+TEST_F(BrowserTest, TopBorderHoldsDirectoryCounterAndCorner) {
+  const std::string wide = "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe3\x83\x95\xe3\x82\xa9"
+                           "\xe3\x83\xab\xe3\x83\x80";  // seven wide characters
+  const std::string sjis = "\x93\xfa\x96\x7b\x8c\xea";     // three Shift JIS characters
+  struct Case {
+    const char* what;
+    std::vector<std::string> parts;  ///< folders below A:\ (host names)
+    std::string shown;               ///< the directory as the top row shows it
+  };
+  const std::string deep = "level-one-of-a-deep-folder";
+  const Case cases[] = {
+      {"short", {"DATA"}, "A:\\DATA"},
+      {"exactly fits", {std::string(23, 'f')}, "A:\\" + std::string(23, 'f')},
+      {"over 80", {deep, deep, deep}, "..." + deep.substr(3)},
+      {"over 100 with a wide name", {deep, deep, deep, deep, wide}, "...p-folder\\" + wide},
+      {"accented", {deep, "caf\xc3\xa9-cr\xc3\xa8me"}, "...-deep-folder\\caf\xc3\xa9-cr\xc3\xa8me"},
+      {"tab and escape in names", {"tab\there", "esc\x1b[2J"}, "A:\\tab?here\\esc?[2J"},
+      {"Shift JIS bytes", {deep, sjis}, "...of-a-deep-folder\\" + sjis},
+  };
+  for (bool utf8 : {true, false}) {
+    for (const Case& c : cases) {
+      sim_.SetUtf8(utf8);
+      std::string host = sim_.DriveDir('A');
+      std::string dos = "A:";
+      for (const std::string& part : c.parts) {
+        host += "/" + part;
+        dos += "\\" + part;
+        mkdir(host.c_str(), 0777);
+      }
+      ASSERT_EQ(ChangeToPath(dos.c_str()), 0) << c.what;
+      sim_.TakeOutput();
+      ASSERT_EQ(Pass(kFileMode, "\x1b"), PassOutcome::Cancelled);
+      ScreenModel screen;
+      screen.Feed(sim_.TakeOutput());
+      std::string top = "  +---Now directry    =" + c.shown;
+      const int used = 3 + 17 + TextColumns(c.shown);
+      ASSERT_LE(used, 46) << c.what;
+      top += std::string(static_cast<size_t>(46 - used), '-') + " 01/01--+";
+      EXPECT_EQ(screen.Row(kY), top) << c.what << (utf8 ? " (UTF-8)" : " (C)");
+      EXPECT_EQ(screen.Row(kY + 1).substr(0, 3), "  |") << c.what;
+      ASSERT_EQ(ChangeToPath("A:\\"), 0);
+    }
+  }
+}
+
+// A wide-character name keeps the detail line and its cell inside the frame.
+TEST_F(BrowserTest, DetailLineOfAWideNameStaysInTheFrame) {
+  const std::string name =
+      "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe3\x81\xae\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4"
+      "\xe3\x83\xab.txt";  // eleven wide characters and ".txt"
+  SimPlatform::WriteFile(sim_.DriveDir('A') + "/" + name, "1");
+  const std::string shown = name.substr(0, 15) + "~";  // five wide characters and "~"
+  for (bool utf8 : {true, false}) {
+    sim_.SetUtf8(utf8);
+    sim_.TakeOutput();
+    ASSERT_EQ(Pass(kFileMode, "66666\x1b"), PassOutcome::Cancelled);
+    ScreenModel screen;
+    screen.Feed(sim_.TakeOutput());
+    const std::string detail = screen.Row(kY + 11);
+    EXPECT_EQ(detail.substr(0, 4 + shown.size()), "  | " + shown) << detail;
+    EXPECT_EQ(TextColumns(detail), 58) << detail;
+    EXPECT_EQ(detail.back(), '|') << detail;
+    EXPECT_EQ(TextColumns(screen.Row(kY + 2)), 58) << screen.Row(kY + 2);
+  }
+}
+
+TEST(ShownDirectory, EndsBeforeThePageIndicator) {
+  SimPlatform sim;
   char out[kBrowserResultBytes];
   ShownDirectory("A:\\home\\me", 3, out);
   EXPECT_STREQ(out, "A:\\home\\me");
-  std::string exact(57, 'x');  // from column 24 to column 80
+  std::string exact(26, 'x');  // from column 24 to column 49
   ShownDirectory(exact.c_str(), 3, out);
   EXPECT_EQ(std::string(out), exact);
   std::string longer = "A:" + std::string(60, 'y');
   ShownDirectory(longer.c_str(), 3, out);
-  EXPECT_EQ(std::string(out), "..." + std::string(54, 'y'));
+  EXPECT_EQ(std::string(out), "..." + std::string(23, 'y'));
+  // A panel far to the right: the line still ends by column 80.
+  ShownDirectory(longer.c_str(), 50, out);
+  EXPECT_EQ(std::string(out), "..." + std::string(7, 'y'));
 }
 
 }  // namespace

@@ -1,0 +1,191 @@
+#include "platform/dos_columns.h"
+
+#include "platform/text_columns.h"
+
+namespace karv {
+namespace {
+
+enum Scan : uint8_t { kText = 0, kEscape = 1, kCsi = 2 };
+
+constexpr int kLastColumn = kDosColumnsWidth - 1;
+constexpr int kParamMax = 9999;
+
+int Clamp(int column) { return column < 0 ? 0 : column > kLastColumn ? kLastColumn : column; }
+
+// A character of width columns is shown at the cursor: one that no longer
+// fits the line goes to the start of the next.
+void Advance(DosColumns* s, int width) {
+  if (width <= 0) return;
+  if (s->column + width > kDosColumnsWidth) s->column = 0;
+  s->column += width;
+}
+
+void Tab(DosColumns* s, std::string* out) {
+  if (s->column >= kDosColumnsWidth) s->column = 0;
+  const int spaces = 8 - s->column % 8;
+  out->append(static_cast<size_t>(spaces), ' ');
+  s->column += spaces;
+}
+
+// A byte below 0x20 (ESC aside) as the console acts on it.
+void Control(DosColumns* s, unsigned char b, std::string* out) {
+  switch (b) {
+    case '\t': Tab(s, out); return;
+    case '\r':
+    case '\n': s->column = 0; break;  // a line feed goes out as CR LF
+    case '\b':
+      if (s->column > 0) --s->column;
+      break;
+    default: break;
+  }
+  out->push_back(static_cast<char>(b));
+}
+
+int Param(const DosColumns& s, int i) { return s.params[i] == 0 ? 1 : s.params[i]; }
+
+void CsiFinal(DosColumns* s, unsigned char final_byte) {
+  if (s->csi_private) return;
+  switch (final_byte) {
+    case 'H':
+    case 'f': s->column = Clamp(Param(*s, 1) - 1); break;
+    case 'J':
+      if (s->params[0] == 2) s->column = 0;  // the DOS console homes when it clears
+      break;
+    case 'G':
+    case '`': s->column = Clamp(Param(*s, 0) - 1); break;
+    case 'C':
+    case 'a': s->column = Clamp(s->column + Param(*s, 0)); break;
+    case 'D': s->column = Clamp(s->column - Param(*s, 0)); break;
+    case 'E':
+    case 'F': s->column = 0; break;
+    default: break;  // colours, erasing, up and down: no column
+  }
+}
+
+// A character whose bytes broke off counts as the terminal shows its bytes.
+void DropPending(DosColumns* s) {
+  if (s->pending_len == 0) return;
+  Advance(s, s->shift_jis ? 1 : TextColumns(std::string(s->pending, s->pending_len)));
+  s->pending_len = 0;
+  s->pending_need = 0;
+}
+
+bool IsSjisLead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+bool IsSjisTrail(unsigned char b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
+
+uint8_t Utf8Need(unsigned char b) {
+  if (b >= 0xC2 && b <= 0xDF) return 2;
+  if (b >= 0xE0 && b <= 0xEF) return 3;
+  if (b >= 0xF0 && b <= 0xF4) return 4;
+  return 0;
+}
+
+// A byte of 0x80 and above: part of a character.
+void HighByte(DosColumns* s, unsigned char b) {
+  if (s->shift_jis) {
+    if (IsSjisLead(b)) {
+      s->pending[0] = static_cast<char>(b);
+      s->pending_len = 1;
+      s->pending_need = 2;
+    } else {
+      Advance(s, 1);  // half-width kana and the bytes that start nothing
+    }
+    return;
+  }
+  const uint8_t need = Utf8Need(b);
+  if (need == 0) {
+    Advance(s, TextColumns(std::string(1, static_cast<char>(b))));
+    return;
+  }
+  s->pending[0] = static_cast<char>(b);
+  s->pending_len = 1;
+  s->pending_need = need;
+}
+
+// Whether b goes on the character begun; finishes it when it is whole.
+bool ContinuePending(DosColumns* s, unsigned char b) {
+  const bool fits = s->shift_jis ? IsSjisTrail(b) : (b & 0xC0) == 0x80;
+  if (!fits) return false;
+  s->pending[s->pending_len++] = static_cast<char>(b);
+  if (s->pending_len < s->pending_need) return true;
+  Advance(s, s->shift_jis ? 2 : TextColumns(std::string(s->pending, s->pending_len)));
+  s->pending_len = 0;
+  s->pending_need = 0;
+  return true;
+}
+
+void StartEscape(DosColumns* s) {
+  s->scan = kEscape;
+  s->csi_private = false;
+  s->params[0] = s->params[1] = 0;
+  s->param_index = 0;
+}
+
+void CsiByte(DosColumns* s, unsigned char b) {
+  if (b >= '0' && b <= '9') {
+    if (s->param_index < 2) {
+      int& p = s->params[s->param_index];
+      p = p * 10 + (b - '0');
+      if (p > kParamMax) p = kParamMax;
+    }
+  } else if (b == ';') {
+    ++s->param_index;
+  } else if (b >= 0x3C && b <= 0x3F) {
+    s->csi_private = true;
+  } else if (b >= 0x40 && b <= 0x7E) {
+    CsiFinal(s, b);
+    s->scan = kText;
+  }  // intermediates (0x20 to 0x2F) and ":" carry no column
+}
+
+}  // namespace
+
+DosColumns DosColumnsStart(bool shift_jis) {
+  DosColumns s;
+  s.shift_jis = shift_jis;
+  return s;
+}
+
+void DosColumnsFeed(DosColumns* s, const char* bytes, size_t n, std::string* out) {
+  out->reserve(out->size() + n);
+  for (size_t i = 0; i < n; ++i) {
+    const unsigned char b = static_cast<unsigned char>(bytes[i]);
+    if (s->pending_len > 0) {
+      if (ContinuePending(s, b)) {
+        out->push_back(static_cast<char>(b));
+        continue;
+      }
+      DropPending(s);
+    }
+    if (b == 0x1B) {
+      StartEscape(s);
+      out->push_back(static_cast<char>(b));
+      continue;
+    }
+    if (b < 0x20) {
+      Control(s, b, out);  // acted on inside a sequence as well
+      continue;
+    }
+    out->push_back(static_cast<char>(b));
+    if (s->scan == kEscape) {
+      if (b == '[') {
+        s->scan = kCsi;
+      } else if (b >= 0x30) {
+        s->scan = kText;  // a two-byte sequence ("\eM"): no column
+      }
+      continue;
+    }
+    if (s->scan == kCsi) {
+      CsiByte(s, b);
+      continue;
+    }
+    if (b == 0x7F) continue;
+    if (b < 0x80) {
+      Advance(s, 1);
+    } else {
+      HighByte(s, b);
+    }
+  }
+}
+
+}  // namespace karv
