@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos_time.h"
 #include "platform/drive_table.h"
 #include "platform/platform.h"
 
@@ -90,12 +91,6 @@ class HostPlatform : public Platform {
   size_t found_next_ = 0;
   bool copy_ok_ = true;
 };
-
-/// Packs a host time as DOS time and date in local time, 2-second steps;
-/// dates outside 1980-2107 are clamped to the nearest one that fits.
-void HostTimeToDos(long long seconds, uint16_t* time, uint16_t* date);
-/// Local time of a DOS time and date, as seconds since 1970.
-long long DosToHostTime(uint16_t time, uint16_t date);
 
 }  // namespace karv
 
