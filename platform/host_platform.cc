@@ -24,17 +24,7 @@
 namespace karv {
 namespace {
 
-constexpr size_t kOutBufferBytes = 1 << 16;
-// Progress output held longer than this is sent even without a key read.
-constexpr long long kFlushIntervalMs = 100;
-
 alignas(64) uint8_t g_vram[kVramBytes];
-
-long long NowMs() {
-  struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
 
 int DosError(int err) {
   switch (err) {
@@ -96,7 +86,7 @@ bool PatternMatches(const std::string& pattern, const char* name) {
 
 }  // namespace
 
-HostPlatform::HostPlatform() { out_buf_.reserve(kOutBufferBytes); }
+HostPlatform::HostPlatform() = default;
 
 HostPlatform::~HostPlatform() { FlushOut(); }
 
@@ -154,8 +144,8 @@ bool HostPlatform::Init(std::string* error) {
   }
   if (!BuildDriveTable(std::getenv("KARV_DRIVES"), here, &drives_, error)) return false;
   tty_in_ = EnableRawMode();
-  tty_out_ = isatty(STDOUT_FILENO) != 0;
-  last_flush_ms_ = NowMs();
+  out_.SetIsTerminal(isatty(STDOUT_FILENO) != 0);
+  out_.RestartClock();
   return true;
 }
 
@@ -168,52 +158,9 @@ std::string HostPlatform::HostPath(const char* path) {
   return host;
 }
 
-void HostPlatform::WriteOut(const char* bytes, size_t n) {
-  // The DOS console homes the cursor when it clears the screen; a terminal
-  // only clears. The screens are drawn for the former.
-  static const char kClear[] = "\x1b[2J";
-  if (tty_out_ && n >= 4 && std::memchr(bytes, 0x1b, n) != nullptr) {
-    const char* end = bytes + n;
-    for (const char* at; (at = std::search(bytes, end, kClear, kClear + 4)) != end;) {
-      Append(bytes, static_cast<size_t>(at - bytes) + 4);
-      Append("\x1b[H", 3);
-      bytes = at + 4;
-    }
-    n = static_cast<size_t>(end - bytes);
-  }
-  Append(bytes, n);
-}
+void HostPlatform::WriteOut(const char* bytes, size_t n) { out_.Write(bytes, n); }
 
-void HostPlatform::Append(const char* bytes, size_t n) {
-  if (out_buf_.size() + n > kOutBufferBytes) FlushOut();
-  if (n >= kOutBufferBytes) {
-    out_buf_.insert(out_buf_.end(), bytes, bytes + n);
-    FlushOut();
-    return;
-  }
-  out_buf_.insert(out_buf_.end(), bytes, bytes + n);
-  long long now = NowMs();
-  if (now - last_flush_ms_ >= kFlushIntervalMs) FlushOut();
-}
-
-void HostPlatform::FlushOut() {
-  const char* p = out_buf_.data();
-  size_t left = out_buf_.size();
-  while (left > 0) {
-    ssize_t w = write(STDOUT_FILENO, p, left);
-    if (w < 0 && errno == EINTR) continue;
-    if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      // A stdout left non-blocking by another program: wait until it takes more.
-      struct pollfd pfd = {STDOUT_FILENO, POLLOUT, 0};
-      if (poll(&pfd, 1, -1) >= 0 || errno == EINTR) continue;
-    }
-    if (w <= 0) break;  // a closed or broken stdout loses the text, not the run
-    p += w;
-    left -= static_cast<size_t>(w);
-  }
-  out_buf_.clear();
-  last_flush_ms_ = NowMs();
-}
+void HostPlatform::FlushOut() { out_.Flush(); }
 
 int HostPlatform::ReadByte(int timeout_ms) {
   if (timeout_ms >= 0) {

@@ -7,6 +7,7 @@
 #include "platform/dos_time.h"
 #include "platform/drive_table.h"
 #include "platform/platform.h"
+#include "platform/terminal_output.h"
 
 namespace karv {
 
@@ -74,18 +75,14 @@ class HostPlatform : public Platform {
 
  private:
   int ReadByte(int timeout_ms);
-  /// Buffers output bytes as they are, flushing when full or due.
-  void Append(const char* bytes, size_t n);
   /// A key with the host's keys mapped onto the program's codes, or a typed
   /// byte with every escape sequence dropped.
   int ReadKey(bool map_keys);
   void FindFill(const std::string& host_dir, const std::string& name, bool dot_entry,
                 FindData* out);
 
-  std::vector<char> out_buf_;
-  long long last_flush_ms_ = 0;
+  TerminalOutput out_;
   bool tty_in_ = false;
-  bool tty_out_ = false;  ///< stdout is a terminal
   int pending_byte_ = -1;  ///< a key byte read after an Esc that began no sequence
   std::vector<FindData> found_;
   size_t found_next_ = 0;
