@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/key_reader.h"
 #include "platform/terminal.h"
 
 namespace karv {
@@ -143,7 +144,7 @@ bool HostPlatform::Init(std::string* error) {
     std::free(cwd);
   }
   if (!BuildDriveTable(std::getenv("KARV_DRIVES"), here, &drives_, error)) return false;
-  tty_in_ = EnableRawMode();
+  keys_.terminal = EnableRawMode();
   out_.SetIsTerminal(isatty(STDOUT_FILENO) != 0);
   out_.RestartClock();
   return true;
@@ -162,68 +163,9 @@ void HostPlatform::WriteOut(const char* bytes, size_t n) { out_.Write(bytes, n);
 
 void HostPlatform::FlushOut() { out_.Flush(); }
 
-int HostPlatform::ReadByte(int timeout_ms) {
-  if (timeout_ms >= 0) {
-    struct pollfd pfd = {STDIN_FILENO, POLLIN, 0};
-    int r;
-    do {
-      r = poll(&pfd, 1, timeout_ms);
-    } while (r < 0 && errno == EINTR);
-    if (r <= 0) return -2;
-  }
-  unsigned char c;
-  for (;;) {
-    ssize_t r = read(STDIN_FILENO, &c, 1);
-    if (r == 1) return c;
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      // A stdin left non-blocking: no key yet is no end of input.
-      struct pollfd pfd = {STDIN_FILENO, POLLIN, 0};
-      if (poll(&pfd, 1, -1) >= 0 || errno == EINTR) continue;
-    }
-    return -1;
-  }
-}
+int HostPlatform::ReadKeyCode() { return ReadHostKey(&keys_, KeyMode::kKeyCode); }
 
-int HostPlatform::ReadKey(bool map_keys) {
-  for (;;) {
-    int c = pending_byte_;
-    pending_byte_ = -1;
-    if (c < 0) c = ReadByte(-1);
-    if (c < 0) return -1;
-    if (!tty_in_ || c != 0x1B) return c;
-    // An escape sequence arrives at once; a lone Esc is followed by nothing.
-    int c1 = ReadByte(50);
-    if (c1 < 0) return 0x1B;
-    if (c1 != '[' && c1 != 'O') {
-      // Esc and then a key typed (or pasted) at once: both are keys.
-      pending_byte_ = c1;
-      return 0x1B;
-    }
-    char seq[16];
-    size_t len = 0;
-    int ch;
-    do {
-      ch = ReadByte(50);
-      if (ch < 0) break;
-      if (len < sizeof seq - 1) seq[len++] = static_cast<char>(ch);
-    } while (!((ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || ch == '~'));
-    seq[len] = '\0';
-    if (!map_keys) continue;
-    // Cursor keys as the ten-key codes, pages as 7/9, F1 as help.
-    if (std::strcmp(seq, "A") == 0) return '8';
-    if (std::strcmp(seq, "B") == 0) return '2';
-    if (std::strcmp(seq, "C") == 0) return '6';
-    if (std::strcmp(seq, "D") == 0) return '4';
-    if (std::strcmp(seq, "6~") == 0) return '7';
-    if (std::strcmp(seq, "5~") == 0) return '9';
-    // F1: xterm, VT220 and the Linux console.
-    if (std::strcmp(seq, "P") == 0 || std::strcmp(seq, "11~") == 0 || std::strcmp(seq, "[A") == 0) {
-      return 'H';
-    }
-    // Any other sequence is not a key of the program: read on.
-  }
-}
+int HostPlatform::ReadTypedByte() { return ReadHostKey(&keys_, KeyMode::kTypedByte); }
 
 int HostPlatform::OpenRead(const char* path) {
   std::string host = HostPath(path);

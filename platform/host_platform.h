@@ -6,6 +6,7 @@
 
 #include "platform/dos_time.h"
 #include "platform/drive_table.h"
+#include "platform/key_decoder.h"
 #include "platform/platform.h"
 #include "platform/terminal_output.h"
 
@@ -27,8 +28,8 @@ class HostPlatform : public Platform {
 
   void WriteOut(const char* bytes, size_t n) override;
   void FlushOut() override;
-  int ReadKeyCode() override { return ReadKey(true); }
-  int ReadTypedByte() override { return ReadKey(false); }
+  int ReadKeyCode() override;
+  int ReadTypedByte() override;
   bool ConsoleIsUtf8() override { return utf8_; }
 
   int OpenRead(const char* path) override;
@@ -74,16 +75,11 @@ class HostPlatform : public Platform {
   DriveTable drives_;
 
  private:
-  int ReadByte(int timeout_ms);
-  /// A key with the host's keys mapped onto the program's codes, or a typed
-  /// byte with every escape sequence dropped.
-  int ReadKey(bool map_keys);
   void FindFill(const std::string& host_dir, const std::string& name, bool dot_entry,
                 FindData* out);
 
   TerminalOutput out_;
-  bool tty_in_ = false;
-  int pending_byte_ = -1;  ///< a key byte read after an Esc that began no sequence
+  KeyDecoder keys_;  ///< stdin's keys between reads
   std::vector<FindData> found_;
   size_t found_next_ = 0;
   bool copy_ok_ = true;
