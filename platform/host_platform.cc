@@ -20,6 +20,7 @@
 #include <cstring>
 
 #include "platform/key_reader.h"
+#include "platform/reserved_files.h"
 #include "platform/terminal.h"
 
 namespace karv {

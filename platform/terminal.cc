@@ -1,12 +1,13 @@
 #include "platform/terminal.h"
 
 #include <signal.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+
+#include "platform/reserved_files.h"
 
 namespace karv {
 namespace {
@@ -14,8 +15,6 @@ namespace {
 struct termios g_saved;
 struct termios g_raw_state;
 volatile sig_atomic_t g_raw = 0;
-constexpr int kWatchedMax = 4;
-volatile sig_atomic_t g_watched[kWatchedMax] = {-1, -1, -1, -1};
 
 void WriteAll(const char* s, size_t n) {
   while (n > 0) {
@@ -25,23 +24,6 @@ void WriteAll(const char* s, size_t n) {
     n -= static_cast<size_t>(w);
   }
 }
-
-}  // namespace
-
-// Gives back the blocks set aside past each watched file's end (fstat and
-// ftruncate are safe in a signal handler).
-void ReleaseWatchedFiles() {
-  for (int i = 0; i < kWatchedMax; ++i) {
-    const int fd = g_watched[i];
-    struct stat st;
-    if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-      while (ftruncate(fd, st.st_size) != 0 && errno == EINTR) {
-      }
-    }
-  }
-}
-
-namespace {
 
 void OnSignal(int sig) {
   ReleaseWatchedFiles();
@@ -96,24 +78,6 @@ void RestoreTerminal() {
   if (g_raw) {
     tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_saved);
     g_raw = 0;
-  }
-}
-
-void WatchReservedFile(int fd) {
-  for (int i = 0; i < kWatchedMax; ++i) {
-    if (g_watched[i] == fd) return;
-  }
-  for (int i = 0; i < kWatchedMax; ++i) {
-    if (g_watched[i] < 0) {
-      g_watched[i] = fd;
-      return;
-    }
-  }
-}
-
-void UnwatchReservedFile(int fd) {
-  for (int i = 0; i < kWatchedMax; ++i) {
-    if (g_watched[i] == fd) g_watched[i] = -1;
   }
 }
 

@@ -13,14 +13,6 @@ bool EnableRawMode();
 /// signal handler.
 void RestoreTerminal();
 
-/// A file whose blocks are set aside past its end: a signal or an exit that
-/// ends the process first truncates it to its size, so an interrupted run
-/// leaves it as a failed one does. Up to four files at a time; Unwatch forgets one.
-void WatchReservedFile(int fd);
-void UnwatchReservedFile(int fd);
-/// Truncates every watched file to its size (any way out of the process).
-void ReleaseWatchedFiles();
-
 }  // namespace karv
 
 #endif  // KARV_PLATFORM_TERMINAL_H_
