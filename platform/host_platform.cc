@@ -19,6 +19,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/host_errors.h"
+#include "platform/host_files.h"
 #include "platform/key_reader.h"
 #include "platform/reserved_files.h"
 #include "platform/terminal.h"
@@ -27,22 +29,6 @@ namespace karv {
 namespace {
 
 alignas(64) uint8_t g_vram[kVramBytes];
-
-int DosError(int err) {
-  switch (err) {
-    case ENOENT: return 2;
-    case ENOTDIR: return 3;
-    case EEXIST: return 80;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR: return 5;
-    case ENOSPC: return 39;
-    case EMFILE:
-    case ENFILE: return 4;
-    default: return 31;
-  }
-}
 
 bool IsDotName(const char* name) {
   return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
@@ -170,118 +156,53 @@ int HostPlatform::ReadTypedByte() { return ReadHostKey(&keys_, KeyMode::kTypedBy
 
 int HostPlatform::OpenRead(const char* path) {
   std::string host = HostPath(path);
-  if (host.empty()) return 0;
-  int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return 0;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    close(fd);
-    return 0;
-  }
-  // Files are read front to back: a larger read-ahead serves the chunks.
-  posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-  return fd;
+  return host.empty() ? 0 : HostOpenRead(host);
 }
 
 int HostPlatform::CreateTruncate(const char* path) {
   std::string host = HostPath(path);
-  if (host.empty()) return 0;
-  int fd = open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  return fd < 0 ? 0 : fd;
+  return host.empty() ? 0 : HostCreateTruncate(host);
 }
 
 int64_t HostPlatform::ReadHandle(int handle, void* buffer, size_t n) {
-  for (;;) {
-    ssize_t r = read(handle, buffer, n);
-    if (r < 0 && errno == EINTR) continue;
-    return r;
-  }
+  return HostRead(handle, buffer, n);
 }
 
 int64_t HostPlatform::WriteHandle(int handle, const void* buffer, size_t n) {
-  for (;;) {
-    ssize_t r = write(handle, buffer, n);
-    if (r < 0 && errno == EINTR) continue;
-    return r;
-  }
+  return HostWrite(handle, buffer, n);
 }
 
-int64_t HostPlatform::SeekBy(int handle, int64_t delta) {
-  return lseek(handle, static_cast<off_t>(delta), SEEK_CUR);
-}
+int64_t HostPlatform::SeekBy(int handle, int64_t delta) { return HostSeekBy(handle, delta); }
 
 int64_t HostPlatform::WriteAt(int handle, const void* buffer, size_t n, uint64_t offset) {
-  if (offset > static_cast<uint64_t>(INT64_MAX)) return -1;
-  for (;;) {
-    ssize_t r = pwrite(handle, buffer, n, static_cast<off_t>(offset));
-    if (r < 0 && errno == EINTR) continue;
-    return r;
-  }
+  return HostWriteAt(handle, buffer, n, offset);
 }
 
 int64_t HostPlatform::CopyHandles(int from, int to, size_t n) {
-  if (!copy_ok_) return -1;
-  for (;;) {
-    ssize_t r = copy_file_range(from, nullptr, to, nullptr, n, 0);
-    if (r >= 0) return r;
-    if (errno == EINTR) continue;
-    if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
-        errno == EBADF) {
-      copy_ok_ = false;  // the file systems refuse it: read and write from now on
-    }
-    return -1;
-  }
+  return HostCopy(from, to, n, &copy_ok_);
 }
 
 void HostPlatform::ReserveSpace(int handle, uint64_t offset, uint64_t n) {
-  // fallocate itself, never an emulation that writes zeros; KEEP_SIZE, so
-  // the size stays what the writes make it.
-  if (n == 0 || offset > static_cast<uint64_t>(INT64_MAX) ||
-      n > static_cast<uint64_t>(INT64_MAX) - offset) {
-    return;
-  }
-  const off_t at = static_cast<off_t>(offset);
-  WatchReservedFile(handle);
-  while (fallocate(handle, FALLOC_FL_KEEP_SIZE, at, static_cast<off_t>(n)) != 0 && errno == EINTR) {
-  }
+  HostReserveSpace(handle, offset, n);
 }
 
-void HostPlatform::ReleaseUnused(int handle) {
-  // A truncate to the present size frees the blocks set aside past it.
-  UnwatchReservedFile(handle);
-  struct stat st;
-  if (fstat(handle, &st) != 0 || !S_ISREG(st.st_mode)) return;
-  while (ftruncate(handle, st.st_size) != 0 && errno == EINTR) {
-  }
-}
+void HostPlatform::ReleaseUnused(int handle) { HostReleaseUnused(handle); }
 
-int HostPlatform::CloseHandle(int handle) {
-  if (handle <= 2) return -1;
-  UnwatchReservedFile(handle);
-  return close(handle) == 0 ? 0 : -1;
-}
+int HostPlatform::CloseHandle(int handle) { return HostClose(handle); }
 
 int HostPlatform::GetHandleTime(int handle, uint16_t* time, uint16_t* date) {
-  struct stat st;
-  if (fstat(handle, &st) != 0) return DosError(errno);
-  HostTimeToDos(st.st_mtime, time, date);
-  return 0;
+  return HostGetFileTime(handle, time, date);
 }
 
 int HostPlatform::SetHandleTime(int handle, uint16_t time, uint16_t date) {
-  struct timespec ts[2];
-  ts[0].tv_sec = static_cast<time_t>(DosToHostTime(time, date));
-  ts[0].tv_nsec = 0;
-  ts[1] = ts[0];
-  if (futimens(handle, ts) != 0) return DosError(errno);
-  return 0;
+  return HostSetFileTime(handle, time, date);
 }
 
 int HostPlatform::GetAttributes(const char* path, uint16_t* attributes) {
   std::string host = HostPath(path);
   if (host.empty()) return 15;
   struct stat st;
-  if (stat(host.c_str(), &st) != 0) return DosError(errno);
+  if (stat(host.c_str(), &st) != 0) return DosErrorOf(errno);
   uint16_t a = 0;
   if (S_ISDIR(st.st_mode)) {
     a = 0x10;
@@ -300,14 +221,14 @@ int HostPlatform::SetAttributes(const char* path, uint16_t attributes) {
   std::string host = HostPath(path);
   if (host.empty()) return 15;
   struct stat st;
-  if (stat(host.c_str(), &st) != 0) return DosError(errno);
+  if (stat(host.c_str(), &st) != 0) return DosErrorOf(errno);
   mode_t mode = st.st_mode & 07777;
   if (attributes & 0x01) {
     mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
   } else {
     mode |= S_IWUSR;
   }
-  if (chmod(host.c_str(), mode) != 0) return DosError(errno);
+  if (chmod(host.c_str(), mode) != 0) return DosErrorOf(errno);
   return 0;
 }
 
@@ -315,7 +236,7 @@ int HostPlatform::CreateNew(const char* path) {
   std::string host = HostPath(path);
   if (host.empty()) return 15;
   int fd = open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return DosError(errno);
+  if (fd < 0) return DosErrorOf(errno);
   close(fd);
   return 0;
 }
@@ -323,7 +244,7 @@ int HostPlatform::CreateNew(const char* path) {
 int HostPlatform::Delete(const char* path) {
   std::string host = HostPath(path);
   if (host.empty()) return 15;
-  if (unlink(host.c_str()) != 0) return DosError(errno);
+  if (unlink(host.c_str()) != 0) return DosErrorOf(errno);
   return 0;
 }
 
@@ -453,7 +374,7 @@ int HostPlatform::ChangeDir(const char* path) {
   bool under = root == "/" || canon == root || canon.compare(0, root.size() + 1, root + "/") == 0;
   if (!under) return 3;  // ".." above a drive's root stays on that drive
   if (holder == drives_.current) {
-    if (chdir(real) != 0) return DosError(errno);
+    if (chdir(real) != 0) return DosErrorOf(errno);
     drives_.cwd = canon;
   }
   DriveEntry& w = drives_.drives[holder];
@@ -464,7 +385,7 @@ int HostPlatform::ChangeDir(const char* path) {
 int HostPlatform::MakeDir(const char* path) {
   std::string host = HostPath(path);
   if (host.empty()) return 15;
-  if (mkdir(host.c_str(), 0777) != 0) return DosError(errno);
+  if (mkdir(host.c_str(), 0777) != 0) return DosErrorOf(errno);
   return 0;
 }
 
