@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos_entries.h"
 #include "platform/dos_time.h"
 #include "platform/drive_table.h"
 #include "platform/key_decoder.h"
@@ -75,13 +76,9 @@ class HostPlatform : public Platform {
   DriveTable drives_;
 
  private:
-  void FindFill(const std::string& host_dir, const std::string& name, bool dot_entry,
-                FindData* out);
-
   TerminalOutput out_;
   KeyDecoder keys_;  ///< stdin's keys between reads
-  std::vector<FindData> found_;
-  size_t found_next_ = 0;
+  DosSearch search_;
   bool copy_ok_ = true;
 };
 
