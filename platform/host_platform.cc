@@ -1,29 +1,16 @@
 #include "platform/host_platform.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <fnmatch.h>
-#include <langinfo.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/statvfs.h>
-#include <sys/time.h>
 #include <time.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
-#include <climits>
-#include <clocale>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/dos_drives.h"
-#include "platform/host_errors.h"
 #include "platform/host_files.h"
 #include "platform/host_paths.h"
 #include "platform/key_reader.h"
+#include "platform/process_setup.h"
 #include "platform/reserved_files.h"
 #include "platform/terminal.h"
 
@@ -38,51 +25,9 @@ HostPlatform::HostPlatform() = default;
 
 HostPlatform::~HostPlatform() { FlushOut(); }
 
-namespace {
-
-// The locale the environment names for characters: LC_ALL, else LC_CTYPE,
-// else LANG, the first one set; whether it names UTF-8.
-bool LocaleNameSaysUtf8() {
-  const char* name = nullptr;
-  for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    name = std::getenv(var);
-    if (name != nullptr && *name != '\0') break;
-    name = nullptr;
-  }
-  if (name == nullptr) return false;
-  std::string lower;
-  for (const char* c = name; *c != '\0'; ++c) {
-    lower += static_cast<char>(*c >= 'A' && *c <= 'Z' ? *c - 'A' + 'a' : *c);
-  }
-  return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
-}
-
-}  // namespace
-
 bool HostPlatform::Init(std::string* error) {
-  // A file must never get descriptor 0, 1 or 2: keep them open.
-  for (int fd = 0; fd < 3; ++fd) {
-    if (fcntl(fd, F_GETFD) == -1) {
-      int n = open("/dev/null", O_RDWR);
-      if (n >= 0 && n != fd) {
-        dup2(n, fd);
-        close(n);
-      }
-    }
-  }
-  signal(SIGPIPE, SIG_IGN);
-  // A write past a file-size limit then fails (EFBIG) and is reported as a
-  // failed write, instead of the signal ending the run without a word.
-  signal(SIGXFSZ, SIG_IGN);
-  if (std::setlocale(LC_CTYPE, "") != nullptr) {
-    const char* cs = nl_langinfo(CODESET);
-    utf8_ = cs != nullptr && (std::strcmp(cs, "UTF-8") == 0 || std::strcmp(cs, "utf8") == 0);
-  } else {
-    // A locale the machine does not have (LANG=ja_JP.UTF-8 over ssh, in a
-    // container): its name still says what the terminal wants.
-    utf8_ = LocaleNameSaysUtf8();
-  }
-  std::setlocale(LC_CTYPE, "C");
+  SetUpProcess();
+  utf8_ = ConsoleWantsUtf8();
   // Any length; a folder removed under the run leaves it unknown (""), and
   // relative paths then go to the system as they are.
   std::string here;
@@ -91,6 +36,7 @@ bool HostPlatform::Init(std::string* error) {
     std::free(cwd);
   }
   if (!BuildDriveTable(std::getenv("KARV_DRIVES"), here, &drives_, error)) return false;
+  InstallInterruptHandlers();
   keys_.terminal = EnableRawMode();
   out_.SetIsTerminal(isatty(STDOUT_FILENO) != 0);
   out_.RestartClock();

@@ -14,7 +14,10 @@
 namespace karv {
 
 /// The Linux host: files by descriptor, drive letters over a DriveTable,
-/// the terminal in raw mode (or keys from a pipe), buffered stdout.
+/// the terminal in raw mode (or keys from a pipe), buffered stdout. A thin
+/// composition: each concept lives in its own file (terminal_output.h,
+/// key_reader.h, host_files.h, dos_entries.h, dos_drives.h, dos_time.h,
+/// process_setup.h) and the methods delegate to it.
 class HostPlatform : public Platform {
  public:
   HostPlatform();

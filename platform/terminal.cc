@@ -7,33 +7,12 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "platform/reserved_files.h"
-
 namespace karv {
 namespace {
 
 struct termios g_saved;
 struct termios g_raw_state;
 volatile sig_atomic_t g_raw = 0;
-
-void WriteAll(const char* s, size_t n) {
-  while (n > 0) {
-    ssize_t w = write(STDOUT_FILENO, s, n);
-    if (w <= 0) return;
-    s += w;
-    n -= static_cast<size_t>(w);
-  }
-}
-
-void OnSignal(int sig) {
-  ReleaseWatchedFiles();
-  RestoreTerminal();
-  // On a line of its own, cleared of whatever a full screen left there.
-  static const char kMsg[] = "\x1b[0m\x1b[?25h\r\n\x1b[Kkarv: interrupted\x1b[K\n";
-  WriteAll(kMsg, sizeof kMsg - 1);
-  (void)sig;
-  _exit(1);
-}
 
 void InstallStopHandler();
 
@@ -82,13 +61,6 @@ void RestoreTerminal() {
 }
 
 bool EnableRawMode() {
-  struct sigaction sa = {};
-  sa.sa_handler = OnSignal;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGINT, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
-  sigaction(SIGHUP, &sa, nullptr);
-  sigaction(SIGQUIT, &sa, nullptr);  // Ctrl-\ still raises it in raw mode
   if (!isatty(STDIN_FILENO)) return false;
   if (tcgetattr(STDIN_FILENO, &g_saved) != 0) return false;
   struct termios raw = g_saved;

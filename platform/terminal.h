@@ -5,8 +5,9 @@ namespace karv {
 
 /// Puts a terminal on stdin into raw mode (no echo, no line editing, keys
 /// such as Ctrl-S passed through, signals kept) and arranges that it is
-/// restored on every way out: normal exit and SIGINT, SIGTERM, SIGHUP, SIGQUIT;
-/// a stop (Ctrl-Z) restores it too, and the run resumes in raw mode on fg.
+/// restored on a normal exit; the interrupt handlers (process_setup.h)
+/// restore it on SIGINT, SIGTERM, SIGHUP and SIGQUIT. A stop (Ctrl-Z)
+/// restores it too, and the run resumes in raw mode on fg.
 /// Returns false when stdin is not a terminal.
 bool EnableRawMode();
 /// Restores the terminal as it was; safe to call more than once and from a
