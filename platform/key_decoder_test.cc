@@ -71,9 +71,9 @@ TEST(KeyDecoder, TerminalBytesToKeys) {
       {"overlong sequence is dropped whole", true, kCode, Bytes(overlong + "x"), {'x', -1}},
       {"line input drops cursor and function keys", true, kTyped,
        Bytes("a\x1b[Ab\x1bOPc\x1b[11~d\x1b[6~e\x1b[[A\r"), {'a', 'b', 'c', 'd', 'e', '\r', -1}},
-      {"line input keeps a lone Esc and Esc then a key", true, kTyped, Bytes("\x1b", {T, 'x'}),
-       {kEsc, 'x', -1}},
-      {"line input: Esc followed at once by a letter", true, kTyped, Bytes("\x1bz"), {kEsc, 'z', -1}},
+      {"line input keeps a lone Esc", true, kTyped, Bytes("\x1b", {T, 'x'}), {kEsc, 'x', -1}},
+      {"line input: Esc followed at once by a letter", true, kTyped, Bytes("\x1bz"),
+       {kEsc, 'z', -1}},
       {"no terminal: every byte is a key", false, kCode, Bytes("\x1b[A"), {kEsc, '[', 'A', -1}},
   };
   for (const KeyCase& c : cases) EXPECT_EQ(Decode(c), c.keys) << c.name;
