@@ -9,9 +9,12 @@ namespace karv {
 namespace dos_error {
 constexpr int kFileNotFound = 2;
 constexpr int kPathNotFound = 3;
+constexpr int kTooManyOpenFiles = 4;
 constexpr int kAccessDenied = 5;
 constexpr int kInvalidDrive = 15;
 constexpr int kNoMoreFiles = 18;
+constexpr int kGeneralFailure = 31;
+constexpr int kDiskFull = 39;
 constexpr int kFileExists = 80;
 }  // namespace dos_error
 

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/dos_codes.h"
+
 namespace karv {
 namespace {
 
@@ -195,7 +197,7 @@ int ResolvePath(const DriveTable& table, const char* path, std::string* host, in
   int d = DrivePrefix(path);
   if (d != 0) {
     const DriveEntry& e = table.drives[d];
-    if (!e.present) return 15;
+    if (!e.present) return dos_error::kInvalidDrive;
     std::string rest = Slashes(path + 2);
     if (!rest.empty() && rest[0] == '/') {
       *host = Join(e.dir, rest.substr(1));

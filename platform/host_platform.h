@@ -4,13 +4,20 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos_entries.h"
+#include "platform/dos_time.h"
 #include "platform/drive_table.h"
+#include "platform/key_decoder.h"
 #include "platform/platform.h"
+#include "platform/terminal_output.h"
 
 namespace karv {
 
 /// The Linux host: files by descriptor, drive letters over a DriveTable,
-/// the terminal in raw mode (or keys from a pipe), buffered stdout.
+/// the terminal in raw mode (or keys from a pipe), buffered stdout. A thin
+/// composition: each concept lives in its own file (terminal_output.h,
+/// key_reader.h, host_files.h, dos_entries.h, dos_drives.h, dos_time.h,
+/// process_setup.h) and the methods delegate to it.
 class HostPlatform : public Platform {
  public:
   HostPlatform();
@@ -25,8 +32,8 @@ class HostPlatform : public Platform {
 
   void WriteOut(const char* bytes, size_t n) override;
   void FlushOut() override;
-  int ReadKeyCode() override { return ReadKey(true); }
-  int ReadTypedByte() override { return ReadKey(false); }
+  int ReadKeyCode() override;
+  int ReadTypedByte() override;
   bool ConsoleIsUtf8() override { return utf8_; }
 
   int OpenRead(const char* path) override;
@@ -72,30 +79,11 @@ class HostPlatform : public Platform {
   DriveTable drives_;
 
  private:
-  int ReadByte(int timeout_ms);
-  /// Buffers output bytes as they are, flushing when full or due.
-  void Append(const char* bytes, size_t n);
-  /// A key with the host's keys mapped onto the program's codes, or a typed
-  /// byte with every escape sequence dropped.
-  int ReadKey(bool map_keys);
-  void FindFill(const std::string& host_dir, const std::string& name, bool dot_entry,
-                FindData* out);
-
-  std::vector<char> out_buf_;
-  long long last_flush_ms_ = 0;
-  bool tty_in_ = false;
-  bool tty_out_ = false;  ///< stdout is a terminal
-  int pending_byte_ = -1;  ///< a key byte read after an Esc that began no sequence
-  std::vector<FindData> found_;
-  size_t found_next_ = 0;
+  TerminalOutput out_;
+  KeyDecoder keys_;  ///< stdin's keys between reads
+  DosSearch search_;
   bool copy_ok_ = true;
 };
-
-/// Packs a host time as DOS time and date in local time, 2-second steps;
-/// dates outside 1980-2107 are clamped to the nearest one that fits.
-void HostTimeToDos(long long seconds, uint16_t* time, uint16_t* date);
-/// Local time of a DOS time and date, as seconds since 1970.
-long long DosToHostTime(uint16_t time, uint16_t date);
 
 }  // namespace karv
 

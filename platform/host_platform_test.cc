@@ -3,29 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <vector>
 
+#include "platform/dos_codes.h"
 #include "platform/sim_platform.h"
 
 namespace karv {
 namespace {
-
-TEST(HostTime, DosPackingRoundTripsAndClamps) {
-  setenv("TZ", "UTC", 1);
-  tzset();
-  uint16_t t, d;
-  HostTimeToDos(820454400LL + 3723, &t, &d);  // 1996-01-01 01:02:03
-  EXPECT_EQ(d, ((1996 - 1980) << 9) | (1 << 5) | 1);
-  EXPECT_EQ(t, (1 << 11) | (2 << 5) | 1);
-  EXPECT_EQ(DosToHostTime(t, d), 820454400LL + 3722);
-  HostTimeToDos(0, &t, &d);  // 1970: before the first DOS date
-  EXPECT_EQ(d, (1 << 5) | 1);
-  EXPECT_EQ(t, 0);
-  HostTimeToDos(4500000000LL, &t, &d);  // 2112: after the last one
-  EXPECT_EQ(d, (127 << 9) | (12 << 5) | 31);
-  EXPECT_EQ(t, (23 << 11) | (59 << 5) | 29);  // 23:59:58
-}
 
 TEST(SimPlatformFiles, DriveDirectoriesAndFind) {
   SimPlatform sim;
@@ -36,10 +20,10 @@ TEST(SimPlatformFiles, DriveDirectoriesAndFind) {
   ASSERT_EQ(sim.FindFirst("B:\\*.*", 0xBF, &fd), 0);
   EXPECT_STREQ(fd.name, "DATA.LZH");  // a drive root has no "." and ".."
   EXPECT_EQ(fd.size, 5u);
-  EXPECT_EQ(fd.attributes, 0x20);
+  EXPECT_EQ(fd.attributes, dos_attr::kArchive);
   ASSERT_EQ(sim.FindNext(&fd), 0);
   EXPECT_STREQ(fd.name, "SUB");
-  EXPECT_EQ(fd.attributes, 0x10);
+  EXPECT_EQ(fd.attributes, dos_attr::kDirectory);
   EXPECT_NE(sim.FindNext(&fd), 0);
   ASSERT_EQ(sim.ChangeDir("B:\\SUB"), 0);
   char cur[256];
@@ -49,11 +33,12 @@ TEST(SimPlatformFiles, DriveDirectoriesAndFind) {
   EXPECT_STREQ(fd.name, ".");
   ASSERT_EQ(sim.FindNext(&fd), 0);
   EXPECT_STREQ(fd.name, "..");
-  EXPECT_EQ(sim.ChangeDir("B:\\SUB\\..\\.."), 3);  // never above the drive's root
+  // never above the drive's root
+  EXPECT_EQ(sim.ChangeDir("B:\\SUB\\..\\.."), dos_error::kPathNotFound);
   int removable = -1;
   EXPECT_EQ(sim.QueryRemovable(2, nullptr, &removable), 0);
   EXPECT_EQ(removable, 0);
-  EXPECT_EQ(sim.QueryRemovable(3, nullptr, &removable), 15);
+  EXPECT_EQ(sim.QueryRemovable(3, nullptr, &removable), dos_error::kInvalidDrive);
   // A host path under B's folder is B's.
   std::string host = sim.DriveDir('B') + "/DATA.LZH";
   EXPECT_EQ(sim.QueryRemovable(0, host.c_str(), &removable), 0);
@@ -66,7 +51,7 @@ TEST(SimPlatformFiles, HandlesNeverZeroAndCreateNew) {
   ASSERT_GT(h, 2);
   EXPECT_EQ(sim.WriteHandle(h, "abc", 3), 3);
   EXPECT_EQ(sim.CloseHandle(h), 0);
-  EXPECT_EQ(sim.CreateNew("A:\\F.BIN"), 80);
+  EXPECT_EQ(sim.CreateNew("A:\\F.BIN"), dos_error::kFileExists);
   EXPECT_EQ(sim.CreateNew("A:\\NEW.BIN"), 0);
   EXPECT_EQ(sim.Delete("A:\\NEW.BIN"), 0);
   EXPECT_EQ(sim.OpenRead("A:\\NEW.BIN"), 0);

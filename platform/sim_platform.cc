@@ -11,6 +11,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/dos_codes.h"
+
 namespace karv {
 namespace {
 
@@ -129,7 +131,7 @@ int SimPlatform::QueryDiskSpace(int drive, const char* path, DiskSpace* out) {
   if (path != nullptr) {
     std::string host;
     int letter = 0;
-    if (ResolvePath(drives_, path, &host, &letter) != 0) return 15;
+    if (ResolvePath(drives_, path, &host, &letter) != 0) return dos_error::kInvalidDrive;
     d = DriveHolding(drives_, host, DrivePrefix(path));
   }
   if (d == 0) d = drives_.current;
@@ -148,7 +150,7 @@ int SimPlatform::QueryDiskSpace(int drive, const char* path, DiskSpace* out) {
     out->bytes_per_sector = 1;
     return 0;
   }
-  if (d < 1 || d > 26 || !drives_.drives[d].present) return 15;
+  if (d < 1 || d > 26 || !drives_.drives[d].present) return dos_error::kInvalidDrive;
   return HostPlatform::QueryDiskSpace(drive, path, out);
 }
 

@@ -1,7 +1,6 @@
 #include "platform/terminal.h"
 
 #include <signal.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -14,44 +13,6 @@ namespace {
 struct termios g_saved;
 struct termios g_raw_state;
 volatile sig_atomic_t g_raw = 0;
-constexpr int kWatchedMax = 4;
-volatile sig_atomic_t g_watched[kWatchedMax] = {-1, -1, -1, -1};
-
-void WriteAll(const char* s, size_t n) {
-  while (n > 0) {
-    ssize_t w = write(STDOUT_FILENO, s, n);
-    if (w <= 0) return;
-    s += w;
-    n -= static_cast<size_t>(w);
-  }
-}
-
-}  // namespace
-
-// Gives back the blocks set aside past each watched file's end (fstat and
-// ftruncate are safe in a signal handler).
-void ReleaseWatchedFiles() {
-  for (int i = 0; i < kWatchedMax; ++i) {
-    const int fd = g_watched[i];
-    struct stat st;
-    if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-      while (ftruncate(fd, st.st_size) != 0 && errno == EINTR) {
-      }
-    }
-  }
-}
-
-namespace {
-
-void OnSignal(int sig) {
-  ReleaseWatchedFiles();
-  RestoreTerminal();
-  // On a line of its own, cleared of whatever a full screen left there.
-  static const char kMsg[] = "\x1b[0m\x1b[?25h\r\n\x1b[Kkarv: interrupted\x1b[K\n";
-  WriteAll(kMsg, sizeof kMsg - 1);
-  (void)sig;
-  _exit(1);
-}
 
 void InstallStopHandler();
 
@@ -99,32 +60,7 @@ void RestoreTerminal() {
   }
 }
 
-void WatchReservedFile(int fd) {
-  for (int i = 0; i < kWatchedMax; ++i) {
-    if (g_watched[i] == fd) return;
-  }
-  for (int i = 0; i < kWatchedMax; ++i) {
-    if (g_watched[i] < 0) {
-      g_watched[i] = fd;
-      return;
-    }
-  }
-}
-
-void UnwatchReservedFile(int fd) {
-  for (int i = 0; i < kWatchedMax; ++i) {
-    if (g_watched[i] == fd) g_watched[i] = -1;
-  }
-}
-
 bool EnableRawMode() {
-  struct sigaction sa = {};
-  sa.sa_handler = OnSignal;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGINT, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
-  sigaction(SIGHUP, &sa, nullptr);
-  sigaction(SIGQUIT, &sa, nullptr);  // Ctrl-\ still raises it in raw mode
   if (!isatty(STDIN_FILENO)) return false;
   if (tcgetattr(STDIN_FILENO, &g_saved) != 0) return false;
   struct termios raw = g_saved;

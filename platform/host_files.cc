@@ -1,0 +1,122 @@
+#include "platform/host_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+
+#include "platform/dos_time.h"
+#include "platform/host_errors.h"
+#include "platform/reserved_files.h"
+
+namespace karv {
+
+int HostOpenRead(const std::string& host_path) {
+  int fd = open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    close(fd);
+    return 0;
+  }
+  // Files are read front to back: a larger read-ahead serves the chunks.
+  posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  return fd;
+}
+
+int HostCreateTruncate(const std::string& host_path) {
+  int fd = open(host_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  return fd < 0 ? 0 : fd;
+}
+
+int64_t HostRead(int fd, void* buffer, size_t n) {
+  for (;;) {
+    ssize_t r = read(fd, buffer, n);
+    if (r < 0 && errno == EINTR) continue;
+    return r;
+  }
+}
+
+int64_t HostWrite(int fd, const void* buffer, size_t n) {
+  for (;;) {
+    ssize_t r = write(fd, buffer, n);
+    if (r < 0 && errno == EINTR) continue;
+    return r;
+  }
+}
+
+int64_t HostSeekBy(int fd, int64_t delta) {
+  return lseek(fd, static_cast<off_t>(delta), SEEK_CUR);
+}
+
+int64_t HostWriteAt(int fd, const void* buffer, size_t n, uint64_t offset) {
+  if (offset > static_cast<uint64_t>(INT64_MAX)) return -1;
+  for (;;) {
+    ssize_t r = pwrite(fd, buffer, n, static_cast<off_t>(offset));
+    if (r < 0 && errno == EINTR) continue;
+    return r;
+  }
+}
+
+int64_t HostCopy(int from, int to, size_t n, bool* copy_ok) {
+  if (!*copy_ok) return -1;
+  for (;;) {
+    ssize_t r = copy_file_range(from, nullptr, to, nullptr, n, 0);
+    if (r >= 0) return r;
+    if (errno == EINTR) continue;
+    if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
+        errno == EBADF) {
+      *copy_ok = false;  // the file systems refuse it: read and write from now on
+    }
+    return -1;
+  }
+}
+
+void HostReserveSpace(int fd, uint64_t offset, uint64_t n) {
+  // fallocate itself, never an emulation that writes zeros; KEEP_SIZE, so
+  // the size stays what the writes make it.
+  if (n == 0 || offset > static_cast<uint64_t>(INT64_MAX) ||
+      n > static_cast<uint64_t>(INT64_MAX) - offset) {
+    return;
+  }
+  const off_t at = static_cast<off_t>(offset);
+  WatchReservedFile(fd);
+  while (fallocate(fd, FALLOC_FL_KEEP_SIZE, at, static_cast<off_t>(n)) != 0 && errno == EINTR) {
+  }
+}
+
+void HostReleaseUnused(int fd) {
+  // A truncate to the present size frees the blocks set aside past it.
+  UnwatchReservedFile(fd);
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return;
+  while (ftruncate(fd, st.st_size) != 0 && errno == EINTR) {
+  }
+}
+
+int HostClose(int fd) {
+  if (fd <= 2) return -1;
+  UnwatchReservedFile(fd);
+  return close(fd) == 0 ? 0 : -1;
+}
+
+int HostGetFileTime(int fd, uint16_t* time, uint16_t* date) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return DosErrorOf(errno);
+  HostTimeToDos(st.st_mtime, time, date);
+  return 0;
+}
+
+int HostSetFileTime(int fd, uint16_t time, uint16_t date) {
+  struct timespec ts[2];
+  ts[0].tv_sec = static_cast<time_t>(DosToHostTime(time, date));
+  ts[0].tv_nsec = 0;
+  ts[1] = ts[0];
+  if (futimens(fd, ts) != 0) return DosErrorOf(errno);
+  return 0;
+}
+
+}  // namespace karv

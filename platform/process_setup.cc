@@ -1,0 +1,98 @@
+#include "platform/process_setup.h"
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/reserved_files.h"
+#include "platform/terminal.h"
+
+namespace karv {
+namespace {
+
+// The locale the environment names for characters: LC_ALL, else LC_CTYPE,
+// else LANG, the first one set; whether it names UTF-8.
+bool LocaleNameSaysUtf8() {
+  const char* name = nullptr;
+  for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    name = std::getenv(var);
+    if (name != nullptr && *name != '\0') break;
+    name = nullptr;
+  }
+  if (name == nullptr) return false;
+  std::string lower;
+  for (const char* c = name; *c != '\0'; ++c) {
+    lower += static_cast<char>(*c >= 'A' && *c <= 'Z' ? *c - 'A' + 'a' : *c);
+  }
+  return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
+}
+
+void WriteAll(const char* s, size_t n) {
+  while (n > 0) {
+    ssize_t w = write(STDOUT_FILENO, s, n);
+    if (w <= 0) return;
+    s += w;
+    n -= static_cast<size_t>(w);
+  }
+}
+
+void OnSignal(int sig) {
+  ReleaseWatchedFiles();
+  RestoreTerminal();
+  // On a line of its own, cleared of whatever a full screen left there.
+  static const char kMsg[] = "\x1b[0m\x1b[?25h\r\n\x1b[Kkarv: interrupted\x1b[K\n";
+  WriteAll(kMsg, sizeof kMsg - 1);
+  (void)sig;
+  _exit(1);
+}
+
+}  // namespace
+
+void SetUpProcess() {
+  // A file must never get descriptor 0, 1 or 2: keep them open.
+  for (int fd = 0; fd < 3; ++fd) {
+    if (fcntl(fd, F_GETFD) == -1) {
+      int n = open("/dev/null", O_RDWR);
+      if (n >= 0 && n != fd) {
+        dup2(n, fd);
+        close(n);
+      }
+    }
+  }
+  signal(SIGPIPE, SIG_IGN);
+  // A write past a file-size limit then fails (EFBIG) and is reported as a
+  // failed write, instead of the signal ending the run without a word.
+  signal(SIGXFSZ, SIG_IGN);
+}
+
+bool ConsoleWantsUtf8() {
+  bool utf8;
+  if (std::setlocale(LC_CTYPE, "") != nullptr) {
+    const char* cs = nl_langinfo(CODESET);
+    utf8 = cs != nullptr && (std::strcmp(cs, "UTF-8") == 0 || std::strcmp(cs, "utf8") == 0);
+  } else {
+    // A locale the machine does not have (LANG=ja_JP.UTF-8 over ssh, in a
+    // container): its name still says what the terminal wants.
+    utf8 = LocaleNameSaysUtf8();
+  }
+  std::setlocale(LC_CTYPE, "C");
+  return utf8;
+}
+
+void InstallInterruptHandlers() {
+  struct sigaction sa = {};
+  sa.sa_handler = OnSignal;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGHUP, &sa, nullptr);
+  sigaction(SIGQUIT, &sa, nullptr);  // Ctrl-\ still raises it in raw mode
+}
+
+}  // namespace karv

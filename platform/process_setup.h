@@ -1,0 +1,24 @@
+#ifndef KARV_PLATFORM_PROCESS_SETUP_H_
+#define KARV_PLATFORM_PROCESS_SETUP_H_
+
+namespace karv {
+
+/// What the host process sets up before the program runs, and how it ends
+/// when a signal ends it.
+
+/// Keeps descriptors 0, 1 and 2 open (on /dev/null when they were closed),
+/// so that no file ever gets one; ignores SIGPIPE and SIGXFSZ, so that a
+/// closed output or a file-size limit fails a write instead of ending the run.
+void SetUpProcess();
+/// Whether the console wants UTF-8: the locale the environment names says
+/// so (by its character set, or by its name where the machine lacks it).
+/// The process's own character locale stays "C".
+bool ConsoleWantsUtf8();
+/// SIGINT, SIGTERM, SIGHUP and SIGQUIT end the run with exit code 1 and
+/// "karv: interrupted" on a line of its own, after the watched files gave
+/// back their blocks set aside and the terminal is restored.
+void InstallInterruptHandlers();
+
+}  // namespace karv
+
+#endif  // KARV_PLATFORM_PROCESS_SETUP_H_

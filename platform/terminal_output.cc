@@ -1,0 +1,77 @@
+#include "platform/terminal_output.h"
+
+#include <poll.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace karv {
+namespace {
+
+constexpr size_t kOutBufferBytes = 1 << 16;
+// Progress output held longer than this is sent even without a key read.
+constexpr long long kFlushIntervalMs = 100;
+
+long long NowMs() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+}  // namespace
+
+TerminalOutput::TerminalOutput() { buf_.reserve(kOutBufferBytes); }
+
+void TerminalOutput::RestartClock() { last_flush_ms_ = NowMs(); }
+
+void TerminalOutput::Write(const char* bytes, size_t n) {
+  // The DOS console homes the cursor when it clears the screen; a terminal
+  // only clears. The screens are drawn for the former.
+  static const char kClear[] = "\x1b[2J";
+  if (is_terminal_ && n >= 4 && std::memchr(bytes, 0x1b, n) != nullptr) {
+    const char* end = bytes + n;
+    for (const char* at; (at = std::search(bytes, end, kClear, kClear + 4)) != end;) {
+      Append(bytes, static_cast<size_t>(at - bytes) + 4);
+      Append("\x1b[H", 3);
+      bytes = at + 4;
+    }
+    n = static_cast<size_t>(end - bytes);
+  }
+  Append(bytes, n);
+}
+
+void TerminalOutput::Append(const char* bytes, size_t n) {
+  if (buf_.size() + n > kOutBufferBytes) Flush();
+  if (n >= kOutBufferBytes) {
+    buf_.insert(buf_.end(), bytes, bytes + n);
+    Flush();
+    return;
+  }
+  buf_.insert(buf_.end(), bytes, bytes + n);
+  long long now = NowMs();
+  if (now - last_flush_ms_ >= kFlushIntervalMs) Flush();
+}
+
+void TerminalOutput::Flush() {
+  const char* p = buf_.data();
+  size_t left = buf_.size();
+  while (left > 0) {
+    ssize_t w = write(STDOUT_FILENO, p, left);
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // A stdout left non-blocking by another program: wait until it takes more.
+      struct pollfd pfd = {STDOUT_FILENO, POLLOUT, 0};
+      if (poll(&pfd, 1, -1) >= 0 || errno == EINTR) continue;
+    }
+    if (w <= 0) break;  // a closed or broken stdout loses the text, not the run
+    p += w;
+    left -= static_cast<size_t>(w);
+  }
+  buf_.clear();
+  last_flush_ms_ = NowMs();
+}
+
+}  // namespace karv
