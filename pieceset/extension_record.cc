@@ -10,6 +10,10 @@ namespace {
 
 static_assert(kExtensionOffset + kExtensionArea == kPieceHeaderSize, "the record area ends the block");
 static_assert(kExtensionNameMax <= 0xFF, "the name length is one byte");
+static_assert(kRecoveryCountMax <= 0x7F, "the recovery count fits the flags' high seven bits");
+
+// The flags byte: bit 0 the data-CRC flag, bits 1-7 the recovery count.
+constexpr int kRecoveryCountShift = 1;
 
 // Offsets inside the record.
 constexpr size_t kSignatureAt = 0;
@@ -114,7 +118,9 @@ void WriteExtensionRecord(uint8_t* block, const ExtensionRecord& record) {
   std::memcpy(r + kSignatureAt, kExtensionSignature, 4);
   r[kVersionAt] = kExtensionVersion;
   r[kLengthAt] = static_cast<uint8_t>(length);
-  r[kFlagsAt] = record.flags;
+  const uint8_t count = record.recovery_count > kRecoveryCountMax ? 0 : record.recovery_count;
+  r[kFlagsAt] =
+      static_cast<uint8_t>((record.flags & kExtensionHasDataCrc) | (count << kRecoveryCountShift));
   SetLe32(r + kSizeHighAt, record.size_high);
   SetLe32(r + kDataCrcAt, record.data_crc);
   r[kNameLengthAt] = static_cast<uint8_t>(n);
@@ -135,7 +141,9 @@ bool ReadExtensionRecord(const uint8_t* block, ExtensionRecord* out) {
   }
   if (GetLe32(r + length - 4) != RecordChecksum(r, length)) return false;
   if (std::memchr(r + kNameAt, 0, n) != nullptr) return false;
-  out->flags = r[kFlagsAt];
+  out->flags = r[kFlagsAt] & kExtensionHasDataCrc;
+  const uint8_t count = static_cast<uint8_t>(r[kFlagsAt] >> kRecoveryCountShift);
+  out->recovery_count = count > kRecoveryCountMax ? 0 : count;
   out->size_high = GetLe32(r + kSizeHighAt);
   out->data_crc = GetLe32(r + kDataCrcAt);
   out->name_length = static_cast<uint8_t>(n);

@@ -13,7 +13,9 @@ namespace karv {
 /// 0x338-0x3FF, which DOS never loads. It holds the high 32 bits of the
 /// size, the CRC-32 of the piece's own data and the whole long name. A block
 /// whose record has a wrong signature, version, length or checksum has no
-/// record, and is read exactly as a block without one. Byte layout:
+/// record, and is read exactly as a block without one. The flags byte's high
+/// seven bits carry the set's count of recovery pieces; older sets have 0
+/// there, and older readers ignore them. Byte layout:
 /// docs/piece-extension-record.md. This file is its only definition.
 
 constexpr size_t kExtensionOffset = 0x338;
@@ -28,23 +30,29 @@ constexpr size_t kExtensionNameMax = kExtensionArea - kExtensionFixedBytes;  // 
 
 /// Flag bit: data_crc holds the CRC-32 of the piece's data.
 constexpr uint8_t kExtensionHasDataCrc = 0x01;
+/// Most recovery pieces a set can have.
+constexpr uint8_t kRecoveryCountMax = 99;
 
 /// A record as the program sees it; name is NUL-terminated.
 struct ExtensionRecord {
-  uint8_t flags;
-  uint32_t size_high;   ///< bits 32-63 of the divided file's size
-  uint32_t data_crc;    ///< CRC-32 of this piece's data (after its header)
-  uint8_t name_length;  ///< 0: no long name, the header's name field is the name
+  uint8_t flags;           ///< kExtensionHasDataCrc or 0
+  uint8_t recovery_count;  ///< recovery pieces of the set, 0 to kRecoveryCountMax
+  uint32_t size_high;      ///< bits 32-63 of the divided file's size
+  uint32_t data_crc;       ///< CRC-32 of this piece's data (after its header)
+  uint8_t name_length;     ///< 0: no long name, the header's name field is the name
   char name[kExtensionNameMax + 1];
 };
 
 /// Fills out for a file of size bytes whose pieces' data CRC is data_crc,
-/// with long_name (nullptr or "" for none). Returns 0, or 1 when the name
+/// with long_name (nullptr or "" for none) and no recovery pieces (set
+/// recovery_count afterwards for a set with them). Returns 0, or 1 when the name
 /// needs more than kExtensionNameMax bytes (out then has no name).
 int BuildExtensionRecord(uint64_t size, uint32_t data_crc, const char* long_name,
                          ExtensionRecord* out);
 
-/// Writes record at block offset 0x338 and zeroes the rest of the area.
+/// Writes record at block offset 0x338 and zeroes the rest of the area. A
+/// recovery_count of 0 gives the bytes that sets without recovery pieces
+/// have always had.
 void WriteExtensionRecord(uint8_t* block, const ExtensionRecord& record);
 
 /// Zeroes the record area: the block then has no record.
@@ -52,7 +60,7 @@ void ClearExtensionRecord(uint8_t* block);
 
 /// Reads the record of block into out. False (out untouched) when the block
 /// has none: wrong signature, version, length or checksum, or a name with a
-/// NUL byte in it.
+/// NUL byte in it. A recovery count above kRecoveryCountMax reads as 0.
 bool ReadExtensionRecord(const uint8_t* block, ExtensionRecord* out);
 
 /// Sets only the data CRC of the record already in block and its checksum.

@@ -150,6 +150,60 @@ TEST_F(ExtensionRecordTest, SetDataCrcKeepsTheRestValid) {
   EXPECT_STREQ(got.name, "some long file name.bin");
 }
 
+TEST_F(ExtensionRecordTest, RecoveryCountRidesInTheFlagsHighBits) {
+  // Without recovery pieces the bytes are those sets have always had.
+  Write(0x300000000ull, 0x55667788u, "long enough name.bin");
+  uint8_t plain[kPieceHeaderSize];
+  std::memcpy(plain, block_, sizeof plain);
+  EXPECT_EQ(block_[0x338 + 6], 0x01);
+  ExtensionRecord got;
+  ASSERT_TRUE(ReadExtensionRecord(block_, &got));
+  EXPECT_EQ(got.recovery_count, 0);
+
+  for (uint8_t count : {uint8_t{1}, uint8_t{7}, kRecoveryCountMax}) {
+    ExtensionRecord r;
+    ASSERT_EQ(BuildExtensionRecord(0x300000000ull, 0x55667788u, "long enough name.bin", &r), 0);
+    EXPECT_EQ(r.recovery_count, 0);
+    r.recovery_count = count;
+    WriteExtensionRecord(block_, r);
+    EXPECT_EQ(block_[0x338 + 6], 0x01 | (count << 1)) << int{count};
+    ASSERT_TRUE(ReadExtensionRecord(block_, &got));
+    EXPECT_EQ(got.recovery_count, count);
+    EXPECT_EQ(got.flags, kExtensionHasDataCrc);
+    EXPECT_EQ(got.data_crc, 0x55667788u);
+    EXPECT_STREQ(got.name, "long enough name.bin");
+    // Only the flags byte and the checksum differ from the plain record.
+    for (size_t i = 0; i < kPieceHeaderSize; ++i) {
+      if (i == 0x338 + 6 || (i >= 0x338 + 36 && i < 0x338 + 40)) continue;
+      ASSERT_EQ(block_[i], plain[i]) << i;
+    }
+    // Setting the data CRC later keeps the count.
+    ASSERT_TRUE(SetExtensionDataCrc(block_, 9));
+    ASSERT_TRUE(ReadExtensionRecord(block_, &got));
+    EXPECT_EQ(got.recovery_count, count);
+  }
+}
+
+TEST_F(ExtensionRecordTest, RecoveryCountAboveTheMostReadsAsNone) {
+  Write(5, 1, "x");
+  uint8_t* r = block_ + 0x338;
+  for (int count : {100, 127}) {
+    r[6] = static_cast<uint8_t>(0x01 | (count << 1));
+    SetLe32(r + 17, Crc32Update(0, r, 17));
+    ExtensionRecord got;
+    ASSERT_TRUE(ReadExtensionRecord(block_, &got)) << count;
+    EXPECT_EQ(got.recovery_count, 0) << count;
+    EXPECT_EQ(got.flags, kExtensionHasDataCrc);
+    EXPECT_STREQ(got.name, "x");
+  }
+  // Nor is it written.
+  ExtensionRecord rec;
+  ASSERT_EQ(BuildExtensionRecord(5, 1, "x", &rec), 0);
+  rec.recovery_count = 100;
+  WriteExtensionRecord(block_, rec);
+  EXPECT_EQ(r[6], 0x01);
+}
+
 TEST_F(ExtensionRecordTest, DividedFileNameComesFromTheRecordOrTheField) {
   SetHeaderName(block_, "HOLIDA~1.MP4");
   char name[kExtensionNameMax + 1];
