@@ -1,9 +1,10 @@
-#!/bin/sh
+#!/bin/bash
 # The manual page renders without a warning.
-page=${1:?manual page}
-warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
-if [ -n "$warnings" ]; then
-  echo "$warnings"
-  exit 1
-fi
-MANWIDTH=80 man -l "$page" | grep -q 'KARV_DRIVES' || { echo "page does not render"; exit 1; }
+. "$(dirname "$0")/e2e_lib.sh"
+PAGE=$(realpath "${1:?manual page}")
+e2e_setup
+# Rendered as on a UTF-8 terminal, whatever the locale of the test run.
+MANWIDTH=80 LC_ALL=C.UTF-8 man --warnings -l "$PAGE" >"$OUT" 2>"$ERR"
+[ -s "$ERR" ] && { fail "warnings while rendering"; cat "$ERR"; }
+expect_has "the page renders" "$OUT" KARV_DRIVES
+e2e_finish "manual page"

@@ -77,6 +77,9 @@ e2e_need() {
   for c in "$@"; do command -v "$c" >/dev/null || e2e_skip "$c not installed"; done
 }
 
+# e2e_fatal MESSAGE: counts the failure and ends the script now (for a step the rest depends on).
+e2e_fatal() { fail "$@"; e2e_finish; }
+
 # e2e_finish [WHAT]: exits 1 after "N failure(s)" when a check failed, else 0 after "WHAT: all passed".
 e2e_finish() {
   if [ "$FAILS" -ne 0 ]; then
@@ -151,13 +154,16 @@ fail() { echo "FAIL: $*"; FAILS=$((FAILS + 1)); }
 # expect_rc NAME WANT [GOT]: the exit code GOT (default $RC) is WANT.
 expect_rc() { [ "${3-$RC}" = "$2" ] || fail "$1: exit code ${3-$RC}, want $2"; }
 
+# e2e_name PATH: PATH as failure lines show it (relative to $WORK).
+e2e_name() { echo "${1#"$WORK"/}"; }
+
 # e2e_show_diff WANT_FILE GOT_FILE: prints the first differences of two files as od -c.
 e2e_show_diff() { diff <(od -c "$1") <(od -c "$2") | head -20; }
 
 # expect_bytes NAME FILE TEXT: FILE holds exactly TEXT, byte for byte.
 expect_bytes() {
   printf '%s' "$3" >"$WORK/want.bin"
-  cmp -s "$2" "$WORK/want.bin" || { fail "$1: $2 differs"; e2e_show_diff "$WORK/want.bin" "$2"; }
+  cmp -s "$2" "$WORK/want.bin" || { fail "$1: $(e2e_name "$2") differs"; e2e_show_diff "$WORK/want.bin" "$2"; }
 }
 
 # expect_head NAME FILE TEXT: FILE starts with exactly TEXT.
@@ -165,7 +171,7 @@ expect_head() {
   printf '%s' "$3" >"$WORK/want.bin"
   head -c "$(stat -c %s "$WORK/want.bin")" "$2" >"$WORK/got.bin"
   cmp -s "$WORK/got.bin" "$WORK/want.bin" ||
-    { fail "$1: $2 does not start as expected"; e2e_show_diff "$WORK/want.bin" "$WORK/got.bin"; }
+    { fail "$1: $(e2e_name "$2") does not start as expected"; e2e_show_diff "$WORK/want.bin" "$WORK/got.bin"; }
 }
 
 # expect_tail NAME FILE TEXT: FILE ends with exactly TEXT.
@@ -173,7 +179,7 @@ expect_tail() {
   printf '%s' "$3" >"$WORK/want.bin"
   tail -c "$(stat -c %s "$WORK/want.bin")" "$2" >"$WORK/got.bin"
   cmp -s "$WORK/got.bin" "$WORK/want.bin" ||
-    { fail "$1: $2 does not end as expected"; e2e_show_diff "$WORK/want.bin" "$WORK/got.bin"; }
+    { fail "$1: $(e2e_name "$2") does not end as expected"; e2e_show_diff "$WORK/want.bin" "$WORK/got.bin"; }
 }
 
 # e2e_holds FILE TEXT: true when FILE contains TEXT (bytes, across lines).
@@ -184,10 +190,10 @@ e2e_holds() {
 }
 
 # expect_has NAME FILE TEXT: FILE contains TEXT somewhere (bytes, across lines).
-expect_has() { e2e_holds "$2" "$3" || { fail "$1: $2 lacks the expected text"; od -c "$2" | tail -8; }; }
+expect_has() { e2e_holds "$2" "$3" || { fail "$1: $(e2e_name "$2") lacks the expected text"; od -c "$2" | tail -8; }; }
 
 # expect_lacks NAME FILE TEXT: FILE does not contain TEXT.
-expect_lacks() { ! e2e_holds "$2" "$3" || fail "$1: $2 holds '$3'"; }
+expect_lacks() { ! e2e_holds "$2" "$3" || fail "$1: $(e2e_name "$2") holds '$3'"; }
 
 # expect_same NAME FILE_A FILE_B: the two files are equal byte for byte.
 expect_same() { cmp -s "$2" "$3" || fail "$1: $3 differs from $2"; }
