@@ -7,51 +7,31 @@ divide_e2e.py KARV
 
 import os
 import resource
-import select
 import shutil
 import signal
 import struct
-import zlib
 import subprocess
 import sys
-import tempfile
 import time
+import zlib
 
-KARV = os.path.realpath(sys.argv[1])
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+import karv_e2e as e2e
+from karv_e2e import fail
+
 BANNER = b"\nKARV  Version 1.38 \x83\xc0    Feb 12 1996\n\nDividing\n"
 SCALE = b"Divided   /All    bytes 0---+---20----+---40----+---60----+---80----+--100\n"
 CLEAR = b"\n" + (b" " * 76 + b"\r\x1bM") * 3
 PROMPT = b"No free area. Change media.\t\t\t\t\t\t      \nRestart[Return], Abort[Space]\n"
-FAILS = []
 
 
-def fail(name, why):
-    FAILS.append(name)
-    print("FAIL: %s: %s" % (name, why))
+def run(args, cwd, keys=None, preexec=None, **extra):
+    """(exit code, stdout) of karv; stderr is kept apart."""
+    r = e2e.run(args, cwd, keys=keys, preexec=preexec, timeout=60, **extra)
+    return r.rc, r.out
 
 
-def env(**extra):
-    e = dict(os.environ, LC_ALL="C")
-    e.pop("KARV_DRIVES", None)
-    e.pop("LANG", None)
-    e.update(extra)
-    return e
-
-
-def run(args, cwd, keys=b"", preexec=None, **extra):
-    p = subprocess.run([KARV] + args, cwd=cwd, input=keys, stdout=subprocess.PIPE,
-                       stderr=subprocess.PIPE, env=env(**extra), preexec_fn=preexec,
-                       timeout=60)
-    return p.returncode, p.stdout
-
-
-def data(n, seed):
-    out = bytearray()
-    x = seed
-    while len(out) < n:
-        x = (x * 6364136223846793005 + 1442695040888963407) % (1 << 64)
-        out += x.to_bytes(8, "little")
-    return bytes(out[:n])
+data = e2e.data
 
 
 def stars(done, total):
@@ -118,12 +98,11 @@ def check_set(name, paths, source_bytes, stored_name, started):
         struct.pack_into("<H", header, 0x8A, 0)
         # Each piece's extension record holds the CRC-32 of its own data;
         # that field and the record's checksum differ between pieces.
-        length = header[0x338 + 5]
-        if (header[0x338:0x33D] != b"KVX1\x01" or not 20 <= length <= 200 or
-                struct.unpack_from("<I", header, 0x338 + length - 4)[0] !=
-                zlib.crc32(bytes(header[0x338:0x338 + length - 4]))):
+        record = e2e.ext_record(header)
+        length = header[e2e.RECORD_AT + 5]
+        if record is None:
             fail(name, "%s has no valid extension record" % path)
-        elif struct.unpack_from("<I", header, 0x343)[0] != zlib.crc32(piece[1024:]):
+        elif record.data_crc != zlib.crc32(piece[1024:]):
             fail(name, "%s: data CRC in the record is wrong" % path)
         header[0x343:0x347] = b"\0" * 4
         header[0x338 + length - 4:0x338 + length] = b"\0" * 4
@@ -151,10 +130,7 @@ def check_set(name, paths, source_bytes, stored_name, started):
 
 def check_room(name, path):
     """The room set aside for a piece is no more than its bytes need."""
-    st = os.stat(path)
-    need = (st.st_size + 4095) // 4096 * 4096
-    if st.st_blocks * 512 > need + 8192:
-        fail(name, "%s holds %d bytes of disk for %d bytes" % (path, st.st_blocks * 512, st.st_size))
+    e2e.expect_room(name, path, 8192, round_to=4096)
 
 
 def case_plain_runs(work):
@@ -174,8 +150,7 @@ def case_plain_runs(work):
             fail(name, "exit code %d" % rc)
         names = ["out/big.%03d" % n for n in (1, 2, 3)]
         want = expected(names, "big.bin", size, [100] * 3, counter_bar, large)
-        if out != want:
-            fail(name, "stdout differs:\n%r\n%r" % (out[:400], want[:400]))
+        e2e.expect_bytes(name + ": stdout", out, want)
         check_set(name, [os.path.join(d, n) for n in names], src, "big.bin", started)
         for n in names:
             check_room(name, os.path.join(d, n))
@@ -198,42 +173,11 @@ def case_empty_and_small(work):
         if os.path.getsize(os.path.join(d, "README.001")) != 1024 + size:
             fail(name, "piece size")
         want = expected(["./README.001"], "README", size, [1400], True, options == "-A")
-        if out != want:
-            fail(name, "stdout differs:\n%r\n%r" % (out, want))
+        e2e.expect_bytes(name + ": stdout", out, want)
         check_set(name, [os.path.join(d, "README.001")], src, "README", started)
 
 
-class Karv:
-    """karv with its stdin and stdout on pipes, driven at its prompts."""
-
-    def __init__(self, args, cwd, **extra):
-        self.p = subprocess.Popen([KARV] + args, cwd=cwd, stdin=subprocess.PIPE,
-                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                  env=env(**extra))
-        self.out = b""
-
-    def wait_for(self, text, count):
-        """Reads until text has appeared count times."""
-        deadline = time.time() + 30
-        while self.out.count(text) < count:
-            if time.time() > deadline:
-                return False
-            r, _, _ = select.select([self.p.stdout], [], [], 1)
-            if r:
-                chunk = os.read(self.p.stdout.fileno(), 65536)
-                if not chunk:
-                    return False
-                self.out += chunk
-        return True
-
-    def key(self, k):
-        self.p.stdin.write(k)
-        self.p.stdin.flush()
-
-    def finish(self):
-        rest, _ = self.p.communicate(timeout=30)
-        self.out += rest
-        return self.p.returncode
+Karv = e2e.Karv
 
 
 def case_removable_media(work):
@@ -255,7 +199,7 @@ def case_removable_media(work):
     moved = []
     for disk in (1, 2):
         if not k.wait_for(PROMPT, disk):
-            k.p.kill()
+            k.kill()
             return fail(name, "no media prompt %d: %r" % (disk, k.out[-300:]))
         # The user takes the full disk out and puts in an empty one.
         for piece in os.listdir(stick):
@@ -269,8 +213,7 @@ def case_removable_media(work):
     line = b"Div.targetfile =B:big.%03d  <-  Source file    =big.bin\r"
     want = (BANNER + line % 1 + PROMPT + b"\x1bM\x1bM" + line % 2 + PROMPT + b"\x1bM\x1bM" +
             line % 3 + b"File [big.bin] divide complited\t\t\t\t\t\n")
-    if k.out != want:
-        fail(name, "stdout differs:\n%r\n%r" % (k.out, want))
+    e2e.expect_bytes(name + ": stdout", k.out, want)
     if [os.path.basename(m) for m in moved] != ["big.001", "big.002"]:
         fail(name, "pieces swapped out: %r" % moved)
     for m in moved:
@@ -291,7 +234,7 @@ def case_removable_media(work):
         name = "removable media as %s, Space" % target
         k = Karv(["big.bin", target, "-B"], d, KARV_DRIVES=drives)
         if not k.wait_for(PROMPT, 1):
-            k.p.kill()
+            k.kill()
             fail(name, "no media prompt: %r" % k.out[-300:])
             continue
         k.key(b" ")
@@ -468,8 +411,8 @@ def case_nonblocking_stdin(work):
         f.write(b"old")
     r, w = os.pipe()
     os.set_blocking(r, False)
-    p = subprocess.Popen([KARV, "big.bin", "out", "-1B"], cwd=d, stdin=r,
-                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=env())
+    p = subprocess.Popen([e2e.KARV, "big.bin", "out", "-1B"], cwd=d, stdin=r,
+                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=e2e.env())
     os.close(r)
     time.sleep(0.3)
     os.write(w, b"y")
@@ -480,24 +423,17 @@ def case_nonblocking_stdin(work):
 
 
 def main():
-    work = tempfile.mkdtemp(prefix="karv-divide-")
-    try:
-        case_plain_runs(work)
-        case_empty_and_small(work)
-        case_removable_media(work)
-        case_questions_and_refusals(work)
-        case_file_size_limit(work)
-        case_wildcard_characters(work)
-        case_control_characters(work)
-        case_nonblocking_stdin(work)
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
-    if FAILS:
-        print("%d divide end-to-end check(s) failed" % len(FAILS))
-        return 1
-    print("divide end-to-end: all passed")
-    return 0
+    work = e2e.setup("karv-divide-")
+    case_plain_runs(work)
+    case_empty_and_small(work)
+    case_removable_media(work)
+    case_questions_and_refusals(work)
+    case_file_size_limit(work)
+    case_wildcard_characters(work)
+    case_control_characters(work)
+    case_nonblocking_stdin(work)
+    e2e.finish("divide")
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    main()
