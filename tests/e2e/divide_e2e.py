@@ -25,14 +25,6 @@ CLEAR = b"\n" + (b" " * 76 + b"\r\x1bM") * 3
 PROMPT = b"No free area. Change media.\t\t\t\t\t\t      \nRestart[Return], Abort[Space]\n"
 
 
-def run(args, cwd, keys=None, preexec=None, **extra):
-    """(exit code, stdout) of karv; stderr is kept apart."""
-    r = e2e.run(args, cwd, keys=keys, preexec=preexec, timeout=60, **extra)
-    return r.rc, r.out
-
-
-data = e2e.data
-
 
 def stars(done, total):
     # floor(done / total * 50) + 1 stars, at most 51.
@@ -136,7 +128,7 @@ def check_room(name, path):
 def case_plain_runs(work):
     """Fixed sizes with and without the bar and the large buffer."""
     size = 250 * 1024 + 17
-    src = data(size, 1)
+    src = e2e.data(size, 1)
     for options, counter_bar, large in [("-1", True, True), ("-1B", False, True),
                                          ("-1G", True, False), ("-1GB", False, False)]:
         name = "plain " + options
@@ -145,7 +137,7 @@ def case_plain_runs(work):
         with open(os.path.join(d, "big.bin"), "wb") as f:
             f.write(src)
         started = time.time()
-        rc, out = run(["big.bin", "out", options], d)
+        rc, out, _ = e2e.run(["big.bin", "out", options], d)
         if rc != 0:
             fail(name, "exit code %d" % rc)
         names = ["out/big.%03d" % n for n in (1, 2, 3)]
@@ -163,11 +155,11 @@ def case_empty_and_small(work):
         name = "small %d %s" % (size, options)
         d = os.path.join(work, "small%d" % size)
         os.makedirs(d)
-        src = data(size, 2)
+        src = e2e.data(size, 2)
         with open(os.path.join(d, "README"), "wb") as f:
             f.write(src)
         started = time.time()
-        rc, out = run(["README", ".", options], d)
+        rc, out, _ = e2e.run(["README", ".", options], d)
         if rc != 0:
             fail(name, "exit code %d" % rc)
         if os.path.getsize(os.path.join(d, "README.001")) != 1024 + size:
@@ -175,9 +167,6 @@ def case_empty_and_small(work):
         want = expected(["./README.001"], "README", size, [1400], True, options == "-A")
         e2e.expect_bytes(name + ": stdout", out, want)
         check_set(name, [os.path.join(d, "README.001")], src, "README", started)
-
-
-Karv = e2e.Karv
 
 
 def case_removable_media(work):
@@ -189,13 +178,13 @@ def case_removable_media(work):
     os.makedirs(stick)
     os.makedirs(shelf)
     size = 250 * 1024 + 5
-    src = data(size, 3)
+    src = e2e.data(size, 3)
     with open(os.path.join(d, "big.bin"), "wb") as f:
         f.write(src)
     # A 110 KB medium: 109 KB of data and the header fill it exactly.
     drives = "B=%s,removable,size=110" % stick
     started = time.time()
-    k = Karv(["big.bin", "B:", "-B"], d, KARV_DRIVES=drives)
+    k = e2e.Karv(["big.bin", "B:", "-B"], d, KARV_DRIVES=drives)
     moved = []
     for disk in (1, 2):
         if not k.wait_for(PROMPT, disk):
@@ -232,7 +221,7 @@ def case_removable_media(work):
     for target in ("B:", "shelf/../stick", "via", os.path.join(d, "via", "."),
                    "A:" + stick.replace("/", "\\") + "\\"):
         name = "removable media as %s, Space" % target
-        k = Karv(["big.bin", target, "-B"], d, KARV_DRIVES=drives)
+        k = e2e.Karv(["big.bin", target, "-B"], d, KARV_DRIVES=drives)
         if not k.wait_for(PROMPT, 1):
             k.kill()
             fail(name, "no media prompt: %r" % k.out[-300:])
@@ -248,7 +237,7 @@ def case_removable_media(work):
 def case_questions_and_refusals(work):
     d = os.path.join(work, "refusals")
     os.makedirs(os.path.join(d, "out"))
-    src = data(5000, 4)
+    src = e2e.data(5000, 4)
     with open(os.path.join(d, "big.bin"), "wb") as f:
         f.write(src)
     question = (b"There is file which has same filename at target path.:out/big.001\n"
@@ -257,7 +246,7 @@ def case_questions_and_refusals(work):
         name = "overwrite %r" % key
         with open(os.path.join(d, "out/big.001"), "wb") as f:
             f.write(b"old")
-        rc, out = run(["big.bin", "out", "-1B"], d, keys=key)
+        rc, out, _ = e2e.run(["big.bin", "out", "-1B"], d, keys=key)
         if ok:
             tail = (b"Overwrite \nDiv.targetfile =out/big.001  <-  Source file    =big.bin\r"
                     b"File [big.bin] divide complited\t\t\t\t\t\n")
@@ -288,7 +277,7 @@ def case_questions_and_refusals(work):
     with open(os.path.join(d, "n" * 177 + ".bin"), "wb") as f:
         f.write(src)
     for name, args, keys, message in cases:
-        rc, out = run(args, d, keys=keys)
+        rc, out, _ = e2e.run(args, d, keys=keys)
         if rc != 1 or out != BANNER + message:
             fail(name, "exit code %d, stdout %r" % (rc, out))
     with open(os.path.join(d, "data.001"), "rb") as f:
@@ -298,7 +287,7 @@ def case_questions_and_refusals(work):
     # A fixed drive with less room than the piece size.
     name = "fixed drive too small"
     os.makedirs(os.path.join(d, "small"))
-    rc, out = run(["big.bin", "C:", "-1"], d, KARV_DRIVES="A=/;C=%s,size=60" % os.path.join(d, "small"))
+    rc, out, _ = e2e.run(["big.bin", "C:", "-1"], d, KARV_DRIVES="A=/;C=%s,size=60" % os.path.join(d, "small"))
     if rc != 1 or out != BANNER + b"Too short free area on target drive.   \n":
         fail(name, "exit code %d, stdout %r" % (rc, out))
     if os.listdir(os.path.join(d, "small")):
@@ -310,7 +299,7 @@ def case_file_size_limit(work):
     d = os.path.join(work, "limit")
     os.makedirs(os.path.join(d, "out"))
     with open(os.path.join(d, "big.bin"), "wb") as f:
-        f.write(data(250 * 1024, 5))
+        f.write(e2e.data(250 * 1024, 5))
 
     # As a shell's "ulimit -f" leaves it: SIGXFSZ at its default action,
     # which would end the process without a word.
@@ -322,7 +311,7 @@ def case_file_size_limit(work):
         name = "file size limit " + options
         for piece in os.listdir(os.path.join(d, "out")):
             os.remove(os.path.join(d, "out", piece))
-        rc, out = run(["big.bin", "out", options], d, preexec=limit)
+        rc, out, _ = e2e.run(["big.bin", "out", options], d, preexec=limit)
         line = b"\nFailure on writing target file (disk full?).  'out/big.001'\n"
         if rc != 1 or not out.endswith(line) or b"complited" in out:
             fail(name, "exit code %d, stdout %r" % (rc, out[-200:]))
@@ -334,14 +323,14 @@ def case_file_size_limit(work):
     # whichever way the chunks move (checked, 1 KB chunks, kernel copy).
     os.makedirs(os.path.join(d, "set"))
     os.makedirs(os.path.join(d, "back"))
-    rc, out = run(["big.bin", "set", "-1B"], d)
+    rc, out, _ = e2e.run(["big.bin", "set", "-1B"], d)
     if rc != 0:
         return fail("file size limit: making the set", "exit code %d" % rc)
     for options in ("-CB", "-CGB", "-CNB"):
         name = "file size limit, combine " + options
         for f in os.listdir(os.path.join(d, "back")):
             os.remove(os.path.join(d, "back", f))
-        rc, out = run(["set/big.001", "back", options], d, preexec=limit)
+        rc, out, _ = e2e.run(["set/big.001", "back", options], d, preexec=limit)
         if rc != 1 or b"Failure on writing combined file. 'back/big.bin'\n" not in out:
             fail(name, "exit code %d, stdout %r" % (rc, out[-200:]))
         if os.path.getsize(os.path.join(d, "back/big.bin")) != 50 * 1024:
@@ -356,14 +345,14 @@ def case_wildcard_characters(work):
     d = os.path.join(work, "wild")
     os.makedirs(os.path.join(d, "out"))
     os.makedirs(os.path.join(d, "back"))
-    src = data(5000, 9)
+    src = e2e.data(5000, 9)
     with open(os.path.join(d, "d?.bin"), "wb") as f:
         f.write(src)
     with open(os.path.join(d, "d1.bin"), "wb") as f:
-        f.write(data(100, 10))
+        f.write(e2e.data(100, 10))
     with open(os.path.join(d, "out/d1.001"), "wb") as f:
-        f.write(data(9000, 11))
-    rc, out = run(["d?.bin", "out", "-1B"], d)
+        f.write(e2e.data(9000, 11))
+    rc, out, _ = e2e.run(["d?.bin", "out", "-1B"], d)
     if rc != 0:
         return fail(name, "divide exit code %d: %r" % (rc, out[-200:]))
     # "?" is no DOS name character: the header holds a short name, the
@@ -374,7 +363,7 @@ def case_wildcard_characters(work):
         fail(name, "the piece does not hold the file named")
     if b"d?.bin" not in piece[0x338:0x400]:
         fail(name, "the long name is not in the record")
-    rc, out = run(["out/d?.001", "back", "-CB"], d)
+    rc, out, _ = e2e.run(["out/d?.001", "back", "-CB"], d)
     if rc != 0:
         return fail(name, "combine exit code %d: %r" % (rc, out[-200:]))
     with open(os.path.join(d, "back/d?.bin"), "rb") as f:
@@ -390,8 +379,8 @@ def case_control_characters(work):
     for source in ("a\x1b[2Jb.bin", "new\nline", "tab\tx.txt"):
         name = "control byte in %r" % source
         with open(os.path.join(d, source), "wb") as f:
-            f.write(data(3000, 12))
-        rc, out = run([source, "out", "-1B"], d)
+            f.write(e2e.data(3000, 12))
+        rc, out, _ = e2e.run([source, "out", "-1B"], d)
         if rc != 1 or not out.endswith(
                 b"Source file name holds a control character; a piece set cannot carry it.\n"):
             fail(name, "exit code %d, stdout %r" % (rc, out[-200:]))
@@ -406,7 +395,7 @@ def case_nonblocking_stdin(work):
     d = os.path.join(work, "nonblock")
     os.makedirs(os.path.join(d, "out"))
     with open(os.path.join(d, "big.bin"), "wb") as f:
-        f.write(data(5000, 13))
+        f.write(e2e.data(5000, 13))
     with open(os.path.join(d, "out/big.001"), "wb") as f:
         f.write(b"old")
     r, w = os.pipe()

@@ -30,11 +30,6 @@ ROUND_TRIPS = [
 ]
 
 
-def run(args, cwd):
-    """karv's Result, stderr in its stdout."""
-    return e2e.run(args, cwd, merge=True)
-
-
 def record_of(piece):
     """(size_high, data_crc, long_name) of a valid record that holds just its long name, or None."""
     r = e2e.ext_record(piece)
@@ -61,14 +56,14 @@ def divide(work, name, data, kb_option="-1B"):
         os.makedirs(d)
     with open(os.path.join(src, name), "wb") as f:
         f.write(data)
-    return run([os.path.join("src", name), "out", kb_option], work), out
+    return e2e.run([os.path.join("src", name), "out", kb_option], work, merge=True), out
 
 
 def combine(work, first_piece, option="-CB"):
     back = os.path.join(work, "back")
     shutil.rmtree(back, ignore_errors=True)
     os.makedirs(back)
-    return run([os.path.relpath(first_piece, work), "back", option], work), back
+    return e2e.run([os.path.relpath(first_piece, work), "back", option], work, merge=True), back
 
 
 def check_round_trip(work, name, short, long_in_record):
