@@ -44,7 +44,7 @@ def setup(prefix="karv-e2e-", parent=None):
     global KARV
     if len(sys.argv) < 2 or not os.access(sys.argv[1], os.X_OK):
         print("usage: %s PROGRAM (not an executable: %r)" % (sys.argv[0], sys.argv[1:2]))
-        sys.exit(2)
+        sys.exit(1)
     KARV = os.path.realpath(sys.argv[1])
     return tempdir(prefix, parent)
 
@@ -178,6 +178,14 @@ def expect_bytes(name, got, want):
     return True
 
 
+def expect_head(name, got, want):
+    """got starts with exactly want."""
+    if not got.startswith(want):
+        fail(name, "does not start with %r: %r" % (want, got[:len(want) + 80]))
+        return False
+    return True
+
+
 def expect_tail(name, got, want):
     """got ends with exactly want."""
     if not got.endswith(want):
@@ -210,6 +218,22 @@ def expect_equal(name, got, want):
     return True
 
 
+def expect_file(name, path):
+    """path is a regular file."""
+    if not os.path.isfile(path):
+        fail(name, "no file %s" % path)
+        return False
+    return True
+
+
+def expect_no_file(name, path):
+    """Nothing exists at path."""
+    if os.path.lexists(path):
+        fail(name, "%s exists" % path)
+        return False
+    return True
+
+
 def expect_size(name, path, size):
     """path is a file of size bytes."""
     got = os.path.getsize(path) if os.path.isfile(path) else None
@@ -218,10 +242,8 @@ def expect_size(name, path, size):
 
 def expect_file_bytes(name, path, want):
     """The file at path holds exactly want."""
-    if not os.path.isfile(path):
-        fail(name, "no file %s" % path)
-        return False
-    return expect_bytes(name + ": " + os.path.basename(path), read(path), want)
+    return expect_file(name, path) and expect_bytes(name + ": " + os.path.basename(path),
+                                                    read(path), want)
 
 
 def expect_empty_dir(name, path):
