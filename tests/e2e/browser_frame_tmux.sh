@@ -3,22 +3,12 @@
 # deep whose last name is in wide characters, the top border holds the
 # shortened directory, the page counter and the right corner, and every row
 # of the panel closes at column 58, under the C locale and a UTF-8 one.
-set -u
-DEMO=$(realpath "${1:?path to wq4_demo}")
-command -v tmux >/dev/null || { echo "tmux is missing: skipped"; exit 77; }
+. "$(dirname "$0")/e2e_lib.sh"
+DEMO=$(e2e_exe "${1:?path to wq4_demo}")
+e2e_need tmux
+e2e_setup
 # tmux itself reads and prints the screen as UTF-8, whatever karv's locale.
 export LC_ALL=C.UTF-8
-WORK=$(mktemp -d)
-TMUX_TAG=frame
-. "$(dirname "$0")/tmux_lib.sh"
-S=frame
-cleanup() {
-  tmux_stop
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-FAILS=0
-fail() { echo "FAIL: $*"; FAILS=$((FAILS + 1)); }
 
 ROOT="$WORK/root"
 LEVEL=level-one-of-a-deep-folder
@@ -29,22 +19,11 @@ printf 'x' > "$DEEP/表計算.txt"
 DOS='A:\'"$LEVEL"'\'"$LEVEL"'\'"$LEVEL"'\'"$LEVEL"'\'"$WIDE"
 [[ ${#DOS} -gt 100 ]] || fail "the folder is not deep enough: ${#DOS}"
 
-screen() { T capture-pane -p -t "$S"; }
-row() { screen | sed -n "${1}p"; }
-wait_for() {
-  for _ in $(seq 1 600); do
-    if screen | grep -qF -- "$1"; then return 0; fi
-    sleep 0.05
-  done
-  fail "screen never showed [$1]"
-  screen | sed 's/^/  | /'
-  return 1
-}
 # columns TEXT: the columns TEXT takes on the screen (a wide character two).
 columns() { printf '%s' "$1" | wc -L; }
 
 for locale in C C.UTF-8; do
-  tmux_start "$S" \
+  tmux_start frame \
     "cd '$DEEP' && LC_ALL=$locale KARV_DRIVES='A=$ROOT' '$DEMO' 0x1B27; echo EXIT=\$?; sleep 600"
   wait_for 'Now directry    =' || continue
   wait_for '01/01'
@@ -57,13 +36,9 @@ for locale in C C.UTF-8; do
       fail "$locale: row $r does not close at column 58: [$line]"
   done
   [[ "$(row 9)" == *"表計算.txt"* ]] || fail "$locale: the wide file name is not listed: [$(row 9)]"
-  T send-keys -t "$S" Escape
+  keys Escape
   wait_for 'EXIT=0'
-  T capture-pane -p -J -t "$S" | grep -qF "CWD=[$DOS]" || fail "$locale: start directory not current"
+  T capture-pane -p -J -t "$TMUX_SESSION" | grep -qF "CWD=[$DOS]" || fail "$locale: start directory not current"
 done
 
-if [[ $FAILS -ne 0 ]]; then
-  echo "$FAILS browser frame check(s) failed"
-  exit 1
-fi
-echo "browser frame checks passed"
+e2e_finish "browser frame"

@@ -2,20 +2,10 @@
 # End-to-end tests of the directory browser in a real terminal: wq4_demo runs
 # the browser under tmux at 80x25; keys are sent as a user types them and the
 # screen is read back, escape sequences included.
-set -u
-DEMO=$(realpath "${1:?path to wq4_demo}")
-command -v tmux >/dev/null || { echo "tmux is missing: skipped"; exit 77; }
-WORK=$(mktemp -d)
-TMUX_TAG=wq4
-. "$(dirname "$0")/tmux_lib.sh"
-S=browser
-cleanup() {
-  tmux_stop
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-FAILS=0
-fail() { echo "FAIL: $*"; FAILS=$((FAILS + 1)); }
+. "$(dirname "$0")/e2e_lib.sh"
+e2e_need tmux
+DEMO=$(e2e_exe "${1:-}") || exit 1
+e2e_setup
 
 ROOT="$WORK/root"
 mkdir -p "$ROOT/DATA" "$ROOT/SUB"
@@ -25,35 +15,10 @@ printf 'small' > "$ROOT/SMALL.TXT"
 
 # start MODE: runs the browser from drive A:'s root, waits for the panel.
 start() {
-  tmux_start "$S" \
+  tmux_start browser \
     "cd '$ROOT' && LC_ALL=C KARV_DRIVES='A=$ROOT' '$DEMO' $1; echo EXIT=\$?; sleep 600"
   wait_for 'Now directry    =A:\'
 }
-screen() { T capture-pane -p -t "$S"; }
-screen_e() { T capture-pane -p -e -t "$S"; }
-keys() { T send-keys -t "$S" "$@"; }
-# reversed ROW TEXT: TEXT stands on screen row ROW in reverse video.
-reversed() { screen_e | sed -n "${1}p" | grep -qP "\x1b\[7m(\x1b\[[0-9;]*m)*\Q$2\E"; }
-# wait_for TEXT: polls the screen until a line holds TEXT (a fixed string).
-wait_for() {
-  for _ in $(seq 1 600); do
-    if screen | grep -qF -- "$1"; then return 0; fi
-    sleep 0.05
-  done
-  fail "screen never showed [$1]"
-  screen | sed 's/^/  | /'
-  return 1
-}
-# wait_gone TEXT: polls the screen until no line holds TEXT.
-wait_gone() {
-  for _ in $(seq 1 600); do
-    if ! screen | grep -qF -- "$1"; then return 0; fi
-    sleep 0.05
-  done
-  fail "screen still shows [$1]"
-  return 1
-}
-row() { screen | sed -n "${1}p"; }
 
 # --- the frame, the title and the cursor -----------------------------------
 start 0x1B27
@@ -85,8 +50,8 @@ keys Right
 wait_for 'BIG.LZH         1,234,567'
 keys Escape
 wait_for 'EXIT=0'
-screen | grep -qF 'RESULT=NONE' || fail "Esc returned something"
-screen | grep -qF 'CWD=[A:\]' || fail "Esc: start directory not current"
+on_screen 'RESULT=NONE' || fail "Esc returned something"
+on_screen 'CWD=[A:\]' || fail "Esc: start directory not current"
 
 # --- walking in with Space and Enter, choosing a file ----------------------
 start 0x1B27
@@ -99,8 +64,8 @@ keys Right Enter            # and Enter on DATA\ opens it in file mode
 wait_for 'Now directry    =A:\DATA'
 keys Right Right Enter      # X.DAT
 wait_for 'EXIT=0'
-screen | grep -qF 'RESULT=[A:\DATA\X.DAT]' || fail "chosen file: $(screen | grep RESULT)"
-screen | grep -qF 'CWD=[A:\]' || fail "after a choice the start directory is current"
+on_screen 'RESULT=[A:\DATA\X.DAT]' || fail "chosen file: $(screen | grep RESULT)"
+on_screen 'CWD=[A:\]' || fail "after a choice the start directory is current"
 
 # --- Esc after walking returns nothing, start directory current again -----
 start 0x1B27
@@ -108,15 +73,15 @@ keys Right Space
 wait_for 'Now directry    =A:\DATA'
 keys Escape
 wait_for 'EXIT=0'
-screen | grep -qF 'RESULT=NONE' || fail "Esc after walking returned something"
-screen | grep -qF 'CWD=[A:\]' || fail "Esc after walking: start directory not restored"
+on_screen 'RESULT=NONE' || fail "Esc after walking returned something"
+on_screen 'CWD=[A:\]' || fail "Esc after walking: start directory not restored"
 
 # --- directory mode: title and a directory chosen with Enter ---------------
 start 0x1B10
 [[ "$(row 20)" == "  +---Directry, File  , select "* ]] || fail "directory-mode title: [$(row 20)]"
 keys Right Enter
 wait_for 'EXIT=0'
-screen | grep -qF 'RESULT=[A:\DATA]' || fail "chosen directory: $(screen | grep RESULT)"
+on_screen 'RESULT=[A:\DATA]' || fail "chosen directory: $(screen | grep RESULT)"
 
 # --- help box, make directory, file in directory mode ----------------------
 start 0x1B10
@@ -127,7 +92,7 @@ wait_gone '==  Key operation =='
 # F1 as the Linux console and as VT220 terminals send it.
 for f1 in $'\e[[A' $'\e[11~'; do
   keys -l "$f1"
-  wait_for '==  Key operation ==' || fail "F1 sent as ${f1#?} not taken"
+  wait_for '==  Key operation ==' "F1 sent as ${f1#?}"
   keys Space
   wait_gone '==  Key operation =='
 done
@@ -151,8 +116,4 @@ keys Escape
 wait_for 'EXIT=0'
 rmdir "$ROOT/NEWDIR" "$ROOT/ABC"
 
-if [[ $FAILS -ne 0 ]]; then
-  echo "$FAILS browser end-to-end check(s) failed"
-  exit 1
-fi
-echo "browser end-to-end checks passed"
+e2e_finish "browser"

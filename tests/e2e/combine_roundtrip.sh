@@ -1,7 +1,8 @@
 #!/bin/bash
 # Divide then combine with build/karv: the rebuilt file equals the source byte
 # for byte and gets its last-write time and read-only bit back.
-. "$(dirname "$0")/combine_lib.sh" "$@"
+. "$(dirname "$0")/e2e_lib.sh"
+e2e_setup "$@"
 
 # roundtrip NAME SIZE DIVIDE_OPTS COMBINE_OPTS [readonly]
 roundtrip() {
@@ -11,14 +12,12 @@ roundtrip() {
   head -c "$size" /dev/urandom >"$dir/src/file.bin"
   touch -d '2019-05-17 10:20:30' "$dir/src/file.bin"
   [ -n "$ro" ] && chmod a-w "$dir/src/file.bin"
-  "$KARV" "$dir/src/file.bin" "$dir/pieces" "$dopts" </dev/null >divide.out 2>&1
-  local rc=$?
-  expect_rc "$name divide" 0 "$rc"
-  "$KARV" "$dir/pieces/file.001" "$dir/out" "$copts" </dev/null >combine.out 2>&1
-  rc=$?
-  expect_rc "$name combine" 0 "$rc"
-  expect_tail "$name" combine.out "File[$dir/out/file.bin] is complited on combining.\t\t\t\t\t\n"
-  cmp -s "$dir/src/file.bin" "$dir/out/file.bin" || fail "$name: rebuilt file differs"
+  run_karv -m "$dir/src/file.bin" "$dir/pieces" "$dopts"
+  expect_rc "$name divide" 0
+  run_karv -m "$dir/pieces/file.001" "$dir/out" "$copts"
+  expect_rc "$name combine" 0
+  expect_tail "$name" "$OUT" "File[$dir/out/file.bin] is complited on combining."$'\t\t\t\t\t\n'
+  expect_same "$name: rebuilt file" "$dir/src/file.bin" "$dir/out/file.bin"
   [ "$(stat -c %Y "$dir/out/file.bin")" = "$(stat -c %Y "$dir/src/file.bin")" ] ||
     fail "$name: last-write time not restored"
   local mode
@@ -40,6 +39,6 @@ roundtrip mb3_g 3000000 -D1 -CG
 roundtrip mb3_b 3000000 -D5 -CB readonly
 roundtrip mb3_gb 3000000 -D1 -CGB
 # An empty file is one piece of header only.
-[ "$(stat -c %s rt_empty/pieces/file.001)" = 1024 ] || fail "empty: piece is not header only"
+expect_size "empty: piece is header only" rt_empty/pieces/file.001 1024
 
-finish
+e2e_finish "combine round trip"

@@ -7,51 +7,23 @@ divide_e2e.py KARV
 
 import os
 import resource
-import select
 import shutil
 import signal
 import struct
-import zlib
 import subprocess
 import sys
-import tempfile
 import time
+import zlib
 
-KARV = os.path.realpath(sys.argv[1])
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+import karv_e2e as e2e
+from karv_e2e import fail
+
 BANNER = b"\nKARV  Version 1.38 \x83\xc0    Feb 12 1996\n\nDividing\n"
 SCALE = b"Divided   /All    bytes 0---+---20----+---40----+---60----+---80----+--100\n"
 CLEAR = b"\n" + (b" " * 76 + b"\r\x1bM") * 3
 PROMPT = b"No free area. Change media.\t\t\t\t\t\t      \nRestart[Return], Abort[Space]\n"
-FAILS = []
 
-
-def fail(name, why):
-    FAILS.append(name)
-    print("FAIL: %s: %s" % (name, why))
-
-
-def env(**extra):
-    e = dict(os.environ, LC_ALL="C")
-    e.pop("KARV_DRIVES", None)
-    e.pop("LANG", None)
-    e.update(extra)
-    return e
-
-
-def run(args, cwd, keys=b"", preexec=None, **extra):
-    p = subprocess.run([KARV] + args, cwd=cwd, input=keys, stdout=subprocess.PIPE,
-                       stderr=subprocess.PIPE, env=env(**extra), preexec_fn=preexec,
-                       timeout=60)
-    return p.returncode, p.stdout
-
-
-def data(n, seed):
-    out = bytearray()
-    x = seed
-    while len(out) < n:
-        x = (x * 6364136223846793005 + 1442695040888963407) % (1 << 64)
-        out += x.to_bytes(8, "little")
-    return bytes(out[:n])
 
 
 def stars(done, total):
@@ -118,12 +90,11 @@ def check_set(name, paths, source_bytes, stored_name, started):
         struct.pack_into("<H", header, 0x8A, 0)
         # Each piece's extension record holds the CRC-32 of its own data;
         # that field and the record's checksum differ between pieces.
-        length = header[0x338 + 5]
-        if (header[0x338:0x33D] != b"KVX1\x01" or not 20 <= length <= 200 or
-                struct.unpack_from("<I", header, 0x338 + length - 4)[0] !=
-                zlib.crc32(bytes(header[0x338:0x338 + length - 4]))):
+        record = e2e.ext_record(header)
+        length = header[e2e.RECORD_AT + 5]
+        if record is None:
             fail(name, "%s has no valid extension record" % path)
-        elif struct.unpack_from("<I", header, 0x343)[0] != zlib.crc32(piece[1024:]):
+        elif record.data_crc != zlib.crc32(piece[1024:]):
             fail(name, "%s: data CRC in the record is wrong" % path)
         header[0x343:0x347] = b"\0" * 4
         header[0x338 + length - 4:0x338 + length] = b"\0" * 4
@@ -151,16 +122,13 @@ def check_set(name, paths, source_bytes, stored_name, started):
 
 def check_room(name, path):
     """The room set aside for a piece is no more than its bytes need."""
-    st = os.stat(path)
-    need = (st.st_size + 4095) // 4096 * 4096
-    if st.st_blocks * 512 > need + 8192:
-        fail(name, "%s holds %d bytes of disk for %d bytes" % (path, st.st_blocks * 512, st.st_size))
+    e2e.expect_room(name, path, 8192, round_to=4096)
 
 
 def case_plain_runs(work):
     """Fixed sizes with and without the bar and the large buffer."""
     size = 250 * 1024 + 17
-    src = data(size, 1)
+    src = e2e.data(size, 1)
     for options, counter_bar, large in [("-1", True, True), ("-1B", False, True),
                                          ("-1G", True, False), ("-1GB", False, False)]:
         name = "plain " + options
@@ -169,13 +137,12 @@ def case_plain_runs(work):
         with open(os.path.join(d, "big.bin"), "wb") as f:
             f.write(src)
         started = time.time()
-        rc, out = run(["big.bin", "out", options], d)
+        rc, out, _ = e2e.run(["big.bin", "out", options], d)
         if rc != 0:
             fail(name, "exit code %d" % rc)
         names = ["out/big.%03d" % n for n in (1, 2, 3)]
         want = expected(names, "big.bin", size, [100] * 3, counter_bar, large)
-        if out != want:
-            fail(name, "stdout differs:\n%r\n%r" % (out[:400], want[:400]))
+        e2e.expect_bytes(name + ": stdout", out, want)
         check_set(name, [os.path.join(d, n) for n in names], src, "big.bin", started)
         for n in names:
             check_room(name, os.path.join(d, n))
@@ -188,52 +155,18 @@ def case_empty_and_small(work):
         name = "small %d %s" % (size, options)
         d = os.path.join(work, "small%d" % size)
         os.makedirs(d)
-        src = data(size, 2)
+        src = e2e.data(size, 2)
         with open(os.path.join(d, "README"), "wb") as f:
             f.write(src)
         started = time.time()
-        rc, out = run(["README", ".", options], d)
+        rc, out, _ = e2e.run(["README", ".", options], d)
         if rc != 0:
             fail(name, "exit code %d" % rc)
         if os.path.getsize(os.path.join(d, "README.001")) != 1024 + size:
             fail(name, "piece size")
         want = expected(["./README.001"], "README", size, [1400], True, options == "-A")
-        if out != want:
-            fail(name, "stdout differs:\n%r\n%r" % (out, want))
+        e2e.expect_bytes(name + ": stdout", out, want)
         check_set(name, [os.path.join(d, "README.001")], src, "README", started)
-
-
-class Karv:
-    """karv with its stdin and stdout on pipes, driven at its prompts."""
-
-    def __init__(self, args, cwd, **extra):
-        self.p = subprocess.Popen([KARV] + args, cwd=cwd, stdin=subprocess.PIPE,
-                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                  env=env(**extra))
-        self.out = b""
-
-    def wait_for(self, text, count):
-        """Reads until text has appeared count times."""
-        deadline = time.time() + 30
-        while self.out.count(text) < count:
-            if time.time() > deadline:
-                return False
-            r, _, _ = select.select([self.p.stdout], [], [], 1)
-            if r:
-                chunk = os.read(self.p.stdout.fileno(), 65536)
-                if not chunk:
-                    return False
-                self.out += chunk
-        return True
-
-    def key(self, k):
-        self.p.stdin.write(k)
-        self.p.stdin.flush()
-
-    def finish(self):
-        rest, _ = self.p.communicate(timeout=30)
-        self.out += rest
-        return self.p.returncode
 
 
 def case_removable_media(work):
@@ -245,17 +178,17 @@ def case_removable_media(work):
     os.makedirs(stick)
     os.makedirs(shelf)
     size = 250 * 1024 + 5
-    src = data(size, 3)
+    src = e2e.data(size, 3)
     with open(os.path.join(d, "big.bin"), "wb") as f:
         f.write(src)
     # A 110 KB medium: 109 KB of data and the header fill it exactly.
     drives = "B=%s,removable,size=110" % stick
     started = time.time()
-    k = Karv(["big.bin", "B:", "-B"], d, KARV_DRIVES=drives)
+    k = e2e.Karv(["big.bin", "B:", "-B"], d, KARV_DRIVES=drives)
     moved = []
     for disk in (1, 2):
         if not k.wait_for(PROMPT, disk):
-            k.p.kill()
+            k.kill()
             return fail(name, "no media prompt %d: %r" % (disk, k.out[-300:]))
         # The user takes the full disk out and puts in an empty one.
         for piece in os.listdir(stick):
@@ -269,8 +202,7 @@ def case_removable_media(work):
     line = b"Div.targetfile =B:big.%03d  <-  Source file    =big.bin\r"
     want = (BANNER + line % 1 + PROMPT + b"\x1bM\x1bM" + line % 2 + PROMPT + b"\x1bM\x1bM" +
             line % 3 + b"File [big.bin] divide complited\t\t\t\t\t\n")
-    if k.out != want:
-        fail(name, "stdout differs:\n%r\n%r" % (k.out, want))
+    e2e.expect_bytes(name + ": stdout", k.out, want)
     if [os.path.basename(m) for m in moved] != ["big.001", "big.002"]:
         fail(name, "pieces swapped out: %r" % moved)
     for m in moved:
@@ -289,9 +221,9 @@ def case_removable_media(work):
     for target in ("B:", "shelf/../stick", "via", os.path.join(d, "via", "."),
                    "A:" + stick.replace("/", "\\") + "\\"):
         name = "removable media as %s, Space" % target
-        k = Karv(["big.bin", target, "-B"], d, KARV_DRIVES=drives)
+        k = e2e.Karv(["big.bin", target, "-B"], d, KARV_DRIVES=drives)
         if not k.wait_for(PROMPT, 1):
-            k.p.kill()
+            k.kill()
             fail(name, "no media prompt: %r" % k.out[-300:])
             continue
         k.key(b" ")
@@ -305,7 +237,7 @@ def case_removable_media(work):
 def case_questions_and_refusals(work):
     d = os.path.join(work, "refusals")
     os.makedirs(os.path.join(d, "out"))
-    src = data(5000, 4)
+    src = e2e.data(5000, 4)
     with open(os.path.join(d, "big.bin"), "wb") as f:
         f.write(src)
     question = (b"There is file which has same filename at target path.:out/big.001\n"
@@ -314,7 +246,7 @@ def case_questions_and_refusals(work):
         name = "overwrite %r" % key
         with open(os.path.join(d, "out/big.001"), "wb") as f:
             f.write(b"old")
-        rc, out = run(["big.bin", "out", "-1B"], d, keys=key)
+        rc, out, _ = e2e.run(["big.bin", "out", "-1B"], d, keys=key)
         if ok:
             tail = (b"Overwrite \nDiv.targetfile =out/big.001  <-  Source file    =big.bin\r"
                     b"File [big.bin] divide complited\t\t\t\t\t\n")
@@ -345,7 +277,7 @@ def case_questions_and_refusals(work):
     with open(os.path.join(d, "n" * 177 + ".bin"), "wb") as f:
         f.write(src)
     for name, args, keys, message in cases:
-        rc, out = run(args, d, keys=keys)
+        rc, out, _ = e2e.run(args, d, keys=keys)
         if rc != 1 or out != BANNER + message:
             fail(name, "exit code %d, stdout %r" % (rc, out))
     with open(os.path.join(d, "data.001"), "rb") as f:
@@ -355,7 +287,7 @@ def case_questions_and_refusals(work):
     # A fixed drive with less room than the piece size.
     name = "fixed drive too small"
     os.makedirs(os.path.join(d, "small"))
-    rc, out = run(["big.bin", "C:", "-1"], d, KARV_DRIVES="A=/;C=%s,size=60" % os.path.join(d, "small"))
+    rc, out, _ = e2e.run(["big.bin", "C:", "-1"], d, KARV_DRIVES="A=/;C=%s,size=60" % os.path.join(d, "small"))
     if rc != 1 or out != BANNER + b"Too short free area on target drive.   \n":
         fail(name, "exit code %d, stdout %r" % (rc, out))
     if os.listdir(os.path.join(d, "small")):
@@ -367,7 +299,7 @@ def case_file_size_limit(work):
     d = os.path.join(work, "limit")
     os.makedirs(os.path.join(d, "out"))
     with open(os.path.join(d, "big.bin"), "wb") as f:
-        f.write(data(250 * 1024, 5))
+        f.write(e2e.data(250 * 1024, 5))
 
     # As a shell's "ulimit -f" leaves it: SIGXFSZ at its default action,
     # which would end the process without a word.
@@ -379,7 +311,7 @@ def case_file_size_limit(work):
         name = "file size limit " + options
         for piece in os.listdir(os.path.join(d, "out")):
             os.remove(os.path.join(d, "out", piece))
-        rc, out = run(["big.bin", "out", options], d, preexec=limit)
+        rc, out, _ = e2e.run(["big.bin", "out", options], d, preexec=limit)
         line = b"\nFailure on writing target file (disk full?).  'out/big.001'\n"
         if rc != 1 or not out.endswith(line) or b"complited" in out:
             fail(name, "exit code %d, stdout %r" % (rc, out[-200:]))
@@ -391,14 +323,14 @@ def case_file_size_limit(work):
     # whichever way the chunks move (checked, 1 KB chunks, kernel copy).
     os.makedirs(os.path.join(d, "set"))
     os.makedirs(os.path.join(d, "back"))
-    rc, out = run(["big.bin", "set", "-1B"], d)
+    rc, out, _ = e2e.run(["big.bin", "set", "-1B"], d)
     if rc != 0:
         return fail("file size limit: making the set", "exit code %d" % rc)
     for options in ("-CB", "-CGB", "-CNB"):
         name = "file size limit, combine " + options
         for f in os.listdir(os.path.join(d, "back")):
             os.remove(os.path.join(d, "back", f))
-        rc, out = run(["set/big.001", "back", options], d, preexec=limit)
+        rc, out, _ = e2e.run(["set/big.001", "back", options], d, preexec=limit)
         if rc != 1 or b"Failure on writing combined file. 'back/big.bin'\n" not in out:
             fail(name, "exit code %d, stdout %r" % (rc, out[-200:]))
         if os.path.getsize(os.path.join(d, "back/big.bin")) != 50 * 1024:
@@ -413,14 +345,14 @@ def case_wildcard_characters(work):
     d = os.path.join(work, "wild")
     os.makedirs(os.path.join(d, "out"))
     os.makedirs(os.path.join(d, "back"))
-    src = data(5000, 9)
+    src = e2e.data(5000, 9)
     with open(os.path.join(d, "d?.bin"), "wb") as f:
         f.write(src)
     with open(os.path.join(d, "d1.bin"), "wb") as f:
-        f.write(data(100, 10))
+        f.write(e2e.data(100, 10))
     with open(os.path.join(d, "out/d1.001"), "wb") as f:
-        f.write(data(9000, 11))
-    rc, out = run(["d?.bin", "out", "-1B"], d)
+        f.write(e2e.data(9000, 11))
+    rc, out, _ = e2e.run(["d?.bin", "out", "-1B"], d)
     if rc != 0:
         return fail(name, "divide exit code %d: %r" % (rc, out[-200:]))
     # "?" is no DOS name character: the header holds a short name, the
@@ -431,7 +363,7 @@ def case_wildcard_characters(work):
         fail(name, "the piece does not hold the file named")
     if b"d?.bin" not in piece[0x338:0x400]:
         fail(name, "the long name is not in the record")
-    rc, out = run(["out/d?.001", "back", "-CB"], d)
+    rc, out, _ = e2e.run(["out/d?.001", "back", "-CB"], d)
     if rc != 0:
         return fail(name, "combine exit code %d: %r" % (rc, out[-200:]))
     with open(os.path.join(d, "back/d?.bin"), "rb") as f:
@@ -447,8 +379,8 @@ def case_control_characters(work):
     for source in ("a\x1b[2Jb.bin", "new\nline", "tab\tx.txt"):
         name = "control byte in %r" % source
         with open(os.path.join(d, source), "wb") as f:
-            f.write(data(3000, 12))
-        rc, out = run([source, "out", "-1B"], d)
+            f.write(e2e.data(3000, 12))
+        rc, out, _ = e2e.run([source, "out", "-1B"], d)
         if rc != 1 or not out.endswith(
                 b"Source file name holds a control character; a piece set cannot carry it.\n"):
             fail(name, "exit code %d, stdout %r" % (rc, out[-200:]))
@@ -463,13 +395,13 @@ def case_nonblocking_stdin(work):
     d = os.path.join(work, "nonblock")
     os.makedirs(os.path.join(d, "out"))
     with open(os.path.join(d, "big.bin"), "wb") as f:
-        f.write(data(5000, 13))
+        f.write(e2e.data(5000, 13))
     with open(os.path.join(d, "out/big.001"), "wb") as f:
         f.write(b"old")
     r, w = os.pipe()
     os.set_blocking(r, False)
-    p = subprocess.Popen([KARV, "big.bin", "out", "-1B"], cwd=d, stdin=r,
-                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=env())
+    p = subprocess.Popen([e2e.KARV, "big.bin", "out", "-1B"], cwd=d, stdin=r,
+                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=e2e.env())
     os.close(r)
     time.sleep(0.3)
     os.write(w, b"y")
@@ -480,24 +412,17 @@ def case_nonblocking_stdin(work):
 
 
 def main():
-    work = tempfile.mkdtemp(prefix="karv-divide-")
-    try:
-        case_plain_runs(work)
-        case_empty_and_small(work)
-        case_removable_media(work)
-        case_questions_and_refusals(work)
-        case_file_size_limit(work)
-        case_wildcard_characters(work)
-        case_control_characters(work)
-        case_nonblocking_stdin(work)
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
-    if FAILS:
-        print("%d divide end-to-end check(s) failed" % len(FAILS))
-        return 1
-    print("divide end-to-end: all passed")
-    return 0
+    work = e2e.setup("karv-divide-")
+    case_plain_runs(work)
+    case_empty_and_small(work)
+    case_removable_media(work)
+    case_questions_and_refusals(work)
+    case_file_size_limit(work)
+    case_wildcard_characters(work)
+    case_control_characters(work)
+    case_nonblocking_stdin(work)
+    e2e.finish("divide")
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    main()

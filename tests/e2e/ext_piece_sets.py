@@ -9,14 +9,12 @@ ext_piece_sets.py KARV
 import os
 import random
 import shutil
-import struct
-import subprocess
 import sys
-import tempfile
 import zlib
 
-KARV = os.path.abspath(sys.argv[1])
-FAILS = []
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+import karv_e2e as e2e
+from karv_e2e import fail
 
 # name as divided, the short name the header's name field must hold, and
 # whether a long name goes into the record.
@@ -32,28 +30,12 @@ ROUND_TRIPS = [
 ]
 
 
-def fail(message):
-    FAILS.append(message)
-    print("FAIL: " + message)
-
-
-def run(args, cwd):
-    return subprocess.run([KARV] + args, cwd=cwd, stdin=subprocess.DEVNULL,
-                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=120)
-
-
 def record_of(piece):
-    """(size_high, data_crc, long_name) of a valid record, or None."""
-    r = piece[0x338:0x400]
-    if r[:5] != b"KVX1\x01":
+    """(size_high, data_crc, long_name) of a valid record that holds just its long name, or None."""
+    r = e2e.ext_record(piece)
+    if r is None or r.length != 20 + len(r.long_name):
         return None
-    length, n = r[5], r[15]
-    if length != 20 + n or length > 200:
-        return None
-    if struct.unpack("<I", r[length - 4:length])[0] != zlib.crc32(r[:length - 4]):
-        return None
-    size_high, data_crc = struct.unpack("<II", r[7:15])
-    return size_high, data_crc, r[16:16 + n]
+    return r.size_high, r.data_crc, r.long_name
 
 
 def field_name(piece):
@@ -74,22 +56,22 @@ def divide(work, name, data, kb_option="-1B"):
         os.makedirs(d)
     with open(os.path.join(src, name), "wb") as f:
         f.write(data)
-    return run([os.path.join("src", name), "out", kb_option], work), out
+    return e2e.run([os.path.join("src", name), "out", kb_option], work, merge=True), out
 
 
 def combine(work, first_piece, option="-CB"):
     back = os.path.join(work, "back")
     shutil.rmtree(back, ignore_errors=True)
     os.makedirs(back)
-    return run([os.path.relpath(first_piece, work), "back", option], work), back
+    return e2e.run([os.path.relpath(first_piece, work), "back", option], work, merge=True), back
 
 
 def check_round_trip(work, name, short, long_in_record):
     tag = "round trip %r" % name[:24]
     data = random.Random(name).randbytes(250000)
     d, out = divide(work, name, data)
-    if d.returncode != 0:
-        return fail("%s: divide exit %d: %r" % (tag, d.returncode, d.stdout[-300:]))
+    if d.rc != 0:
+        return fail("%s: divide exit %d: %r" % (tag, d.rc, d.out[-300:]))
     stem = name.split(".")[0]
     pieces = pieces_of(out, stem)
     if len(pieces) != 3:
@@ -121,23 +103,23 @@ def check_round_trip(work, name, short, long_in_record):
             if masked(blob[:1024]) != masked(first):
                 fail("%s: %s's header differs from the first elsewhere" % (tag, os.path.basename(p)))
     c, back = combine(work, pieces[0])
-    if c.returncode != 0:
-        return fail("%s: combine exit %d: %r" % (tag, c.returncode, c.stdout[-300:]))
+    if c.rc != 0:
+        return fail("%s: combine exit %d: %r" % (tag, c.rc, c.out[-300:]))
     if os.listdir(back) != [name]:
         return fail("%s: combined to %s" % (tag, os.listdir(back)))
     if open(os.path.join(back, name), "rb").read() != data:
         fail("%s: combined bytes differ" % tag)
-    if ("File[back/%s] is complited on combining." % name).encode() not in c.stdout:
+    if ("File[back/%s] is complited on combining." % name).encode() not in c.out:
         fail("%s: no completion line with the long name" % tag)
 
 
 def check_name_too_long(work):
     name = "c" * 177 + ".bin"  # 181 bytes
     d, out = divide(work, name, b"x" * 5000)
-    if d.returncode != 1:
-        fail("181-byte name: divide exit %d" % d.returncode)
-    if b"longer than 180 bytes" not in d.stdout:
-        fail("181-byte name: no clear line: %r" % d.stdout[-300:])
+    if d.rc != 1:
+        fail("181-byte name: divide exit %d" % d.rc)
+    if b"longer than 180 bytes" not in d.out:
+        fail("181-byte name: no clear line: %r" % d.out[-300:])
     if os.listdir(out):
         fail("181-byte name: files written: %s" % os.listdir(out))
 
@@ -148,8 +130,8 @@ def check_damaged_record(work):
     name = "holiday video 2026.mp4"
     data = random.Random(7).randbytes(250000)
     d, out = divide(work, name, data)
-    if d.returncode != 0:
-        return fail("damaged record: divide exit %d" % d.returncode)
+    if d.rc != 0:
+        return fail("damaged record: divide exit %d" % d.rc)
     for p in pieces_of(out, "holiday video 2026"):
         blob = bytearray(open(p, "rb").read())
         blob[0x348] ^= 0x01  # first byte of the long name
@@ -157,8 +139,8 @@ def check_damaged_record(work):
         if record_of(bytes(blob)) is not None:
             return fail("damaged record: damage did not take")
     c, back = combine(work, pieces_of(out, "holiday video 2026")[0])
-    if c.returncode != 0:
-        return fail("damaged record: combine exit %d: %r" % (c.returncode, c.stdout[-300:]))
+    if c.rc != 0:
+        return fail("damaged record: combine exit %d: %r" % (c.rc, c.out[-300:]))
     if os.listdir(back) != ["HOLIDA~1.MP4"]:
         return fail("damaged record: combined to %s" % os.listdir(back))
     if open(os.path.join(back, "HOLIDA~1.MP4"), "rb").read() != data:
@@ -171,8 +153,8 @@ def check_damaged_piece(work):
     name = "Measurements 2025.csv"
     data = random.Random(9).randbytes(250000)
     d, out = divide(work, name, data)
-    if d.returncode != 0:
-        return fail("damaged piece: divide exit %d" % d.returncode)
+    if d.rc != 0:
+        return fail("damaged piece: divide exit %d" % d.rc)
     pieces = pieces_of(out, "Measurements 2025")
     blob = bytearray(open(pieces[1], "rb").read())
     blob[1024 + 5000] ^= 0xFF
@@ -181,15 +163,15 @@ def check_damaged_piece(work):
                  "Failure on combinig!\n" % os.path.basename(pieces[1])).encode()
     for bar in ("-CB", "-C"):
         c, back = combine(work, pieces[0], bar)
-        if c.returncode != 3:
-            fail("damaged piece %s: combine exit %d, want 3" % (bar, c.returncode))
-        if want_line not in c.stdout:
-            fail("damaged piece %s: lines %r" % (bar, c.stdout[-400:]))
+        if c.rc != 3:
+            fail("damaged piece %s: combine exit %d, want 3" % (bar, c.rc))
+        if want_line not in c.out:
+            fail("damaged piece %s: lines %r" % (bar, c.out[-400:]))
         if os.listdir(back):
             fail("damaged piece %s: output left: %s" % (bar, os.listdir(back)))
     c, back = combine(work, pieces[0], "-CNB")
-    if c.returncode != 0:
-        return fail("damaged piece, N: combine exit %d: %r" % (c.returncode, c.stdout[-300:]))
+    if c.rc != 0:
+        return fail("damaged piece, N: combine exit %d: %r" % (c.rc, c.out[-300:]))
     got = open(os.path.join(back, name), "rb").read()
     want = bytearray(data)
     want[102400 + 5000] ^= 0xFF
@@ -202,8 +184,8 @@ def check_mixed_long_names(work):
     the other set is caught by the name, exit 3."""
     data = random.Random(11).randbytes(250000)
     d, out_a = divide(work, "holiday video A.mp4", data)
-    if d.returncode != 0:
-        return fail("mixed names: divide exit %d" % d.returncode)
+    if d.rc != 0:
+        return fail("mixed names: divide exit %d" % d.rc)
     kept = os.path.join(work, "kept")
     shutil.rmtree(kept, ignore_errors=True)
     shutil.copytree(out_a, kept)
@@ -222,27 +204,21 @@ def check_mixed_long_names(work):
         blob_a[:1024] = header
         open(a[i], "wb").write(blob_a)
     c, back = combine(work, a[0])
-    if c.returncode != 3:
-        fail("mixed names: combine exit %d, want 3" % c.returncode)
-    if b"Combining source files' filename not corespond.\t\n" not in c.stdout:
-        fail("mixed names: no filename line: %r" % c.stdout[-300:])
+    if c.rc != 3:
+        fail("mixed names: combine exit %d, want 3" % c.rc)
+    if b"Combining source files' filename not corespond.\t\n" not in c.out:
+        fail("mixed names: no filename line: %r" % c.out[-300:])
 
 
 def main():
-    work = tempfile.mkdtemp(prefix="karv-ext-")
-    try:
-        for name, short, long_in_record in ROUND_TRIPS:
-            check_round_trip(work, name, short, long_in_record)
-        check_name_too_long(work)
-        check_damaged_record(work)
-        check_damaged_piece(work)
-        check_mixed_long_names(work)
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
-    if FAILS:
-        print("%d failure(s)" % len(FAILS))
-        sys.exit(1)
-    print("all extension-record tests passed")
+    work = e2e.setup("karv-ext-")
+    for name, short, long_in_record in ROUND_TRIPS:
+        check_round_trip(work, name, short, long_in_record)
+    check_name_too_long(work)
+    check_damaged_record(work)
+    check_damaged_piece(work)
+    check_mixed_long_names(work)
+    e2e.finish("extension records")
 
 
 if __name__ == "__main__":

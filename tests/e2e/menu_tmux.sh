@@ -3,62 +3,12 @@
 # 80x25 pane; keys go in with send-keys and the screen is read back with
 # capture-pane. One session divides and combines through the browser, a
 # second checks the UTF-8 screen.
-set -u
-KARV=$(realpath "${1:?path to karv}")
-command -v tmux >/dev/null || { echo "SKIP: tmux not installed"; exit 77; }
-WORK=$(mktemp -d)
-TMUX_TAG=menu
-. "$(dirname "$0")/tmux_lib.sh"
-trap 'tmux_stop; rm -rf "$WORK"' EXIT
-FAILS=0
-fail() { echo "FAIL: $*"; FAILS=$((FAILS + 1)); }
-
-screen() { T capture-pane -p -t menu; }
-
-# wait_for TEXT [what]: polls the visible screen until TEXT shows (30 s).
-wait_for() {
-  local i
-  for i in $(seq 600); do
-    screen | grep -qF -- "$1" && return 0
-    sleep 0.05
-  done
-  fail "${2:-screen}: '$1' did not show"
-  screen | sed 's/^/    | /'
-  return 1
-}
-
-# wait_gone TEXT [what]: polls the visible screen until TEXT is gone (30 s).
-wait_gone() {
-  local i
-  for i in $(seq 600); do
-    screen | grep -qF -- "$1" || return 0
-    sleep 0.05
-  done
-  fail "${2:-screen}: '$1' still shows"
-  return 1
-}
-
-# wait_rc FILE: the exit code the pane's shell wrote after karv ended.
-wait_rc() {
-  local i
-  for i in $(seq 600); do
-    [ -s "$1" ] && { cat "$1"; return 0; }
-    sleep 0.05
-  done
-  echo "none"
-}
+. "$(dirname "$0")/e2e_lib.sh"
+e2e_need tmux
+e2e_setup "$@"
 
 # expect_exit_0 WHAT DIR: karv, started in DIR, ended with exit code 0.
-expect_exit_0() {
-  local rc
-  rc=$(wait_rc "$2/.rc")
-  [ "$rc" = 0 ] || fail "$1: exit code $rc, want 0"
-}
-
-keys() { T send-keys -t menu "$@"; }
-row() { screen | sed -n "${1}p"; }
-# reversed ROW TEXT: TEXT stands on screen row ROW in reverse video.
-reversed() { T capture-pane -p -e -t menu | sed -n "${1}p" | grep -qP "\x1b\[7m(\x1b\[[0-9;]*m)*\Q$2\E"; }
+expect_exit_0() { expect_rc_file "$1" 0 "$2/.rc"; }
 
 # start DIR LOCALE: karv with no arguments in DIR, drive A: being DIR.
 start() {
@@ -89,15 +39,15 @@ keys Down Right
 wait_for "Dividing size:100kbyte" "size set"
 keys G
 wait_for "Hit any key" "divide prompt"
-screen | grep -qF "Deviding" || fail "divide: no 'Deviding' line"
-screen | grep -qF 'File [A:\big.bin] divide complited' || fail "divide: no completion line"
-for p in 001 002 003; do [ -f "$D/out/big.$p" ] || fail "divide: out/big.$p missing"; done
-[ -e "$D/out/big.004" ] && fail "divide: an extra piece out/big.004"
-[ "$(stat -c %s "$D/out/big.001")" = $((1024 + 102400)) ] || fail "divide: big.001 size"
+on_screen "Deviding" || fail "divide: no 'Deviding' line"
+on_screen 'File [A:\big.bin] divide complited' || fail "divide: no completion line"
+for p in 001 002 003; do expect_file "divide" "$D/out/big.$p"; done
+expect_no_file "divide: an extra piece" "$D/out/big.004"
+expect_size "divide" "$D/out/big.001" $((1024 + 102400))
 
 keys x
 wait_for "Dividing size:100kbyte" "back to the menu"
-screen | grep -qF 'Divide file  :A:\big.bin' || fail "menu: source not kept after divide"
+on_screen 'Divide file  :A:\big.bin' || fail "menu: source not kept after divide"
 # Up to the Command row, Combine, file sort by name so the pieces come in order.
 keys Up 8 Up 6 F F F
 wait_for "File sort  =FlName Up" "combine page"
@@ -114,13 +64,13 @@ keys 6 6 Enter
 wait_for 'Target path  :A:\rebuilt\' "combine target chosen"
 keys g
 wait_for "Hit any key" "combine prompt"
-screen | grep -qF "Combining" || fail "combine: no 'Combining' line"
-cmp -s "$D/big.bin" "$D/rebuilt/big.bin" || fail "combine: rebuilt file differs from the original"
+on_screen "Combining" || fail "combine: no 'Combining' line"
+expect_same "combine: rebuilt file" "$D/big.bin" "$D/rebuilt/big.bin"
 keys x
 wait_for 'Combining    :A:\rebuilt\big.bin' "menu after combine"
 keys q
 expect_exit_0 "q" "$D"
-screen | grep -qF "file divide&combine tool menu" || fail "q: the menu does not stay on the screen"
+on_screen "file divide&combine tool menu" || fail "q: the menu does not stay on the screen"
 
 # --- Go without paths, then Esc ------------------------------------------
 E="$WORK/e"
@@ -186,15 +136,11 @@ mkdir -p "$U"
 start "$U" C.UTF-8
 wait_for "file divide&combine tool menu" "UTF-8 start" || exit 1
 # The menu's first clear scrolls the start line into the history.
-T capture-pane -p -t menu -S - | grep -qF "★メニューモード起動★" ||
+screen_all | grep -qF "★メニューモード起動★" ||
   fail "UTF-8: the start line is not readable"
-T capture-pane -p -t menu -S - | grep -qF "KARV  Version 1.38 β    Feb 12 1996" ||
+screen_all | grep -qF "KARV  Version 1.38 β    Feb 12 1996" ||
   fail "UTF-8: the banner's beta sign is not readable"
 keys Q
 expect_exit_0 "UTF-8 Q" "$U"
 
-if [ "$FAILS" -ne 0 ]; then
-  echo "$FAILS failure(s)"
-  exit 1
-fi
-echo "menu e2e: all passed"
+e2e_finish "menu"
