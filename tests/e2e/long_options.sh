@@ -135,4 +135,19 @@ expect_rc "source is piece 1" 1 $?
 expect_has "source is piece 1" got.out "A piece would overwrite the source file itself. './BIG.EXE'\n"
 same_file "source is piece 1: kept" BIG.EXE big.bin
 
+# KARV_DRIVES: ",fixed" keeps the change-media prompt off; both words at
+# once are refused before anything runs.
+KARV_DRIVES="B=$PWD/out,removable,fixed" "$KARV" big.bin B: -1B </dev/null >got.out
+expect_rc "removable and fixed" 1 $?
+printf "karv: KARV_DRIVES: entry 'B=%s/out,removable,fixed' is both removable and fixed\n" "$PWD" >want.out
+same_file "removable and fixed" got.out want.out
+divide big.bin out -1B
+rm out/big.002
+KARV_DRIVES="B=$PWD/out,fixed" "$KARV" 'B:big.001' back -CB </dev/null >got.out
+expect_rc "fixed drive, piece missing" 1 $?
+expect_has "fixed drive, piece missing" got.out "There is no combining source file. 'B:big.002'\t\t\t\nAbort combining.    \n"
+KARV_DRIVES="B=$PWD/out,removable" "$KARV" 'B:big.001' back -CB </dev/null >got.out
+expect_rc "removable drive, piece missing" 1 $?
+expect_has "removable drive, piece missing" got.out "Change media .            \n"
+
 finish
