@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/piece_names.h"
 #include "app/run_settings.h"
 #include "app/screens.h"
 #include "platform/console.h"
@@ -64,18 +65,28 @@ void NameFirstPiece(const RunSettings& settings, JobPaths& paths) {
 
 }  // namespace
 
-void DeriveBaseName(JobPaths& paths) {
+void DeriveBaseName(JobPaths& paths, const RunExtras& extras) {
+  paths.first_suffix[0] = '\0';
+  paths.piece_counter = 0;
+  if (extras.dos_names) {
+    // The stub opens NAME.EXE, NAME.002 ... from the name in the header.
+    DosPieceBase(FileNameOf(paths.source_path), paths.base_name, sizeof paths.base_name);
+    std::snprintf(paths.first_suffix, sizeof paths.first_suffix, ".EXE");
+    return;
+  }
   std::snprintf(paths.base_name, sizeof paths.base_name, "%s",
                 FileNameOf(paths.source_path));
   // A name that starts with a dot stays whole.
   char* dot = std::strchr(paths.base_name + (paths.base_name[0] ? 1 : 0), '.');
   if (dot != nullptr) *dot = '\0';
-  paths.piece_counter = 0;
 }
 
 int PieceNameOf(const JobPaths& paths, PieceSide side, int number, char* out, size_t size) {
   const char* dir =
       side == PieceSide::DivideSide ? paths.target_path : paths.source_dir;
+  if (number == 1 && paths.first_suffix[0] != '\0') {
+    return std::snprintf(out, size, "%s%s%s", dir, paths.base_name, paths.first_suffix);
+  }
   return std::snprintf(out, size, "%s%s.%03d", dir, paths.base_name, number);
 }
 
@@ -87,7 +98,8 @@ void NextPieceName(JobPaths& paths, PieceSide side) {
   std::memcpy(paths.piece_name, name, static_cast<size_t>(n) + 1);
 }
 
-void ParseCommandLine(int argc, const char* const* argv, RunSettings& settings, JobPaths& paths) {
+void ParseCommandLine(int argc, const char* const* argv, RunSettings& settings, JobPaths& paths,
+                      const RunExtras& extras) {
   if (argc != 3 && argc != 4) {
     if (argc < 2) {
       settings.command = Command::Menu;
@@ -115,7 +127,7 @@ void ParseCommandLine(int argc, const char* const* argv, RunSettings& settings, 
   // The option string is kept only while parsing.
   char options[kTextMax + 1];
   CopyText(paths.source_path, argv[1], "source path");
-  DeriveBaseName(paths);
+  DeriveBaseName(paths, extras);
   CopyText(paths.target_path, argv[2], "target path");
   PrepareTarget(paths);
   SetSourceDir(paths);
@@ -177,20 +189,20 @@ void ParseCommandLine(int argc, const char* const* argv, RunSettings& settings, 
   settings.counter_bar = Contains(options, "Bb") ? 0 : 1;
 }
 
-void PreparePaths(const RunSettings& settings, JobPaths& paths) {
-  DeriveBaseName(paths);
+void PreparePaths(const RunSettings& settings, JobPaths& paths, const RunExtras& extras) {
+  DeriveBaseName(paths, extras);
   PrepareTarget(paths);
   SetSourceDir(paths);
   NameFirstPiece(settings, paths);
 }
 
 void ParseCommandLine(int argc, const char* const* argv) {
-  ParseCommandLine(argc, argv, g_run_settings, g_job_paths);
+  ParseCommandLine(argc, argv, g_run_settings, g_job_paths, g_run_extras);
 }
 
-void PreparePaths() { PreparePaths(g_run_settings, g_job_paths); }
+void PreparePaths() { PreparePaths(g_run_settings, g_job_paths, g_run_extras); }
 
-void DeriveBaseName() { DeriveBaseName(g_job_paths); }
+void DeriveBaseName() { DeriveBaseName(g_job_paths, g_run_extras); }
 
 void NextPieceName(PieceSide side) { NextPieceName(g_job_paths, side); }
 

@@ -4,32 +4,40 @@
 #include <cstddef>
 
 #include "app/path_text.h"
+#include "app/run_extras.h"
 #include "app/run_settings.h"
 
 namespace karv {
 
 /// Each operation works on the records it is given; the forms without them
-/// work on the process's single RunSettings and JobPaths.
+/// work on the process's single RunSettings, JobPaths and RunExtras. The
+/// extras matter to the naming only: with dos_names the pieces are named
+/// for DOS (piece_names.h).
 
 /// Fills RunSettings and JobPaths from the arguments (count includes the
 /// program name). Ends the process with exit code 1 for the usage and
 /// version requests of a lone first argument, and for a text too long to
 /// hold.
-void ParseCommandLine(int argc, const char* const* argv, RunSettings& settings, JobPaths& paths);
+void ParseCommandLine(int argc, const char* const* argv, RunSettings& settings, JobPaths& paths,
+                      const RunExtras& extras = RunExtras());
 void ParseCommandLine(int argc, const char* const* argv);
 
 /// The same path work for a run started from menu mode.
-void PreparePaths(const RunSettings& settings, JobPaths& paths);
+void PreparePaths(const RunSettings& settings, JobPaths& paths,
+                  const RunExtras& extras = RunExtras());
 void PreparePaths();
 
-/// Sets the base name from the source path and the piece counter to 0.
-void DeriveBaseName(JobPaths& paths);
+/// Sets the base name from the source path, the first piece's suffix, and
+/// the piece counter to 0. With extras.dos_names the base name is the base
+/// of the header's DOS name (DosPieceBase) and piece 1 is BASE.EXE.
+void DeriveBaseName(JobPaths& paths, const RunExtras& extras = RunExtras());
 void DeriveBaseName();
 
 enum class PieceSide { DivideSide, CombineSide };
 
 /// Advances the piece counter and sets the piece name: target path (divide)
-/// or source directory (combine) + base name + ".%03d".
+/// or source directory (combine) + base name + ".%03d", piece 1 + the
+/// first suffix when there is one.
 void NextPieceName(JobPaths& paths, PieceSide side);
 void NextPieceName(PieceSide side);
 

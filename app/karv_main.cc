@@ -1,7 +1,11 @@
 #include "app/karv_main.h"
 
+#include <string>
+
 #include "app/build_info.h"
 #include "app/command_line.h"
+#include "app/long_options.h"
+#include "app/run_extras.h"
 #include "app/run_settings.h"
 #include "app/screens.h"
 #include "combine/combine.h"
@@ -11,11 +15,42 @@
 #include "platform/platform.h"
 
 namespace karv {
+namespace {
+
+// The long options are taken off the line first: a refusal ends the run
+// before anything is read or written, and the screens they ask for end it
+// with exit code 0, unlike the first-argument forms.
+LongOptions TakeLongOptions(int argc, const char* const* argv) {
+  LongOptions options;
+  std::string refusal;
+  if (!SplitLongOptions(argc, argv, &options, &refusal)) {
+    ConsolePrint("%s\n", refusal.c_str());
+    ExitProgram(1);
+  }
+  if (options.help) {
+    ShowUsage();
+    ExitProgram(0);
+  }
+  if (options.version) {
+    ShowVersion();
+    ExitProgram(0);
+  }
+  if (options.has_size) g_run_extras.piece_bytes = options.size_bytes;
+  g_run_extras.dos_names = options.dos;
+  g_run_extras.recovery = options.recovery;
+  return options;
+}
+
+}  // namespace
 
 void KarvMain(int argc, const char* const* argv) {
   // The beta sign is part of the banner text, so it is converted with it.
   ConsolePrint("\nKARV  %s\x83\xC0    %s\n", kVersionText, kBuildDate);
-  ParseCommandLine(argc, argv);
+  const LongOptions options = TakeLongOptions(argc, argv);
+  // --test and --list stand alone (no ordinary argument goes with them):
+  // their runs are dispatched here, before the ordinary command line.
+
+  ParseCommandLine(options.argc, options.argv.data());
   if (g_run_settings.command == Command::Menu) RunMenuMode();
   switch (g_run_settings.command) {
     case Command::Divide:

@@ -28,6 +28,10 @@ struct JobPaths {
   char source_dir[kTextMax + 1];
   char piece_name[kTextMax + 1];
   int16_t piece_counter;
+  /// What follows the base name in piece 1's name: ".EXE" for a set named
+  /// for DOS, the given first piece's own ending on the combine side;
+  /// empty for ".001". Pieces 2 on are base name + ".%03d" either way.
+  char first_suffix[kTextMax + 1];
 };
 
 /// The one instance of each, zero at process start.

@@ -4,6 +4,7 @@
 
 #include "app/command_line.h"
 #include "app/job.h"
+#include "app/piece_names.h"
 #include "app/run_settings.h"
 #include "combine/combine_reference.h"
 #include "combine/output_name.h"
@@ -129,6 +130,8 @@ int CombinePieces(const Job& job) {
   uint8_t* buffer = job.settings.gvram_use ? run.transfer : small_buffer;
   const uint32_t chunk = job.settings.gvram_use ? kLargeChunk : kSmallChunk;
 
+  // A first piece given under its own name (BASE.EXE) is piece 1.
+  AdoptGivenFirstPiece(job.paths);
   run.piece = VodarnOpen(job.paths.piece_name, "rb");
   if (run.piece == 0) {
     ConsolePrint("No combining source file.  '%s'\t\t\t\t\n", job.paths.piece_name);

@@ -214,18 +214,15 @@ int BuildHeaderTemplate(const Job& job, uint64_t size) {
   SetHeaderVersion(h);
   // A name the field cannot hold, or that DOS does not accept, goes whole
   // into the record; the field gets a short name the stub can rebuild under.
+  // The piece names of a DOS-named set are made from the same field name.
   const char* name = FileNameOf(job.paths.source_path);
-  const char* long_name = nullptr;
-  char short_name[13];
-  if (NameNeedsRecord(name)) {
-    MakeShortDosName(name, short_name);
-    long_name = name;
-    name = short_name;
-  }
+  const char* long_name = NameNeedsRecord(name) ? name : nullptr;
+  char field_name[kHeaderNameSize];
+  HeaderFieldNameOf(name, field_name);
   ExtensionRecord record;
   if (BuildExtensionRecord(size, 0, long_name, &record) != 0) return 1;
   WriteExtensionRecord(h, record);
-  return SetHeaderName(h, name);
+  return SetHeaderName(h, field_name);
 }
 
 uint32_t WritePieceHeader(const uint8_t* header, Handle piece) {

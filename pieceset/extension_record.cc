@@ -1,5 +1,6 @@
 #include "pieceset/extension_record.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "pieceset/crc32.h"
@@ -231,6 +232,14 @@ void MakeShortDosName(const char* long_name, char out[13]) {
     o += ne;
   }
   out[o] = '\0';
+}
+
+void HeaderFieldNameOf(const char* name, char out[16]) {
+  if (NameNeedsRecord(name)) {
+    MakeShortDosName(name, out);
+    return;
+  }
+  std::snprintf(out, 16, "%s", name);
 }
 
 }  // namespace karv

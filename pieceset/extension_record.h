@@ -91,6 +91,11 @@ bool NameNeedsRecord(const char* name);
 /// "HOLIDA~1.MP4". out holds at most 12 characters and the NUL.
 void MakeShortDosName(const char* long_name, char out[13]);
 
+/// The name a divide stores in the header's name field for a file named
+/// name: name itself, or MakeShortDosName of it when NameNeedsRecord.
+/// out holds kHeaderNameSize bytes.
+void HeaderFieldNameOf(const char* name, char out[16]);
+
 }  // namespace karv
 
 #endif  // KARV_PIECESET_EXTENSION_RECORD_H_

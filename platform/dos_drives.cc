@@ -16,6 +16,7 @@
 #include "platform/dos_codes.h"
 #include "platform/host_errors.h"
 #include "platform/host_paths.h"
+#include "platform/removable_sysfs.h"
 
 namespace karv {
 namespace {
@@ -103,18 +104,24 @@ int DosChangeDir(DriveTable* table, const char* path) {
 
 int DosQueryRemovable(const DriveTable& table, int drive, const char* path, int* removable) {
   int d = drive;
+  std::string host;
   if (path != nullptr) {
-    std::string host;
     if (ResolvePath(table, path, &host, &d) != 0) return dos_error::kInvalidDrive;
     d = DriveHolding(table, host, DrivePrefix(path));
-    if (d == 0) {
-      *removable = 1;  // a host path on no drive is on a fixed disk
-      return 0;
-    }
+  } else {
+    if (d == 0) d = table.current;
+    if (!IsPresent(table, d)) return dos_error::kInvalidDrive;
+    host = table.drives[d].dir;
   }
-  if (d == 0) d = table.current;
-  if (!IsPresent(table, d)) return dos_error::kInvalidDrive;
-  *removable = table.drives[d].removable ? 0 : 1;
+  // A drive said removable or fixed decides for all it holds; otherwise the
+  // path's own file system does (with A: = "/" every path is on A:).
+  if (d != 0 && table.drives[d].removable) {
+    *removable = 0;
+  } else if (d != 0 && table.drives[d].fixed) {
+    *removable = 1;
+  } else {
+    *removable = PathIsOnRemovableDevice(table.sysfs_root, host.c_str()) ? 0 : 1;
+  }
   return 0;
 }
 

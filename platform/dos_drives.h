@@ -20,7 +20,10 @@ namespace karv {
 int DosSelectDrive(DriveTable* table, int drive);
 int DosGetCurrentDir(const DriveTable& table, int drive, char* out, size_t size);
 int DosChangeDir(DriveTable* table, const char* path);
-/// 0 removable or 1 fixed; a host path on no drive is on a fixed disk.
+/// 0 removable or 1 fixed. A drive given ",removable" or ",fixed" decides
+/// for every path it holds; otherwise the block device of the path's own
+/// file system (of the drive's folder when no path is given) decides, as
+/// table.sysfs_root describes it, also for a host path on no drive.
 int DosQueryRemovable(const DriveTable& table, int drive, const char* path, int* removable);
 int DosQueryDiskSpace(const DriveTable& table, int drive, const char* path, DiskSpace* out);
 

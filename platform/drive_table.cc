@@ -121,7 +121,7 @@ bool BuildDriveTable(const char* setting, const std::string& cwd, DriveTable* ta
       char letter = entry[0];
       if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
       if (entry.size() < 3 || letter < 'A' || letter > 'Z' || entry[1] != '=') {
-        *error = "KARV_DRIVES: entry '" + entry + "' is not of the form X=DIR[,removable][,size=N]";
+        *error = "KARV_DRIVES: entry '" + entry + "' is not of the form X=DIR[,removable|,fixed][,size=N]";
         return false;
       }
       std::string rest = entry.substr(2);
@@ -140,6 +140,8 @@ bool BuildDriveTable(const char* setting, const std::string& cwd, DriveTable* ta
           op = oe + 1;
           if (opt == "removable") {
             d.removable = true;
+          } else if (opt == "fixed") {
+            d.fixed = true;
           } else if (opt.compare(0, 5, "size=") == 0 && opt.size() > 5 &&
                      opt.find_first_not_of("0123456789", 5) == std::string::npos &&
                      opt.size() <= 5 + 15) {
@@ -151,6 +153,10 @@ bool BuildDriveTable(const char* setting, const std::string& cwd, DriveTable* ta
           }
           if (oe == opts.size()) break;
         }
+      }
+      if (d.removable && d.fixed) {
+        *error = "KARV_DRIVES: entry '" + entry + "' is both removable and fixed";
+        return false;
       }
       if (dir.empty() || dir[0] != '/') {
         *error = "KARV_DRIVES: drive " + std::string(1, letter) + ": needs an absolute directory, got '" + dir + "'";

@@ -10,7 +10,8 @@ namespace karv {
 struct DriveEntry {
   bool present = false;
   std::string dir;       ///< canonical host directory, no trailing "/" ("/" for root)
-  bool removable = false;
+  bool removable = false;  ///< ",removable": the change-media prompts apply
+  bool fixed = false;      ///< ",fixed"; with neither, sysfs decides for each path
   bool capped = false;
   uint64_t cap_bytes = 0;  ///< capacity when capped (size=N kilobytes)
   std::string cur;       ///< current directory below dir, "/"-separated, "" at root
@@ -21,11 +22,15 @@ struct DriveTable {
   DriveEntry drives[27];  ///< index 1 = A ... 26 = Z
   int current = 1;
   std::string cwd;  ///< the process's working directory (host form)
+  /// Where the kernel's block devices are described (removable_sysfs.h);
+  /// tests give a small fake tree.
+  std::string sysfs_root = "/sys";
 };
 
 /// Builds the table from a KARV_DRIVES text (null or empty: A: = "/") and
-/// the working directory. Entries "X=DIR[,removable][,size=N]" separated by
-/// ";". Returns false with a one-line reason in *error for a malformed text.
+/// the working directory. Entries "X=DIR[,removable|,fixed][,size=N]"
+/// separated by ";". Returns false with a one-line reason in *error for a
+/// malformed text (removable and fixed at once among them).
 bool BuildDriveTable(const char* setting, const std::string& cwd, DriveTable* table,
                      std::string* error);
 

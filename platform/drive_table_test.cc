@@ -29,16 +29,30 @@ TEST(DriveTable, ParsesEntriesAndOptions) {
   EXPECT_TRUE(t.drives[3].removable);  // the later entry replaces the earlier
   EXPECT_TRUE(t.drives[3].capped);
   EXPECT_EQ(t.drives[3].cap_bytes, 5u * 1024);
+  ASSERT_TRUE(BuildDriveTable("B=/tmp,fixed;C=/tmp,size=5,fixed;D=/tmp", "/", &t, &err)) << err;
+  EXPECT_TRUE(t.drives[2].fixed);
+  EXPECT_FALSE(t.drives[2].removable);
+  EXPECT_TRUE(t.drives[3].fixed);
+  EXPECT_FALSE(t.drives[4].fixed);
+  EXPECT_FALSE(t.drives[4].removable);
+  EXPECT_EQ(t.sysfs_root, "/sys");
 }
 
 TEST(DriveTable, RefusesMalformedText) {
-  const char* bad[] = {"B", "B=", "1=/tmp", "B=/tmp,floppy", "B=relative", "B=/tmp,size=", "B=/tmp,size=12k", "BB=/tmp"};
+  const char* bad[] = {"B", "B=", "1=/tmp", "B=/tmp,floppy", "B=relative", "B=/tmp,size=", "B=/tmp,size=12k", "BB=/tmp",
+                       "B=/tmp,removable,fixed", "B=/tmp,fixed,size=5,removable"};
   for (const char* s : bad) {
     DriveTable t;
     std::string err;
     EXPECT_FALSE(BuildDriveTable(s, "/", &t, &err)) << s;
     EXPECT_NE(err.find("KARV_DRIVES"), std::string::npos) << s;
   }
+  DriveTable t;
+  std::string err;
+  EXPECT_FALSE(BuildDriveTable("B=/tmp,removable,fixed", "/", &t, &err));
+  EXPECT_EQ(err, "KARV_DRIVES: entry 'B=/tmp,removable,fixed' is both removable and fixed");
+  EXPECT_FALSE(BuildDriveTable("B", "/", &t, &err));
+  EXPECT_EQ(err, "KARV_DRIVES: entry 'B' is not of the form X=DIR[,removable|,fixed][,size=N]");
 }
 
 TEST(DriveTable, CurrentDriveIsLongestPrefixOfCwd) {

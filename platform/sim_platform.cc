@@ -50,6 +50,8 @@ SimPlatform::SimPlatform() {
   char real[PATH_MAX];
   root_ = realpath(made, real) ? real : made;
   drives_ = DriveTable();
+  // No sysfs: the drives are what the test says, whatever disk holds them.
+  drives_.sysfs_root = root_ + "/no-sysfs";
   AddDrive('A');
   drives_.current = 1;
   SelectDrive(1);

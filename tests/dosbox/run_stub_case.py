@@ -156,6 +156,25 @@ CASES = {
         karv=True,
         screen=lines("HOLIDA~1.MP4", *pieces("HOLIDA~1", 3)),
         output=("HOLIDA~1.MP4", None)),
+    # Divided by the program with --dos: the set runs as it stands, no
+    # piece renamed; "made" lists the pieces it must have written.
+    "dos_names_divided_by_karv": dict(
+        name="BIG.DAT", size=250000, kb=100, karv=True, dos=True,
+        made=pieces("BIG", 3),
+        screen=lines("BIG.DAT", *pieces("BIG", 3)),
+        output=("BIG.DAT", None)),
+    "dos_names_long_name_divided_by_karv": dict(
+        name="HOLIDA~1.MP4", long_name="holiday video 2026.mp4", size=250000, kb=100,
+        karv=True, dos=True, made=pieces("HOLIDA~1", 3),
+        screen=lines("HOLIDA~1.MP4", *pieces("HOLIDA~1", 3)),
+        output=("HOLIDA~1.MP4", None)),
+    # A DOS name in lower case: the stub opens readme.EXE, which DOS reads as
+    # README.EXE, the name the program wrote.
+    "dos_names_lower_case_divided_by_karv": dict(
+        name="readme.txt", size=250000, kb=100, karv=True, dos=True,
+        made=pieces("README", 3),
+        screen=lines("readme.txt", "readme.EXE", "readme.002", "readme.003"),
+        output=("README.TXT", None)),
     # DOS cuts "Exes" to "EXE": the output would be the running piece.
     "exe_extension_cut_to_three": dict(
         name="Foo.Exes", size=5000, kb=2,
@@ -341,7 +360,8 @@ def main():
         shutil.copyfile(data_path, source)
         # 100-kilobyte pieces, no counter bar.
         option = "-%dB" % (case["kb"] // 100)
-        divided = subprocess.run([opts.karv, source, drive, option], cwd=work,
+        argv = [opts.karv, source, drive, option] + (["--dos"] if case.get("dos") else [])
+        divided = subprocess.run(argv, cwd=work,
                                  stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                  stderr=subprocess.STDOUT, timeout=60)
         if divided.returncode != 0:
@@ -357,7 +377,9 @@ def main():
     stem = case.get("renamed", case["name"].split(".")[0])
     made_stem = (case["long_name"] if case.get("karv") and case.get("long_name")
                  else case["name"]).split(".")[0]
-    for entry in os.listdir(drive):
+    if case.get("made") and sorted(os.listdir(drive)) != sorted(case["made"]):
+        fail("the program wrote %s, want %s" % (sorted(os.listdir(drive)), sorted(case["made"])))
+    for entry in [] if case.get("dos") else os.listdir(drive):
         if entry.startswith(made_stem + "."):
             suffix = entry[len(made_stem) + 1:]
             target = stem.upper() + "." + ("EXE" if suffix == "001" else suffix)

@@ -1,0 +1,71 @@
+#include "app/piece_names.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "app/command_line.h"
+#include "app/path_text.h"
+#include "pieceset/extension_record.h"
+#include "pieceset/piece_header.h"
+#include "platform/dos_codes.h"
+#include "services/find_entry.h"
+#include "services/vodarn.h"
+
+namespace karv {
+namespace {
+
+// DOS keeps this many characters of a name's base and drops the rest.
+constexpr size_t kDosBaseMax = 8;
+
+// A block the stub and the divide made: the program signature, the beta
+// sign after the version, and the number of a first piece.
+bool IsFirstPieceBlock(const uint8_t* block, uint64_t file_size) {
+  if (block[0] != 'M' || block[1] != 'Z') return false;
+  if (block[kHeaderBetaOffset] != kHeaderBeta[0] || block[kHeaderBetaOffset + 1] != kHeaderBeta[1]) {
+    return false;
+  }
+  const uint16_t number = GetHeaderPieceNumber(block);
+  if (number == 1) return true;
+  // The last piece is the first only when it holds the whole file.
+  return number == kLastPieceNumber && file_size - kPieceHeaderSize == GetHeaderSize64(block);
+}
+
+}  // namespace
+
+void DosPieceBase(const char* file_name, char* out, size_t size) {
+  char field[kHeaderNameSize];
+  HeaderFieldNameOf(file_name, field);
+  size_t n = 0;
+  for (const char* p = field; *p != '\0' && *p != '.' && n < kDosBaseMax && n + 1 < size; ++p) {
+    const char c = *p;
+    out[n++] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  if (size > 0) out[n] = '\0';
+}
+
+bool AdoptGivenFirstPiece(JobPaths& paths) {
+  FindData entry;
+  if (FindExactEntry(paths.source_path, dos_attr::kAnyFile, &entry) != 0) return false;
+  if (entry.size64 < kPieceHeaderSize) return false;
+  Handle piece = VodarnOpen(paths.source_path, "rb");
+  if (piece == 0) return false;
+  uint8_t block[kPieceHeaderSize];
+  const uint32_t got = VodarnRead(block, 1, kPieceHeaderSize, piece);
+  VodarnClose(piece);
+  if (got != kPieceHeaderSize || !IsFirstPieceBlock(block, entry.size64)) return false;
+  // The source path is source directory + file name, and the file name is
+  // base name + what follows it, so piece 1 names the file given.
+  const char* name = FileNameOf(paths.source_path);
+  const size_t base = std::strlen(paths.base_name);
+  // A name that is its own base (no extension) keeps meaning base + ".001".
+  if (std::strncmp(name, paths.base_name, base) != 0 || name[base] == '\0') return false;
+  std::snprintf(paths.first_suffix, sizeof paths.first_suffix, "%s", name + base);
+  char first[3 * (kTextMax + 1)];
+  const int n = PieceNameOf(paths, PieceSide::CombineSide, 1, first, sizeof first);
+  if (n > kTextMax) return false;
+  std::memcpy(paths.piece_name, first, static_cast<size_t>(n) + 1);
+  return true;
+}
+
+}  // namespace karv

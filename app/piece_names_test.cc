@@ -1,0 +1,159 @@
+#include "app/piece_names.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/command_line.h"
+#include "app/job.h"
+#include "app/run_extras.h"
+#include "pieceset/extension_record.h"
+#include "pieceset/piece_header.h"
+#include "platform/sim_platform.h"
+
+namespace karv {
+namespace {
+
+// Parses a divide or combine line into r with the given extras.
+void Parse(JobRecords& r, std::vector<const char*> args) {
+  args.insert(args.begin(), "karv");
+  RunToExit([&] {
+    ParseCommandLine(static_cast<int>(args.size()), args.data(), r.settings, r.paths, r.extras);
+  });
+}
+
+std::string NameOf(const JobPaths& paths, PieceSide side, int number) {
+  char name[3 * (kTextMax + 1)];
+  PieceNameOf(paths, side, number, name, sizeof name);
+  return name;
+}
+
+TEST(DosPieceNames, BaseOfTheHeadersDosNameAndExeFirst) {
+  SimPlatform sim;
+  struct Case {
+    const char* source;
+    const char* base;  // as the stub forms it from the name field, as DOS reads it
+  } cases[] = {
+      {"A:\\DATA\\BIG.LZH", "BIG"},
+      {"readme.txt", "README"},                // DOS upper-cases the name it opens
+      {"README", "README"},                    // no extension
+      {"longbasename.c", "LONGBASE"},          // DOS keeps 8 characters of the base
+      {"holiday video.mp4", "HOLIDA~1"},       // not a DOS name: the short one
+      {"my.data.lzh", "MYDATA~1"},             // two dots: the short name too
+      {".profile", "PROFIL~1"},
+      {"dir/sub/archive.tar.gz", "ARCHIV~1"},
+  };
+  for (const Case& c : cases) {
+    JobRecords r;
+    r.extras.dos_names = true;
+    Parse(r, {c.source, "B:", "-D"});
+    EXPECT_STREQ(r.paths.base_name, c.base) << c.source;
+    EXPECT_EQ(NameOf(r.paths, PieceSide::DivideSide, 1), std::string("B:") + c.base + ".EXE");
+    EXPECT_STREQ(r.paths.piece_name, (std::string("B:") + c.base + ".EXE").c_str());
+    EXPECT_EQ(NameOf(r.paths, PieceSide::DivideSide, 2), std::string("B:") + c.base + ".002");
+    EXPECT_EQ(NameOf(r.paths, PieceSide::DivideSide, 999), std::string("B:") + c.base + ".999");
+    NextPieceName(r.paths, PieceSide::DivideSide);
+    EXPECT_STREQ(r.paths.piece_name, (std::string("B:") + c.base + ".002").c_str());
+    // The base is the stub's: the name field's part up to its first dot.
+    char field[kHeaderNameSize];
+    HeaderFieldNameOf(FileNameOf(c.source), field);
+    EXPECT_EQ(strncasecmp(field, c.base, std::strlen(c.base)), 0) << field;
+  }
+}
+
+TEST(DosPieceNames, PlainRunsAndMenuRunsKeepTheirNames) {
+  SimPlatform sim;
+  JobRecords r;
+  r.extras.dos_names = true;
+  Parse(r, {"holiday video.mp4", "B:", "-D"});
+  // A later run without --dos (menu mode's Go) names plainly again.
+  std::strcpy(r.paths.source_path, "holiday video.mp4");
+  PreparePaths(r.settings, r.paths);
+  EXPECT_STREQ(r.paths.base_name, "holiday video");
+  EXPECT_STREQ(r.paths.first_suffix, "");
+  EXPECT_STREQ(r.paths.piece_name, "B:holiday video.001");
+}
+
+class GivenFirstPiece : public ::testing::Test {
+ protected:
+  // A piece file in drive A: with the given piece number and data bytes;
+  // size is the divided file's size its header records.
+  void Piece(const std::string& name, uint16_t number, size_t data, uint64_t size) {
+    uint8_t block[kPieceHeaderSize];
+    LoadStubTemplate(block);
+    SetHeaderVersion(block);
+    SetHeaderSize(block, static_cast<uint32_t>(size));
+    SetHeaderPieceNumber(block, number);
+    SetHeaderName(block, "BIG.LZH");
+    std::ofstream f(sim_.DriveDir('A') + "/" + name, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(block), sizeof block);
+    f << std::string(data, 'x');
+  }
+  void File(const std::string& name, const std::string& bytes) {
+    std::ofstream(sim_.DriveDir('A') + "/" + name, std::ios::binary) << bytes;
+  }
+  // Parses a combine of source and adopts it; returns whether it was adopted.
+  bool Adopt(const char* source) {
+    r_ = JobRecords();
+    Parse(r_, {source, "out", "-C"});
+    sim_.TakeOutput();
+    return AdoptGivenFirstPiece(r_.paths);
+  }
+
+  SimPlatform sim_;
+  JobRecords r_;
+};
+
+TEST_F(GivenFirstPiece, FirstPiecesUnderAnyNameArePieceOne) {
+  Piece("BIG.EXE", 1, 10, 30);
+  Piece("HOLIDA~1.EXE", 1, 10, 30);
+  Piece("renamed.bin", 1, 10, 30);
+  Piece("ONLY.EXE", kLastPieceNumber, 30, 30);  // a set of one piece
+  Piece("EMPTY.EXE", kLastPieceNumber, 0, 0);
+  struct Case {
+    const char* source;
+    const char* first;
+    const char* second;
+  } cases[] = {
+      {"A:\\BIG.EXE", "A:\\BIG.EXE", "A:\\BIG.002"},
+      {"A:HOLIDA~1.EXE", "A:HOLIDA~1.EXE", "A:HOLIDA~1.002"},
+      {"A:\\renamed.bin", "A:\\renamed.bin", "A:\\renamed.002"},
+      {"A:\\ONLY.EXE", "A:\\ONLY.EXE", "A:\\ONLY.002"},
+      {"A:\\EMPTY.EXE", "A:\\EMPTY.EXE", "A:\\EMPTY.002"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(Adopt(c.source)) << c.source;
+    EXPECT_STREQ(r_.paths.piece_name, c.first);
+    EXPECT_EQ(NameOf(r_.paths, PieceSide::CombineSide, 1), c.first);
+    EXPECT_EQ(NameOf(r_.paths, PieceSide::CombineSide, 2), c.second);
+    NextPieceName(r_.paths, PieceSide::CombineSide);
+    EXPECT_STREQ(r_.paths.piece_name, c.second);
+  }
+}
+
+TEST_F(GivenFirstPiece, AnythingElseKeepsTheOrdinaryFirstName) {
+  Piece("BIG.002", 2, 10, 30);
+  Piece("BIG.003", kLastPieceNumber, 10, 30);  // the last of three, not a first piece
+  Piece("BIG.TRUNC", 1, 0, 30);
+  File("BIG.LZH", std::string(2000, 'z'));     // the divided file itself
+  File("SHORT.EXE", "MZ");
+  Piece("NODOT", 1, 10, 30);  // a name without extension names its base
+  const char* sources[] = {"A:\\NODOT", "A:\\BIG.002", "A:\\BIG.003", "A:\\BIG.LZH", "A:\\SHORT.EXE",
+                           "A:\\MISSING.EXE", "A:\\BIG", "A:\\"};
+  for (const char* s : sources) {
+    ASSERT_FALSE(Adopt(s)) << s;
+    EXPECT_STREQ(r_.paths.first_suffix, "");
+    char want[600];
+    std::snprintf(want, sizeof want, "%s%s.001", r_.paths.source_dir, r_.paths.base_name);
+    EXPECT_STREQ(r_.paths.piece_name, want) << s;
+  }
+  // A piece numbered 1 whose data is cut short is still a first piece: the
+  // combine reports what it lacks.
+  EXPECT_TRUE(Adopt("A:\\BIG.TRUNC"));
+}
+
+}  // namespace
+}  // namespace karv

@@ -1,0 +1,153 @@
+#!/bin/bash
+# The long options end to end: wherever they stand, "--" before a file whose
+# name begins with dashes, refusals that write nothing, --help and --version
+# as -h and -v print them, and sets named for DOS combined from BASE.EXE.
+. "$(dirname "$0")/combine_lib.sh"
+
+BANNER=$'\nKARV  Version 1.38 \x83\xc0    Feb 12 1996\n'
+
+# same_file NAME A B: files A and B hold the same bytes
+same_file() { cmp -s -- "$2" "$3" || fail "$1: '$2' and '$3' differ"; }
+
+# listing: the names in the work folder, one a line, but those of t/ (the
+# script's own files)
+listing() { find . -path ./t -prune -o -print | LC_ALL=C sort; }
+
+head -c 250000 /dev/urandom >big.bin
+head -c 150000 /dev/urandom >'holiday video.mp4'
+head -c 120000 /dev/urandom >--odd.bin
+
+# --help and --version print what -h and -v print, but end with exit code 0,
+# wherever they stand and whatever else the line holds.
+"$KARV" -h </dev/null >h.out
+expect_rc "-h" 1 $?
+"$KARV" -v </dev/null >v.out
+expect_rc "-v" 1 $?
+while IFS='|' read -r want args; do
+  # shellcheck disable=SC2086
+  "$KARV" $args </dev/null >got.out
+  expect_rc "$args" 0 $?
+  same_file "$args" got.out "$want.out"
+done <<'CASES'
+h|--help
+h|big.bin out --help
+h|--help big.bin out -C
+h|--version --help
+h|--dos --size=1K --help
+v|--version
+v|big.bin out -D --version
+v|--version -x
+CASES
+printf '%s' "$BANNER" >banner.out
+cmp -s banner.out <(head -c "$(stat -c %s banner.out)" h.out) || fail "-h does not start with the banner"
+
+# Every refusal is the banner and one line, exit code 1, and nothing written.
+mkdir out t
+listing >t/before.txt
+while IFS='|' read -r line args; do
+  # shellcheck disable=SC2086
+  "$KARV" $args </dev/null >t/got.out
+  expect_rc "$args" 1 $?
+  printf '%s%s\n' "$BANNER" "$line" >t/want.out
+  cmp -s t/got.out t/want.out || { fail "refusal of '$args'"; diff <(od -c t/want.out) <(od -c t/got.out) | head -8; }
+  listing >t/after.txt
+  cmp -s t/before.txt t/after.txt || { fail "'$args' wrote something"; diff t/before.txt t/after.txt; }
+done <<'CASES'
+karv: unknown option '--frob' (see karv --help)|big.bin out --frob
+karv: unknown option '--frob' (see karv --help)|--frob=1 big.bin out
+karv: unknown option '--frob' (see karv --help)|--help --frob
+karv: option '--dos' takes no value (see karv --help)|big.bin out --dos=yes
+karv: option '--size' needs a value: --size=SIZE (see karv --help)|--size big.bin out
+karv: option '--recovery' needs a value: --recovery=N (see karv --help)|big.bin out --recovery
+karv: option '--test' needs a value: --test FIRST-PIECE (see karv --help)|--test
+karv: option '--list' needs a value: --list FIRST-PIECE (see karv --help)|--list --dos
+karv: option '--size' given twice (see karv --help)|--size=1K big.bin out --size=1K
+karv: option '--dos' given twice (see karv --help)|--dos big.bin --dos out
+karv: bad value '25Q' for option '--size' (see karv --help)|big.bin out --size=25Q
+karv: bad value '0' for option '--size' (see karv --help)|big.bin out --size=0
+karv: bad value '5G' for option '--size': the largest size is 4294965248 bytes (see karv --help)|--size=5G big.bin out
+karv: bad value '100' for option '--recovery': N is 1 to 99 (see karv --help)|big.bin out --recovery=100
+karv: options '--test' and '--list' cannot be used together (see karv --help)|--test=out/BIG.001 --list=out/BIG.001
+karv: option '--test' takes no other arguments: 'B:' (see karv --help)|--test out/BIG.001 B:
+karv: option '--size' needs a divide command line (see karv --help)|--size=1K big.bin out -C
+karv: option '--dos' needs a divide command line (see karv --help)|--dos
+karv: option '--dos' needs a divide command line (see karv --help)|--dos big.bin out -V
+karv: option '--recovery' needs a divide command line (see karv --help)|big.bin --recovery=2
+CASES
+
+# divide_and_back NAME ARGS...: a divide with ARGS into out/ (made fresh),
+# ends 0; the caller checks the names.
+divide() {
+  rm -rf out back
+  mkdir out back
+  "$KARV" "$@" </dev/null >divide.out
+  expect_rc "divide $*" 0 $?
+}
+# combine NAME FIRST ORIGINAL: combine from FIRST into back/, the same bytes as ORIGINAL
+combine() {
+  "$KARV" -- "$2" back -CB </dev/null >combine.out
+  expect_rc "$1: combine from $2" 0 $?
+  same_file "$1" "back/$(basename -- "$3")" "$3"
+}
+
+# Each long option in front of, among and behind the ordinary arguments.
+for args in "--dos big.bin out -1B" "big.bin --dos out -1B" "big.bin out -1B --dos"; do
+  # shellcheck disable=SC2086
+  divide $args
+  [ "$(ls out | tr '\n' ' ')" = "BIG.002 BIG.003 BIG.EXE " ] || fail "$args: pieces $(ls out | tr '\n' ' ')"
+  combine "$args" out/BIG.EXE big.bin
+done
+for args in "--size=100K big.bin out -1B" "big.bin out --size=100K -1B" "big.bin out -1B --size=100K" \
+            "--recovery=1 big.bin out -1B" "big.bin out -1B --recovery=1"; do
+  # shellcheck disable=SC2086
+  divide $args
+  [ "$(ls out | tr '\n' ' ')" = "big.001 big.002 big.003 " ] || fail "$args: pieces $(ls out | tr '\n' ' ')"
+  combine "$args" out/big.001 big.bin
+done
+
+# "--" ends the long options: a file named --odd.bin is divided and combined.
+divide -- --odd.bin out -1B
+[ "$(ls out | tr '\n' ' ')" = "--odd.001 --odd.002 " ] || fail "-- --odd.bin: pieces $(ls out | tr '\n' ' ')"
+combine "-- --odd.bin" out/--odd.001 --odd.bin
+divide --dos -- --odd.bin out -1B
+[ "$(ls out | tr '\n' ' ')" = "--ODD.002 --ODD.EXE " ] || fail "--dos -- --odd.bin: pieces $(ls out | tr '\n' ' ')"
+combine "--dos -- --odd.bin" out/--ODD.EXE --odd.bin
+# After "--" even --help is ordinary: a lone first argument with an "h".
+"$KARV" -- --help </dev/null >got.out
+expect_rc "-- --help" 1 $?
+same_file "-- --help: the first-argument form" got.out h.out
+
+# A long name: the pieces take the short DOS name the header holds, and the
+# combine restores the long one.
+divide --dos 'holiday video.mp4' out -1B
+[ "$(ls out | tr '\n' ' ')" = "HOLIDA~1.002 HOLIDA~1.EXE " ] || fail "long name: pieces $(ls out | tr '\n' ' ')"
+combine "long name" out/HOLIDA~1.EXE 'holiday video.mp4'
+
+# The names agree everywhere: the overwrite question names BASE.EXE, and a
+# source that is piece 1 of its own set is refused.
+divide big.bin out -1B --dos
+printf 'a' | "$KARV" big.bin out -1B --dos >got.out
+expect_rc "overwrite question" 1 $?
+expect_has "overwrite question" got.out "There is file which has same filename at target path.:out/BIG.EXE\n"
+cp big.bin BIG.EXE
+"$KARV" --dos BIG.EXE . -1B </dev/null >got.out
+expect_rc "source is piece 1" 1 $?
+expect_has "source is piece 1" got.out "A piece would overwrite the source file itself. './BIG.EXE'\n"
+same_file "source is piece 1: kept" BIG.EXE big.bin
+
+# KARV_DRIVES: ",fixed" keeps the change-media prompt off; both words at
+# once are refused before anything runs.
+KARV_DRIVES="B=$PWD/out,removable,fixed" "$KARV" big.bin B: -1B </dev/null >got.out
+expect_rc "removable and fixed" 1 $?
+printf "karv: KARV_DRIVES: entry 'B=%s/out,removable,fixed' is both removable and fixed\n" "$PWD" >want.out
+same_file "removable and fixed" got.out want.out
+divide big.bin out -1B
+rm out/big.002
+KARV_DRIVES="B=$PWD/out,fixed" "$KARV" 'B:big.001' back -CB </dev/null >got.out
+expect_rc "fixed drive, piece missing" 1 $?
+expect_has "fixed drive, piece missing" got.out "There is no combining source file. 'B:big.002'\t\t\t\nAbort combining.    \n"
+KARV_DRIVES="B=$PWD/out,removable" "$KARV" 'B:big.001' back -CB </dev/null >got.out
+expect_rc "removable drive, piece missing" 1 $?
+expect_has "removable drive, piece missing" got.out "Change media .            \n"
+
+finish
