@@ -2,7 +2,8 @@
 # The long options end to end: wherever they stand, "--" before a file whose
 # name begins with dashes, refusals that write nothing, --help and --version
 # as -h and -v print them, and sets named for DOS combined from BASE.EXE.
-. "$(dirname "$0")/combine_lib.sh"
+. "$(dirname "$0")/e2e_lib.sh"
+e2e_setup "${1:?path to karv}"
 
 BANNER=$'\nKARV  Version 1.38 \x83\xc0    Feb 12 1996\n'
 
@@ -128,11 +129,11 @@ combine "long name" out/HOLIDA~1.EXE 'holiday video.mp4'
 divide big.bin out -1B --dos
 printf 'a' | "$KARV" big.bin out -1B --dos >got.out
 expect_rc "overwrite question" 1 $?
-expect_has "overwrite question" got.out "There is file which has same filename at target path.:out/BIG.EXE\n"
+expect_has "overwrite question" got.out $'There is file which has same filename at target path.:out/BIG.EXE\n'
 cp big.bin BIG.EXE
 "$KARV" --dos BIG.EXE . -1B </dev/null >got.out
 expect_rc "source is piece 1" 1 $?
-expect_has "source is piece 1" got.out "A piece would overwrite the source file itself. './BIG.EXE'\n"
+expect_has "source is piece 1" got.out $'A piece would overwrite the source file itself. \'./BIG.EXE\'\n'
 same_file "source is piece 1: kept" BIG.EXE big.bin
 
 # KARV_DRIVES: ",fixed" keeps the change-media prompt off; both words at
@@ -145,9 +146,9 @@ divide big.bin out -1B
 rm out/big.002
 KARV_DRIVES="B=$PWD/out,fixed" "$KARV" 'B:big.001' back -CB </dev/null >got.out
 expect_rc "fixed drive, piece missing" 1 $?
-expect_has "fixed drive, piece missing" got.out "There is no combining source file. 'B:big.002'\t\t\t\nAbort combining.    \n"
+expect_has "fixed drive, piece missing" got.out $'There is no combining source file. \'B:big.002\'\t\t\t\nAbort combining.    \n'
 KARV_DRIVES="B=$PWD/out,removable" "$KARV" 'B:big.001' back -CB </dev/null >got.out
 expect_rc "removable drive, piece missing" 1 $?
-expect_has "removable drive, piece missing" got.out "Change media .            \n"
+expect_has "removable drive, piece missing" got.out $'Change media .            \n'
 
-finish
+e2e_finish "long options"
