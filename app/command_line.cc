@@ -177,6 +177,15 @@ void ParseCommandLine(int argc, const char* const* argv, RunSettings& settings, 
   settings.counter_bar = Contains(options, "Bb") ? 0 : 1;
 }
 
+void PrepareSetPaths(JobPaths& paths, const char* first_piece) {
+  CopyText(paths.source_path, first_piece, "piece name");
+  DeriveBaseName(paths);
+  SetSourceDir(paths);
+  paths.target_path[0] = '\0';
+  paths.piece_counter = 1;
+  std::memcpy(paths.piece_name, paths.source_path, sizeof paths.piece_name);
+}
+
 void PreparePaths(const RunSettings& settings, JobPaths& paths) {
   DeriveBaseName(paths);
   PrepareTarget(paths);

@@ -22,6 +22,12 @@ void ParseCommandLine(int argc, const char* const* argv);
 void PreparePaths(const RunSettings& settings, JobPaths& paths);
 void PreparePaths();
 
+/// The paths of a run over a piece set given by its first piece (test and
+/// list): that file is piece 1 and the piece name, its name up to the first
+/// dot the base name, its folder the source directory. A path too long to
+/// hold ends the process with a clear line.
+void PrepareSetPaths(JobPaths& paths, const char* first_piece);
+
 /// Sets the base name from the source path and the piece counter to 0.
 void DeriveBaseName(JobPaths& paths);
 void DeriveBaseName();

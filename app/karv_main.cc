@@ -1,10 +1,16 @@
 #include "app/karv_main.h"
 
+#include <string>
+
 #include "app/build_info.h"
 #include "app/command_line.h"
+#include "app/job.h"
+#include "app/long_options.h"
 #include "app/run_settings.h"
 #include "app/screens.h"
 #include "combine/combine.h"
+#include "combine/piece_set_check.h"
+#include "combine/piece_set_list.h"
 #include "divide/divide.h"
 #include "menu/menu.h"
 #include "platform/console.h"
@@ -12,10 +18,33 @@
 
 namespace karv {
 
+namespace {
+
+// --test and --list: one run over a piece set, then the end.
+void RunSetCommand(const LongOptions& options) {
+  if (options.test) {
+    ConsolePrint("\nTesting\n");
+    ExitProgram(TestPieceSet(ProcessJob(), options.test_piece.c_str()));
+  }
+  if (options.list) {
+    ConsolePrint("\nListing\n");
+    ExitProgram(ListPieceSet(ProcessJob(), options.list_piece.c_str()));
+  }
+}
+
+}  // namespace
+
 void KarvMain(int argc, const char* const* argv) {
   // The beta sign is part of the banner text, so it is converted with it.
   ConsolePrint("\nKARV  %s\x83\xC0    %s\n", kVersionText, kBuildDate);
-  ParseCommandLine(argc, argv);
+  LongOptions options;
+  std::string refusal;
+  if (!SplitLongOptions(argc, argv, &options, &refusal)) {
+    ConsolePrint("%s\n", refusal.c_str());
+    ExitProgram(1);
+  }
+  RunSetCommand(options);
+  ParseCommandLine(options.argc, options.argv.data());
   if (g_run_settings.command == Command::Menu) RunMenuMode();
   switch (g_run_settings.command) {
     case Command::Divide:
