@@ -189,6 +189,21 @@ void ParseCommandLine(int argc, const char* const* argv, RunSettings& settings, 
   settings.counter_bar = Contains(options, "Bb") ? 0 : 1;
 }
 
+void PrepareSetPaths(JobPaths& paths, const char* first_piece) {
+  CopyText(paths.source_path, first_piece, "piece name");
+  DeriveBaseName(paths);
+  // Piece 1 keeps the name it was given (BASE.EXE of a set named for DOS).
+  const char* name = FileNameOf(paths.source_path);
+  const size_t base = std::strlen(paths.base_name);
+  if (std::strncmp(name, paths.base_name, base) == 0 && name[base] != '\0') {
+    std::snprintf(paths.first_suffix, sizeof paths.first_suffix, "%s", name + base);
+  }
+  SetSourceDir(paths);
+  paths.target_path[0] = '\0';
+  paths.piece_counter = 1;
+  std::memcpy(paths.piece_name, paths.source_path, sizeof paths.piece_name);
+}
+
 void PreparePaths(const RunSettings& settings, JobPaths& paths, const RunExtras& extras) {
   DeriveBaseName(paths, extras);
   PrepareTarget(paths);

@@ -27,6 +27,12 @@ void PreparePaths(const RunSettings& settings, JobPaths& paths,
                   const RunExtras& extras = RunExtras());
 void PreparePaths();
 
+/// The paths of a run over a piece set given by its first piece (test and
+/// list): that file is piece 1 and the piece name, its name up to the first
+/// dot the base name, its folder the source directory. A path too long to
+/// hold ends the process with a clear line.
+void PrepareSetPaths(JobPaths& paths, const char* first_piece);
+
 /// Sets the base name from the source path, the first piece's suffix, and
 /// the piece counter to 0. With extras.dos_names the base name is the base
 /// of the header's DOS name (DosPieceBase) and piece 1 is BASE.EXE.

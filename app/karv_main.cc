@@ -4,11 +4,14 @@
 
 #include "app/build_info.h"
 #include "app/command_line.h"
+#include "app/job.h"
 #include "app/long_options.h"
 #include "app/run_extras.h"
 #include "app/run_settings.h"
 #include "app/screens.h"
 #include "combine/combine.h"
+#include "combine/piece_set_check.h"
+#include "combine/piece_set_list.h"
 #include "divide/divide.h"
 #include "menu/menu.h"
 #include "platform/console.h"
@@ -41,6 +44,19 @@ LongOptions TakeLongOptions(int argc, const char* const* argv) {
   return options;
 }
 
+
+// --test and --list: one run over a piece set, then the end.
+void RunSetCommand(const LongOptions& options) {
+  if (options.test) {
+    ConsolePrint("\nTesting\n");
+    ExitProgram(TestPieceSet(ProcessJob(), options.test_piece.c_str()));
+  }
+  if (options.list) {
+    ConsolePrint("\nListing\n");
+    ExitProgram(ListPieceSet(ProcessJob(), options.list_piece.c_str()));
+  }
+}
+
 }  // namespace
 
 void KarvMain(int argc, const char* const* argv) {
@@ -49,7 +65,7 @@ void KarvMain(int argc, const char* const* argv) {
   const LongOptions options = TakeLongOptions(argc, argv);
   // --test and --list stand alone (no ordinary argument goes with them):
   // their runs are dispatched here, before the ordinary command line.
-
+  RunSetCommand(options);
   ParseCommandLine(options.argc, options.argv.data());
   if (g_run_settings.command == Command::Menu) RunMenuMode();
   switch (g_run_settings.command) {

@@ -8,6 +8,7 @@
 #include "app/run_settings.h"
 #include "combine/combine_reference.h"
 #include "combine/output_name.h"
+#include "combine/piece_reader.h"
 #include "combine/verify.h"
 #include "divide/counter_bar.h"
 #include "pieceset/extension_record.h"
@@ -29,12 +30,6 @@ namespace {
 
 constexpr uint32_t kLargeChunk = 0x8000;
 constexpr uint32_t kSmallChunk = 1024;
-// Search attributes for a piece's own entry: normal, read-only, hidden,
-// system and archive files.
-constexpr uint8_t kPieceSearch = dos_attr::kAnyFile;
-// Blanks one prompt line, back to its start, then up one line.
-constexpr char kPromptBlank[] =
-    "                                                                             \r\x1bM";
 
 // What one running combine holds, on its stack, so that every way out can
 // let it go.
@@ -97,19 +92,15 @@ void SettleOutputPath(const Job& job, CombineRun& run) {
 // Opens the current piece, asking for the next medium while a removable
 // drive lacks it.
 void OpenCurrentPiece(const Job& job, CombineRun& run) {
-  for (;;) {
-    run.piece = VodarnOpen(job.paths.piece_name, "rb");
-    if (run.piece != 0) break;
-    ConsolePrint("There is no combining source file. '%s'\t\t\t\n", job.paths.piece_name);
-    if (DriveRemovable(DriveOfPath(job.paths.piece_name), job.paths.piece_name) !=
-        RemovableCheck::Removable) {
+  switch (OpenPieceAskingForMedia(job.paths.piece_name, &run.piece)) {
+    case PieceOpen::Opened:
+      break;
+    case PieceOpen::Missing:
+      ConsolePrint("There is no combining source file. '%s'\t\t\t\n", job.paths.piece_name);
       ConsolePrint("Abort combining.    \n");
       EndCombine(job, run, 1, true);
-    }
-    ConsolePrint("Change media .            \n");
-    ConsolePrint("Restart[Return]  Abort[Space]              \n");
-    if (WaitKey() == ' ') EndCombine(job, run, 1, false);
-    for (int i = 0; i < 3; ++i) ConsolePrint("%s", kPromptBlank);
+    case PieceOpen::GivenUp:
+      EndCombine(job, run, 1, false);
   }
   // A piece name that turns out to be the output itself (created under a
   // piece's name that did not exist yet) would be read while written.
@@ -132,15 +123,11 @@ int CombinePieces(const Job& job) {
 
   // A first piece given under its own name (BASE.EXE) is piece 1.
   AdoptGivenFirstPiece(job.paths);
-  run.piece = VodarnOpen(job.paths.piece_name, "rb");
-  if (run.piece == 0) {
+  uint32_t header_bytes = 0;
+  if (!ReadHeaderOfFile(job.paths.piece_name, job.header, &header_bytes)) {
     ConsolePrint("No combining source file.  '%s'\t\t\t\t\n", job.paths.piece_name);
     EndCombine(job, run, 1, false);
   }
-  uint32_t header_bytes = 0;
-  ReadPieceHeader(job.header, run.piece, &header_bytes);
-  VodarnClose(run.piece);
-  run.piece = 0;
   // Without a whole header block the reference values would be whatever the
   // buffer held before.
   if (header_bytes != kPieceHeaderSize) {
@@ -173,39 +160,30 @@ int CombinePieces(const Job& job) {
     if (ReadPieceHeader(job.header, run.piece, &header_bytes) == kLastPieceNumber) state = CombineState::Finished;
     // Pieces renamed out of order carry every field of the set but their
     // number: the output would be scrambled.
-    if (job.settings.file_info_check && header_bytes == kPieceHeaderSize) {
-      const uint16_t number = GetHeaderPieceNumber(job.header);
-      if (number != kLastPieceNumber && number != job.paths.piece_counter) {
-        LeaveProgressLines(job);
-        ConsolePrint("Combining source file is piece %u of its set, not %d. '%s'\n", number,
-                     job.paths.piece_counter, job.paths.piece_name);
-        ConsolePrint("Failure on combinig!\n");
-        EndCombine(job, run, 3, true);
-      }
+    if (job.settings.file_info_check &&
+        PieceOutOfPlace(job.header, header_bytes, job.paths.piece_counter)) {
+      LeaveProgressLines(job);
+      ConsolePrint("Combining source file is piece %u of its set, not %d. '%s'\n",
+                   GetHeaderPieceNumber(job.header), job.paths.piece_counter,
+                   job.paths.piece_name);
+      ConsolePrint("Failure on combinig!\n");
+      EndCombine(job, run, 3, true);
     }
 
-    FindData entry;
-    if (FindExactEntry(job.paths.piece_name, kPieceSearch, &entry) != 0) {
+    PieceData data;
+    if (BeginPieceData(job.paths.piece_name, run.piece, job.header, header_bytes,
+                       job.settings.file_info_check != 0, &data) != 0) {
       ShowErrorBox("System error       L1120\n", 20, 5);
       EndCombine(job, run, 1, false);
     }
-    const uint64_t piece_size = entry.size64;
-    // The piece's data CRC, when its own header block came whole and
-    // carries a valid record; a shorter read left another piece's block.
-    ExtensionRecord record;
-    const bool check_crc = job.settings.file_info_check && header_bytes == kPieceHeaderSize &&
-                           ReadExtensionRecord(job.header, &record) &&
-                           (record.flags & kExtensionHasDataCrc) != 0;
-    uint32_t crc = 0;
     // Bytes nobody checks need not pass through the program: the kernel moves
     // each chunk. The 1 KB chunks keep their reads and writes.
-    const bool kernel_copy = !check_crc && job.settings.gvram_use;
+    const bool kernel_copy = !data.check_crc && job.settings.gvram_use;
 
-    uint64_t piece_bytes = 0;
     if (job.settings.counter_bar) ConsolePrint("%s", CounterScaleLine(CounterEngine::Combine));
     for (;;) {
       if (job.settings.counter_bar) {
-        DrawCounterBar(piece_bytes, piece_size, total_bytes, run.reference.size);
+        DrawCounterBar(data.bytes, data.entry_size, total_bytes, run.reference.size);
       }
       ReserveAhead(&run.output_room, total_bytes);
       uint32_t got;
@@ -214,12 +192,10 @@ int CombinePieces(const Job& job) {
         CopyCount moved = VodarnCopy(run.piece, run.output, chunk, buffer, chunk);
         got = moved.read;
         put = moved.written;
+        CountPieceData(&data, got);
       } else {
-        got = VodarnRead(buffer, 1, chunk, run.piece);
-        if (got != 0) {
-          if (check_crc) crc = Crc32Update(crc, buffer, got);
-          put = VodarnWrite(buffer, 1, got, run.output);
-        }
+        got = ReadPieceData(&data, buffer, chunk);
+        if (got != 0) put = VodarnWrite(buffer, 1, got, run.output);
       }
       if (got == 0) break;
       if (put != got) {
@@ -227,17 +203,16 @@ int CombinePieces(const Job& job) {
         ConsolePrint("Failure on writing combined file. '%s'\n", output);
         EndCombine(job, run, 1, false);
       }
-      piece_bytes += got;
       total_bytes += got;
     }
     // A read gives 0 on failure as at the end: a piece that ends before its
     // directory entry says has lost data.
-    if (header_bytes + piece_bytes < piece_size) {
+    if (PieceDataCutShort(data)) {
       LeaveProgressLines(job);
       ConsolePrint("Failure on reading combining source file. '%s'\n", job.paths.piece_name);
       EndCombine(job, run, 1, false);
     }
-    if (check_crc && crc != record.data_crc) {
+    if (PieceDataDamaged(data)) {
       LeaveProgressLines(job);
       ConsolePrint("Combining source file's data is damaged (CRC-32 differs). '%s'\n",
                    job.paths.piece_name);

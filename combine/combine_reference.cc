@@ -42,6 +42,17 @@ const char* HeaderNameProblem(const uint8_t* block) {
   return PlainNameProblem(name);
 }
 
+void FillReferenceValues(const uint8_t* block, FileInfo* info, CombineReference* reference) {
+  info->attributes = GetHeaderAttributes(block);
+  info->time = GetHeaderTime(block);
+  info->date = GetHeaderDate(block);
+  info->size = GetHeaderSize(block);
+  reference->size = GetHeaderSize64(block);
+  reference->divide_time = GetHeaderDivideTime(block);
+  GetHeaderName(block, reference->field_name);
+  GetDividedFileName(block, reference->name);
+}
+
 void TakeReferenceValues(const Job& job, CombineReference* reference) {
   const char* problem = HeaderNameProblem(job.header);
   if (problem != nullptr) {
@@ -49,14 +60,7 @@ void TakeReferenceValues(const Job& job, CombineReference* reference) {
                  job.paths.piece_name, problem);
     ExitProgram(1);
   }
-  job.file_info.attributes = GetHeaderAttributes(job.header);
-  job.file_info.time = GetHeaderTime(job.header);
-  job.file_info.date = GetHeaderDate(job.header);
-  job.file_info.size = GetHeaderSize(job.header);
-  reference->size = GetHeaderSize64(job.header);
-  reference->divide_time = GetHeaderDivideTime(job.header);
-  GetHeaderName(job.header, reference->field_name);
-  GetDividedFileName(job.header, reference->name);
+  FillReferenceValues(job.header, &job.file_info, reference);
 
   char output[2 * (kTextMax + 1)];
   int n = std::snprintf(output, sizeof output, "%s%s", job.paths.target_path,

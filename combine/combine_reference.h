@@ -5,6 +5,7 @@
 
 #include "app/job.h"
 #include "app/run_settings.h"
+#include "services/file_info.h"
 #include "services/vodarn.h"
 
 namespace karv {
@@ -32,6 +33,10 @@ uint16_t ReadPieceHeader(uint8_t* header, Handle piece, uint32_t* bytes_read = n
 /// file names: they come from outside, and a name with a directory part or
 /// none at all would write outside the target.
 const char* HeaderNameProblem(const uint8_t* block);
+
+/// From a header block: FileInfo's attributes, time, date and size (its
+/// low 32 bits), and the reference's time of dividing, names and whole size.
+void FillReferenceValues(const uint8_t* block, FileInfo* info, CombineReference* reference);
 
 /// From the job's header block: its FileInfo attributes, time, date and size
 /// (its low 32 bits), the reference's time of dividing, names and whole

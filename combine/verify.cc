@@ -13,24 +13,38 @@ namespace karv {
 
 namespace {
 
-// The first differing field's line, or nullptr when all match.
-const char* FirstDifference(const Job& job, const CombineReference& reference) {
-  const uint8_t* h = job.header;
-  if (GetHeaderAttributes(h) != job.file_info.attributes) {
-    return "Combining source files not corespond file's attribute.\t\t\t\n";
+// The line printed for each differing field.
+const char* DifferenceLine(HeaderField field) {
+  switch (field) {
+    case HeaderField::Attributes:
+      return "Combining source files not corespond file's attribute.\t\t\t\n";
+    case HeaderField::Time:
+      return "Combining source files' time not corespond.\t\t\t\t\n";
+    case HeaderField::Date:
+      return "Combining souce files not corespond file's date.\t\t\t\n";
+    case HeaderField::Size:
+      return "Combining source files' size not corespond.\t\t\t\n";
+    case HeaderField::DivideTime:
+      return "Combining source files' date&time at dividing not corespond.\t\n";
+    case HeaderField::Name:
+      return "Combining source files' filename not corespond.\t\n";
+    case HeaderField::None:
+      break;
   }
-  if (GetHeaderTime(h) != job.file_info.time) {
-    return "Combining source files' time not corespond.\t\t\t\t\n";
+  return nullptr;
+}
+
+}  // namespace
+
+HeaderField FirstDifferentField(const uint8_t* h, const FileInfo& info,
+                                const CombineReference& reference) {
+  if (GetHeaderAttributes(h) != info.attributes) return HeaderField::Attributes;
+  if (GetHeaderTime(h) != info.time) return HeaderField::Time;
+  if (GetHeaderDate(h) != info.date) return HeaderField::Date;
+  if (GetHeaderSize(h) != info.size || GetHeaderSize64(h) != reference.size) {
+    return HeaderField::Size;
   }
-  if (GetHeaderDate(h) != job.file_info.date) {
-    return "Combining souce files not corespond file's date.\t\t\t\n";
-  }
-  if (GetHeaderSize(h) != job.file_info.size || GetHeaderSize64(h) != reference.size) {
-    return "Combining source files' size not corespond.\t\t\t\n";
-  }
-  if (GetHeaderDivideTime(h) != reference.divide_time) {
-    return "Combining source files' date&time at dividing not corespond.\t\n";
-  }
+  if (GetHeaderDivideTime(h) != reference.divide_time) return HeaderField::DivideTime;
   // A field without its NUL gives 16 characters, which no valid reference
   // has. The long name of the record counts as much as the field: a piece
   // whose record is absent has none.
@@ -38,16 +52,12 @@ const char* FirstDifference(const Job& job, const CombineReference& reference) {
   GetHeaderName(h, name);
   bool same = std::strcmp(name, reference.field_name) == 0;
   GetDividedFileName(h, name);
-  if (!same || std::strcmp(name, reference.name) != 0) {
-    return "Combining source files' filename not corespond.\t\n";
-  }
-  return nullptr;
+  if (!same || std::strcmp(name, reference.name) != 0) return HeaderField::Name;
+  return HeaderField::None;
 }
 
-}  // namespace
-
 int VerifyPieceHeader(const Job& job, const CombineReference& reference) {
-  const char* line = FirstDifference(job, reference);
+  const char* line = DifferenceLine(FirstDifferentField(job.header, job.file_info, reference));
   if (line == nullptr) return 0;
   ConsoleText(line);
   ConsolePrint("'%s.001'  <-> '%s'\n", job.paths.source_path, job.paths.piece_name);

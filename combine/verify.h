@@ -1,10 +1,22 @@
 #ifndef KARV_COMBINE_VERIFY_H_
 #define KARV_COMBINE_VERIFY_H_
 
+#include <cstdint>
+
 #include "app/job.h"
 #include "combine/combine_reference.h"
+#include "services/file_info.h"
 
 namespace karv {
+
+/// The header fields that tell the pieces of one set from another's, in
+/// the order they are compared.
+enum class HeaderField { None, Attributes, Time, Date, Size, DivideTime, Name };
+
+/// The first field in which block differs from the first piece's values
+/// (info and reference), or None. Prints nothing.
+HeaderField FirstDifferentField(const uint8_t* block, const FileInfo& info,
+                                const CombineReference& reference);
 
 /// Compares the job's header block with the first piece's values (the
 /// job's FileInfo and the reference): attributes, time, date,

@@ -1,6 +1,7 @@
 // The piece-set reader under attack: one input is a few run choices and one
 // to three piece files. Every header-block reader sees each piece, and then a
-// whole combine runs over them on the simulated platform. Besides crashes and
+// whole combine runs over them on the simulated platform, after the set test
+// and the list (on a fixed drive). Besides crashes and
 // sanitizer reports it checks what must hold whatever the pieces hold: a
 // combine never changes a piece, never writes outside its target, and when it
 // reports success the output is exactly the data it copied.
@@ -27,6 +28,8 @@
 #include "app/run_settings.h"
 #include "combine/combine.h"
 #include "combine/combine_reference.h"
+#include "combine/piece_set_check.h"
+#include "combine/piece_set_list.h"
 #include "combine/verify.h"
 #include "pieceset/extension_record.h"
 #include "pieceset/piece_header.h"
@@ -217,6 +220,46 @@ void ReadBlock(const uint8_t* block) {
   (void)NameNeedsRecord(long_name);
 }
 
+// Every path under dir with its size and modification time.
+void Snapshot(const std::string& dir, std::vector<std::string>* out) {
+  for (const std::string& name : ListDir(dir)) {
+    const std::string path = dir + "/" + name;
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) continue;
+    out->push_back(path + " " + std::to_string(st.st_size) + " " +
+                   std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec));
+    if (S_ISDIR(st.st_mode)) Snapshot(path, out);
+  }
+}
+
+bool ExpectedOutput(const std::vector<std::string>& pieces, std::string* out);
+
+// The set test and the list over the pieces as they lie on a fixed drive:
+// they write nothing, end only with their own codes, and the test calls
+// intact only a set whose pieces make up the recorded size.
+void TestAndList(const std::vector<std::string>& pieces) {
+  FuzzSim& sim = Sim();
+  std::vector<std::string> before;
+  Snapshot(sim.Root(), &before);
+  JobRecords records;
+  const Job job = records.On(sim);
+  int result = -2;
+  if (RunToExit([&] { result = TestPieceSet(job, "A:\\SET\\DATA.001"); }) != -1 ||
+      (result != 0 && result != 1 && result != 3)) {
+    Fail("test", "ended other than with its result");
+  }
+  std::string expected;
+  if (result == 0 && !ExpectedOutput(pieces, &expected)) Fail("test", "intact set incomplete");
+  if (RunToExit([&] { result = ListPieceSet(job, "A:\\SET\\DATA.001"); }) != -1 ||
+      (result != 0 && result != 1)) {
+    Fail("list", "ended other than with its result");
+  }
+  std::vector<std::string> after;
+  Snapshot(sim.Root(), &after);
+  if (after != before) Fail("test or list", "changed a file");
+  sim.TakeOutput();
+}
+
 // The command line karv A:\SET\DATA.001 <target> -C..., its trace lines dropped.
 void Arguments(const FuzzChoices& c, JobRecords* records) {
   std::string options = "-C";
@@ -313,6 +356,8 @@ int RunOne(const uint8_t* data, size_t size) {
       SimPlatform::WriteFile(path, in.pieces[i]);
     }
   }
+  // On a removable drive the test would take the combine's keys.
+  if (!in.choices.removable) TestAndList(in.pieces);
   for (char key : in.choices.keys) sim.AddKey(static_cast<unsigned char>(key));
   sim.AddKey(' ');
 

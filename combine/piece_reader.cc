@@ -1,0 +1,119 @@
+#include "combine/piece_reader.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "app/command_line.h"
+#include "combine/combine_reference.h"
+#include "pieceset/extension_record.h"
+#include "pieceset/piece_header.h"
+#include "platform/console.h"
+#include "platform/dos_codes.h"
+#include "platform/platform.h"
+#include "services/drive_services.h"
+#include "services/find_entry.h"
+
+namespace karv {
+
+namespace {
+
+// Blanks one prompt line, back to its start, then up one line.
+constexpr char kPromptBlank[] =
+    "                                                                             \r\x1bM";
+
+}  // namespace
+
+PieceOpen OpenPieceAskingForMedia(const char* piece_name, Handle* piece) {
+  for (;;) {
+    *piece = VodarnOpen(piece_name, "rb");
+    if (*piece != 0) return PieceOpen::Opened;
+    if (DriveRemovable(DriveOfPath(piece_name), piece_name) != RemovableCheck::Removable) {
+      return PieceOpen::Missing;
+    }
+    ConsolePrint("There is no combining source file. '%s'\t\t\t\n", piece_name);
+    ConsolePrint("Change media .            \n");
+    ConsolePrint("Restart[Return]  Abort[Space]              \n");
+    if (WaitKey() == ' ') return PieceOpen::GivenUp;
+    for (int i = 0; i < 3; ++i) ConsolePrint("%s", kPromptBlank);
+  }
+}
+
+bool ReadHeaderOfFile(const char* piece_name, uint8_t* header, uint32_t* bytes) {
+  Handle piece = VodarnOpen(piece_name, "rb");
+  if (piece == 0) return false;
+  ReadPieceHeader(header, piece, bytes);
+  VodarnClose(piece);
+  return true;
+}
+
+bool IsPieceHeader(const uint8_t* header, uint32_t bytes, char* why, size_t size) {
+  if (bytes != kPieceHeaderSize) {
+    std::snprintf(why, size, "is shorter than a header block");
+    return false;
+  }
+  // Every header block is the stub's image: an MZ program carrying the
+  // beta sign after its version.
+  if (header[0] != 'M' || header[1] != 'Z' ||
+      std::memcmp(header + kHeaderBetaOffset, kHeaderBeta, sizeof kHeaderBeta) != 0) {
+    std::snprintf(why, size, "does not begin with a piece header");
+    return false;
+  }
+  const char* name = HeaderNameProblem(header);
+  if (name == nullptr) return true;
+  std::snprintf(why, size, "has a header whose file name %s", name);
+  return false;
+}
+
+bool PieceOutOfPlace(const uint8_t* header, uint32_t header_bytes, int place) {
+  if (header_bytes != kPieceHeaderSize) return false;
+  const uint16_t number = GetHeaderPieceNumber(header);
+  return number != kLastPieceNumber && number != place;
+}
+
+int HighestPieceName(const JobPaths& paths) {
+  for (int n = static_cast<int>(kMaxPieces); n >= 2; --n) {
+    char name[3 * (kTextMax + 1)];
+    if (PieceNameOf(paths, PieceSide::CombineSide, n, name, sizeof name) > kTextMax) continue;
+    FindData entry;
+    if (FindExactEntry(name, dos_attr::kAnyFile, &entry) == 0) return n;
+  }
+  return 0;
+}
+
+int BeginPieceData(const char* piece_name, Handle piece, const uint8_t* header,
+                   uint32_t header_bytes, bool check, PieceData* data) {
+  *data = PieceData();
+  data->piece = piece;
+  data->header_bytes = header_bytes;
+  FindData entry;
+  int rc = FindExactEntry(piece_name, dos_attr::kAnyFile, &entry);
+  if (rc != 0) return rc;
+  data->entry_size = entry.size64;
+  // Only a block that came whole is the piece's own: a shorter read left
+  // part of another piece's block.
+  ExtensionRecord record;
+  data->check_crc = check && header_bytes == kPieceHeaderSize &&
+                    ReadExtensionRecord(header, &record) &&
+                    (record.flags & kExtensionHasDataCrc) != 0;
+  if (data->check_crc) data->want_crc = record.data_crc;
+  return 0;
+}
+
+uint32_t ReadPieceData(PieceData* data, void* buffer, uint32_t n) {
+  uint32_t got = VodarnRead(buffer, 1, n, data->piece);
+  if (data->check_crc && got != 0) data->crc = Crc32Update(data->crc, buffer, got);
+  data->bytes += got;
+  return got;
+}
+
+void CountPieceData(PieceData* data, uint32_t n) { data->bytes += n; }
+
+bool PieceDataCutShort(const PieceData& data) {
+  return data.header_bytes + data.bytes < data.entry_size;
+}
+
+bool PieceDataDamaged(const PieceData& data) {
+  return data.check_crc && data.crc != data.want_crc;
+}
+
+}  // namespace karv

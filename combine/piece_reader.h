@@ -1,0 +1,77 @@
+#ifndef KARV_COMBINE_PIECE_READER_H_
+#define KARV_COMBINE_PIECE_READER_H_
+
+#include <cstddef>
+#include <cstdint>
+
+#include "app/run_settings.h"
+#include "services/vodarn.h"
+
+namespace karv {
+
+/// Reading the pieces of a set as combine reads them, shared by combine and
+/// the set test: opening a piece (asking for its medium on a removable
+/// drive), the checks of its header block, and its data with the CRC.
+/// Nothing here writes a file or ends the process: each caller decides what
+/// a failure means for it.
+
+/// How an open of a piece went.
+enum class PieceOpen { Opened, Missing, GivenUp };
+
+/// Opens piece_name read-only into *piece. While it cannot be opened and
+/// its drive is removable, prints "There is no combining source file" and
+/// the change-media prompt and waits for a key: Space gives GivenUp, any
+/// other key blanks the prompt and tries again. On any other drive: Missing,
+/// having printed nothing.
+PieceOpen OpenPieceAskingForMedia(const char* piece_name, Handle* piece);
+
+/// Opens piece_name without asking, reads its header block into header
+/// (*bytes: the count read, kPieceHeaderSize for a whole block) and closes
+/// it. False when it cannot be opened.
+bool ReadHeaderOfFile(const char* piece_name, uint8_t* header, uint32_t* bytes);
+
+/// Whether the block read from the file given as a set's first piece is a
+/// piece's header block. When not, why (to follow "it": cut short, no stub
+/// signature "MZ" and beta sign, or a file name in the header that cannot
+/// name a file) goes into why (size bytes).
+bool IsPieceHeader(const uint8_t* header, uint32_t bytes, char* why, size_t size);
+
+/// True when a whole header block carries a piece number that is neither
+/// place nor the last-piece mark: a piece renamed out of its place.
+bool PieceOutOfPlace(const uint8_t* header, uint32_t header_bytes, int place);
+
+/// The highest number from 2 to 999 under which the set's names have a
+/// file (source directory + base name + ".NNN"), or 0 when none has.
+int HighestPieceName(const JobPaths& paths);
+
+/// One piece's data, after its header block, as it is read.
+struct PieceData {
+  Handle piece;
+  uint64_t entry_size;    ///< the piece file's size by its directory entry, header included
+  uint32_t header_bytes;  ///< bytes of its header block that were read
+  bool check_crc;         ///< the check is on and its whole block has a record with a data CRC
+  uint32_t want_crc;      ///< the record's data CRC
+  uint32_t crc;           ///< CRC-32 of the data read so far
+  uint64_t bytes;         ///< data bytes read (or moved) so far
+};
+
+/// Starts the data of an open piece whose header block has been read:
+/// looks up its directory entry for its size and, when check is on, takes
+/// the data CRC of a whole block's valid record. 0, or the search's error
+/// code when the entry is not found.
+int BeginPieceData(const char* piece_name, Handle piece, const uint8_t* header,
+                   uint32_t header_bytes, bool check, PieceData* data);
+/// Reads up to n bytes of data into buffer and adds them to the CRC and the
+/// count; 0 at the end of the piece or on a failed read.
+uint32_t ReadPieceData(PieceData* data, void* buffer, uint32_t n);
+/// Counts n bytes moved without passing the program (a kernel copy of data
+/// nobody checks).
+void CountPieceData(PieceData* data, uint32_t n);
+/// True when the data ended before its directory entry says: a read failed.
+bool PieceDataCutShort(const PieceData& data);
+/// True when the data's CRC is checked and differs from its record's.
+bool PieceDataDamaged(const PieceData& data);
+
+}  // namespace karv
+
+#endif  // KARV_COMBINE_PIECE_READER_H_

@@ -1,0 +1,53 @@
+#ifndef KARV_COMBINE_PIECE_SET_CHECK_H_
+#define KARV_COMBINE_PIECE_SET_CHECK_H_
+
+#include <cstdint>
+
+#include "app/job.h"
+#include "app/path_text.h"
+#include "combine/verify.h"
+
+namespace karv {
+
+/// The set test (--test): reads a whole piece set as combine reads it (the
+/// same names, media prompts and checks) and writes nothing. It prints one
+/// line per piece, "<piece>  piece <number>  <data bytes> bytes  <state>",
+/// and a verdict line; docs/long-options.md has every line.
+
+/// What is wrong with a piece, if anything, in the order combine would find
+/// it within the piece.
+enum class PieceCondition { Ok, Missing, Unreadable, OtherSet, OutOfPlace, Damaged };
+
+/// One piece as the test found it.
+struct PieceState {
+  int place;                    ///< its place in the set: 1 for the first piece
+  char name[kTextMax + 1];      ///< the piece name it was opened under
+  bool has_header;              ///< a whole header block was read
+  uint16_t number;              ///< the header's piece number, when has_header
+  uint64_t data_bytes;          ///< data bytes read after the header
+  PieceCondition condition;
+  HeaderField field;            ///< OtherSet: the first field that differs
+  const char* why;              ///< Unreadable, Damaged: what was found
+  bool last_name;               ///< Missing: no later name of the set has a file
+};
+
+/// The exit code of a set that shows this condition first: 0 intact, 1 a
+/// piece missing or unreadable, 3 of another set, out of place or damaged.
+int ConditionExitCode(PieceCondition condition);
+
+/// Prints the piece's line.
+void PrintPieceState(const PieceState& state);
+
+/// Tests the set whose first piece is first_piece (that file is piece 1,
+/// the others are named from its base: .002, .003 ...), into the job's
+/// paths, FileInfo and header block. Returns the exit code: 0 when combine
+/// would rebuild the file exactly; otherwise the code combine would end
+/// with at the first fault in reading order (1 missing or unreadable, the
+/// pieces short of the size, or a file that is no piece; 3 of another set,
+/// out of place or damaged). Space at a media prompt ends the test there
+/// (1). A path too long to hold ends the process (1).
+int TestPieceSet(const Job& job, const char* first_piece);
+
+}  // namespace karv
+
+#endif  // KARV_COMBINE_PIECE_SET_CHECK_H_

@@ -1,0 +1,289 @@
+#include "combine/piece_set_check.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/job.h"
+#include "combine/piece_set_test_support.h"
+#include "pieceset/extension_record.h"
+#include "pieceset/piece_header.h"
+#include "platform/sim_platform.h"
+
+namespace karv {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_sets::PatternBytes;
+using testing_sets::PieceContents;
+using testing_sets::SetIdentity;
+
+const char kLong[] = "holiday video 2026.mp4";
+
+// Gives every piece the record divide writes: size high bits, long name and
+// the CRC-32 of the piece's own data.
+void AddRecords(std::vector<std::string>* pieces, uint64_t size, const char* long_name) {
+  for (std::string& p : *pieces) {
+    ExtensionRecord r;
+    ASSERT_EQ(BuildExtensionRecord(size, Crc32Update(0, p.data() + kPieceHeaderSize,
+                                                     p.size() - kPieceHeaderSize),
+                                   long_name, &r),
+              0);
+    WriteExtensionRecord(reinterpret_cast<uint8_t*>(&p[0]), r);
+  }
+}
+
+// A four-piece set as divide writes it: 1024, 1024, 1024 and 300 bytes.
+std::vector<std::string> FourPieces(const SetIdentity& id = SetIdentity(), uint32_t seed = 1) {
+  const std::string data = PatternBytes(3372, seed);
+  std::vector<std::string> pieces = PieceContents(id, data, {1024, 1024, 1024, 300});
+  AddRecords(&pieces, data.size(), nullptr);
+  return pieces;
+}
+
+// Every file under a folder with its size and modification time.
+std::map<std::string, std::string> Snapshot(const std::string& root) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    std::string what = e.is_directory() ? "dir" : std::to_string(e.file_size());
+    what += " " + std::to_string(e.last_write_time().time_since_epoch().count());
+    files[e.path().string()] = what;
+  }
+  return files;
+}
+
+std::string Line(int n, const char* number, int bytes, const std::string& state,
+                 const std::string& base = "DATA") {
+  char line[256];
+  std::snprintf(line, sizeof line, "A:\\SET\\%s.%03d  piece %s  %d bytes  %s\n", base.c_str(), n,
+                number, bytes, state.c_str());
+  return line;
+}
+
+class PieceSetCheckTest : public ::testing::Test {
+ protected:
+  SimPlatform sim;
+  std::string a = sim.DriveDir('A');
+  JobRecords records;
+
+  void SetUp() override { fs::create_directories(a + "/SET"); }
+
+  void Write(const std::vector<std::string>& pieces, const std::string& base = "DATA") {
+    for (size_t i = 0; i < pieces.size(); ++i) {
+      char name[64];
+      std::snprintf(name, sizeof name, "/SET/%s.%03zu", base.c_str(), i + 1);
+      SimPlatform::WriteFile(a + name, pieces[i]);
+    }
+  }
+  // Runs the test on its own job; the result, or the exit code it ended with.
+  int Test(const char* first = "A:\\SET\\DATA.001") {
+    records = JobRecords();
+    sim.TakeOutput();
+    const Job job = records.On(sim);
+    int result = -2;
+    int code = RunToExit([&] { result = TestPieceSet(job, first); });
+    return code == -1 ? result : 100 + code;
+  }
+};
+
+TEST_F(PieceSetCheckTest, EachSetGivesItsLinesAndExitCodeAndWritesNothing) {
+  struct Row {
+    const char* what;
+    std::function<void(std::vector<std::string>*)> change;  // of the written set
+    int code;
+    std::string output;
+  };
+  const std::string intact = "Set intact: combine rebuilds 'DATA.LZH', 3372 bytes.\n";
+  const Row rows[] = {
+      {"intact", nullptr, 0,
+       Line(1, "1", 1024, "ok") + Line(2, "2", 1024, "ok") + Line(3, "3", 1024, "ok") +
+           Line(4, "999", 300, "ok") + intact},
+      {"flipped data byte in piece 2: the test goes on past it",
+       [](std::vector<std::string>* p) { (*p)[1][kPieceHeaderSize + 100] ^= 0x08; }, 3,
+       Line(1, "1", 1024, "ok") + Line(2, "2", 1024, "damaged: its data CRC-32 differs") +
+           Line(3, "3", 1024, "ok") + Line(4, "999", 300, "ok") +
+           "Set not intact: 1 damaged.\n"},
+      {"missing middle piece", [](std::vector<std::string>* p) { (*p)[1].clear(); }, 1,
+       Line(1, "1", 1024, "ok") + "A:\\SET\\DATA.002  missing\n" + Line(3, "3", 1024, "ok") +
+           Line(4, "999", 300, "ok") + "Set not intact: 1 missing.\n"},
+      {"missing last piece: nothing follows",
+       [](std::vector<std::string>* p) { (*p)[3].clear(); }, 1,
+       Line(1, "1", 1024, "ok") + Line(2, "2", 1024, "ok") + Line(3, "3", 1024, "ok") +
+           "A:\\SET\\DATA.004  missing; no later piece of the set is found\n" +
+           "Set not intact: 1 missing.\n"},
+      {"piece 2 of another divide of the same file",
+       [](std::vector<std::string>* p) {
+         SetIdentity other;
+         other.divide_time += 60;
+         (*p)[1] = FourPieces(other)[1];
+       },
+       3,
+       Line(1, "1", 1024, "ok") +
+           Line(2, "2", 1024, "of another set: its time of dividing differs") +
+           Line(3, "3", 1024, "ok") + Line(4, "999", 300, "ok") +
+           "Set not intact: 1 of another set.\n"},
+      {"pieces 2 and 3 swapped", [](std::vector<std::string>* p) { std::swap((*p)[1], (*p)[2]); },
+       3,
+       Line(1, "1", 1024, "ok") + Line(2, "3", 1024, "out of place: named as piece 2") +
+           Line(3, "2", 1024, "out of place: named as piece 3") + Line(4, "999", 300, "ok") +
+           "Set not intact: 2 out of place.\n"},
+      {"last piece replaced by another file's",
+       [](std::vector<std::string>* p) {
+         SetIdentity other;
+         other.name = "OTHER.LZH";
+         (*p)[3] = FourPieces(other, 2)[3];
+       },
+       3,
+       Line(1, "1", 1024, "ok") + Line(2, "2", 1024, "ok") + Line(3, "3", 1024, "ok") +
+           Line(4, "999", 300, "of another set: its file name differs") +
+           "Set not intact: 1 of another set.\n"},
+      {"damaged piece 2 and missing piece 3: the first fault gives the code",
+       [](std::vector<std::string>* p) {
+         (*p)[1][kPieceHeaderSize] ^= 0x01;
+         (*p)[2].clear();
+       },
+       3,
+       Line(1, "1", 1024, "ok") + Line(2, "2", 1024, "damaged: its data CRC-32 differs") +
+           "A:\\SET\\DATA.003  missing\n" + Line(4, "999", 300, "ok") +
+           "Set not intact: 1 missing, 1 damaged.\n"},
+      {"last piece cut short, without records",
+       [](std::vector<std::string>* p) {
+         for (std::string& s : *p) ClearExtensionRecord(reinterpret_cast<uint8_t*>(&s[0]));
+         (*p)[3].resize(kPieceHeaderSize + 200);
+       },
+       1,
+       Line(1, "1", 1024, "ok") + Line(2, "2", 1024, "ok") + Line(3, "3", 1024, "ok") +
+           Line(4, "999", 200, "ok") +
+           "Set not intact: the pieces hold 3272 of the file's 3372 bytes.\n"},
+      {"piece 3 shorter than a header block",
+       [](std::vector<std::string>* p) { (*p)[2].resize(100); }, 3,
+       Line(1, "1", 1024, "ok") + Line(2, "2", 1024, "ok") +
+           Line(3, "?", 0, "damaged: it is shorter than a header block") +
+           Line(4, "999", 300, "ok") +
+           "Set not intact: 1 damaged, the pieces hold 2348 of the file's 3372 bytes.\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    fs::remove_all(a + "/SET");
+    fs::create_directories(a + "/SET");
+    std::vector<std::string> pieces = FourPieces();
+    if (row.change) row.change(&pieces);
+    Write(pieces);
+    for (size_t i = 0; i < pieces.size(); ++i) {
+      if (pieces[i].empty()) fs::remove(a + "/SET/DATA.00" + std::to_string(i + 1));
+    }
+    const auto before = Snapshot(sim.Root());
+    EXPECT_EQ(Test(), row.code);
+    EXPECT_EQ(sim.Output(), row.output);
+    EXPECT_EQ(Snapshot(sim.Root()), before);
+    EXPECT_EQ(sim.LiveBlocks(), 0);
+  }
+}
+
+TEST_F(PieceSetCheckTest, FileThatIsNoPieceEndsWithExitOne) {
+  struct Row {
+    const char* what;
+    std::string content;
+    std::string line;
+  };
+  std::string no_stub = FourPieces()[0];
+  no_stub[0] = 'X';
+  std::string bad_name = FourPieces()[0];
+  bad_name[kHeaderNameOffset] = '\0';
+  const Row rows[] = {
+      {"text", "hello\n",
+       "No set: 'A:\\SET\\DATA.001' is no piece: it is shorter than a header block.\n"},
+      {"no stub", no_stub,
+       "No set: 'A:\\SET\\DATA.001' is no piece: it does not begin with a piece header.\n"},
+      {"empty name", bad_name,
+       "No set: 'A:\\SET\\DATA.001' is no piece: it has a header whose file name is empty.\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    SimPlatform::WriteFile(a + "/SET/DATA.001", row.content);
+    const auto before = Snapshot(sim.Root());
+    EXPECT_EQ(Test(), 1);
+    EXPECT_EQ(sim.Output(), row.line);
+    EXPECT_EQ(Snapshot(sim.Root()), before);
+  }
+  EXPECT_EQ(Test("A:\\SET\\NONE.001"), 1);
+  EXPECT_EQ(sim.Output(), "No set: 'A:\\SET\\NONE.001' cannot be opened.\n");
+}
+
+TEST_F(PieceSetCheckTest, EmptySourceSetIsOneHeaderOnlyPiece) {
+  Write(PieceContents(SetIdentity(), "", {0}));
+  EXPECT_EQ(Test(), 0);
+  EXPECT_EQ(sim.Output(),
+            Line(1, "999", 0, "ok") + "Set intact: combine rebuilds 'DATA.LZH', 0 bytes.\n");
+}
+
+TEST_F(PieceSetCheckTest, LongNameOfTheRecordNamesTheFile) {
+  SetIdentity id;
+  id.name = "HOLIDA~1.MP4";
+  const std::string data = PatternBytes(2348);
+  std::vector<std::string> pieces = PieceContents(id, data, {1024, 1024, 300});
+  AddRecords(&pieces, data.size(), kLong);
+  Write(pieces, "holiday video 2026");
+  EXPECT_EQ(Test("A:\\SET\\holiday video 2026.001"), 0);
+  const std::string base = "holiday video 2026";
+  EXPECT_EQ(sim.Output(), Line(1, "1", 1024, "ok", base) + Line(2, "2", 1024, "ok", base) +
+                              Line(3, "999", 300, "ok", base) +
+                              "Set intact: combine rebuilds '" + kLong + "', 2348 bytes.\n");
+}
+
+// A first piece under another name (a set named for DOS) is piece 1; the
+// others follow its base.
+TEST_F(PieceSetCheckTest, FirstPieceIsTheFileGiven) {
+  std::vector<std::string> pieces = FourPieces();
+  Write(pieces);
+  fs::rename(a + "/SET/DATA.001", a + "/SET/DATA.EXE");
+  EXPECT_EQ(Test("A:\\SET\\DATA.EXE"), 0);
+  EXPECT_EQ(sim.Output().substr(0, 41), "A:\\SET\\DATA.EXE  piece 1  1024 bytes  ok\n");
+}
+
+// On a removable drive the test asks for the medium as combine does: any
+// key but Space tries again, Space ends the test there.
+TEST_F(PieceSetCheckTest, RemovableDriveAsksForEachMissingPiece) {
+  sim.AddDrive('B', true);
+  const std::string b = sim.DriveDir('B');
+  std::vector<std::string> pieces = FourPieces();
+  SimPlatform::WriteFile(b + "/DATA.001", pieces[0]);
+  sim.AddKey('\r', [&] {
+    fs::remove(b + "/DATA.001");
+    SimPlatform::WriteFile(b + "/DATA.002", pieces[1]);
+  });
+  sim.AddKey(' ');
+  records = JobRecords();
+  const Job job = records.On(sim);
+  int result = -2;
+  EXPECT_EQ(RunToExit([&] { result = TestPieceSet(job, "B:DATA.001"); }), -1);
+  EXPECT_EQ(result, 1);
+  const std::string prompt =
+      "Change media .            \nRestart[Return]  Abort[Space]              \n";
+  const std::string blank = std::string(77, ' ') + "\r\x1bM";
+  EXPECT_EQ(sim.Output(), "B:DATA.001  piece 1  1024 bytes  ok\n"
+                          "There is no combining source file. 'B:DATA.002'\t\t\t\n" +
+                              prompt + blank + blank + blank +
+                              "B:DATA.002  piece 2  1024 bytes  ok\n"
+                              "There is no combining source file. 'B:DATA.003'\t\t\t\n" +
+                              prompt + "B:DATA.003  missing\nTest given up at 'B:DATA.003'.\n" +
+                              "Set not intact: 1 missing.\n");
+  EXPECT_EQ(sim.KeysLeft(), 0u);
+}
+
+TEST(PieceConditionTest, ExitCodes) {
+  EXPECT_EQ(ConditionExitCode(PieceCondition::Ok), 0);
+  EXPECT_EQ(ConditionExitCode(PieceCondition::Missing), 1);
+  EXPECT_EQ(ConditionExitCode(PieceCondition::Unreadable), 1);
+  EXPECT_EQ(ConditionExitCode(PieceCondition::OtherSet), 3);
+  EXPECT_EQ(ConditionExitCode(PieceCondition::OutOfPlace), 3);
+  EXPECT_EQ(ConditionExitCode(PieceCondition::Damaged), 3);
+}
+
+}  // namespace
+}  // namespace karv

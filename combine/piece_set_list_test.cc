@@ -1,0 +1,142 @@
+#include "combine/piece_set_list.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/job.h"
+#include "combine/piece_set_test_support.h"
+#include "pieceset/extension_record.h"
+#include "pieceset/piece_header.h"
+#include "platform/sim_platform.h"
+
+namespace karv {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_sets::PatternBytes;
+using testing_sets::PieceContents;
+using testing_sets::SetIdentity;
+
+class PieceSetListTest : public ::testing::Test {
+ protected:
+  SimPlatform sim;
+  std::string a = sim.DriveDir('A');
+  JobRecords records;
+
+  void SetUp() override { fs::create_directories(a + "/SET"); }
+
+  void Write(const std::vector<std::string>& pieces, const std::string& base) {
+    for (size_t i = 0; i < pieces.size(); ++i) {
+      SimPlatform::WriteFile(a + "/SET/" + base + ".00" + std::to_string(i + 1), pieces[i]);
+    }
+  }
+  int List(const char* first) {
+    records = JobRecords();
+    sim.TakeOutput();
+    const Job job = records.On(sim);
+    int result = -2;
+    int code = RunToExit([&] { result = ListPieceSet(job, first); });
+    return code == -1 ? result : 100 + code;
+  }
+};
+
+const char kIdentity[] =
+    "Size        2348 bytes\n"
+    "Date        2019-05-17 10:20:30\n"
+    "Attributes  0x21 read-only archive\n"
+    "Divided     1995-12-26 17:46:40 UTC\n";
+
+TEST_F(PieceSetListTest, ListsTheFileAndEveryPieceFromTheHeaders) {
+  SetIdentity id;
+  id.attributes = 0x21;
+  Write(PieceContents(id, PatternBytes(2348), {1024, 1024, 300}), "DATA");
+  EXPECT_EQ(List("A:\\SET\\DATA.001"), 0);
+  EXPECT_EQ(sim.Output(), std::string("File        DATA.LZH\n") + kIdentity +
+                              "A:\\SET\\DATA.001  piece 1  1024 bytes\n"
+                              "A:\\SET\\DATA.002  piece 2  1024 bytes\n"
+                              "A:\\SET\\DATA.003  piece 999  300 bytes\n"
+                              "3 pieces found, 2348 of the file's 2348 bytes.\n");
+}
+
+TEST_F(PieceSetListTest, LongNameAndItsDosNameAndMissingPieces) {
+  SetIdentity id;
+  id.name = "HOLIDA~1.MP4";
+  id.attributes = 0x21;
+  const std::string data = PatternBytes(2348);
+  std::vector<std::string> pieces = PieceContents(id, data, {1024, 1024, 300});
+  for (std::string& p : pieces) {
+    ExtensionRecord r;
+    ASSERT_EQ(BuildExtensionRecord(data.size(), 0, "holiday video 2026.mp4", &r), 0);
+    WriteExtensionRecord(reinterpret_cast<uint8_t*>(&p[0]), r);
+  }
+  Write(pieces, "holiday video 2026");
+  fs::remove(a + "/SET/holiday video 2026.002");
+  EXPECT_EQ(List("A:\\SET\\holiday video 2026.001"), 0);
+  EXPECT_EQ(sim.Output(), std::string("File        holiday video 2026.mp4\n"
+                                      "DOS name    HOLIDA~1.MP4\n") +
+                              kIdentity +
+                              "A:\\SET\\holiday video 2026.001  piece 1  1024 bytes\n"
+                              "A:\\SET\\holiday video 2026.002  missing\n"
+                              "A:\\SET\\holiday video 2026.003  piece 999  300 bytes\n"
+                              "2 pieces found, 1324 of the file's 2348 bytes, 1 missing.\n");
+
+  fs::remove(a + "/SET/holiday video 2026.003");
+  EXPECT_EQ(List("A:\\SET\\holiday video 2026.001"), 0);
+  EXPECT_EQ(sim.Output().substr(sim.Output().find("A:")),
+            "A:\\SET\\holiday video 2026.001  piece 1  1024 bytes\n"
+            "A:\\SET\\holiday video 2026.002  missing; no later piece of the set is found\n"
+            "1 piece found, 1024 of the file's 2348 bytes, 1 missing.\n");
+}
+
+TEST_F(PieceSetListTest, PieceOfAnotherSetIsMarked) {
+  SetIdentity id;
+  std::vector<std::string> pieces = PieceContents(id, PatternBytes(2348), {1024, 1024, 300});
+  SetIdentity other = id;
+  other.divide_time += 2;
+  pieces[1] = PieceContents(other, PatternBytes(2348), {1024, 1024, 300})[1];
+  Write(pieces, "DATA");
+  EXPECT_EQ(List("A:\\SET\\DATA.001"), 0);
+  EXPECT_NE(sim.Output().find("A:\\SET\\DATA.002  piece 2  1024 bytes  of another set\n"),
+            std::string::npos);
+}
+
+TEST_F(PieceSetListTest, FileThatIsNoPieceEndsWithExitOne) {
+  SimPlatform::WriteFile(a + "/SET/NOTES.TXT", std::string(2000, 'x'));
+  EXPECT_EQ(List("A:\\SET\\NOTES.TXT"), 1);
+  EXPECT_EQ(sim.Output(),
+            "No set: 'A:\\SET\\NOTES.TXT' is no piece: it does not begin with a piece header.\n");
+  EXPECT_EQ(List("A:\\SET\\NONE.001"), 1);
+  EXPECT_EQ(sim.Output(), "No set: 'A:\\SET\\NONE.001' cannot be opened.\n");
+}
+
+// The list never asks for a medium: what is not on this one is missing.
+TEST_F(PieceSetListTest, RemovableDriveIsListedAsItIsWithoutAPrompt) {
+  sim.AddDrive('B', true);
+  std::vector<std::string> pieces = PieceContents(SetIdentity(), PatternBytes(2348), {1024, 1024, 300});
+  SimPlatform::WriteFile(sim.DriveDir('B') + "/DATA.001", pieces[0]);
+  sim.AddKeys("\r");
+  EXPECT_EQ(List("B:DATA.001"), 0);
+  EXPECT_EQ(sim.Output().substr(sim.Output().find("B:")),
+            "B:DATA.001  piece 1  1024 bytes\n"
+            "B:DATA.002  missing; no later piece of the set is found\n"
+            "1 piece found, 1024 of the file's 2348 bytes, 1 missing.\n");
+  EXPECT_EQ(sim.KeysLeft(), 1u);
+}
+
+TEST(FormatTimeTest, DosAndUtcTimes) {
+  char out[32];
+  FormatDosDateTime(((2019 - 1980) << 9) | (5 << 5) | 17, (10 << 11) | (20 << 5) | 15, out);
+  EXPECT_STREQ(out, "2019-05-17 10:20:30");
+  FormatUtcTime(0, out);
+  EXPECT_STREQ(out, "1970-01-01 00:00:00");
+  FormatUtcTime(951782400, out);
+  EXPECT_STREQ(out, "2000-02-29 00:00:00");
+  FormatUtcTime(4294967295u, out);
+  EXPECT_STREQ(out, "2106-02-07 06:28:15");
+}
+
+}  // namespace
+}  // namespace karv
