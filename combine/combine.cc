@@ -28,6 +28,9 @@ namespace {
 
 constexpr uint32_t kLargeChunk = 0x8000;
 constexpr uint32_t kSmallChunk = 1024;
+// The data moves 32 chunks at a time, a call each way per block instead of
+// per chunk; the chunk stays the bar's step.
+constexpr uint32_t kBlockBytes = 32 * kLargeChunk;
 // Search attributes for a piece's own entry: normal, read-only, hidden,
 // system and archive files.
 constexpr uint8_t kPieceSearch = dos_attr::kAnyFile;
@@ -39,11 +42,17 @@ constexpr char kPromptBlank[] =
 // let it go.
 struct CombineRun {
   uint8_t* transfer;
+  uint8_t* block;             // kBlockBytes for the large chunks; null: chunk by chunk
   Handle piece;               // the piece open for reading; 0 when none
   Handle output;
   SpaceReservation output_room;  // the output's blocks, set aside ahead of its writes
   CombineReference reference;    // the first piece's values
 };
+
+void ReleaseBlock(CombineRun& run) {
+  if (run.block != nullptr) Plat().Free(run.block);
+  run.block = nullptr;
+}
 
 // Ends the combine: closes what is open, removes the output where asked,
 // releases the buffer and ends the process.
@@ -60,6 +69,7 @@ struct CombineRun {
   if (delete_output) DeleteFile(job.paths.source_path);
   ReleaseTransferBuffer(run.transfer);
   run.transfer = nullptr;
+  ReleaseBlock(run);
   ExitProgram(code);
 }
 
@@ -128,6 +138,9 @@ int CombinePieces(const Job& job) {
   alignas(64) uint8_t small_buffer[kSmallChunk];
   uint8_t* buffer = job.settings.gvram_use ? run.transfer : small_buffer;
   const uint32_t chunk = job.settings.gvram_use ? kLargeChunk : kSmallChunk;
+  // Without the block the large chunks go one by one through the transfer
+  // buffer, as they always could.
+  if (job.settings.gvram_use) run.block = static_cast<uint8_t*>(Plat().AllocZeroed(kBlockBytes));
 
   run.piece = VodarnOpen(job.paths.piece_name, "rb");
   if (run.piece == 0) {
@@ -201,22 +214,30 @@ int CombinePieces(const Job& job) {
     uint64_t piece_bytes = 0;
     if (job.settings.counter_bar) ConsolePrint("%s", CounterScaleLine(CounterEngine::Combine));
     for (;;) {
-      if (job.settings.counter_bar) {
-        DrawCounterBar(piece_bytes, piece_size, total_bytes, run.reference.size);
-      }
       ReserveAhead(&run.output_room, total_bytes);
+      const uint32_t block = run.block != nullptr ? kBlockBytes : chunk;
+      uint8_t* through = run.block != nullptr ? run.block : buffer;
       uint32_t got;
       uint32_t put = 0;
       if (kernel_copy) {
-        CopyCount moved = VodarnCopy(run.piece, run.output, chunk, buffer, chunk);
+        CopyCount moved = VodarnCopy(run.piece, run.output, block, through, block);
         got = moved.read;
         put = moved.written;
       } else {
-        got = VodarnRead(buffer, 1, chunk, run.piece);
+        got = VodarnRead(through, 1, block, run.piece);
         if (got != 0) {
-          if (check_crc) crc = Crc32Update(crc, buffer, got);
-          put = VodarnWrite(buffer, 1, got, run.output);
+          if (check_crc) crc = Crc32Update(crc, through, got);
+          put = VodarnWrite(through, 1, got, run.output);
         }
+      }
+      // The bar as the chunks would have drawn it, one by one, up to the
+      // chunk whose write came back short.
+      if (job.settings.counter_bar) {
+        uint32_t at = 0;
+        do {
+          DrawCounterBar(piece_bytes + at, piece_size, total_bytes + at, run.reference.size);
+          at += chunk;
+        } while (at < got && at <= put);
       }
       if (got == 0) break;
       if (put != got) {
@@ -270,6 +291,7 @@ int CombinePieces(const Job& job) {
   ConsolePrint("File[%s] is complited on combining.\t\t\t\t\t\n", output);
   ReleaseTransferBuffer(run.transfer);
   run.transfer = nullptr;
+  ReleaseBlock(run);
   return 0;
 }
 

@@ -465,6 +465,73 @@ TEST(DividePieces, PieceEndsWhereItsMediumFilledUp) {
   }
 }
 
+size_t Count(const std::string& hay, const std::string& needle) {
+  size_t n = 0;
+  for (size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + 1)) ++n;
+  return n;
+}
+
+// The large steps go 17 (1,044,480 bytes) to a read and a write; without
+// memory for the block, one step to a call, as through the transfer buffer.
+TEST(DividePieces, LargeStepsMoveSeventeenToACall) {
+  struct Case {
+    bool heap;
+    int writes;  // per piece: its header, its data, the header again
+  } cases[] = {{true, 1 + 2}, {false, 1 + 18}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.heap);
+    DivideSim sim;
+    std::string src = Bytes(2 * 1024 * 1024);
+    SimPlatform::WriteFile(sim.A("BIG.BIN"), src);
+    sim.FailHeap(!c.heap);
+    Result r = Divide(sim, {"A:\\BIG.BIN", "B:", "-M"});
+    EXPECT_EQ(r.code, -1) << r.out;
+    EXPECT_EQ(sim.writes, 2 * c.writes);
+    // The bar still steps by 60 KB: 18 draws per 1024 KB piece.
+    EXPECT_EQ(Count(r.out, "\r\x1b[1A"), 36u);
+    EXPECT_NE(r.out.find(Bar(17 * 61440, 1048576, 50, 1048576 + 17 * 61440, 2097152, 50)), std::string::npos);
+    ExpectSet(r.records.file_info, Pieces(sim.DriveDir('B'), "BIG", 2), src, "BIG.BIN", {1048576, 1048576});
+    EXPECT_EQ(sim.LiveBlocks(), 0) << "block and transfer buffer released";
+  }
+}
+
+// A medium that fills up inside a block: the piece ends at the last byte
+// written, the bar shows the steps up to the one whose write came back
+// short and no further, and the rest follows on the next medium.
+TEST(DividePieces, MediumFilledInsideABlock) {
+  DivideSim sim;
+  sim.AddDrive('B', /*removable=*/true);
+  std::string shelf = sim.Root() + "/shelf";
+  mkdir(shelf.c_str(), 0777);
+  std::string src = Bytes(3 * 1024 * 1024 + 99);
+  SimPlatform::WriteFile(sim.A("BIG.BIN"), src);
+  // 2 MiB + 3 KB reported free (a piece of 2050 KB), but the medium takes the
+  // header and 200 KB + 5 only: inside the fourth step of the first block.
+  const size_t first = 200 * 1024 + 5;
+  sim.write_budget = 1024 + first;
+  sim.SetFreeBytes('B', {2 * 1024 * 1024 + 3 * 1024, 0, 0, kPlenty});
+  sim.AddKey('\r', [&] {
+    rename(sim.B("BIG.001").c_str(), (shelf + "/BIG.001").c_str());
+    sim.write_budget = -1;
+  });
+  Result r = Divide(sim, {"A:\\BIG.BIN", "B:", "-F"});
+  EXPECT_EQ(r.code, -1) << r.out;
+  const uint64_t P = 2050 * 1024, F = src.size();
+  const std::string prompt =
+      "No free area. Change media.\t\t\t\t\t\t      \nRestart[Return], Abort[Space]\n\x1bM\x1bM";
+  const std::string first_piece = PieceLine("B:BIG.001", "A:\\BIG.BIN") + "\n" + kScale +
+                                  Bar(0, P, 1, 0, F, 1) + Bar(61440, P, 2, 61440, F, 1) +
+                                  Bar(122880, P, 3, 122880, F, 2) + Bar(184320, P, 5, 184320, F, 3) +
+                                  Clear() + prompt;
+  ASSERT_EQ(r.out.compare(0, first_piece.size(), first_piece), 0) << r.out.substr(0, first_piece.size());
+  // The second piece's bar starts where the first piece's data ended; the
+  // last piece is measured in its kilobytes, plus one.
+  const uint64_t P2 = (((F - first) >> 10) + 1) << 10;
+  EXPECT_NE(r.out.find(Bar(0, P2, 1, first, F, 4)), std::string::npos);
+  ExpectSet(r.records.file_info, {shelf + "/BIG.001", sim.B("BIG.002")}, src, "BIG.BIN",
+            {first, src.size() - first});
+}
+
 // A short write on a medium with room left is a failure, not a full medium
 // (a medium pulled, a file-size limit), and so is any short write when the
 // pieces have a fixed size.
