@@ -45,10 +45,23 @@ void AskOverwrite(const Job& job) {
   ExitProgram(1);
 }
 
+// The data bytes of every piece but the last when the run gives them
+// exactly; 0 when the size letters or the free space decide.
+uint64_t ExactPieceBytes(const Job& job) {
+  const uint64_t cap = static_cast<uint64_t>(kMaxPieceKb) << 10;
+  const uint64_t bytes = job.extras.piece_bytes;
+  return bytes > cap ? cap : bytes;
+}
+
 // Writes one piece; returns true when it was the last.
 bool WriteOnePiece(const Job& job, DivideRun& run) {
   const char* target = job.paths.target_path;
-  uint32_t k = job.settings.size_choice == 0 ? FreeSpaceKb(target) : job.settings.divide_size;
+  // A size in bytes overrides the letters and the free space; the drive's
+  // room is checked in whole kilobytes, rounded up.
+  const uint64_t exact = ExactPieceBytes(job);
+  const bool by_free_space = exact == 0 && job.settings.size_choice == 0;
+  uint32_t k = exact != 0 ? static_cast<uint32_t>((exact + 1023) >> 10)
+               : by_free_space ? FreeSpaceKb(target) : job.settings.divide_size;
   if (k > kMaxPieceKb) k = kMaxPieceKb;
   if (DriveRemovable(DriveOfPath(target), target) != RemovableCheck::Removable) {
     if (FreeSpaceKb(target) < k) {
@@ -56,14 +69,15 @@ bool WriteOnePiece(const Job& job, DivideRun& run) {
       ExitProgram(1);
     }
   }
-  bool last = (static_cast<uint64_t>(k) << 10) >= run.remaining;
+  const uint64_t piece_size = exact != 0 ? exact : static_cast<uint64_t>(k) << 10;
+  bool last = piece_size >= run.remaining;
   if (!last && job.paths.piece_counter >= static_cast<int>(kLastPieceNumber)) RefuseMorePieces(job, run);
   run.piece = VodarnOpen(job.paths.piece_name, "wb");
   if (run.piece == 0) {
     ConsolePrint("Target filename is wrong.  '%s'\n", job.paths.piece_name);
     ExitProgram(1);
   }
-  const uint64_t data_bytes = last ? run.remaining : static_cast<uint64_t>(k) << 10;
+  const uint64_t data_bytes = last ? run.remaining : piece_size;
   run.piece_planned = data_bytes;
   BeginReservation(&run.room, run.piece, kPieceHeaderSize + data_bytes);
   SetHeaderPieceNumber(job.header,
@@ -81,16 +95,20 @@ bool WriteOnePiece(const Job& job, DivideRun& run) {
     run.bar_shown = true;
   }
 
-  // The bar measures a piece in whole kilobytes: K, or for the last piece
-  // its kilobytes rounded down, plus one.
-  uint32_t piece_total = k;
-  if ((static_cast<uint64_t>(k) << 10) > run.remaining) {
-    piece_total = static_cast<uint32_t>(run.remaining >> 10) + 1;
+  // Sized in kilobytes, the bar measures a piece in whole kilobytes: K, or
+  // for the last piece its kilobytes rounded down, plus one. Sized in bytes,
+  // it measures the bytes planned.
+  run.whole_kb = exact == 0;
+  run.piece_all = data_bytes;
+  if (run.whole_kb) {
+    uint32_t piece_total = k;
+    if ((static_cast<uint64_t>(k) << 10) > run.remaining) {
+      piece_total = static_cast<uint32_t>(run.remaining >> 10) + 1;
+    }
+    run.piece_all = static_cast<uint64_t>(piece_total) << 10;
   }
-  run.whole_kb = true;
-  run.piece_all = static_cast<uint64_t>(piece_total) << 10;
   run.piece_left = run.piece_all;
-  run.by_free_space = job.settings.size_choice == 0;
+  run.by_free_space = by_free_space;
   CopyPiece(job, run);
   if (run.medium_full) {
     // Cut short by its medium, the piece is not the last after all.
@@ -170,7 +188,10 @@ int DividePieces(const Job& job) {
   run.size = RefuseUnfitSource(source);
   job.file_info.size = static_cast<uint32_t>(run.size);
   uint32_t pieces = kMaxPieces;
-  if (job.settings.size_choice != 0) {
+  if (ExactPieceBytes(job) != 0) {
+    RefuseTooManyPieceBytes(source, run.size, ExactPieceBytes(job));
+    pieces = static_cast<uint32_t>(PiecesOfBytes(run.size, ExactPieceBytes(job)));
+  } else if (job.settings.size_choice != 0) {
     uint32_t kb = job.settings.divide_size > kMaxPieceKb ? kMaxPieceKb : job.settings.divide_size;
     RefuseTooManyPieces(source, run.size, kb);
     pieces = static_cast<uint32_t>(PiecesNeeded(run.size, kb));

@@ -132,6 +132,9 @@ void FailWrite(const Job& job, DivideRun& run) {
 
 void CopyPiece(const Job& job, DivideRun& run) {
   const bool large = job.settings.gvram_use != 0;
+  // Nothing planned (an empty source sized in bytes): the bar still shows
+  // once, as it does for a piece sized in kilobytes.
+  if (run.piece_left == 0) DrawStep(job, run, run.size - run.remaining);
   while (!run.end_of_source && run.piece_left != 0) {
     if (large && run.block != nullptr) {
       BlockOfSteps(job, run);
