@@ -30,16 +30,25 @@ namespace {
 
 constexpr uint32_t kLargeChunk = 0x8000;
 constexpr uint32_t kSmallChunk = 1024;
+// The data moves 32 chunks at a time, a call each way per block instead of
+// per chunk; the chunk stays the bar's step.
+constexpr uint32_t kBlockBytes = 32 * kLargeChunk;
 
 // What one running combine holds, on its stack, so that every way out can
 // let it go.
 struct CombineRun {
   uint8_t* transfer;
+  uint8_t* block;             // kBlockBytes for the large chunks; null: chunk by chunk
   Handle piece;               // the piece open for reading; 0 when none
   Handle output;
   SpaceReservation output_room;  // the output's blocks, set aside ahead of its writes
   CombineReference reference;    // the first piece's values
 };
+
+void ReleaseBlock(CombineRun& run) {
+  if (run.block != nullptr) Plat().Free(run.block);
+  run.block = nullptr;
+}
 
 // Ends the combine: closes what is open, removes the output where asked,
 // releases the buffer and ends the process.
@@ -56,6 +65,7 @@ struct CombineRun {
   if (delete_output) DeleteFile(job.paths.source_path);
   ReleaseTransferBuffer(run.transfer);
   run.transfer = nullptr;
+  ReleaseBlock(run);
   ExitProgram(code);
 }
 
@@ -120,6 +130,9 @@ int CombinePieces(const Job& job) {
   alignas(64) uint8_t small_buffer[kSmallChunk];
   uint8_t* buffer = job.settings.gvram_use ? run.transfer : small_buffer;
   const uint32_t chunk = job.settings.gvram_use ? kLargeChunk : kSmallChunk;
+  // Without the block the large chunks go one by one through the transfer
+  // buffer, as they always could.
+  if (job.settings.gvram_use) run.block = static_cast<uint8_t*>(Plat().AllocZeroed(kBlockBytes));
 
   // A first piece given under its own name (BASE.EXE) is piece 1.
   AdoptGivenFirstPiece(job.paths);
@@ -182,20 +195,29 @@ int CombinePieces(const Job& job) {
 
     if (job.settings.counter_bar) ConsolePrint("%s", CounterScaleLine(CounterEngine::Combine));
     for (;;) {
-      if (job.settings.counter_bar) {
-        DrawCounterBar(data.bytes, data.entry_size, total_bytes, run.reference.size);
-      }
+      const uint64_t piece_before = data.bytes;
       ReserveAhead(&run.output_room, total_bytes);
+      const uint32_t block = run.block != nullptr ? kBlockBytes : chunk;
+      uint8_t* through = run.block != nullptr ? run.block : buffer;
       uint32_t got;
       uint32_t put = 0;
       if (kernel_copy) {
-        CopyCount moved = VodarnCopy(run.piece, run.output, chunk, buffer, chunk);
+        CopyCount moved = VodarnCopy(run.piece, run.output, block, through, block);
         got = moved.read;
         put = moved.written;
         CountPieceData(&data, got);
       } else {
-        got = ReadPieceData(&data, buffer, chunk);
-        if (got != 0) put = VodarnWrite(buffer, 1, got, run.output);
+        got = ReadPieceData(&data, through, block);
+        if (got != 0) put = VodarnWrite(through, 1, got, run.output);
+      }
+      // The bar as the chunks would have drawn it, one by one, up to the
+      // chunk whose write came back short.
+      if (job.settings.counter_bar) {
+        uint32_t at = 0;
+        do {
+          DrawCounterBar(piece_before + at, data.entry_size, total_bytes + at, run.reference.size);
+          at += chunk;
+        } while (at < got && at <= put);
       }
       if (got == 0) break;
       if (put != got) {
@@ -248,6 +270,7 @@ int CombinePieces(const Job& job) {
   ConsolePrint("File[%s] is complited on combining.\t\t\t\t\t\n", output);
   ReleaseTransferBuffer(run.transfer);
   run.transfer = nullptr;
+  ReleaseBlock(run);
   return 0;
 }
 

@@ -741,8 +741,8 @@ TEST_F(CombineTest, LostDirectoryEntryShowsTheSystemErrorBox) {
 
 // Chunks of 0x8000, or 1024 through the small buffer; the bar is drawn
 // before every chunk and once more before the end read. These pieces carry
-// no data CRC, so the kernel moves the large chunks; the small ones keep
-// their reads and writes.
+// no data CRC, so the kernel moves the large chunks, 32 of them (1 MiB) a
+// call; the small ones keep their reads and writes.
 TEST_F(CombineTest, ChunkSizeAndBarCadence) {
   struct Row {
     const char* options;
@@ -752,9 +752,10 @@ TEST_F(CombineTest, ChunkSizeAndBarCadence) {
     std::set<size_t> copies;
   };
   const Row rows[] = {
-      {"-C", 70000, 4, {1024}, {0x8000}},  // 0, 32768, 65536, 70000
-      {"-CG", 2500, 4, {1024}, {}},        // 0, 1024, 2048, 2500
-      {"-C", 0, 1, {1024}, {0x8000}},
+      {"-C", 70000, 4, {1024}, {0x100000}},  // 0, 32768, 65536, 70000
+      {"-CG", 2500, 4, {1024}, {}},          // 0, 1024, 2048, 2500
+      {"-C", 0, 1, {1024}, {0x100000}},
+      {"-C", 0x100000 + 5, 34, {1024}, {0x100000}},  // 32 chunks, 1 of 5 bytes, the end
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.options);
@@ -784,7 +785,10 @@ TEST_F(CombineTest, HeapFailureUsesTheVramStandIn) {
   WritePieces(a + "/SET", PieceContents(SetIdentity(), data, {40000}));
   sim.FailHeap(true);
   Args("A:\\SET\\DATA.001", "A:\\OUT", "-CB");
+  sim.copy_sizes.clear();
   EXPECT_EQ(Combine(), -1);
+  // No room for a block either: chunk by chunk, as the stand-in holds them.
+  EXPECT_EQ(sim.copy_sizes, std::set<size_t>{0x8000});
   EXPECT_EQ(sim.Output().rfind("*Failure on get main memory,so it uses GVRAM.\n"
                                " It is very dainger,it may be cause system down.\n",
                                0),

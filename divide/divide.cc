@@ -5,6 +5,7 @@
 #include "app/run_settings.h"
 #include "divide/counter_bar.h"
 #include "divide/divide_guards.h"
+#include "divide/divide_run.h"
 #include "pieceset/extension_record.h"
 #include "pieceset/piece_header.h"
 #include "platform/console.h"
@@ -18,43 +19,9 @@
 namespace karv {
 namespace {
 
-constexpr uint32_t kSmallChunk = 1024;
-// Up to 60 kilobytes per chunk through the transfer buffer.
-constexpr uint32_t kLargeChunkKb = kTransferChunkMax >> 10;
-
-// The state of one divide call, on its stack.
-struct DivideRun {
-  Handle source;
-  Handle piece;
-  uint64_t size;         // the source's whole size
-  uint64_t remaining;    // source bytes not yet copied
-  uint32_t piece_size;   // K, kilobytes chosen for this piece
-  uint32_t piece_total;  // kilobytes planned for this piece
-  uint32_t piece_kb;     // kilobytes still to copy into this piece
-  uint32_t crc;          // CRC-32 of this piece's data so far
-  uint64_t piece_bytes;  // bytes of this piece written, header included
-  SpaceReservation room;  // the piece's blocks, set aside ahead of its writes
-  bool end_of_source;
-  bool medium_full;      // sized by free space, the piece ended where its medium filled
-  uint64_t piece_planned;  // data bytes planned for this piece
-  bool bar_shown;        // the bar stands under the piece line
-  alignas(64) uint8_t small_buffer[kSmallChunk];  // the 1 KB copy's, so no chunk allocates
-};
-
-// Moves the cursor off whatever the divide has drawn, so that a failure line
-// stands on a line of its own.
-void BreakForMessage(DivideRun& run) {
-  if (run.bar_shown) ClearCounterBar(CounterEngine::Divide);
-  run.bar_shown = false;
-  ConsolePrint("\n");
-}
-
-[[noreturn]] void FailWrite(const Job& job, DivideRun& run) {
-  ReleaseReservation(&run.room);
-  BreakForMessage(run);
-  ConsolePrint("Failure on writing target file (disk full?).  '%s'\n", job.paths.piece_name);
-  ExitProgram(1);
-}
+// Large steps moved together when memory for them can be had: a call each
+// way per block instead of per step.
+constexpr uint32_t kBlockBytes = kBlockSteps * kTransferChunkMax;
 
 // Number 999 marks the last piece: a set cannot go on past it.
 [[noreturn]] void RefuseMorePieces(const Job& job, DivideRun& run) {
@@ -78,76 +45,39 @@ void AskOverwrite(const Job& job) {
   ExitProgram(1);
 }
 
-// One chunk: 1 KB through the small buffer, or up to 60 KB through the
-// transfer buffer; the piece's data CRC sees it on the way. The 1 KB copy
-// counts each chunk as a kilobyte of the piece, the large one the whole
-// kilobytes it moved.
-void CopyChunk(const Job& job, DivideRun& run, uint8_t* buffer, bool large) {
-  uint32_t chunk = kSmallChunk;
-  if (large) chunk = run.piece_kb <= kLargeChunkKb ? run.piece_kb << 10 : kTransferChunkMax;
-  // Never past the size recorded in the header, even if the source grew.
-  uint32_t want = run.remaining < chunk ? static_cast<uint32_t>(run.remaining) : chunk;
-  uint32_t n = want ? VodarnRead(buffer, 1, want, run.source) : 0;
-  if (n > 0) {
-    ReserveAhead(&run.room, run.piece_bytes);
-    const uint32_t put = VodarnWrite(buffer, 1, n, run.piece);
-    run.crc = Crc32Update(run.crc, buffer, put);
-    run.piece_bytes += put;
-    run.remaining -= put;
-    if (put != n) {
-      // Sized by free space, a piece ends where its medium is full (a file
-      // system may need blocks of its own beyond what it reported free); the
-      // source goes back to the first byte not written, for the next piece.
-      const uint64_t still_planned = run.piece_planned - (run.piece_bytes - kPieceHeaderSize);
-      if (job.settings.size_choice != 0 ||
-          !MediumLacksRoomFor(job.paths.target_path, still_planned) ||
-          VodarnSeekBy(run.source, -static_cast<int64_t>(n - put)) != 0) {
-        FailWrite(job, run);
-      }
-      run.medium_full = true;
-      run.piece_kb = 0;
-      return;
-    }
-  } else {
-    run.end_of_source = true;
-  }
-  const uint32_t k = large ? n >> 10 : 1;
-  run.piece_kb = k >= run.piece_kb ? 0 : run.piece_kb - k;
-}
-
-void CopyPiece(const Job& job, DivideRun& run, uint8_t* buffer) {
-  const bool bar = job.settings.counter_bar != 0;
-  const bool large = job.settings.gvram_use != 0;
-  while (!run.end_of_source && run.piece_kb != 0) {
-    if (bar) {
-      DrawCounterBar(static_cast<uint64_t>(run.piece_total - run.piece_kb) << 10,
-                     static_cast<uint64_t>(run.piece_total) << 10,
-                     run.size - run.remaining, run.size);
-    }
-    CopyChunk(job, run, large ? buffer : run.small_buffer, large);
-  }
+// The data bytes of every piece but the last when the run gives them
+// exactly; 0 when the size letters or the free space decide.
+uint64_t ExactPieceBytes(const Job& job) {
+  const uint64_t cap = static_cast<uint64_t>(kMaxPieceKb) << 10;
+  const uint64_t bytes = job.extras.piece_bytes;
+  return bytes > cap ? cap : bytes;
 }
 
 // Writes one piece; returns true when it was the last.
-bool WriteOnePiece(const Job& job, DivideRun& run, uint8_t* buffer) {
+bool WriteOnePiece(const Job& job, DivideRun& run) {
   const char* target = job.paths.target_path;
-  uint32_t k = job.settings.size_choice == 0 ? FreeSpaceKb(target) : job.settings.divide_size;
+  // A size in bytes overrides the letters and the free space; the drive's
+  // room is checked in whole kilobytes, rounded up.
+  const uint64_t exact = ExactPieceBytes(job);
+  const bool by_free_space = exact == 0 && job.settings.size_choice == 0;
+  uint32_t k = exact != 0 ? static_cast<uint32_t>((exact + 1023) >> 10)
+               : by_free_space ? FreeSpaceKb(target) : job.settings.divide_size;
   if (k > kMaxPieceKb) k = kMaxPieceKb;
-  run.piece_size = k;
   if (DriveRemovable(DriveOfPath(target), target) != RemovableCheck::Removable) {
     if (FreeSpaceKb(target) < k) {
       ConsolePrint("Too short free area on target drive.   \n");
       ExitProgram(1);
     }
   }
-  bool last = (static_cast<uint64_t>(k) << 10) >= run.remaining;
+  const uint64_t piece_size = exact != 0 ? exact : static_cast<uint64_t>(k) << 10;
+  bool last = piece_size >= run.remaining;
   if (!last && job.paths.piece_counter >= static_cast<int>(kLastPieceNumber)) RefuseMorePieces(job, run);
   run.piece = VodarnOpen(job.paths.piece_name, "wb");
   if (run.piece == 0) {
     ConsolePrint("Target filename is wrong.  '%s'\n", job.paths.piece_name);
     ExitProgram(1);
   }
-  const uint64_t data_bytes = last ? run.remaining : static_cast<uint64_t>(k) << 10;
+  const uint64_t data_bytes = last ? run.remaining : piece_size;
   run.piece_planned = data_bytes;
   BeginReservation(&run.room, run.piece, kPieceHeaderSize + data_bytes);
   SetHeaderPieceNumber(job.header,
@@ -165,13 +95,21 @@ bool WriteOnePiece(const Job& job, DivideRun& run, uint8_t* buffer) {
     run.bar_shown = true;
   }
 
-  run.piece_total = k;
-  run.piece_kb = k;
-  if ((static_cast<uint64_t>(k) << 10) > run.remaining) {
-    run.piece_total = static_cast<uint32_t>(run.remaining >> 10) + 1;
-    run.piece_kb = run.piece_total;
+  // Sized in kilobytes, the bar measures a piece in whole kilobytes: K, or
+  // for the last piece its kilobytes rounded down, plus one. Sized in bytes,
+  // it measures the bytes planned.
+  run.whole_kb = exact == 0;
+  run.piece_all = data_bytes;
+  if (run.whole_kb) {
+    uint32_t piece_total = k;
+    if ((static_cast<uint64_t>(k) << 10) > run.remaining) {
+      piece_total = static_cast<uint32_t>(run.remaining >> 10) + 1;
+    }
+    run.piece_all = static_cast<uint64_t>(piece_total) << 10;
   }
-  CopyPiece(job, run, buffer);
+  run.piece_left = run.piece_all;
+  run.by_free_space = by_free_space;
+  CopyPiece(job, run);
   if (run.medium_full) {
     // Cut short by its medium, the piece is not the last after all.
     last = false;
@@ -233,7 +171,7 @@ int DividePieces() { return DividePieces(ProcessJob()); }
 
 int DividePieces(const Job& job) {
   DivideRun run = DivideRun();
-  uint8_t* buffer = AcquireTransferBuffer(BufferUser::Divide);
+  run.transfer = AcquireTransferBuffer(BufferUser::Divide);
   const char* source = job.paths.source_path;
   if (FileExists(source) == 0) {
     ConsolePrint("No source file for divide. '%s'\n", source);
@@ -247,7 +185,10 @@ int DividePieces(const Job& job) {
   run.size = RefuseUnfitSource(source);
   job.file_info.size = static_cast<uint32_t>(run.size);
   uint32_t pieces = kMaxPieces;
-  if (job.settings.size_choice != 0) {
+  if (ExactPieceBytes(job) != 0) {
+    RefuseTooManyPieceBytes(source, run.size, ExactPieceBytes(job));
+    pieces = static_cast<uint32_t>(PiecesOfBytes(run.size, ExactPieceBytes(job)));
+  } else if (job.settings.size_choice != 0) {
     uint32_t kb = job.settings.divide_size > kMaxPieceKb ? kMaxPieceKb : job.settings.divide_size;
     RefuseTooManyPieces(source, run.size, kb);
     pieces = static_cast<uint32_t>(PiecesNeeded(run.size, kb));
@@ -265,9 +206,12 @@ int DividePieces(const Job& job) {
     ExitProgram(1);
   }
   if (FileExists(job.paths.piece_name) != 0) AskOverwrite(job);
+  // Without the block the large steps go one by one through the transfer
+  // buffer, as they always could.
+  if (job.settings.gvram_use != 0) run.block = static_cast<uint8_t*>(Plat().AllocZeroed(kBlockBytes));
 
   for (;;) {
-    bool last = WriteOnePiece(job, run, buffer);
+    bool last = WriteOnePiece(job, run);
     if (last || run.end_of_source) {
       if (run.remaining != 0) {
         // The source gave fewer bytes than its size: the set would lie.
@@ -280,7 +224,8 @@ int DividePieces(const Job& job) {
   }
   VodarnClose(run.source);
   ConsolePrint("File [%s] divide complited\t\t\t\t\t\n", source);
-  ReleaseTransferBuffer(buffer);
+  if (run.block != nullptr) Plat().Free(run.block);
+  ReleaseTransferBuffer(run.transfer);
   return 0;
 }
 

@@ -40,17 +40,28 @@ uint64_t RefuseUnfitSource(const char* source) {
   return size;
 }
 
-uint64_t PiecesNeeded(uint64_t size, uint32_t kb) {
+uint64_t PiecesOfBytes(uint64_t size, uint64_t piece_bytes) {
   if (size == 0) return 1;
-  if (kb == 0) return static_cast<uint64_t>(kMaxPieces) + 1;
-  uint64_t piece_bytes = static_cast<uint64_t>(kb) << 10;
+  if (piece_bytes == 0) return static_cast<uint64_t>(kMaxPieces) + 1;
   return (size + piece_bytes - 1) / piece_bytes;
+}
+
+uint64_t PiecesNeeded(uint64_t size, uint32_t kb) {
+  return PiecesOfBytes(size, static_cast<uint64_t>(kb) << 10);
 }
 
 void RefuseTooManyPieces(const char* source, uint64_t size, uint32_t kb) {
   if (PiecesNeeded(size, kb) <= kMaxPieces) return;
   ConsolePrint("Too many pieces: more than %u pieces of %lu kbyte would be needed. '%s'\n",
                static_cast<unsigned>(kMaxPieces), static_cast<unsigned long>(kb), source);
+  ExitProgram(1);
+}
+
+void RefuseTooManyPieceBytes(const char* source, uint64_t size, uint64_t piece_bytes) {
+  if (PiecesOfBytes(size, piece_bytes) <= kMaxPieces) return;
+  ConsolePrint("Too many pieces: more than %u pieces of %llu byte would be needed. '%s'\n",
+               static_cast<unsigned>(kMaxPieces), static_cast<unsigned long long>(piece_bytes),
+               source);
   ExitProgram(1);
 }
 

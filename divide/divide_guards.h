@@ -23,9 +23,16 @@ uint64_t RefuseUnfitSource(const char* source);
 /// source); more than kMaxPieces when kb is 0 and size is not.
 uint64_t PiecesNeeded(uint64_t size, uint32_t kb);
 
+/// The same for a piece size in bytes.
+uint64_t PiecesOfBytes(uint64_t size, uint64_t piece_bytes);
+
 /// With a fixed piece size (size_choice != 0), refuses a source that needs
 /// more than 999 pieces of kb kilobytes.
 void RefuseTooManyPieces(const char* source, uint64_t size, uint32_t kb);
+
+/// With a piece size in bytes, refuses a source that needs more than 999
+/// pieces of piece_bytes bytes.
+void RefuseTooManyPieceBytes(const char* source, uint64_t size, uint64_t piece_bytes);
 
 /// Refuses when any of the first `pieces` piece names (from the target path
 /// and base name of paths) is the source file itself.

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -465,6 +466,73 @@ TEST(DividePieces, PieceEndsWhereItsMediumFilledUp) {
   }
 }
 
+size_t Count(const std::string& hay, const std::string& needle) {
+  size_t n = 0;
+  for (size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + 1)) ++n;
+  return n;
+}
+
+// The large steps go 17 (1,044,480 bytes) to a read and a write; without
+// memory for the block, one step to a call, as through the transfer buffer.
+TEST(DividePieces, LargeStepsMoveSeventeenToACall) {
+  struct Case {
+    bool heap;
+    int writes;  // per piece: its header, its data, the header again
+  } cases[] = {{true, 1 + 2}, {false, 1 + 18}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.heap);
+    DivideSim sim;
+    std::string src = Bytes(2 * 1024 * 1024);
+    SimPlatform::WriteFile(sim.A("BIG.BIN"), src);
+    sim.FailHeap(!c.heap);
+    Result r = Divide(sim, {"A:\\BIG.BIN", "B:", "-M"});
+    EXPECT_EQ(r.code, -1) << r.out;
+    EXPECT_EQ(sim.writes, 2 * c.writes);
+    // The bar still steps by 60 KB: 18 draws per 1024 KB piece.
+    EXPECT_EQ(Count(r.out, "\r\x1b[1A"), 36u);
+    EXPECT_NE(r.out.find(Bar(17 * 61440, 1048576, 50, 1048576 + 17 * 61440, 2097152, 50)), std::string::npos);
+    ExpectSet(r.records.file_info, Pieces(sim.DriveDir('B'), "BIG", 2), src, "BIG.BIN", {1048576, 1048576});
+    EXPECT_EQ(sim.LiveBlocks(), 0) << "block and transfer buffer released";
+  }
+}
+
+// A medium that fills up inside a block: the piece ends at the last byte
+// written, the bar shows the steps up to the one whose write came back
+// short and no further, and the rest follows on the next medium.
+TEST(DividePieces, MediumFilledInsideABlock) {
+  DivideSim sim;
+  sim.AddDrive('B', /*removable=*/true);
+  std::string shelf = sim.Root() + "/shelf";
+  mkdir(shelf.c_str(), 0777);
+  std::string src = Bytes(3 * 1024 * 1024 + 99);
+  SimPlatform::WriteFile(sim.A("BIG.BIN"), src);
+  // 2 MiB + 3 KB reported free (a piece of 2050 KB), but the medium takes the
+  // header and 200 KB + 5 only: inside the fourth step of the first block.
+  const size_t first = 200 * 1024 + 5;
+  sim.write_budget = 1024 + first;
+  sim.SetFreeBytes('B', {2 * 1024 * 1024 + 3 * 1024, 0, 0, kPlenty});
+  sim.AddKey('\r', [&] {
+    rename(sim.B("BIG.001").c_str(), (shelf + "/BIG.001").c_str());
+    sim.write_budget = -1;
+  });
+  Result r = Divide(sim, {"A:\\BIG.BIN", "B:", "-F"});
+  EXPECT_EQ(r.code, -1) << r.out;
+  const uint64_t P = 2050 * 1024, F = src.size();
+  const std::string prompt =
+      "No free area. Change media.\t\t\t\t\t\t      \nRestart[Return], Abort[Space]\n\x1bM\x1bM";
+  const std::string first_piece = PieceLine("B:BIG.001", "A:\\BIG.BIN") + "\n" + kScale +
+                                  Bar(0, P, 1, 0, F, 1) + Bar(61440, P, 2, 61440, F, 1) +
+                                  Bar(122880, P, 3, 122880, F, 2) + Bar(184320, P, 5, 184320, F, 3) +
+                                  Clear() + prompt;
+  ASSERT_EQ(r.out.compare(0, first_piece.size(), first_piece), 0) << r.out.substr(0, first_piece.size());
+  // The second piece's bar starts where the first piece's data ended; the
+  // last piece is measured in its kilobytes, plus one.
+  const uint64_t P2 = (((F - first) >> 10) + 1) << 10;
+  EXPECT_NE(r.out.find(Bar(0, P2, 1, first, F, 4)), std::string::npos);
+  ExpectSet(r.records.file_info, {shelf + "/BIG.001", sim.B("BIG.002")}, src, "BIG.BIN",
+            {first, src.size() - first});
+}
+
 // A short write on a medium with room left is a failure, not a full medium
 // (a medium pulled, a file-size limit), and so is any short write when the
 // pieces have a fixed size.
@@ -920,6 +988,140 @@ TEST(DividePieces, HeaderKeepsTheSourceIdentity) {
   EXPECT_EQ(GetHeaderTime(h), fd.time);
   EXPECT_EQ(GetHeaderDate(h), fd.date);
   ExpectSet(r.records.file_info, {sim.B("Mixed.001")}, src, "Mixed.Case", {3000});
+}
+
+// --- a piece size in bytes -------------------------------------------------
+
+// Parses a command line, then gives every piece but the last `bytes` bytes.
+Result DivideBytes(DivideSim& sim, const char* source, const char* target, const char* options,
+                   uint32_t bytes) {
+  Result r;
+  const char* argv[] = {"karv", source, target, options};
+  ParseCommandLine(4, argv, r.records.settings, r.records.paths);
+  r.records.extras.piece_bytes = bytes;
+  RunDivide(sim, &r);
+  return r;
+}
+
+// Exact to the byte, over the letters and over the free space, with either
+// buffer; the data need not be a whole number of kilobytes.
+TEST(DividePieceBytes, EveryPieceButTheLastHasTheGivenBytes) {
+  struct Case {
+    uint32_t bytes;
+    size_t size;
+    const char* options;
+  } cases[] = {
+      {1, 5, "-B"},          {1000, 3000, "-AB"},     {1000, 3001, "-1GB"},
+      {1023, 2046, "-FB"},   {1023, 2050, "-GB"},     {1025, 3075, "-MB"},
+      {1025, 4000, "-FGB"},  {1474560, 2 * 1474560, "-B"}, {1474560, 3000000, "-OB"},
+      {70000, 140001, "-B"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.bytes) + " " + std::to_string(c.size) + c.options);
+    DivideSim sim;
+    std::string src = Bytes(c.size);
+    SimPlatform::WriteFile(sim.A("BIG.BIN"), src);
+    Result r = DivideBytes(sim, "A:\\BIG.BIN", "B:", c.options, c.bytes);
+    EXPECT_EQ(r.code, -1) << r.out;
+    std::vector<size_t> data;
+    for (size_t at = 0; at < c.size; at += c.bytes) data.push_back(std::min<size_t>(c.bytes, c.size - at));
+    ExpectSet(r.records.file_info, Pieces(sim.DriveDir('B'), "BIG", data.size()), src, "BIG.BIN", data);
+    EXPECT_FALSE(Exists(Piece(sim.DriveDir('B'), "BIG", static_cast<int>(data.size()) + 1)));
+    EXPECT_EQ(sim.LiveBlocks(), 0);
+  }
+}
+
+// The bar measures each piece by its planned bytes and steps by 60 KB (or
+// 1 KB), the last step of a piece taking what is left.
+TEST(DividePieceBytes, BarMeasuresThePlannedBytes) {
+  DivideSim sim;
+  SimPlatform::WriteFile(sim.A("BIG.BIN"), Bytes(100000));
+  Result r = DivideBytes(sim, "A:\\BIG.BIN", "B:", "-M", 70000);
+  EXPECT_EQ(r.code, -1) << r.out;
+  const uint64_t F = 100000;
+  EXPECT_EQ(r.out, PieceLine("B:BIG.001", "A:\\BIG.BIN") + "\n" + kScale + Bar(0, 70000, 1, 0, F, 1) +
+                       Bar(61440, 70000, 44, 61440, F, 31) + Clear() +
+                       PieceLine("B:BIG.002", "A:\\BIG.BIN") + "\n" + kScale +
+                       Bar(0, 30000, 1, 70000, F, 36) + Clear() + Completed("A:\\BIG.BIN"));
+
+  DivideSim small;
+  SimPlatform::WriteFile(small.A("BIG.BIN"), Bytes(1500));
+  r = DivideBytes(small, "A:\\BIG.BIN", "B:", "-G", 1500);
+  EXPECT_EQ(r.code, -1) << r.out;
+  EXPECT_EQ(r.out, PieceLine("B:BIG.001", "A:\\BIG.BIN") + "\n" + kScale +
+                       Bar(0, 1500, 1, 0, 1500, 1) + Bar(1024, 1500, 35, 1024, 1500, 35) + Clear() +
+                       Completed("A:\\BIG.BIN"));
+}
+
+TEST(DividePieceBytes, EmptySourceGivesOnePieceAndOneBar) {
+  DivideSim sim;
+  SimPlatform::WriteFile(sim.A("BIG.BIN"), "");
+  Result r = DivideBytes(sim, "A:\\BIG.BIN", "B:", "", 1000);
+  EXPECT_EQ(r.code, -1) << r.out;
+  EXPECT_EQ(r.out, PieceLine("B:BIG.001", "A:\\BIG.BIN") + "\n" + kScale + Bar(0, 0, 51, 0, 0, 51) +
+                       Clear() + Completed("A:\\BIG.BIN"));
+  ExpectSet(r.records.file_info, {sim.B("BIG.001")}, "", "BIG.BIN", {0});
+}
+
+// 999 pieces are the limit, counted from the bytes; the refusal names the
+// size in bytes and writes nothing.
+TEST(DividePieceBytes, MoreThan999PiecesRefusedBeforeWriting) {
+  {
+    DivideSim sim;
+    SimPlatform::WriteFile(sim.A("BIG.BIN"), Bytes(999 * 1000 + 1));
+    Result r = DivideBytes(sim, "A:\\BIG.BIN", "B:", "-B", 1000);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "Too many pieces: more than 999 pieces of 1000 byte would be needed. 'A:\\BIG.BIN'\n");
+    EXPECT_EQ(sim.writes, 0);
+  }
+  {
+    DivideSim sim;
+    std::string src = Bytes(999 * 10);
+    SimPlatform::WriteFile(sim.A("BIG.BIN"), src);
+    Result r = DivideBytes(sim, "A:\\BIG.BIN", "B:", "-B", 10);
+    EXPECT_EQ(r.code, -1) << r.out.substr(0, 200);
+    ExpectSet(r.records.file_info, Pieces(sim.DriveDir('B'), "BIG", 999), src, "BIG.BIN",
+              std::vector<size_t>(999, 10));
+  }
+}
+
+// A fixed drive must have room for the piece's bytes rounded up to a
+// kilobyte: 10,241 bytes need 11 KB (free space less one kilobyte).
+TEST(DividePieceBytes, FixedDriveRoomInKilobytesRoundedUp) {
+  struct Case {
+    uint64_t free_bytes;
+    bool fits;
+  } cases[] = {{12 * 1024, true}, {12 * 1024 - 1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.free_bytes);
+    DivideSim sim;
+    std::string src = Bytes(15000);
+    SimPlatform::WriteFile(sim.A("BIG.BIN"), src);
+    sim.SetFreeBytes('B', {c.free_bytes});
+    Result r = DivideBytes(sim, "A:\\BIG.BIN", "B:", "-FB", 10241);
+    if (c.fits) {
+      EXPECT_EQ(r.code, -1) << r.out;
+      ExpectSet(r.records.file_info, Pieces(sim.DriveDir('B'), "BIG", 2), src, "BIG.BIN", {10241, 15000 - 10241});
+    } else {
+      EXPECT_EQ(r.code, 1);
+      EXPECT_EQ(r.out, "Too short free area on target drive.   \n");
+      EXPECT_FALSE(Exists(sim.B("BIG.001")));
+    }
+  }
+}
+
+// A size of one's own is a fixed size: on removable media no free-space
+// sizing, and a short write is a failure, not a full medium.
+TEST(DividePieceBytes, RemovableMediaNeitherSizeNorEndThePiece) {
+  DivideSim sim;
+  sim.AddDrive('B', /*removable=*/true);
+  SimPlatform::WriteFile(sim.A("BIG.BIN"), Bytes(300000));
+  sim.SetFreeBytes('B', {50 * 1024, 0});
+  sim.write_budget = 1024 + 40000;
+  Result r = DivideBytes(sim, "A:\\BIG.BIN", "B:", "-FB", 100000);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, PieceLine("B:BIG.001", "A:\\BIG.BIN") +
+                       "\nFailure on writing target file (disk full?).  'B:BIG.001'\n");
 }
 
 }  // namespace

@@ -1,0 +1,57 @@
+#ifndef KARV_DIVIDE_DIVIDE_RUN_H_
+#define KARV_DIVIDE_DIVIDE_RUN_H_
+
+#include <cstdint>
+
+#include "app/job.h"
+#include "services/space_reservation.h"
+#include "services/vodarn.h"
+
+namespace karv {
+
+/// The state of one divide call, on its stack, and the copy of one piece's
+/// data. A piece is copied in steps: 1 KB through the small buffer, or up
+/// to 60 KB through the transfer buffer; the bar is drawn before every
+/// step. With a block buffer the large steps are read and written 17 at a
+/// time (one call each way), the bar still drawn step by step as the steps
+/// would have drawn it, up to the step whose write came back short.
+
+constexpr uint32_t kSmallChunk = 1024;
+/// Steps of the large copy moved by one read and one write.
+constexpr uint32_t kBlockSteps = 17;
+
+struct DivideRun {
+  Handle source;
+  Handle piece;
+  uint64_t size;         // the source's whole size
+  uint64_t remaining;    // source bytes not yet copied
+  uint64_t piece_all;    // the bar's measure of this piece, bytes
+  uint64_t piece_left;   // bytes of that measure still to copy
+  bool whole_kb;         // sized in kilobytes: a large step counts the whole kilobytes it moved
+  uint32_t crc;          // CRC-32 of this piece's data so far
+  uint64_t piece_bytes;  // bytes of this piece written, header included
+  SpaceReservation room;  // the piece's blocks, set aside ahead of its writes
+  bool by_free_space;    // this piece was sized by the medium's free space
+  bool end_of_source;
+  bool medium_full;      // sized by free space, the piece ended where its medium filled
+  uint64_t piece_planned;  // data bytes planned for this piece
+  bool bar_shown;        // the bar stands under the piece line
+  uint8_t* transfer;     // the transfer buffer (or its stand-in)
+  uint8_t* block;        // kBlockSteps large steps; null: step by step
+  alignas(64) uint8_t small_buffer[kSmallChunk];  // the 1 KB copy's, so no chunk allocates
+};
+
+/// Copies the piece's data, step by step, until its measure is used up, the
+/// source ends, or the medium is full.
+void CopyPiece(const Job& job, DivideRun& run);
+
+/// Moves the cursor off whatever the divide has drawn, so that a failure
+/// line stands on a line of its own.
+void BreakForMessage(DivideRun& run);
+
+/// The piece could not be written: one line naming it, exit 1.
+[[noreturn]] void FailWrite(const Job& job, DivideRun& run);
+
+}  // namespace karv
+
+#endif  // KARV_DIVIDE_DIVIDE_RUN_H_
