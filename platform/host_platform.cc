@@ -38,7 +38,7 @@ bool HostPlatform::Init(std::string* error) {
   if (!BuildDriveTable(std::getenv("KARV_DRIVES"), here, &drives_, error)) return false;
   InstallInterruptHandlers();
   keys_.terminal = EnableRawMode();
-  out_.SetIsTerminal(isatty(STDOUT_FILENO) != 0);
+  out_.SetIsTerminal(isatty(STDOUT_FILENO) != 0, utf8_);
   out_.RestartClock();
   return true;
 }

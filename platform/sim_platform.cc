@@ -115,7 +115,23 @@ void SimPlatform::WriteFile(const std::string& host_path, const std::string& byt
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-void SimPlatform::WriteOut(const char* bytes, size_t n) { out_.append(bytes, n); }
+void SimPlatform::SetUtf8(bool utf8) {
+  utf8_ = utf8;
+  columns_ = DosColumnsStart(!utf8);
+}
+
+void SimPlatform::SetTerminal(bool terminal) {
+  terminal_ = terminal;
+  columns_ = DosColumnsStart(!utf8_);
+}
+
+void SimPlatform::WriteOut(const char* bytes, size_t n) {
+  if (terminal_) {
+    TerminalBytes(&columns_, bytes, n, &out_);
+  } else {
+    out_.append(bytes, n);
+  }
+}
 
 int SimPlatform::ReadKeyCode() {
   if (keys_.empty()) return -1;

@@ -56,7 +56,10 @@ class SimPlatform : public HostPlatform {
   int LiveBlocks() const { return static_cast<int>(live_.size()); }
 
   void SetNow(uint32_t now) { now_ = now; }
-  void SetUtf8(bool utf8) { utf8_ = utf8; }
+  void SetUtf8(bool utf8);
+  /// Output as a terminal gets it (TerminalBytes: TABs as the DOS console's
+  /// spaces, a clear screen homed), counted from column 0; off at start.
+  void SetTerminal(bool terminal);
 
   /// Reads or writes a host file whole (test fixtures).
   static std::string ReadFile(const std::string& host_path);
@@ -83,6 +86,8 @@ class SimPlatform : public HostPlatform {
   std::string root_;
   std::string saved_cwd_;
   std::string out_;
+  bool terminal_ = false;
+  DosColumns columns_;
   std::deque<Key> keys_;
   std::map<int, std::deque<uint64_t>> free_;
   std::map<int, DiskSpace> space_;
