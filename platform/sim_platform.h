@@ -19,7 +19,8 @@ struct SimExit {
 
 /// The simulated platform of the unit tests: real files in a fresh temporary
 /// folder, each drive a subfolder of it (A: at start, fixed and current),
-/// scripted keys, captured output bytes, scripted free space, a heap that
+/// scripted keys and screen changes, captured output bytes (optionally as a
+/// terminal gets them), scripted free space, a heap that
 /// can be made to fail and a settable clock.
 class SimPlatform : public HostPlatform {
  public:
