@@ -7,6 +7,7 @@
 #include "menu/menu_go.h"
 #include "menu/menu_screen.h"
 #include "platform/console.h"
+#include "platform/full_screen.h"
 #include "platform/platform.h"
 
 namespace karv {
@@ -132,11 +133,17 @@ void RunMenuMode() {
               "\x8B\x4E\x93\xAE\x81\x9A\n\n");
   MenuState state;
   ResetMenuSettings(state);
+  // What a browser over the menu draws again under itself.
+  ScreenLayer menu([&state] { DrawMenuScreen(state.line); });
   for (;;) {
-    DrawMenuScreen(state.line);
+    const bool quit = IsQuitKey(state.last_key);
+    // A window too small for the menu gets the notice of the key read instead.
+    if (quit || !ScreenTooSmall()) DrawMenuScreen(state.line);
     // The screen is left as just drawn.
-    if (IsQuitKey(state.last_key)) ExitProgram(0);
-    switch (ApplyMenuKey(state, PollKey())) {
+    if (quit) ExitProgram(0);
+    const int key = PollFullScreenKey(true);
+    if (key == kScreenChanged) continue;  // drawn again whole
+    switch (ApplyMenuKey(state, key)) {
       case MenuAction::BrowseSource: ChooseSourcePath(); break;
       case MenuAction::BrowseTarget: ChooseTargetPath(); break;
       case MenuAction::Go: RunGo(ProcessJob()); break;

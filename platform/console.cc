@@ -102,6 +102,15 @@ int PollKey() {
   }
 }
 
+int PollScreenKey() {
+  Plat().FlushOut();
+  for (;;) {
+    int c = Plat().ReadScreenKeyCode();
+    if (c < 0) EndOfInput();
+    if (c != 0) return c;
+  }
+}
+
 int WaitKey() {
   Plat().FlushOut();
   int c = Plat().ReadKeyCode();

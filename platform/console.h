@@ -22,6 +22,9 @@ void ConsoleFlush();
 /// Polling key read: waits for a key and returns its code 1-255 (codes of 0
 /// are skipped), without echo.
 int PollKey();
+/// Polling key read of a full screen: as PollKey, or kScreenChanged
+/// (platform.h) when the screen must be drawn again whole.
+int PollScreenKey();
 /// Waiting key read: waits and returns the code 0-255 of one key, no echo.
 int WaitKey();
 /// Buffered line input: echoes and edits the line, ends on Return (or a line

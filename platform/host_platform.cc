@@ -38,7 +38,9 @@ bool HostPlatform::Init(std::string* error) {
   if (!BuildDriveTable(std::getenv("KARV_DRIVES"), here, &drives_, error)) return false;
   InstallInterruptHandlers();
   keys_.terminal = EnableRawMode();
-  out_.SetIsTerminal(isatty(STDOUT_FILENO) != 0);
+  const bool terminal = isatty(STDOUT_FILENO) != 0;
+  out_.SetIsTerminal(terminal, utf8_);
+  if (terminal) WatchScreenChanges();
   out_.RestartClock();
   return true;
 }
@@ -52,6 +54,16 @@ void HostPlatform::WriteOut(const char* bytes, size_t n) { out_.Write(bytes, n);
 void HostPlatform::FlushOut() { out_.Flush(); }
 
 int HostPlatform::ReadKeyCode() { return ReadHostKey(&keys_, KeyMode::kKeyCode); }
+
+bool HostPlatform::ScreenSize(int* columns, int* rows) { return TerminalSize(columns, rows); }
+
+int HostPlatform::ReadScreenKeyCode() {
+  if (TakeScreenChange()) return kScreenChanged;
+  const int key = ReadHostKeyOrWake(&keys_, ScreenChangeFd());
+  if (key != kKeyInputWoken) return key;
+  TakeScreenChange();
+  return kScreenChanged;
+}
 
 int HostPlatform::ReadTypedByte() { return ReadHostKey(&keys_, KeyMode::kTypedByte); }
 

@@ -35,6 +35,8 @@ class HostPlatform : public Platform {
   int ReadKeyCode() override;
   int ReadTypedByte() override;
   bool ConsoleIsUtf8() override { return utf8_; }
+  bool ScreenSize(int* columns, int* rows) override;
+  int ReadScreenKeyCode() override;
 
   int OpenRead(const char* path) override;
   int CreateTruncate(const char* path) override;

@@ -7,14 +7,17 @@
 
 namespace karv {
 
-int ReadStdinByte(int timeout_ms) {
-  if (timeout_ms >= 0) {
-    struct pollfd pfd = {STDIN_FILENO, POLLIN, 0};
+int ReadStdinByte(int timeout_ms, int wake_fd) {
+  if (timeout_ms >= 0 || wake_fd >= 0) {
+    struct pollfd pfd[2] = {{STDIN_FILENO, POLLIN, 0}, {wake_fd, POLLIN, 0}};
     int r;
     do {
-      r = poll(&pfd, 1, timeout_ms);
+      r = poll(pfd, wake_fd >= 0 ? 2 : 1, timeout_ms);
     } while (r < 0 && errno == EINTR);
-    if (r <= 0) return kKeyInputTimedOut;
+    if (r == 0) return kKeyInputTimedOut;
+    // A failed poll leaves the answer to the read below.
+    if (r > 0 && wake_fd >= 0 && (pfd[1].revents & POLLIN)) return kKeyInputWoken;
+    if (r < 0 && timeout_ms >= 0) return kKeyInputTimedOut;
   }
   unsigned char c;
   for (;;) {
@@ -28,6 +31,18 @@ int ReadStdinByte(int timeout_ms) {
     }
     return kKeyInputEnded;
   }
+}
+
+int ReadHostKeyOrWake(KeyDecoder* decoder, int wake_fd) {
+  KeyStep step = StartKey(decoder, KeyMode::kKeyCode);
+  while (!step.done) {
+    // An unlimited wait is one for a key's first byte (a sequence dropped
+    // whole waits so too): only there may the key read end without a key.
+    const int input = ReadStdinByte(step.wait_ms, step.wait_ms < 0 ? wake_fd : -1);
+    if (input == kKeyInputWoken) return kKeyInputWoken;
+    step = FeedKey(decoder, input);
+  }
+  return step.key;
 }
 
 int ReadHostKey(KeyDecoder* decoder, KeyMode mode) {

@@ -9,11 +9,18 @@ namespace karv {
 /// and decoded by it. A stdin left non-blocking by another program is
 /// waited on, not taken for the end of input.
 
+/// What a wait brought when the wake descriptor became readable first.
+constexpr int kKeyInputWoken = -3;
+
 /// One byte 0-255 from stdin; kKeyInputTimedOut when timeout_ms (>= 0)
-/// passed first; kKeyInputEnded at the end of input or on a failure.
-int ReadStdinByte(int timeout_ms);
+/// passed first; kKeyInputEnded at the end of input or on a failure;
+/// kKeyInputWoken when wake_fd (>= 0) became readable first (it is not read).
+int ReadStdinByte(int timeout_ms, int wake_fd = -1);
 /// The next key of stdin in the given mode (see StartKey); -1 at the end.
 int ReadHostKey(KeyDecoder* decoder, KeyMode mode);
+/// The next key code of stdin, or kKeyInputWoken when wake_fd became
+/// readable while no key had begun (a key begun is read to its end).
+int ReadHostKeyOrWake(KeyDecoder* decoder, int wake_fd);
 
 }  // namespace karv
 

@@ -25,6 +25,10 @@ struct DiskSpace {
   uint32_t bytes_per_sector;
 };
 
+/// What a screen key read returns instead of a key when the screen must be
+/// drawn again whole (ReadScreenKeyCode).
+constexpr int kScreenChanged = 0x100;
+
 /// Everything the program needs of the console and of the operating
 /// system, as one abstract interface so it can be mocked out for tests.
 /// The Linux host (host_platform.h) and the simulated platform of the unit
@@ -51,6 +55,18 @@ class Platform {
   virtual int ReadTypedByte() = 0;
   /// True when console texts must be converted from Shift JIS to UTF-8.
   virtual bool ConsoleIsUtf8() = 0;
+  /// The console's size in columns and rows; false when it is no terminal
+  /// or does not say (full screens are then drawn as they are).
+  virtual bool ScreenSize(int* columns, int* rows) {
+    (void)columns;
+    (void)rows;
+    return false;
+  }
+  /// Like ReadKeyCode, but returns kScreenChanged as soon as what the
+  /// terminal shows may have been lost (its window was resized, the run
+  /// resumed after a stop), or at once when that happened since the last
+  /// such read; other key reads leave it for the next one.
+  virtual int ReadScreenKeyCode() { return ReadKeyCode(); }
 
   // --- files by handle -----------------------------------------------
   /// Opens an existing file read-only; returns a handle > 0, or 0.

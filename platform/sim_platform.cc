@@ -117,9 +117,69 @@ void SimPlatform::WriteFile(const std::string& host_path, const std::string& byt
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-void SimPlatform::WriteOut(const char* bytes, size_t n) { out_.append(bytes, n); }
+void SimPlatform::SetUtf8(bool utf8) {
+  utf8_ = utf8;
+  tab_columns_ = DosColumnsStart(!utf8);
+}
+
+void SimPlatform::SetTerminal(bool terminal) {
+  terminal_ = terminal;
+  tab_columns_ = DosColumnsStart(!utf8_);
+}
+
+void SimPlatform::WriteOut(const char* bytes, size_t n) {
+  if (terminal_) {
+    TerminalBytes(&tab_columns_, bytes, n, &out_);
+  } else {
+    out_.append(bytes, n);
+  }
+}
+
+void SimPlatform::SetScreenSize(int columns, int rows) {
+  columns_ = columns;
+  rows_ = rows;
+}
+
+void SimPlatform::AddScreenChange(int columns, int rows) {
+  Key k{0, nullptr};
+  k.screen_change = true;
+  k.columns = columns;
+  k.rows = rows;
+  keys_.push_back(std::move(k));
+}
+
+bool SimPlatform::ScreenSize(int* columns, int* rows) {
+  if (rows_ == 0) return false;
+  *columns = columns_;
+  *rows = rows_;
+  return true;
+}
+
+void SimPlatform::TakeScreenChanges() {
+  while (!keys_.empty() && keys_.front().screen_change) {
+    const Key& k = keys_.front();
+    if (k.rows != 0) SetScreenSize(k.columns, k.rows);
+    screen_changed_ = true;
+    keys_.pop_front();
+  }
+}
+
+int SimPlatform::ReadScreenKeyCode() {
+  // One change at a time, so that a test can follow each.
+  if (!screen_changed_ && !keys_.empty() && keys_.front().screen_change) {
+    if (keys_.front().rows != 0) SetScreenSize(keys_.front().columns, keys_.front().rows);
+    screen_changed_ = true;
+    keys_.pop_front();
+  }
+  if (screen_changed_) {
+    screen_changed_ = false;
+    return kScreenChanged;
+  }
+  return ReadKeyCode();
+}
 
 int SimPlatform::ReadKeyCode() {
+  TakeScreenChanges();
   if (keys_.empty()) return -1;
   Key k = std::move(keys_.front());
   keys_.pop_front();

@@ -19,7 +19,8 @@ struct SimExit {
 
 /// The simulated platform of the unit tests: real files in a fresh temporary
 /// folder, each drive a subfolder of it (A: at start, fixed and current),
-/// scripted keys, captured output bytes, scripted free space, a heap that
+/// scripted keys and screen changes, captured output bytes (optionally as a
+/// terminal gets them), scripted free space, a heap that
 /// can be made to fail and a settable clock.
 class SimPlatform : public HostPlatform {
  public:
@@ -39,6 +40,13 @@ class SimPlatform : public HostPlatform {
   void AddKeys(const std::string& keys);
   void AddKey(int code, std::function<void()> action = nullptr);
   size_t KeysLeft() const { return keys_.size(); }
+  /// The terminal's size; unset, the size is unknown (as for a file).
+  void SetScreenSize(int columns, int rows);
+  /// A scripted screen change among the keys: when its turn comes the size
+  /// becomes columns x rows (0 x 0: unchanged, a resume after a stop) and a
+  /// screen key read reports kScreenChanged; a plain key read goes on to
+  /// the next key and leaves the change to the next screen key read.
+  void AddScreenChange(int columns = 0, int rows = 0);
 
   /// Captured console bytes; Take returns them and starts afresh.
   const std::string& Output() const { return out_; }
@@ -56,7 +64,10 @@ class SimPlatform : public HostPlatform {
   int LiveBlocks() const { return static_cast<int>(live_.size()); }
 
   void SetNow(uint32_t now) { now_ = now; }
-  void SetUtf8(bool utf8) { utf8_ = utf8; }
+  void SetUtf8(bool utf8);
+  /// Output as a terminal gets it (TerminalBytes: TABs as the DOS console's
+  /// spaces, a clear screen homed), counted from column 0; off at start.
+  void SetTerminal(bool terminal);
 
   /// Reads or writes a host file whole (test fixtures).
   static std::string ReadFile(const std::string& host_path);
@@ -67,6 +78,8 @@ class SimPlatform : public HostPlatform {
   void WriteOut(const char* bytes, size_t n) override;
   void FlushOut() override {}
   int ReadKeyCode() override;
+  bool ScreenSize(int* columns, int* rows) override;
+  int ReadScreenKeyCode() override;
   /// Scripted keys are what was typed.
   int ReadTypedByte() override { return ReadKeyCode(); }
   int QueryDiskSpace(int drive, const char* path, DiskSpace* out) override;
@@ -79,11 +92,21 @@ class SimPlatform : public HostPlatform {
   struct Key {
     int code;
     std::function<void()> action;
+    bool screen_change = false;
+    int columns = 0;
+    int rows = 0;
   };
+  /// Takes the screen changes at the front of the keys.
+  void TakeScreenChanges();
   std::string root_;
   std::string saved_cwd_;
   std::string out_;
+  bool terminal_ = false;
+  DosColumns tab_columns_;
   std::deque<Key> keys_;
+  int columns_ = 0;
+  int rows_ = 0;  ///< 0: size unknown
+  bool screen_changed_ = false;
   std::map<int, std::deque<uint64_t>> free_;
   std::map<int, DiskSpace> space_;
   int disk_queries_ = 0;

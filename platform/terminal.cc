@@ -1,6 +1,8 @@
 #include "platform/terminal.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -13,6 +15,17 @@ namespace {
 struct termios g_saved;
 struct termios g_raw_state;
 volatile sig_atomic_t g_raw = 0;
+// The screen-change pipe: read end, write end.
+int g_change_pipe[2] = {-1, -1};
+
+void OnScreenChange(int) {
+  const int saved_errno = errno;
+  const char note = 1;
+  // A full pipe already says that something changed.
+  const ssize_t written = write(g_change_pipe[1], &note, 1);
+  (void)written;
+  errno = saved_errno;
+}
 
 void InstallStopHandler();
 
@@ -78,6 +91,45 @@ bool EnableRawMode() {
     InstallStopHandler();
   }
   std::atexit(RestoreTerminal);
+  return true;
+}
+
+void WatchScreenChanges() {
+  if (g_change_pipe[0] >= 0) return;
+  int fds[2];
+  if (pipe(fds) != 0) return;
+  for (int fd : fds) {
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
+  }
+  g_change_pipe[0] = fds[0];
+  g_change_pipe[1] = fds[1];
+  struct sigaction sa = {};
+  sa.sa_handler = OnScreenChange;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;  // file work goes on undisturbed
+  sigaction(SIGWINCH, &sa, nullptr);
+  sigaction(SIGCONT, &sa, nullptr);
+}
+
+int ScreenChangeFd() { return g_change_pipe[0]; }
+
+bool TakeScreenChange() {
+  if (g_change_pipe[0] < 0) return false;
+  bool changed = false;
+  char buf[64];
+  ssize_t r;
+  while ((r = read(g_change_pipe[0], buf, sizeof buf)) > 0 || (r < 0 && errno == EINTR)) {
+    if (r > 0) changed = true;
+  }
+  return changed;
+}
+
+bool TerminalSize(int* columns, int* rows) {
+  struct winsize ws = {};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) return false;
+  *columns = ws.ws_col;
+  *rows = ws.ws_row;
   return true;
 }
 

@@ -14,6 +14,19 @@ bool EnableRawMode();
 /// signal handler.
 void RestoreTerminal();
 
+/// A change of the window's size (SIGWINCH) or a resume after a stop
+/// (SIGCONT) may have cost the terminal what it showed. WatchScreenChanges
+/// notes each in a pipe (the signal handlers only write one byte to it),
+/// so that a key read can wait on stdin and on ScreenChangeFd at once.
+void WatchScreenChanges();
+/// The pipe's end to poll for changes; -1 when nothing is watched.
+int ScreenChangeFd();
+/// Whether a change came since the last call; empties the pipe.
+bool TakeScreenChange();
+/// The terminal's size on stdout; false when stdout is no terminal or it
+/// reports no size.
+bool TerminalSize(int* columns, int* rows);
+
 }  // namespace karv
 
 #endif  // KARV_PLATFORM_TERMINAL_H_

@@ -27,20 +27,19 @@ TerminalOutput::TerminalOutput() { buf_.reserve(kOutBufferBytes); }
 
 void TerminalOutput::RestartClock() { last_flush_ms_ = NowMs(); }
 
+void TerminalOutput::SetIsTerminal(bool is_terminal, bool utf8) {
+  is_terminal_ = is_terminal;
+  columns_ = DosColumnsStart(!utf8);
+}
+
 void TerminalOutput::Write(const char* bytes, size_t n) {
-  // The DOS console homes the cursor when it clears the screen; a terminal
-  // only clears. The screens are drawn for the former.
-  static const char kClear[] = "\x1b[2J";
-  if (is_terminal_ && n >= 4 && std::memchr(bytes, 0x1b, n) != nullptr) {
-    const char* end = bytes + n;
-    for (const char* at; (at = std::search(bytes, end, kClear, kClear + 4)) != end;) {
-      Append(bytes, static_cast<size_t>(at - bytes) + 4);
-      Append("\x1b[H", 3);
-      bytes = at + 4;
-    }
-    n = static_cast<size_t>(end - bytes);
+  if (!is_terminal_) {
+    Append(bytes, n);
+    return;
   }
-  Append(bytes, n);
+  shown_.clear();
+  TerminalBytes(&columns_, bytes, n, &shown_);
+  Append(shown_.data(), shown_.size());
 }
 
 void TerminalOutput::Append(const char* bytes, size_t n) {
@@ -72,6 +71,21 @@ void TerminalOutput::Flush() {
   }
   buf_.clear();
   last_flush_ms_ = NowMs();
+}
+
+void TerminalBytes(DosColumns* columns, const char* bytes, size_t n, std::string* out) {
+  // The DOS console homes the cursor when it clears the screen; a terminal
+  // only clears. The screens are drawn for the former.
+  static const char kClear[] = "\x1b[2J";
+  const char* end = bytes + n;
+  if (n >= 4 && std::memchr(bytes, 0x1b, n) != nullptr) {
+    for (const char* at; (at = std::search(bytes, end, kClear, kClear + 4)) != end;) {
+      DosColumnsFeed(columns, bytes, static_cast<size_t>(at - bytes) + 4, out);
+      DosColumnsFeed(columns, "\x1b[H", 3, out);
+      bytes = at + 4;
+    }
+  }
+  DosColumnsFeed(columns, bytes, static_cast<size_t>(end - bytes), out);
 }
 
 }  // namespace karv

@@ -2,22 +2,27 @@
 #define KARV_PLATFORM_TERMINAL_OUTPUT_H_
 
 #include <cstddef>
+#include <string>
 #include <vector>
+
+#include "platform/dos_columns.h"
 
 namespace karv {
 
 /// The host's console output: bytes collected in one 64 KiB buffer and
 /// written to stdout when it fills, when output has been held for 100 ms,
 /// or on Flush. Write gets the bytes as the terminal is to see them (texts
-/// already converted for its character set); on a terminal a clear screen
-/// also homes the cursor, as the DOS console does. A write that fails on a
-/// closed stdout loses the text, never the run.
+/// already converted for its character set). On a terminal they go out as
+/// the DOS console would show them (TerminalBytes); to a pipe or a file
+/// byte for byte. A write that fails on a closed stdout loses the text,
+/// never the run.
 class TerminalOutput {
  public:
   TerminalOutput();
 
-  /// Whether stdout is a terminal (set once the process is set up).
-  void SetIsTerminal(bool is_terminal) { is_terminal_ = is_terminal; }
+  /// Whether stdout is a terminal and whether its text is UTF-8 (else the
+  /// program's Shift JIS); set once the process is set up.
+  void SetIsTerminal(bool is_terminal, bool utf8 = false);
   /// Starts the 100 ms clock of held output afresh.
   void RestartClock();
   /// Takes bytes for the terminal.
@@ -32,7 +37,16 @@ class TerminalOutput {
   std::vector<char> buf_;
   long long last_flush_ms_ = 0;
   bool is_terminal_ = false;
+  DosColumns columns_;  ///< the one cursor column of the process's terminal
+  std::string shown_;   ///< Write's bytes as the terminal gets them
 };
+
+/// The console's bytes as a terminal must get them to show what the DOS
+/// console showed: "\e[2J" followed by "\e[H" (the DOS console homes the
+/// cursor when it clears), and each TAB as the spaces up to the next
+/// multiple of eight columns (dos_columns.h). columns carries the cursor
+/// column from one call to the next; the bytes are appended to out.
+void TerminalBytes(DosColumns* columns, const char* bytes, size_t n, std::string* out);
 
 }  // namespace karv
 

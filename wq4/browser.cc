@@ -6,6 +6,7 @@
 
 #include "platform/console.h"
 #include "platform/fit_text.h"
+#include "platform/full_screen.h"
 #include "platform/platform.h"
 #include "wq4/boxes.h"
 #include "wq4/entry_list.h"
@@ -69,7 +70,11 @@ PassOutcome RunBrowserPass(int x, int y, uint16_t mode, char* result) {
   ArrangeEntries(last, list.get(), last_fixed, mode);
   DrawFrame(x, y, mode, current_dir, last);
 
-  int r = BrowserKeyLoop(last, list.get(), x, y, mode, last_fixed);
+  int r;
+  {
+    ScreenLayer frame([&] { DrawFrame(x, y, mode, current_dir, last); });
+    r = BrowserKeyLoop(last, list.get(), x, y, mode, last_fixed);
+  }
   if (r == 0) {
     ShowErrorBox("WQ bug error happened         L0726\n", y, x);
     ExitProgram(255);

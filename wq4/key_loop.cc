@@ -1,6 +1,8 @@
 #include "wq4/key_loop.h"
 
 #include "platform/console.h"
+#include "platform/full_screen.h"
+#include "platform/platform.h"
 #include "wq4/boxes.h"
 #include "wq4/draw.h"
 #include "wq4/entry_sort.h"
@@ -73,7 +75,13 @@ int BrowserKeyLoop(int last, EntryList* list, int x, int y, uint16_t mode, int l
     if (pending == ListCommand::Quit) return kLoopQuit;
     if (pending == ListCommand::Select) return cursor + 1;
     if (pending == ListCommand::Move) return -(cursor + 1);
-    int key = PollKey();
+    int key = PollFullScreenKey(false);
+    if (key == kScreenChanged) {
+      // No key: the screen is drawn again whole, the cursor where it was.
+      DrawScreenLayers();
+      DrawEntryPage(*list, last, page, x, y);
+      continue;
+    }
     DrawPlainEntry(cursor, list->entries[e].name, list->attributes[e], x, y);
     ListCommand command = CommandOfKey(key);
     if (command != ListCommand::None) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "platform/full_screen.h"
 #include "platform/sim_platform.h"
 #include "wq4/draw.h"
 #include "wq4/entry_sort.h"
@@ -111,6 +112,44 @@ TEST(KeyLoop, SelectionRedrawsTheCursorHighlighted) {
     ASSERT_GE(out.size(), highlighted.size());
     EXPECT_EQ(out.substr(out.size() - highlighted.size()), highlighted) << int(key[0]);
   }
+}
+
+// A resize or a resume is no key: the pending command does not run again,
+// the screen is drawn whole (the layers under the list, the page, the
+// cursor's entry) and the cursor stays where it was.
+TEST(KeyLoop, AScreenChangeDrawsTheWholeScreenAndKeepsTheCursor) {
+  SimPlatform sim;
+  sim.SetScreenSize(80, 25);
+  ScreenLayer under([] { Plat().WriteOut("<menu and frame>", 16); });
+  auto list = FileList(50);
+  sim.AddKeys("67");
+  sim.AddScreenChange(100, 30);
+  sim.AddKeys("\r");
+  ASSERT_EQ(BrowserKeyLoop(50, list.get(), kX, kY, 0, 1), 43);
+  const std::string out = sim.TakeOutput();
+  DrawEntryPage(*list, 50, 1, kX, kY);
+  DrawCursorEntry(42, list->entries[42], list->attributes[42], kX, kY);
+  const std::string whole = "\x1b[0m\x1b[2J<menu and frame>" + sim.TakeOutput();
+  const size_t at = out.find("\x1b[0m\x1b[2J");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(out.substr(at, whole.size()), whole);
+  EXPECT_EQ(Occurrences(out, "<menu and frame>"), 1);
+}
+
+// Too small a window: the notice, its keys dropped, then the whole screen.
+TEST(KeyLoop, KeysAtTheNoticeAreDropped) {
+  SimPlatform sim;
+  sim.SetScreenSize(80, 25);
+  auto list = FileList(10);
+  sim.AddKeys("6");
+  sim.AddScreenChange(60, 20);
+  sim.AddKeys("66\r \x1bq");
+  sim.AddScreenChange(80, 25);
+  sim.AddKeys("\r");
+  EXPECT_EQ(BrowserKeyLoop(10, list.get(), kX, kY, 0, 1), 3);
+  const std::string out = sim.Output();
+  EXPECT_EQ(Occurrences(out, "karv needs a terminal of 80x25; this one is 60x20."), 1);
+  EXPECT_EQ(Occurrences(out, "\x1b[8;50H 01/01"), 2);
 }
 
 TEST(KeyLoop, StartsAfterTheDriveRows) {

@@ -1,0 +1,70 @@
+#include "platform/full_screen.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/platform.h"
+
+namespace karv {
+namespace {
+
+constexpr int kEsc = 0x1B;
+
+std::vector<ScreenLayer*>& Layers() {
+  static std::vector<ScreenLayer*> layers;
+  return layers;
+}
+
+bool TooSmall(int* columns, int* rows) {
+  if (!Plat().ScreenSize(columns, rows)) return false;
+  return *columns < kFullScreenColumns || *rows < kFullScreenRows;
+}
+
+void ShowNotice(int columns, int rows) {
+  ConsolePrint("\x1b[0m\x1b[2Jkarv needs a terminal of %dx%d; this one is %dx%d.",
+               kFullScreenColumns, kFullScreenRows, columns, rows);
+}
+
+}  // namespace
+
+bool ScreenTooSmall() {
+  int columns, rows;
+  return TooSmall(&columns, &rows);
+}
+
+int PollFullScreenKey(bool quit_keys_end_run) {
+  int columns = 0, rows = 0;
+  if (!TooSmall(&columns, &rows)) {
+    const int key = PollScreenKey();
+    if (key != kScreenChanged || !TooSmall(&columns, &rows)) return key;
+  }
+  for (;;) {
+    ShowNotice(columns, rows);
+    int key;
+    while ((key = PollScreenKey()) != kScreenChanged) {
+      // The notice is no screen to act on: its keys are dropped.
+      if (quit_keys_end_run && (key == kEsc || key == 'Q' || key == 'q')) {
+        ConsolePrint("\n");
+        ExitProgram(0);
+      }
+    }
+    if (!TooSmall(&columns, &rows)) return kScreenChanged;
+  }
+}
+
+ScreenLayer::ScreenLayer(std::function<void()> draw) : draw_(std::move(draw)) {
+  Layers().push_back(this);
+}
+
+ScreenLayer::~ScreenLayer() {
+  auto& layers = Layers();
+  layers.erase(std::remove(layers.begin(), layers.end(), this), layers.end());
+}
+
+void DrawScreenLayers() {
+  ConsoleRaw("\x1b[0m\x1b[2J", 8);
+  for (ScreenLayer* layer : Layers()) layer->draw_();
+}
+
+}  // namespace karv

@@ -1,0 +1,53 @@
+#ifndef KARV_PLATFORM_FULL_SCREEN_H_
+#define KARV_PLATFORM_FULL_SCREEN_H_
+
+#include <functional>
+
+namespace karv {
+
+/// The menu and the browser are drawn for the DOS console's 80x25 screen.
+/// Their key reads go through PollFullScreenKey, which also says when their
+/// screen must be drawn again whole: after the window changed size, after a
+/// resume from a stop (fg), and once a window too small for them is large
+/// enough, having shown this notice meanwhile, from the top left of a
+/// cleared screen:
+///   "karv needs a terminal of 80x25; this one is 60x20."
+/// A larger window keeps the screen in its top left 80x25. A console that is
+/// no terminal, or does not say its size, counts as large enough.
+/// What stands on the screen is kept as screen layers, each a drawing of
+/// its own (the menu, the browser's frame over it), so that the one who
+/// reads the key can draw it all again with DrawScreenLayers.
+
+constexpr int kFullScreenColumns = 80;
+constexpr int kFullScreenRows = 25;
+
+/// Whether the console says it is smaller than 80x25.
+bool ScreenTooSmall();
+
+/// Polling key read of a full screen: a key 1-255, or kScreenChanged
+/// (platform.h) when the screen must be drawn again whole. While the window
+/// is too small it shows the notice (again at each change) and drops the
+/// keys typed; when quit_keys_end_run, Esc, Q or q there end the run with
+/// exit code 0 instead.
+int PollFullScreenKey(bool quit_keys_end_run);
+
+/// One drawing on the screen while the layer lives; layers stack in the
+/// order they are made.
+class ScreenLayer {
+ public:
+  explicit ScreenLayer(std::function<void()> draw);
+  ~ScreenLayer();
+  ScreenLayer(const ScreenLayer&) = delete;
+  ScreenLayer& operator=(const ScreenLayer&) = delete;
+
+ private:
+  friend void DrawScreenLayers();
+  std::function<void()> draw_;
+};
+
+/// Clears the screen and draws every living layer, the oldest first.
+void DrawScreenLayers();
+
+}  // namespace karv
+
+#endif  // KARV_PLATFORM_FULL_SCREEN_H_

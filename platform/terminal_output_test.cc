@@ -1,0 +1,89 @@
+#include "platform/terminal_output.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/console.h"
+#include "platform/sim_platform.h"
+
+namespace karv {
+namespace {
+
+std::string Sp(int n) { return std::string(static_cast<size_t>(n), ' '); }
+
+// What a TerminalOutput sends to stdout for the given writes, read back
+// through a pipe put in place of stdout for the test.
+std::string SentToStdout(bool terminal, bool utf8, const std::vector<std::string>& writes) {
+  int fds[2];
+  EXPECT_EQ(pipe(fds), 0);
+  fflush(stdout);
+  const int saved = dup(STDOUT_FILENO);
+  dup2(fds[1], STDOUT_FILENO);
+  {
+    TerminalOutput out;
+    out.SetIsTerminal(terminal, utf8);
+    out.RestartClock();
+    for (const std::string& w : writes) out.Write(w.data(), w.size());
+    out.Flush();
+  }
+  dup2(saved, STDOUT_FILENO);
+  close(saved);
+  close(fds[1]);
+  std::string got;
+  char buf[4096];
+  for (ssize_t r; (r = read(fds[0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<size_t>(r));
+  close(fds[0]);
+  return got;
+}
+
+TEST(TerminalOutput, PipesAndFilesGetTheBytesAsWritten) {
+  const std::vector<std::string> writes = {"\x1b[2J", "File [a] divide complited\t\t\t\t\t\n",
+                                           "ab\tc\r\n"};
+  EXPECT_EQ(SentToStdout(false, false, writes),
+            "\x1b[2JFile [a] divide complited\t\t\t\t\t\nab\tc\r\n");
+}
+
+// One column for the whole output: a TAB is counted from where the earlier
+// writes left the cursor, and a clear screen is homed before the count.
+TEST(TerminalOutput, TerminalsGetTheDosConsoleColumns) {
+  EXPECT_EQ(SentToStdout(true, false, {"File [a] ", "divide complited", "\t\t\t\t\t\n"}),
+            "File [a] divide complited" + Sp(39) + "\n");
+  EXPECT_EQ(SentToStdout(true, false, {"abc", "\x1b[2J", "\tx"}),
+            "abc\x1b[2J\x1b[H" + Sp(8) + "x");
+  // UTF-8: a wide character takes two columns, even cut over two writes.
+  EXPECT_EQ(SentToStdout(true, true, {"\xE3\x81", "\x82x\t"}), "\xE3\x81\x82x" + Sp(5));
+  // Shift JIS (the C locale): a double-byte character takes two columns.
+  EXPECT_EQ(SentToStdout(true, false, {"\x81\x9A" "x\t"}), "\x81\x9A" "x" + Sp(5));
+}
+
+TEST(TerminalBytes, ClearScreenIsHomedEveryTime) {
+  DosColumns columns = DosColumnsStart(false);
+  std::string out;
+  TerminalBytes(&columns, "a\x1b[2Jb\x1b[2J\t", 11, &out);
+  EXPECT_EQ(out, "a\x1b[2J\x1b[Hb\x1b[2J\x1b[H" + Sp(8));
+  EXPECT_EQ(columns.column, 8);
+}
+
+// The simulated platform acts as a terminal when told to: the console's
+// texts, its line input's echo included, are counted on one line.
+TEST(SimPlatformTerminal, LineEchoAndTextsShareTheColumn) {
+  SimPlatform sim;
+  ConsolePrint("ab\t|\n");
+  EXPECT_EQ(sim.TakeOutput(), "ab\t|\n");  // not a terminal: as written
+  sim.SetTerminal(true);
+  ConsolePrint("Name :");
+  sim.AddKeys("xyz\r");
+  char line[16];
+  ASSERT_EQ(ReadLine(line, sizeof line), 3);
+  ConsolePrint("\t|\n");
+  EXPECT_EQ(sim.TakeOutput(), "Name :xyz" + Sp(7) + "|\n");
+  sim.SetUtf8(true);
+  ConsoleText("\x82\xA0\t|");  // a hiragana, converted: two columns
+  EXPECT_EQ(sim.TakeOutput(), "\xE3\x81\x82" + Sp(6) + "|");
+}
+
+}  // namespace
+}  // namespace karv
