@@ -3,54 +3,32 @@
 # older ones (a TAB erasing to the next multiple of eight columns, as on the
 # DOS console) under the C and a UTF-8 locale, and the menu in a window
 # smaller than 80x25, after a resize, and after Ctrl-Z and fg.
-set -u
-KARV=$(realpath "${1:?path to karv}")
-command -v tmux >/dev/null || { echo "SKIP: tmux not installed"; exit 77; }
-WORK=$(mktemp -d)
-TMUX_TAG=screens
-. "$(dirname "$0")/tmux_lib.sh"
-trap 'tmux_stop; rm -rf "$WORK"' EXIT
-FAILS=0
-fail() { echo "FAIL: $*"; FAILS=$((FAILS + 1)); }
+. "$(dirname "$0")/e2e_lib.sh"
+KARV=$(e2e_exe "${1:?path to karv}")
+e2e_need tmux
+e2e_setup
+# tmux itself reads and prints the screen as UTF-8, whatever karv's locale.
+export LC_ALL=C.UTF-8
 
-screen() { T capture-pane -p -t s; }
 show() { screen | sed 's/^/    | /'; }
 
-# wait_for TEXT [what]: polls the visible screen until TEXT shows (30 s).
-wait_for() {
-  local i
-  for i in $(seq 600); do
-    screen | grep -qF -- "$1" && return 0
-    sleep 0.05
-  done
-  fail "${2:-screen}: '$1' did not show"
-  show
-  return 1
-}
-
-# wait_file FILE: waits until FILE is there and not empty (30 s).
-wait_file() {
-  local i
-  for i in $(seq 600); do
-    [ -s "$1" ] && return 0
-    sleep 0.05
-  done
-  return 1
-}
-
-keys() { T send-keys -t s "$@"; }
+# wait_file FILE: waits until FILE is there and not empty; false after $E2E_WAIT s
+# (the caller says what failed).
+wait_file() { wait_until "$E2E_WAIT" test -s "$1"; }
 
 # start_sized COLUMNS ROWS COMMAND: like tmux_start, in a window of that size.
 start_sized() {
   local columns=$1 rows=$2 command=$3 try
   T kill-server 2>/dev/null
+  TMUX_SESSION=s
+  if [ "$TMUX_RUN" = 0 ]; then e2e_on_exit 'tmux_stop; sleep 0.3'; fi
   for try in 1 2 3; do
     TMUX_RUN=$((TMUX_RUN + 1))
-    TMUX_SOCK="karv-${TMUX_TAG}-$$-$TMUX_RUN"
+    TMUX_SOCK="karv-e2e-$$-$TMUX_RUN"
     T new-session -d -s s -x "$columns" -y "$rows" "$command" && return 0
     sleep 0.2
   done
-  echo "tmux: could not start session s"
+  fail "tmux: could not start session s"
   return 1
 }
 
@@ -199,8 +177,4 @@ keys "echo \$? > .rc" Enter
 wait_file "$Z/.rc" || fail "stop: no exit after q"
 [ "$(cat "$Z/.rc" 2>/dev/null)" = 0 ] || fail "stop: exit code $(cat "$Z/.rc")"
 
-if [ "$FAILS" -ne 0 ]; then
-  echo "screens: $FAILS failure(s)"
-  exit 1
-fi
-echo "screens: all passed"
+e2e_finish "screens"
