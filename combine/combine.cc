@@ -7,6 +7,7 @@
 #include "app/run_settings.h"
 #include "combine/combine_reference.h"
 #include "combine/output_name.h"
+#include "combine/safe_output.h"
 #include "combine/verify.h"
 #include "divide/counter_bar.h"
 #include "pieceset/extension_record.h"
@@ -15,9 +16,12 @@
 #include "platform/dos_codes.h"
 #include "platform/platform.h"
 #include "services/drive_services.h"
+#include "services/durable_close.h"
 #include "services/find_entry.h"
+#include "services/medium_watch.h"
 #include "services/file_info.h"
 #include "services/space_reservation.h"
+#include "services/target_folder.h"
 #include "services/transfer_buffer.h"
 #include "services/vodarn.h"
 #include "wq4/boxes.h"
@@ -43,6 +47,9 @@ struct CombineRun {
   Handle output;
   SpaceReservation output_room;  // the output's blocks, set aside ahead of its writes
   CombineReference reference;    // the first piece's values
+  SafeOutput safe;               // the output's names: final, or temporary until whole
+  MediumWatch pieces_medium;     // mount points checked after each media prompt
+  MediumWatch output_medium;
 };
 
 // Ends the combine: closes what is open, removes the output where asked,
@@ -56,8 +63,9 @@ struct CombineRun {
     VodarnClose(run.output);
   }
   run.output = 0;
+  run.safe.handle = 0;
   run.output_room = SpaceReservation();
-  if (delete_output) DeleteFile(job.paths.source_path);
+  DropOutput(&run.safe, job.paths.source_path, delete_output);
   ReleaseTransferBuffer(run.transfer);
   run.transfer = nullptr;
   ExitProgram(code);
@@ -68,8 +76,9 @@ struct CombineRun {
 void LeaveProgressLines(const Job& job) { ConsolePrint(job.settings.counter_bar ? "\n\n" : "\n"); }
 
 // Asks until the output path is free, may be overwritten, or the user aborts.
-// An existing piece of the set is never offered for overwriting.
-void SettleOutputPath(const Job& job, CombineRun& run) {
+// An existing piece of the set is never offered for overwriting. True when
+// an old file is to be replaced.
+bool SettleOutputPath(const Job& job, CombineRun& run) {
   char* output = job.paths.source_path;
   while (FileExists(output) != 0) {
     if (IsPieceOfSet(job.paths, output)) {
@@ -82,7 +91,7 @@ void SettleOutputPath(const Job& job, CombineRun& run) {
     int key = WaitKey();
     if (key == 'Y' || key == 'y') {
       ConsolePrint("Overwrited\n");
-      return;
+      return true;
     }
     if (key != 'C' && key != 'c') {
       ConsolePrint("Aborted   \n");
@@ -91,28 +100,36 @@ void SettleOutputPath(const Job& job, CombineRun& run) {
     ChangeOutputName(output);
     ConsolePrint("Changed filename        :%s\n", output);
   }
+  return false;
 }
 
 // Opens the current piece, asking for the next medium while a removable
 // drive lacks it.
 void OpenCurrentPiece(const Job& job, CombineRun& run) {
+  bool mounted = true;  // a watched medium is back: the piece may be looked for
   for (;;) {
-    run.piece = VodarnOpen(job.paths.piece_name, "rb");
-    if (run.piece != 0) break;
-    ConsolePrint("There is no combining source file. '%s'\t\t\t\n", job.paths.piece_name);
-    if (DriveRemovable(DriveOfPath(job.paths.piece_name), job.paths.piece_name) !=
-        RemovableCheck::Removable) {
-      ConsolePrint("Abort combining.    \n");
-      EndCombine(job, run, 1, true);
+    if (mounted) {
+      run.piece = VodarnOpen(job.paths.piece_name, "rb");
+      if (run.piece != 0) break;
+      ConsolePrint("There is no combining source file. '%s'\t\t\t\n", job.paths.piece_name);
+      if (DriveRemovable(DriveOfPath(job.paths.piece_name), job.paths.piece_name) !=
+          RemovableCheck::Removable) {
+        ConsolePrint("Abort combining.    \n");
+        EndCombine(job, run, 1, true);
+      }
     }
     ConsolePrint("Change media .            \n");
     ConsolePrint("Restart[Return]  Abort[Space]              \n");
     if (WaitKey() == ' ') EndCombine(job, run, 1, false);
-    for (int i = 0; i < 3; ++i) ConsolePrint("%s", kPromptBlank);
+    // Nothing is read or written in a bare mount folder on the host's disk.
+    mounted = MediumBack(&run.pieces_medium) && MediumBack(&run.output_medium);
+    if (mounted) {
+      for (int i = 0; i < 3; ++i) ConsolePrint("%s", kPromptBlank);
+    }
   }
   // A piece name that turns out to be the output itself (created under a
   // piece's name that did not exist yet) would be read while written.
-  if (VodarnSameFile(job.paths.piece_name, job.paths.source_path)) {
+  if (VodarnSameFile(job.paths.piece_name, run.safe.work_path)) {
     ConsolePrint("Refused: the piece '%s' is the file being combined.\n", job.paths.piece_name);
     EndCombine(job, run, 1, true);
   }
@@ -129,6 +146,7 @@ int CombinePieces(const Job& job) {
   uint8_t* buffer = job.settings.gvram_use ? run.transfer : small_buffer;
   const uint32_t chunk = job.settings.gvram_use ? kLargeChunk : kSmallChunk;
 
+  WatchMedium(&run.pieces_medium, job.paths.source_dir);
   run.piece = VodarnOpen(job.paths.piece_name, "rb");
   if (run.piece == 0) {
     ConsolePrint("No combining source file.  '%s'\t\t\t\t\n", job.paths.piece_name);
@@ -147,14 +165,17 @@ int CombinePieces(const Job& job) {
   }
   TakeReferenceValues(job, &run.reference);
 
-  SettleOutputPath(job, run);
+  if (TargetFolderMissing(job.paths.target_path)) EndCombine(job, run, 1, false);
+  WatchMedium(&run.output_medium, job.paths.target_path);
+  const bool replacing = SettleOutputPath(job, run);
   const char* output = job.paths.source_path;
-  run.output = VodarnOpen(output, "wb");
-  if (run.output == 0) {
+  if (!OpenOutput(&run.safe, output, replacing)) {
     ConsolePrint("Combining file's name is wrong '%s'\n", output);
     EndCombine(job, run, 1, false);
   }
-  CheckCombineSpace(output, run.output, run.reference.size);
+  run.output = run.safe.handle;
+  // Replacing, the new file needs its room beside the old one.
+  CheckCombineSpace(run.safe.work_path, run.output, run.reference.size, replacing);
   BeginReservation(&run.output_room, run.output, run.reference.size);
 
   CombineState state = CombineState::Continue;
@@ -221,6 +242,7 @@ int CombinePieces(const Job& job) {
       if (got == 0) break;
       if (put != got) {
         LeaveProgressLines(job);
+        if (!run.safe.replacing) NotePartialFile(nullptr);  // the line names it
         ConsolePrint("Failure on writing combined file. '%s'\n", output);
         EndCombine(job, run, 1, false);
       }
@@ -257,16 +279,19 @@ int CombinePieces(const Job& job) {
   // The last-piece mark came before the recorded size was reached: a piece
   // lost data, and the output is not the divided file.
   if (total_bytes < run.reference.size) {
+    if (!run.safe.replacing) NotePartialFile(nullptr);  // the line names it
     ConsolePrint("\nFailure on combinig: the pieces hold %llu of the file's %llu bytes.  '%s'\n",
                  static_cast<unsigned long long>(total_bytes),
                  static_cast<unsigned long long>(run.reference.size), output);
     EndCombine(job, run, 1, false);
   }
 
-  VodarnClose(run.output);
+  // Complete only once it is whole under its own name, and on its medium
+  // where the drive is removable.
+  const bool finished = FinishOutput(&run.safe, output, job.file_info);
   run.output = 0;
   run.output_room = SpaceReservation();
-  WriteFileInfo(output, job.file_info);
+  if (!finished) EndCombine(job, run, 1, false);
   ConsolePrint("File[%s] is complited on combining.\t\t\t\t\t\n", output);
   ReleaseTransferBuffer(run.transfer);
   run.transfer = nullptr;

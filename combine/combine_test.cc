@@ -401,7 +401,8 @@ TEST_F(CombineTest, RetryThenSpaceAtTheMediaPromptEndsAndKeepsThePartialOutput) 
       "Change media .            \n"
       "Restart[Return]  Abort[Space]              \n";
   EXPECT_EQ(sim.Output(), PieceLine("B:\\DATA.001", "A:\\OUT\\DATA.LZH", false) + prompt +
-                              kBlank77 + kBlank77 + kBlank77 + prompt);
+                              kBlank77 + kBlank77 + kBlank77 + prompt +
+                              "Incomplete file kept: 'A:\\OUT\\DATA.LZH'\n");
   EXPECT_EQ(SimPlatform::ReadFile(Out("DATA.LZH")), data.substr(0, 1024));
 }
 
@@ -506,15 +507,16 @@ TEST_F(CombineTest, OverwriteQuestion) {
   }
 }
 
-TEST_F(CombineTest, OutputThatCannotBeCreated) {
+// A missing folder is named at once; no question is asked of a name that
+// only counts as taken because its folder is not there.
+TEST_F(CombineTest, MissingTargetFolderIsNamedBeforeAnyQuestion) {
   WritePieces(a + "/SET", PieceContents(SetIdentity(), PatternBytes(10), {10}));
-  sim.AddKeys("y");  // a missing folder counts as taken
+  sim.AddKeys("y");
   Args("A:\\SET\\DATA.001", "A:\\NODIR", "-CB");
   EXPECT_EQ(Combine(), 1);
-  EXPECT_EQ(sim.Output(),
-            "There is file which name is same:A:\\NODIR\\DATA.LZH\n"
-            "Overwrite(Y)/Change filename(C)/Abort(A):Overwrited\n"
-            "Combining file's name is wrong 'A:\\NODIR\\DATA.LZH'\n");
+  EXPECT_EQ(sim.Output(), "Target folder does not exist. 'A:\\NODIR\\'\n");
+  EXPECT_EQ(sim.KeysLeft(), 1u);
+  EXPECT_FALSE(Exists(a + "/NODIR"));
 }
 
 TEST_F(CombineTest, SpaceCheck) {
@@ -667,7 +669,8 @@ TEST_F(CombineTest, ReadAndWriteFailuresEndWithExitOneAndKeepTheOutput) {
   };
   const Row rows[] = {
       {"read error inside piece 2", [](FaultySim* s) { s->fail_read_of = "DATA.002"; },
-       "\nFailure on reading combining source file. 'A:\\SET\\DATA.002'\n", "-CBG", true},
+       "\nFailure on reading combining source file. 'A:\\SET\\DATA.002'\n"
+       "Incomplete file kept: 'A:\\OUT\\DATA.LZH'\n", "-CBG", true},
       {"short write", [](FaultySim* s) { s->write_result = 1; },
        "\nFailure on writing combined file. 'A:\\OUT\\DATA.LZH'\n", "-CBG"},
       {"failed write", [](FaultySim* s) { s->write_result = 2; },
@@ -675,7 +678,8 @@ TEST_F(CombineTest, ReadAndWriteFailuresEndWithExitOneAndKeepTheOutput) {
       // The same faults under the kernel copy of large chunks.
       {"kernel copy: read error inside piece 2",
        [](FaultySim* s) { s->fail_read_of = "DATA.002"; },
-       "\nFailure on reading combining source file. 'A:\\SET\\DATA.002'\n", "-CB", true},
+       "\nFailure on reading combining source file. 'A:\\SET\\DATA.002'\n"
+       "Incomplete file kept: 'A:\\OUT\\DATA.LZH'\n", "-CB", true},
       {"kernel copy: short write", [](FaultySim* s) { s->write_result = 1; },
        "\nFailure on writing combined file. 'A:\\OUT\\DATA.LZH'\n", "-CB"},
       {"kernel copy: failed write", [](FaultySim* s) { s->write_result = 2; },

@@ -10,8 +10,11 @@
 #include "platform/console.h"
 #include "platform/platform.h"
 #include "services/drive_services.h"
+#include "services/durable_close.h"
 #include "services/file_info.h"
+#include "services/medium_watch.h"
 #include "services/space_reservation.h"
+#include "services/target_folder.h"
 #include "services/transfer_buffer.h"
 #include "services/vodarn.h"
 
@@ -38,6 +41,8 @@ struct DivideRun {
   bool medium_full;      // sized by free space, the piece ended where its medium filled
   uint64_t piece_planned;  // data bytes planned for this piece
   bool bar_shown;        // the bar stands under the piece line
+  bool flush;            // removable target: each piece goes to its medium before it counts
+  MediumWatch medium;    // the target's mount point, checked after each media prompt
   alignas(64) uint8_t small_buffer[kSmallChunk];  // the 1 KB copy's, so no chunk allocates
 };
 
@@ -51,8 +56,16 @@ void BreakForMessage(DivideRun& run) {
 
 [[noreturn]] void FailWrite(const Job& job, DivideRun& run) {
   ReleaseReservation(&run.room);
+  NotePartialFile(nullptr);  // the line names the piece left behind
   BreakForMessage(run);
   ConsolePrint("Failure on writing target file (disk full?).  '%s'\n", job.paths.piece_name);
+  ExitProgram(1);
+}
+
+[[noreturn]] void FailVanished(const Job& job, DivideRun& run) {
+  NotePartialFile(nullptr);  // nothing of it is left on disk
+  BreakForMessage(run);
+  PrintVanished(job.paths.piece_name);
   ExitProgram(1);
 }
 
@@ -131,7 +144,8 @@ void CopyPiece(const Job& job, DivideRun& run, uint8_t* buffer) {
 // Writes one piece; returns true when it was the last.
 bool WriteOnePiece(const Job& job, DivideRun& run, uint8_t* buffer) {
   const char* target = job.paths.target_path;
-  uint32_t k = job.settings.size_choice == 0 ? FreeSpaceKb(target) : job.settings.divide_size;
+  uint32_t k =
+      job.settings.size_choice == 0 ? FreeSpaceKb(target, &run.medium) : job.settings.divide_size;
   if (k > kMaxPieceKb) k = kMaxPieceKb;
   run.piece_size = k;
   if (DriveRemovable(DriveOfPath(target), target) != RemovableCheck::Removable) {
@@ -147,6 +161,7 @@ bool WriteOnePiece(const Job& job, DivideRun& run, uint8_t* buffer) {
     ConsolePrint("Target filename is wrong.  '%s'\n", job.paths.piece_name);
     ExitProgram(1);
   }
+  NotePartialFile(job.paths.piece_name);
   const uint64_t data_bytes = last ? run.remaining : static_cast<uint64_t>(k) << 10;
   run.piece_planned = data_bytes;
   BeginReservation(&run.room, run.piece, kPieceHeaderSize + data_bytes);
@@ -190,11 +205,17 @@ bool WriteOnePiece(const Job& job, DivideRun& run, uint8_t* buffer) {
   // A piece the source ended in (the last, or one cut short) keeps no room
   // past its data.
   if (run.end_of_source || run.medium_full) ReleaseReservation(&run.room);
-  // A close can be the first to hear of a failed write.
-  const int closed = VodarnClose(run.piece);
+  // A piece counts as written once it still has a name, its close succeeded
+  // (which can be the first to hear of a failed write), and on a removable
+  // drive its data and its folder entry are on the medium.
+  const FinishResult finished = FinishWrittenFile(run.piece, run.flush);
   run.piece = 0;
   run.room = SpaceReservation();
-  if (closed != 0) FailWrite(job, run);
+  if (finished == FinishResult::Vanished) FailVanished(job, run);
+  if (finished != FinishResult::Done) FailWrite(job, run);
+  if (run.flush && VodarnFlushFolderOf(job.paths.piece_name) != 0) FailWrite(job, run);
+  // A piece the source ended in early is incomplete: it stays named.
+  if (!(run.end_of_source && run.remaining != 0)) NotePartialFile(nullptr);
   NextPieceName(job.paths, PieceSide::DivideSide);
   return last;
 }
@@ -267,6 +288,9 @@ int DividePieces(const Job& job) {
     ConsolePrint("Wrong filename for divide. '%s'\n", source);
     ExitProgram(1);
   }
+  if (TargetFolderMissing(job.paths.target_path)) ExitProgram(1);
+  run.flush = NeedsFlush(job.paths.target_path);
+  WatchMedium(&run.medium, job.paths.target_path);
   if (FileExists(job.paths.piece_name) != 0) AskOverwrite(job);
 
   for (;;) {

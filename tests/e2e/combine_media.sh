@@ -71,7 +71,7 @@ printf ' ' >&3
 stop
 expect_rc "space" 1 "$RC"
 prompt 002
-expect_tail "space" media.out "$P"
+expect_tail "space" media.out "$P""Incomplete file kept: 'out/big.bin'\n"
 [ "$(stat -c %s out/big.bin 2>/dev/null)" = 102400 ] || fail "space: partial output not kept"
 
 # --- The keys run out at the prompt: exit 1, the partial output stays and
