@@ -208,6 +208,13 @@ int CombinePieces(const Job& job) {
       EndCombine(job, run, 1, false);
     }
     const uint64_t piece_size = entry.size64;
+    // A header block that could not be read whole from a piece that holds
+    // one is a read failure: its bytes would otherwise go in as data.
+    if (header_bytes < kPieceHeaderSize && piece_size > header_bytes) {
+      LeaveProgressLines(job);
+      ConsolePrint("Failure on reading combining source file. '%s'\n", job.paths.piece_name);
+      EndCombine(job, run, 1, false);
+    }
     // The piece's data CRC, when its own header block came whole and
     // carries a valid record; a shorter read left another piece's block.
     ExtensionRecord record;
