@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <utime.h>
+
 #include <filesystem>
 #include <set>
 #include <string>
@@ -63,6 +66,9 @@ Outcome RunCase(Kind kind, int fail_at) {
   if (IsDivide(kind)) {
     source_host = a + "/DATA.LZH";
     SimPlatform::WriteFile(source_host, kData);
+    // A fixed date, so every run's headers are the clean run's.
+    struct utimbuf when = {1000000000, 1000000000};
+    utime(source_host.c_str(), &when);
     const char* argv[] = {"karv", "A:\\DATA.LZH", removable ? "B:" : "A:\\OUT", "-1B"};
     ParseCommandLine(4, argv, records.settings, records.paths);
     records.settings.divide_size = 1;  // 1 KB pieces
@@ -167,7 +173,9 @@ TEST(FaultSweep, EveryFailedCallEndsInTheTruthOrInAFailureLine) {
       }
       EXPECT_TRUE(o.pieces == clean);  // pieces are only ever read
       // Only a failed delete may leave the temporary file behind.
-      if (o.failed != "delete") EXPECT_FALSE(o.temporary_left);
+      if (o.failed != "delete") {
+        EXPECT_FALSE(o.temporary_left);
+      }
       if (done) {
         EXPECT_TRUE(o.output == kData) << o.output.size() << " bytes";
         EXPECT_NE(o.out.find("complited"), std::string::npos);
