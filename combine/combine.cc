@@ -9,6 +9,7 @@
 #include "combine/combine_reference.h"
 #include "combine/output_name.h"
 #include "combine/piece_reader.h"
+#include "combine/safe_output.h"
 #include "combine/verify.h"
 #include "divide/counter_bar.h"
 #include "pieceset/extension_record.h"
@@ -17,9 +18,12 @@
 #include "platform/dos_codes.h"
 #include "platform/platform.h"
 #include "services/drive_services.h"
+#include "services/durable_close.h"
 #include "services/find_entry.h"
+#include "services/medium_watch.h"
 #include "services/file_info.h"
 #include "services/space_reservation.h"
+#include "services/target_folder.h"
 #include "services/transfer_buffer.h"
 #include "services/vodarn.h"
 #include "wq4/boxes.h"
@@ -43,6 +47,9 @@ struct CombineRun {
   Handle output;
   SpaceReservation output_room;  // the output's blocks, set aside ahead of its writes
   CombineReference reference;    // the first piece's values
+  SafeOutput safe;               // the output's names: final, or temporary until whole
+  MediumWatch pieces_medium;     // mount points checked after each media prompt
+  MediumWatch output_medium;
 };
 
 void ReleaseBlock(CombineRun& run) {
@@ -61,8 +68,9 @@ void ReleaseBlock(CombineRun& run) {
     VodarnClose(run.output);
   }
   run.output = 0;
+  run.safe.handle = 0;
   run.output_room = SpaceReservation();
-  if (delete_output) DeleteFile(job.paths.source_path);
+  DropOutput(&run.safe, job.paths.source_path, delete_output);
   ReleaseTransferBuffer(run.transfer);
   run.transfer = nullptr;
   ReleaseBlock(run);
@@ -74,8 +82,9 @@ void ReleaseBlock(CombineRun& run) {
 void LeaveProgressLines(const Job& job) { ConsolePrint(job.settings.counter_bar ? "\n\n" : "\n"); }
 
 // Asks until the output path is free, may be overwritten, or the user aborts.
-// An existing piece of the set is never offered for overwriting.
-void SettleOutputPath(const Job& job, CombineRun& run) {
+// An existing piece of the set is never offered for overwriting. True when
+// an old file is to be replaced.
+bool SettleOutputPath(const Job& job, CombineRun& run) {
   char* output = job.paths.source_path;
   while (FileExists(output) != 0) {
     if (IsPieceOfSet(job.paths, output)) {
@@ -88,7 +97,7 @@ void SettleOutputPath(const Job& job, CombineRun& run) {
     int key = WaitKey();
     if (key == 'Y' || key == 'y') {
       ConsolePrint("Overwrited\n");
-      return;
+      return true;
     }
     if (key != 'C' && key != 'c') {
       ConsolePrint("Aborted   \n");
@@ -97,12 +106,14 @@ void SettleOutputPath(const Job& job, CombineRun& run) {
     ChangeOutputName(output);
     ConsolePrint("Changed filename        :%s\n", output);
   }
+  return false;
 }
 
 // Opens the current piece, asking for the next medium while a removable
 // drive lacks it.
 void OpenCurrentPiece(const Job& job, CombineRun& run) {
-  switch (OpenPieceAskingForMedia(job.paths.piece_name, &run.piece)) {
+  switch (OpenPieceAskingForMedia(job.paths.piece_name, &run.piece, &run.pieces_medium,
+                                  &run.output_medium)) {
     case PieceOpen::Opened:
       break;
     case PieceOpen::Missing:
@@ -114,7 +125,7 @@ void OpenCurrentPiece(const Job& job, CombineRun& run) {
   }
   // A piece name that turns out to be the output itself (created under a
   // piece's name that did not exist yet) would be read while written.
-  if (VodarnSameFile(job.paths.piece_name, job.paths.source_path)) {
+  if (VodarnSameFile(job.paths.piece_name, run.safe.work_path)) {
     ConsolePrint("Refused: the piece '%s' is the file being combined.\n", job.paths.piece_name);
     EndCombine(job, run, 1, true);
   }
@@ -134,6 +145,7 @@ int CombinePieces(const Job& job) {
   // buffer, as they always could.
   if (job.settings.gvram_use) run.block = static_cast<uint8_t*>(Plat().AllocZeroed(kBlockBytes));
 
+  WatchMedium(&run.pieces_medium, job.paths.source_dir);
   // A first piece given under its own name (BASE.EXE) is piece 1.
   AdoptGivenFirstPiece(job.paths);
   uint32_t header_bytes = 0;
@@ -150,14 +162,17 @@ int CombinePieces(const Job& job) {
   }
   TakeReferenceValues(job, &run.reference);
 
-  SettleOutputPath(job, run);
+  if (TargetFolderMissing(job.paths.target_path)) EndCombine(job, run, 1, false);
+  WatchMedium(&run.output_medium, job.paths.target_path);
+  const bool replacing = SettleOutputPath(job, run);
   const char* output = job.paths.source_path;
-  run.output = VodarnOpen(output, "wb");
-  if (run.output == 0) {
+  if (!OpenOutput(&run.safe, output, replacing)) {
     ConsolePrint("Combining file's name is wrong '%s'\n", output);
     EndCombine(job, run, 1, false);
   }
-  CheckCombineSpace(output, run.output, run.reference.size);
+  run.output = run.safe.handle;
+  // Replacing, the new file needs its room beside the old one.
+  CheckCombineSpace(run.safe.work_path, run.output, run.reference.size, replacing);
   BeginReservation(&run.output_room, run.output, run.reference.size);
 
   CombineState state = CombineState::Continue;
@@ -187,6 +202,13 @@ int CombinePieces(const Job& job) {
     if (BeginPieceData(job.paths.piece_name, run.piece, job.header, header_bytes,
                        job.settings.file_info_check != 0, &data) != 0) {
       ShowErrorBox("System error       L1120\n", 20, 5);
+      EndCombine(job, run, 1, false);
+    }
+    // A header block that could not be read whole from a piece that holds
+    // one is a read failure: its bytes would otherwise go in as data.
+    if (header_bytes < kPieceHeaderSize && data.entry_size > header_bytes) {
+      LeaveProgressLines(job);
+      ConsolePrint("Failure on reading combining source file. '%s'\n", job.paths.piece_name);
       EndCombine(job, run, 1, false);
     }
     // Bytes nobody checks need not pass through the program: the kernel moves
@@ -222,6 +244,7 @@ int CombinePieces(const Job& job) {
       if (got == 0) break;
       if (put != got) {
         LeaveProgressLines(job);
+        if (!run.safe.replacing) NotePartialFile(nullptr);  // the line names it
         ConsolePrint("Failure on writing combined file. '%s'\n", output);
         EndCombine(job, run, 1, false);
       }
@@ -257,16 +280,19 @@ int CombinePieces(const Job& job) {
   // The last-piece mark came before the recorded size was reached: a piece
   // lost data, and the output is not the divided file.
   if (total_bytes < run.reference.size) {
+    if (!run.safe.replacing) NotePartialFile(nullptr);  // the line names it
     ConsolePrint("\nFailure on combinig: the pieces hold %llu of the file's %llu bytes.  '%s'\n",
                  static_cast<unsigned long long>(total_bytes),
                  static_cast<unsigned long long>(run.reference.size), output);
     EndCombine(job, run, 1, false);
   }
 
-  VodarnClose(run.output);
+  // Complete only once it is whole under its own name, and on its medium
+  // where the drive is removable.
+  const bool finished = FinishOutput(&run.safe, output, job.file_info);
   run.output = 0;
   run.output_room = SpaceReservation();
-  WriteFileInfo(output, job.file_info);
+  if (!finished) EndCombine(job, run, 1, false);
   ConsolePrint("File[%s] is complited on combining.\t\t\t\t\t\n", output);
   ReleaseTransferBuffer(run.transfer);
   run.transfer = nullptr;

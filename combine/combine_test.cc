@@ -401,7 +401,8 @@ TEST_F(CombineTest, RetryThenSpaceAtTheMediaPromptEndsAndKeepsThePartialOutput) 
       "Change media .            \n"
       "Restart[Return]  Abort[Space]              \n";
   EXPECT_EQ(sim.Output(), PieceLine("B:\\DATA.001", "A:\\OUT\\DATA.LZH", false) + prompt +
-                              kBlank77 + kBlank77 + kBlank77 + prompt);
+                              kBlank77 + kBlank77 + kBlank77 + prompt +
+                              "Incomplete file kept: 'A:\\OUT\\DATA.LZH'\n");
   EXPECT_EQ(SimPlatform::ReadFile(Out("DATA.LZH")), data.substr(0, 1024));
 }
 
@@ -506,15 +507,16 @@ TEST_F(CombineTest, OverwriteQuestion) {
   }
 }
 
-TEST_F(CombineTest, OutputThatCannotBeCreated) {
+// A missing folder is named at once; no question is asked of a name that
+// only counts as taken because its folder is not there.
+TEST_F(CombineTest, MissingTargetFolderIsNamedBeforeAnyQuestion) {
   WritePieces(a + "/SET", PieceContents(SetIdentity(), PatternBytes(10), {10}));
-  sim.AddKeys("y");  // a missing folder counts as taken
+  sim.AddKeys("y");
   Args("A:\\SET\\DATA.001", "A:\\NODIR", "-CB");
   EXPECT_EQ(Combine(), 1);
-  EXPECT_EQ(sim.Output(),
-            "There is file which name is same:A:\\NODIR\\DATA.LZH\n"
-            "Overwrite(Y)/Change filename(C)/Abort(A):Overwrited\n"
-            "Combining file's name is wrong 'A:\\NODIR\\DATA.LZH'\n");
+  EXPECT_EQ(sim.Output(), "Target folder does not exist. 'A:\\NODIR\\'\n");
+  EXPECT_EQ(sim.KeysLeft(), 1u);
+  EXPECT_FALSE(Exists(a + "/NODIR"));
 }
 
 TEST_F(CombineTest, SpaceCheck) {
@@ -667,7 +669,8 @@ TEST_F(CombineTest, ReadAndWriteFailuresEndWithExitOneAndKeepTheOutput) {
   };
   const Row rows[] = {
       {"read error inside piece 2", [](FaultySim* s) { s->fail_read_of = "DATA.002"; },
-       "\nFailure on reading combining source file. 'A:\\SET\\DATA.002'\n", "-CBG", true},
+       "\nFailure on reading combining source file. 'A:\\SET\\DATA.002'\n"
+       "Incomplete file kept: 'A:\\OUT\\DATA.LZH'\n", "-CBG", true},
       {"short write", [](FaultySim* s) { s->write_result = 1; },
        "\nFailure on writing combined file. 'A:\\OUT\\DATA.LZH'\n", "-CBG"},
       {"failed write", [](FaultySim* s) { s->write_result = 2; },
@@ -675,7 +678,8 @@ TEST_F(CombineTest, ReadAndWriteFailuresEndWithExitOneAndKeepTheOutput) {
       // The same faults under the kernel copy of large chunks.
       {"kernel copy: read error inside piece 2",
        [](FaultySim* s) { s->fail_read_of = "DATA.002"; },
-       "\nFailure on reading combining source file. 'A:\\SET\\DATA.002'\n", "-CB", true},
+       "\nFailure on reading combining source file. 'A:\\SET\\DATA.002'\n"
+       "Incomplete file kept: 'A:\\OUT\\DATA.LZH'\n", "-CB", true},
       {"kernel copy: short write", [](FaultySim* s) { s->write_result = 1; },
        "\nFailure on writing combined file. 'A:\\OUT\\DATA.LZH'\n", "-CB"},
       {"kernel copy: failed write", [](FaultySim* s) { s->write_result = 2; },
@@ -793,6 +797,116 @@ TEST_F(CombineTest, HeapFailureUsesTheVramStandIn) {
                                " It is very dainger,it may be cause system down.\n",
                                0),
             0u);
+  EXPECT_EQ(SimPlatform::ReadFile(Out("DATA.LZH")), data);
+}
+
+}  // namespace
+}  // namespace karv
+
+namespace karv {
+namespace {
+
+// Overwrite keeps the old file until the new one is whole; whatever ends the
+// run early leaves it byte for byte and removes the temporary file.
+TEST_F(CombineTest, FailedOverwriteKeepsTheOldFileAndLeavesNoTemporary) {
+  std::vector<std::string> pieces = PieceContents(SetIdentity(), PatternBytes(2348), {1024, 1024, 300});
+  struct Row {
+    const char* what;
+    bool missing_piece;
+    uint64_t free;  // 0: the real figure
+    std::string tail;
+  };
+  const Row rows[] = {
+      {"a piece missing", true, 0, "Abort combining.    \n"},
+      {"no room beside the old file", false, 2000,
+       "Too short free area on target drive.\n"
+       "Overwrite keeps the old file until the new one is whole: both need room.\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    fs::remove_all(a + "/SET");
+    fs::create_directories(a + "/SET");
+    WritePieces(a + "/SET", pieces);
+    if (row.missing_piece) fs::remove(Set("DATA.003"));
+    if (row.free != 0) sim.SetFreeBytes('A', {row.free});
+    SimPlatform::WriteFile(Out("DATA.LZH"), "old");
+    sim.AddKeys("y");
+    Args("A:\\SET\\DATA.001", "A:\\OUT", "-CB");
+    EXPECT_EQ(Combine(), 1);
+    const std::string out = sim.TakeOutput();
+    ASSERT_GE(out.size(), row.tail.size());
+    EXPECT_EQ(out.substr(out.size() - row.tail.size()), row.tail);
+    EXPECT_EQ(SimPlatform::ReadFile(Out("DATA.LZH")), "old");
+    for (const auto& e : fs::directory_iterator(a + "/OUT")) {
+      EXPECT_EQ(e.path().filename().string(), "DATA.LZH");
+    }
+  }
+}
+
+// The rebuilt file replaces the old one whole, with its identity restored.
+TEST_F(CombineTest, OverwriteReplacesTheOldFileWhenWhole) {
+  SetIdentity id;
+  id.attributes = 0x21;
+  const std::string data = PatternBytes(2348);
+  WritePieces(a + "/SET", PieceContents(id, data, {1024, 1024, 300}));
+  SimPlatform::WriteFile(Out("DATA.LZH"), "old");
+  sim.AddKeys("y");
+  Args("A:\\SET\\DATA.001", "A:\\OUT", "-CB");
+  EXPECT_EQ(Combine(), -1);
+  EXPECT_EQ(SimPlatform::ReadFile(Out("DATA.LZH")), data);
+  uint16_t attributes = 0;
+  ASSERT_EQ(sim.GetAttributes("A:\\OUT\\DATA.LZH", &attributes), 0);
+  EXPECT_EQ(attributes & 0x01, 0x01);
+  int entries = 0;
+  for (const auto& e : fs::directory_iterator(a + "/OUT")) entries += e.is_regular_file();
+  EXPECT_EQ(entries, 1);
+}
+
+// The output removed while written (its folder deleted at a media prompt):
+// named, exit 1, never called complete.
+TEST_F(CombineTest, OutputRemovedWhileWrittenIsNoSuccess) {
+  sim.AddDrive('B', /*removable=*/true);
+  std::string b = sim.DriveDir('B');
+  std::vector<std::string> pieces = PieceContents(SetIdentity(), PatternBytes(2048), {1024, 1024});
+  SimPlatform::WriteFile(b + "/DATA.001", pieces[0]);
+  sim.AddKey('\r', [&] {
+    fs::remove_all(a + "/OUT");
+    SimPlatform::WriteFile(b + "/DATA.002", pieces[1]);
+  });
+  Args("B:\\DATA.001", "A:\\OUT", "-CB");
+  EXPECT_EQ(Combine(), 1);
+  const std::string tail = "File was removed while it was written.  'A:\\OUT\\DATA.LZH'\n";
+  const std::string out = sim.Output();
+  ASSERT_GE(out.size(), tail.size());
+  EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
+  EXPECT_EQ(out.find("complited"), std::string::npos);
+}
+
+// A removable folder that was a mount point must be one again after the
+// prompt before the next piece is looked for there.
+TEST_F(CombineTest, EmptyMountPointAtThePromptIsNamedAndAskedAgain) {
+  sim.AddDrive('B', /*removable=*/true);
+  sim.SetMountPoint('B', true);
+  std::string b = sim.DriveDir('B');
+  const std::string data = PatternBytes(2048);
+  std::vector<std::string> pieces = PieceContents(SetIdentity(), data, {1024, 1024});
+  SimPlatform::WriteFile(b + "/DATA.001", pieces[0]);
+  sim.AddKey('\r', [&] {
+    sim.SetMountPoint('B', false);  // pulled, nothing mounted yet
+    fs::remove(b + "/DATA.001");
+    SimPlatform::WriteFile(b + "/DATA.002", "a bare-folder file that must not be read");
+  });
+  sim.AddKey('\r', [&] {
+    sim.SetMountPoint('B', true);
+    SimPlatform::WriteFile(b + "/DATA.002", pieces[1]);
+  });
+  Args("B:\\DATA.001", "A:\\OUT", "-CB");
+  EXPECT_EQ(Combine(), -1);
+  const std::string prompt =
+      "Change media .            \n"
+      "Restart[Return]  Abort[Space]              \n";
+  EXPECT_NE(sim.Output().find(prompt + "No medium mounted at 'B:\\'.\n" + prompt), std::string::npos)
+      << sim.Output();
   EXPECT_EQ(SimPlatform::ReadFile(Out("DATA.LZH")), data);
 }
 

@@ -23,18 +23,26 @@ constexpr char kPromptBlank[] =
 
 }  // namespace
 
-PieceOpen OpenPieceAskingForMedia(const char* piece_name, Handle* piece) {
+PieceOpen OpenPieceAskingForMedia(const char* piece_name, Handle* piece,
+                                  const MediumWatch* pieces, const MediumWatch* output) {
+  bool mounted = true;  // a watched medium is back: the piece may be looked for
   for (;;) {
-    *piece = VodarnOpen(piece_name, "rb");
-    if (*piece != 0) return PieceOpen::Opened;
-    if (DriveRemovable(DriveOfPath(piece_name), piece_name) != RemovableCheck::Removable) {
-      return PieceOpen::Missing;
+    if (mounted) {
+      *piece = VodarnOpen(piece_name, "rb");
+      if (*piece != 0) return PieceOpen::Opened;
+      if (DriveRemovable(DriveOfPath(piece_name), piece_name) != RemovableCheck::Removable) {
+        return PieceOpen::Missing;
+      }
+      ConsolePrint("There is no combining source file. '%s'\t\t\t\n", piece_name);
     }
-    ConsolePrint("There is no combining source file. '%s'\t\t\t\n", piece_name);
     ConsolePrint("Change media .            \n");
     ConsolePrint("Restart[Return]  Abort[Space]              \n");
     if (WaitKey() == ' ') return PieceOpen::GivenUp;
-    for (int i = 0; i < 3; ++i) ConsolePrint("%s", kPromptBlank);
+    // Nothing is read or written in a bare mount folder on the host's disk.
+    mounted = (pieces == nullptr || MediumBack(pieces)) && (output == nullptr || MediumBack(output));
+    if (mounted) {
+      for (int i = 0; i < 3; ++i) ConsolePrint("%s", kPromptBlank);
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "app/run_settings.h"
+#include "services/medium_watch.h"
 #include "services/vodarn.h"
 
 namespace karv {
@@ -22,8 +23,12 @@ enum class PieceOpen { Opened, Missing, GivenUp };
 /// its drive is removable, prints "There is no combining source file" and
 /// the change-media prompt and waits for a key: Space gives GivenUp, any
 /// other key blanks the prompt and tries again. On any other drive: Missing,
-/// having printed nothing.
-PieceOpen OpenPieceAskingForMedia(const char* piece_name, Handle* piece);
+/// having printed nothing. The watched mount points (either may be null)
+/// must be mounted again after a prompt before the piece is looked for: until
+/// they are, the prompt is asked again.
+PieceOpen OpenPieceAskingForMedia(const char* piece_name, Handle* piece,
+                                  const MediumWatch* pieces = nullptr,
+                                  const MediumWatch* output = nullptr);
 
 /// Opens piece_name without asking, reads its header block into header
 /// (*bytes: the count read, kPieceHeaderSize for a whole block) and closes

@@ -11,8 +11,11 @@
 #include "platform/console.h"
 #include "platform/platform.h"
 #include "services/drive_services.h"
+#include "services/durable_close.h"
 #include "services/file_info.h"
+#include "services/medium_watch.h"
 #include "services/space_reservation.h"
+#include "services/target_folder.h"
 #include "services/transfer_buffer.h"
 #include "services/vodarn.h"
 
@@ -22,6 +25,13 @@ namespace {
 // Large steps moved together when memory for them can be had: a call each
 // way per block instead of per step.
 constexpr uint32_t kBlockBytes = kBlockSteps * kTransferChunkMax;
+
+[[noreturn]] void FailVanished(const Job& job, DivideRun& run) {
+  NotePartialFile(nullptr);  // nothing of it is left on disk
+  BreakForMessage(run);
+  PrintVanished(job.paths.piece_name);
+  ExitProgram(1);
+}
 
 // Number 999 marks the last piece: a set cannot go on past it.
 [[noreturn]] void RefuseMorePieces(const Job& job, DivideRun& run) {
@@ -61,7 +71,7 @@ bool WriteOnePiece(const Job& job, DivideRun& run) {
   const uint64_t exact = ExactPieceBytes(job);
   const bool by_free_space = exact == 0 && job.settings.size_choice == 0;
   uint32_t k = exact != 0 ? static_cast<uint32_t>((exact + 1023) >> 10)
-               : by_free_space ? FreeSpaceKb(target) : job.settings.divide_size;
+               : by_free_space ? FreeSpaceKb(target, &run.medium) : job.settings.divide_size;
   if (k > kMaxPieceKb) k = kMaxPieceKb;
   if (DriveRemovable(DriveOfPath(target), target) != RemovableCheck::Removable) {
     if (FreeSpaceKb(target) < k) {
@@ -77,6 +87,7 @@ bool WriteOnePiece(const Job& job, DivideRun& run) {
     ConsolePrint("Target filename is wrong.  '%s'\n", job.paths.piece_name);
     ExitProgram(1);
   }
+  NotePartialFile(job.paths.piece_name);
   const uint64_t data_bytes = last ? run.remaining : piece_size;
   run.piece_planned = data_bytes;
   BeginReservation(&run.room, run.piece, kPieceHeaderSize + data_bytes);
@@ -128,11 +139,17 @@ bool WriteOnePiece(const Job& job, DivideRun& run) {
   // A piece the source ended in (the last, or one cut short) keeps no room
   // past its data.
   if (run.end_of_source || run.medium_full) ReleaseReservation(&run.room);
-  // A close can be the first to hear of a failed write.
-  const int closed = VodarnClose(run.piece);
+  // A piece counts as written once it still has a name, its close succeeded
+  // (which can be the first to hear of a failed write), and on a removable
+  // drive its data and its folder entry are on the medium.
+  const FinishResult finished = FinishWrittenFile(run.piece, run.flush);
   run.piece = 0;
   run.room = SpaceReservation();
-  if (closed != 0) FailWrite(job, run);
+  if (finished == FinishResult::Vanished) FailVanished(job, run);
+  if (finished != FinishResult::Done) FailWrite(job, run);
+  if (run.flush && VodarnFlushFolderOf(job.paths.piece_name) != 0) FailWrite(job, run);
+  // A piece the source ended in early is incomplete: it stays named.
+  if (!(run.end_of_source && run.remaining != 0)) NotePartialFile(nullptr);
   NextPieceName(job.paths, PieceSide::DivideSide);
   return last;
 }
@@ -205,6 +222,9 @@ int DividePieces(const Job& job) {
     ConsolePrint("Wrong filename for divide. '%s'\n", source);
     ExitProgram(1);
   }
+  if (TargetFolderMissing(job.paths.target_path)) ExitProgram(1);
+  run.flush = NeedsFlush(job.paths.target_path);
+  WatchMedium(&run.medium, job.paths.target_path);
   if (FileExists(job.paths.piece_name) != 0) AskOverwrite(job);
   // Without the block the large steps go one by one through the transfer
   // buffer, as they always could.

@@ -6,6 +6,7 @@
 #include "platform/console.h"
 #include "platform/platform.h"
 #include "services/drive_services.h"
+#include "services/durable_close.h"
 #include "services/transfer_buffer.h"
 
 namespace karv {
@@ -125,6 +126,7 @@ void BreakForMessage(DivideRun& run) {
 
 void FailWrite(const Job& job, DivideRun& run) {
   ReleaseReservation(&run.room);
+  NotePartialFile(nullptr);  // the line names the piece left behind
   BreakForMessage(run);
   ConsolePrint("Failure on writing target file (disk full?).  '%s'\n", job.paths.piece_name);
   ExitProgram(1);

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "app/job.h"
+#include "services/medium_watch.h"
 #include "services/space_reservation.h"
 #include "services/vodarn.h"
 
@@ -38,6 +39,8 @@ struct DivideRun {
   bool bar_shown;        // the bar stands under the piece line
   uint8_t* transfer;     // the transfer buffer (or its stand-in)
   uint8_t* block;        // kBlockSteps large steps; null: step by step
+  bool flush;            // removable target: each piece goes to its medium before it counts
+  MediumWatch medium;    // the target's mount point, checked after each media prompt
   alignas(64) uint8_t small_buffer[kSmallChunk];  // the 1 KB copy's, so no chunk allocates
 };
 

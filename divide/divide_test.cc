@@ -619,16 +619,21 @@ TEST(DividePieces, OverwriteQuestionAskedOnceForTheFirstPiece) {
   }
 }
 
-TEST(DividePieces, MissingTargetFolderAsksThenCannotCreate) {
-  DivideSim sim;
-  SimPlatform::WriteFile(sim.A("BIG.BIN"), Bytes(5000));
-  sim.AddKeys("Y");
-  Result r = Divide(sim, {"A:\\BIG.BIN", "B:\\NOPE", "-1B"});
-  EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.out,
-            "There is file which has same filename at target path.:B:\\NOPE\\BIG.001\n"
-            "Overwrite(Y)/Abort(A)  :Overwrite \n"
-            "Target filename is wrong.  'B:\\NOPE\\BIG.001'\n");
+// A missing folder is named at once, before the overwrite question that
+// its name, which cannot be made, would otherwise raise.
+TEST(DividePieces, MissingTargetFolderIsNamedBeforeAnyQuestion) {
+  for (const char* target : {"B:\\NOPE", "B:\\NOPE\\DEEPER", "Q:"}) {
+    SCOPED_TRACE(target);
+    DivideSim sim;
+    SimPlatform::WriteFile(sim.A("BIG.BIN"), Bytes(5000));
+    sim.AddKeys("Y");
+    Result r = Divide(sim, {"A:\\BIG.BIN", target, "-1B"});
+    EXPECT_EQ(r.code, 1);
+    std::string shown = target;
+    if (shown.back() != ':') shown += "\\";
+    EXPECT_EQ(r.out, "Target folder does not exist. '" + shown + "'\n");
+    EXPECT_EQ(sim.KeysLeft(), 1u);
+  }
 }
 
 // --- failures of the run ----------------------------------------------------
@@ -765,7 +770,9 @@ TEST(DividePieces, SourceShorterThanItsSizeIsReported) {
     sim.read_budget = 150 * 1024;  // the rest cannot be read
     Result r = Divide(sim, {"A:\\BIG.BIN", "B:", options});
     EXPECT_EQ(r.code, 1);
-    std::string line = "\nSource file could not be read to its end.  'A:\\BIG.BIN'\n";
+    // The short piece the source ended in is named last.
+    std::string line = "\nSource file could not be read to its end.  'A:\\BIG.BIN'\n"
+                       "Incomplete file kept: 'B:BIG.002'\n";
     ASSERT_GE(r.out.size(), line.size());
     EXPECT_EQ(r.out.substr(r.out.size() - line.size()), line) << r.out;
     EXPECT_EQ(r.out.find("complited"), std::string::npos);

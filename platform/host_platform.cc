@@ -7,6 +7,9 @@
 #include <cstring>
 
 #include "platform/dos_drives.h"
+#include "platform/dos_codes.h"
+#include "platform/exit_files.h"
+#include "platform/host_durable.h"
 #include "platform/host_files.h"
 #include "platform/host_paths.h"
 #include "platform/key_reader.h"
@@ -103,6 +106,16 @@ void HostPlatform::ReleaseUnused(int handle) { HostReleaseUnused(handle); }
 
 int HostPlatform::CloseHandle(int handle) { return HostClose(handle); }
 
+int HostPlatform::SyncHandle(int handle) { return HostSync(handle); }
+
+int HostPlatform::HandleHasName(int handle) { return HostHasName(handle); }
+
+int HostPlatform::CreateExclusive(const char* path, int* handle) {
+  std::string host = HostPath(path);
+  if (host.empty()) return dos_error::kInvalidDrive;
+  return HostCreateExclusive(host, handle);
+}
+
 int HostPlatform::GetHandleTime(int handle, uint16_t* time, uint16_t* date) {
   return HostGetFileTime(handle, time, date);
 }
@@ -122,6 +135,17 @@ int HostPlatform::SetAttributes(const char* path, uint16_t attributes) {
 int HostPlatform::CreateNew(const char* path) { return DosCreateNew(drives_, path); }
 
 int HostPlatform::Delete(const char* path) { return DosDelete(drives_, path); }
+
+int HostPlatform::Rename(const char* from, const char* to) {
+  std::string a = HostPath(from), b = HostPath(to);
+  if (a.empty() || b.empty()) return dos_error::kInvalidDrive;
+  return HostRename(a, b);
+}
+
+int HostPlatform::SyncFolderOf(const char* path) {
+  std::string host = HostPath(path);
+  return host.empty() ? -1 : HostSyncFolderOf(host);
+}
 
 int HostPlatform::FindFirst(const char* pattern, uint8_t mask, FindData* out) {
   return DosFindFirst(drives_, &search_, pattern, mask, out);
@@ -149,6 +173,30 @@ int HostPlatform::QueryDiskSpace(int drive, const char* path, DiskSpace* out) {
 
 bool HostPlatform::SameFile(const char* a, const char* b) { return SameHostFile(drives_, a, b); }
 
+bool HostPlatform::IsFolder(const char* path) { return HostIsFolder(HostPath(path)); }
+
+int HostPlatform::MountPointState(const char* path) { return HostMountPointState(HostPath(path)); }
+
+void HostPlatform::SetPartialFile(const char* path) { SetPartialFileName(path); }
+
+// Kept as a host path, resolved now: a signal handler cannot resolve it.
+void HostPlatform::SetDoomedFile(const char* path) {
+  if (path == nullptr) {
+    SetDoomedFileName(nullptr);
+    return;
+  }
+  std::string host = HostPath(path);
+  SetDoomedFileName(host.empty() ? nullptr : host.c_str());
+}
+
+void HostPlatform::EndFiles(int code) {
+  RemoveDoomedFile();
+  if (code == 0) return;
+  char line[4200];
+  size_t n = PartialFileLine(line, sizeof line);
+  if (n != 0) WriteOut(line, n);
+}
+
 // Blocks start on a cache line: on some CPUs the kernel copies into and out
 // of a buffer that does not at half the speed.
 void* HostPlatform::AllocZeroed(size_t n) {
@@ -167,6 +215,7 @@ uint8_t* HostPlatform::Vram() { return g_vram; }
 uint32_t HostPlatform::Now() { return static_cast<uint32_t>(::time(nullptr)); }
 
 void HostPlatform::Exit(int code) {
+  EndFiles(code);
   FlushOut();
   ReleaseWatchedFiles();
   RestoreTerminal();

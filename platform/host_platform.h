@@ -48,6 +48,9 @@ class HostPlatform : public Platform {
   void ReserveSpace(int handle, uint64_t offset, uint64_t n) override;
   void ReleaseUnused(int handle) override;
   int CloseHandle(int handle) override;
+  int SyncHandle(int handle) override;
+  int HandleHasName(int handle) override;
+  int CreateExclusive(const char* path, int* handle) override;
   int GetHandleTime(int handle, uint16_t* time, uint16_t* date) override;
   int SetHandleTime(int handle, uint16_t time, uint16_t date) override;
 
@@ -55,6 +58,8 @@ class HostPlatform : public Platform {
   int SetAttributes(const char* path, uint16_t attributes) override;
   int CreateNew(const char* path) override;
   int Delete(const char* path) override;
+  int Rename(const char* from, const char* to) override;
+  int SyncFolderOf(const char* path) override;
   int FindFirst(const char* pattern, uint8_t mask, FindData* out) override;
   int FindNext(FindData* out) override;
 
@@ -66,6 +71,11 @@ class HostPlatform : public Platform {
   int QueryRemovable(int drive, const char* path, int* removable) override;
   int QueryDiskSpace(int drive, const char* path, DiskSpace* out) override;
   bool SameFile(const char* a, const char* b) override;
+  bool IsFolder(const char* path) override;
+  int MountPointState(const char* path) override;
+
+  void SetPartialFile(const char* path) override;
+  void SetDoomedFile(const char* path) override;
 
   void* AllocZeroed(size_t n) override;
   void Free(void* block) override;
@@ -75,6 +85,9 @@ class HostPlatform : public Platform {
 
   /// The host path a program path names (drive letters resolved).
   std::string HostPath(const char* path);
+  /// At any exit: removes the doomed file and, for a code other than 0,
+  /// prints the line naming the partial file.
+  void EndFiles(int code);
 
  protected:
   bool utf8_ = false;

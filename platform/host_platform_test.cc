@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/dos_codes.h"
+#include "platform/host_durable.h"
 #include "platform/sim_platform.h"
 
 namespace karv {
@@ -99,6 +100,42 @@ TEST(SimPlatformSpace, ScriptedFreeBytes) {
   EXPECT_EQ(s.available_clusters, 100u);
   ASSERT_EQ(sim.QueryDiskSpace(1, nullptr, &s), 0);
   EXPECT_EQ(s.available_clusters, 100u);  // the last value stays
+}
+
+}  // namespace
+}  // namespace karv
+
+namespace karv {
+namespace {
+
+// The durability calls on real files: a name that goes away, a rename that
+// replaces, flushes, exclusive create, and the root as a mount point.
+TEST(HostDurable, NameCheckRenameFlushAndMountPoints) {
+  SimPlatform sim;
+  const std::string a = sim.DriveDir('A');
+  int fd = 0;
+  ASSERT_EQ(sim.CreateExclusive("A:\\NEW.BIN", &fd), 0);
+  int again = 0;
+  EXPECT_EQ(sim.CreateExclusive("A:\\NEW.BIN", &again), 80);
+  ASSERT_EQ(sim.WriteHandle(fd, "new", 3), 3);
+  EXPECT_EQ(sim.SyncHandle(fd), 0);
+  EXPECT_EQ(sim.HandleHasName(fd), 1);
+  SimPlatform::WriteFile(a + "/OLD.BIN", "old");
+  EXPECT_EQ(sim.Rename("A:\\NEW.BIN", "A:\\OLD.BIN"), 0);
+  EXPECT_EQ(sim.SyncFolderOf("A:\\OLD.BIN"), 0);
+  EXPECT_EQ(SimPlatform::ReadFile(a + "/OLD.BIN"), "new");
+  EXPECT_EQ(sim.HandleHasName(fd), 1);
+  ASSERT_EQ(sim.Delete("A:\\OLD.BIN"), 0);
+  EXPECT_EQ(sim.HandleHasName(fd), 0);  // open, but in no folder any more
+  EXPECT_EQ(sim.CloseHandle(fd), 0);
+  EXPECT_TRUE(sim.IsFolder("A:\\"));
+  EXPECT_FALSE(sim.IsFolder("A:\\NOPE"));
+  EXPECT_EQ(sim.MountPointState("A:\\"), 0);
+  EXPECT_EQ(sim.MountPointState("A:\\NOPE"), -1);
+  EXPECT_EQ(HostMountPointState("/"), 1);
+  if (HostIsFolder("/proc")) {
+    EXPECT_EQ(HostMountPointState("/proc"), 1);
+  }
 }
 
 }  // namespace

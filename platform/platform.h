@@ -98,6 +98,16 @@ class Platform {
   virtual void ReleaseUnused(int handle) = 0;
   /// 0 on success, -1 on failure.
   virtual int CloseHandle(int handle) = 0;
+  /// Sends an open file's written data to its device and waits for it
+  /// (fdatasync); 0, or -1 when the device did not take it.
+  virtual int SyncHandle(int handle) = 0;
+  /// 1 while an open file still has a name in some folder, 0 once it has
+  /// none (removed, or its folder removed, while it was open), -1 when the
+  /// system cannot tell.
+  virtual int HandleHasName(int handle) = 0;
+  /// Creates a new file for writing, failing (80) if the name exists; sets
+  /// *handle (> 0) and returns 0, or returns the error.
+  virtual int CreateExclusive(const char* path, int* handle) = 0;
   /// DOS time and date of an open file (local time, 2-second steps).
   virtual int GetHandleTime(int handle, uint16_t* time, uint16_t* date) = 0;
   /// Sets last-write (and access) time of an open file from DOS time/date.
@@ -109,6 +119,13 @@ class Platform {
   /// Creates a new empty file, failing (80) if the name exists; closes it.
   virtual int CreateNew(const char* path) = 0;
   virtual int Delete(const char* path) = 0;
+  /// Renames a file within its folder, replacing a file of the new name in
+  /// one step (nobody ever sees neither); 0 or a DOS error.
+  virtual int Rename(const char* from, const char* to) = 0;
+  /// Sends the entries of the folder holding path (a file's path) to its
+  /// device, so that a file created or renamed there keeps its name after a
+  /// power loss or an unplug; 0, or -1.
+  virtual int SyncFolderOf(const char* path) = 0;
   /// Find first entry matching pattern ("DIR\*.*" lists DIR; a name without
   /// wildcards finds that entry) with a DOS attribute mask. Lists "." and
   /// ".." first in a subdirectory, as DOS does. 0 on success.
@@ -134,6 +151,21 @@ class Platform {
   virtual int QueryDiskSpace(int drive, const char* path, DiskSpace* out) = 0;
   /// True when two paths name the same existing file on disk.
   virtual bool SameFile(const char* a, const char* b) = 0;
+  /// True when path names an existing folder (a drive prefix alone names
+  /// that drive's current folder).
+  virtual bool IsFolder(const char* path) = 0;
+  /// 1 when the folder path names is a mount point (its device differs from
+  /// its parent's, or it is the root), 0 when not, -1 when it is no folder.
+  virtual int MountPointState(const char* path) = 0;
+
+  // --- what an early end leaves -------------------------------------
+  /// Names the file being written that an early end would leave incomplete
+  /// on disk (nullptr: none). An exit with a code other than 0, or a
+  /// signal, then ends with a line naming it (see exit_files.h).
+  virtual void SetPartialFile(const char* path) = 0;
+  /// Names a file that an early end must remove (nullptr: none): a
+  /// temporary output that is not yet whole.
+  virtual void SetDoomedFile(const char* path) = 0;
 
   // --- memory, clock, process ----------------------------------------
   /// Zero-filled block starting on a 64-byte boundary, or nullptr when the

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/exit_files.h"
 #include "platform/reserved_files.h"
 #include "platform/terminal.h"
 
@@ -48,6 +49,9 @@ void OnSignal(int sig) {
   // On a line of its own, cleared of whatever a full screen left there.
   static const char kMsg[] = "\x1b[0m\x1b[?25h\r\n\x1b[Kkarv: interrupted\x1b[K\n";
   WriteAll(kMsg, sizeof kMsg - 1);
+  RemoveDoomedFile();
+  char partial[4200];
+  WriteAll(partial, PartialFileLine(partial, sizeof partial));
   (void)sig;
   _exit(1);
 }

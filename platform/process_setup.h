@@ -16,7 +16,9 @@ void SetUpProcess();
 bool ConsoleWantsUtf8();
 /// SIGINT, SIGTERM, SIGHUP and SIGQUIT end the run with exit code 1 and
 /// "karv: interrupted" on a line of its own, after the watched files gave
-/// back their blocks set aside and the terminal is restored.
+/// back their blocks set aside and the terminal is restored; a temporary
+/// output not yet whole is removed, and an incomplete file left behind is
+/// named on the line after (exit_files.h).
 void InstallInterruptHandlers();
 
 }  // namespace karv

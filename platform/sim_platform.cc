@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "platform/dos_codes.h"
+#include "platform/exit_files.h"
 
 namespace karv {
 namespace {
@@ -56,12 +57,16 @@ SimPlatform::SimPlatform() {
   drives_.current = 1;
   SelectDrive(1);
   SetPlatform(this);
+  SetPartialFileName(nullptr);
+  SetDoomedFileName(nullptr);
 }
 
 SimPlatform::~SimPlatform() {
   if (chdir(saved_cwd_.c_str()) != 0) {
     // nothing more to do: the folder goes anyway
   }
+  SetPartialFileName(nullptr);
+  SetDoomedFileName(nullptr);
   RemoveTree(root_);
   // A run that ended by an exit leaves its buffer to the process end.
   for (void* block : live_) HostPlatform::Free(block);
@@ -189,6 +194,7 @@ int SimPlatform::ReadKeyCode() {
 
 int SimPlatform::QueryDiskSpace(int drive, const char* path, DiskSpace* out) {
   ++disk_queries_;
+  if (Fault("disk space")) return dos_error::kInvalidDrive;
   int d = drive;
   if (path != nullptr) {
     std::string host;
@@ -228,7 +234,123 @@ void SimPlatform::Free(void* block) {
   HostPlatform::Free(block);
 }
 
-void SimPlatform::Exit(int code) { throw SimExit{code}; }
+void SimPlatform::Exit(int code) {
+  EndFiles(code);
+  throw SimExit{code};
+}
+
+bool SimPlatform::Fault(const char* kind) {
+  if (++calls_ != fail_at_) return false;
+  failed_ = kind;
+  return true;
+}
+
+void SimPlatform::SetMountPoint(char letter, bool mounted) { mounted_[DriveDir(letter)] = mounted; }
+
+int SimPlatform::OpenRead(const char* path) {
+  return Fault("open") ? 0 : HostPlatform::OpenRead(path);
+}
+
+int SimPlatform::CreateTruncate(const char* path) {
+  return Fault("create") ? 0 : HostPlatform::CreateTruncate(path);
+}
+
+int SimPlatform::CreateExclusive(const char* path, int* handle) {
+  return Fault("create") ? dos_error::kAccessDenied : HostPlatform::CreateExclusive(path, handle);
+}
+
+int SimPlatform::CreateNew(const char* path) {
+  return Fault("create") ? dos_error::kAccessDenied : HostPlatform::CreateNew(path);
+}
+
+int64_t SimPlatform::ReadHandle(int handle, void* buffer, size_t n) {
+  return Fault("read") ? -1 : HostPlatform::ReadHandle(handle, buffer, n);
+}
+
+int64_t SimPlatform::WriteHandle(int handle, const void* buffer, size_t n) {
+  return Fault("write") ? -1 : HostPlatform::WriteHandle(handle, buffer, n);
+}
+
+int64_t SimPlatform::WriteAt(int handle, const void* buffer, size_t n, uint64_t offset) {
+  return Fault("write") ? -1 : HostPlatform::WriteAt(handle, buffer, n, offset);
+}
+
+int64_t SimPlatform::SeekBy(int handle, int64_t delta) {
+  return Fault("seek") ? -1 : HostPlatform::SeekBy(handle, delta);
+}
+
+int64_t SimPlatform::CopyHandles(int from, int to, size_t n) {
+  return Fault("copy") ? -1 : HostPlatform::CopyHandles(from, to, n);
+}
+
+void SimPlatform::ReserveSpace(int handle, uint64_t offset, uint64_t n) {
+  if (!Fault("reserve")) HostPlatform::ReserveSpace(handle, offset, n);
+}
+
+void SimPlatform::ReleaseUnused(int handle) {
+  if (!Fault("release")) HostPlatform::ReleaseUnused(handle);
+}
+
+int SimPlatform::CloseHandle(int handle) {
+  const bool fail = Fault("close");
+  const int rc = HostPlatform::CloseHandle(handle);  // a failed close still closes
+  return fail ? -1 : rc;
+}
+
+int SimPlatform::SyncHandle(int handle) {
+  return Fault("flush") ? -1 : HostPlatform::SyncHandle(handle);
+}
+
+int SimPlatform::HandleHasName(int handle) {
+  return Fault("name check") ? -1 : HostPlatform::HandleHasName(handle);
+}
+
+int SimPlatform::GetHandleTime(int handle, uint16_t* time, uint16_t* date) {
+  return Fault("get time") ? dos_error::kAccessDenied : HostPlatform::GetHandleTime(handle, time, date);
+}
+
+int SimPlatform::SetHandleTime(int handle, uint16_t time, uint16_t date) {
+  return Fault("set time") ? dos_error::kAccessDenied : HostPlatform::SetHandleTime(handle, time, date);
+}
+
+int SimPlatform::GetAttributes(const char* path, uint16_t* attributes) {
+  return Fault("get attributes") ? dos_error::kAccessDenied
+                                 : HostPlatform::GetAttributes(path, attributes);
+}
+
+int SimPlatform::SetAttributes(const char* path, uint16_t attributes) {
+  return Fault("set attributes") ? dos_error::kAccessDenied
+                                 : HostPlatform::SetAttributes(path, attributes);
+}
+
+int SimPlatform::Delete(const char* path) {
+  return Fault("delete") ? dos_error::kAccessDenied : HostPlatform::Delete(path);
+}
+
+int SimPlatform::Rename(const char* from, const char* to) {
+  return Fault("rename") ? dos_error::kAccessDenied : HostPlatform::Rename(from, to);
+}
+
+int SimPlatform::SyncFolderOf(const char* path) {
+  return Fault("flush folder") ? -1 : HostPlatform::SyncFolderOf(path);
+}
+
+int SimPlatform::FindFirst(const char* pattern, uint8_t mask, FindData* out) {
+  return Fault("find") ? dos_error::kFileNotFound : HostPlatform::FindFirst(pattern, mask, out);
+}
+
+bool SimPlatform::IsFolder(const char* path) {
+  return Fault("folder check") ? false : HostPlatform::IsFolder(path);
+}
+
+int SimPlatform::MountPointState(const char* path) {
+  if (Fault("mount check")) return -1;
+  std::string host = HostPath(path);
+  while (host.size() > 1 && host.back() == '/') host.pop_back();
+  auto m = mounted_.find(host);
+  if (m != mounted_.end()) return m->second ? 1 : 0;
+  return HostPlatform::MountPointState(path);
+}
 
 int RunToExit(const std::function<void()>& f) {
   try {

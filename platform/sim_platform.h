@@ -63,6 +63,21 @@ class SimPlatform : public HostPlatform {
   /// Blocks handed out and not yet freed.
   int LiveBlocks() const { return static_cast<int>(live_.size()); }
 
+  /// The fault injector: every file call (opens and creates, reads, writes,
+  /// copies, seeks, flushes, name checks, closes, renames, deletes, space set
+  /// aside and given back, attributes and times, entry searches, folder and
+  /// mount checks, disk-space queries) is counted from 1; FailCall(k) makes
+  /// the k-th fail as the host's would (a failed close still closes; space
+  /// not set aside is no failure anyone sees). 0: none fails.
+  void FailCall(int k) { fail_at_ = k; }
+  int FileCalls() const { return calls_; }
+  /// The kind of call that was failed ("open", "write", ...); "" when none.
+  const std::string& FailedCall() const { return failed_; }
+
+  /// Whether a drive's folder counts as a mount point (unset: the host's
+  /// answer); a medium pulled at a prompt is the change to false.
+  void SetMountPoint(char letter, bool mounted);
+
   void SetNow(uint32_t now) { now_ = now; }
   void SetUtf8(bool utf8);
   /// Output as a terminal gets it (TerminalBytes: TABs as the DOS console's
@@ -86,6 +101,31 @@ class SimPlatform : public HostPlatform {
   void* AllocZeroed(size_t n) override;
   void Free(void* block) override;
   uint32_t Now() override { return now_; }
+
+  int OpenRead(const char* path) override;
+  int CreateTruncate(const char* path) override;
+  int CreateExclusive(const char* path, int* handle) override;
+  int CreateNew(const char* path) override;
+  int64_t ReadHandle(int handle, void* buffer, size_t n) override;
+  int64_t WriteHandle(int handle, const void* buffer, size_t n) override;
+  int64_t WriteAt(int handle, const void* buffer, size_t n, uint64_t offset) override;
+  int64_t SeekBy(int handle, int64_t delta) override;
+  int64_t CopyHandles(int from, int to, size_t n) override;
+  void ReserveSpace(int handle, uint64_t offset, uint64_t n) override;
+  void ReleaseUnused(int handle) override;
+  int CloseHandle(int handle) override;
+  int SyncHandle(int handle) override;
+  int HandleHasName(int handle) override;
+  int GetHandleTime(int handle, uint16_t* time, uint16_t* date) override;
+  int SetHandleTime(int handle, uint16_t time, uint16_t date) override;
+  int GetAttributes(const char* path, uint16_t* attributes) override;
+  int SetAttributes(const char* path, uint16_t attributes) override;
+  int Delete(const char* path) override;
+  int Rename(const char* from, const char* to) override;
+  int SyncFolderOf(const char* path) override;
+  int FindFirst(const char* pattern, uint8_t mask, FindData* out) override;
+  bool IsFolder(const char* path) override;
+  int MountPointState(const char* path) override;
   [[noreturn]] void Exit(int code) override;
 
  private:
@@ -113,6 +153,13 @@ class SimPlatform : public HostPlatform {
   bool fail_heap_ = false;
   std::set<void*> live_;
   uint32_t now_ = 820000000;
+  int calls_ = 0;
+  int fail_at_ = 0;
+  std::string failed_;
+  std::map<std::string, bool> mounted_;
+
+  // Counts a file call; true when it is the one to fail.
+  bool Fault(const char* kind);
 };
 
 /// Runs f and returns the exit code it ended with, or -1 when it returned.

@@ -3,6 +3,7 @@
 #include "platform/console.h"
 #include "platform/platform.h"
 #include "services/file_info.h"
+#include "services/medium_watch.h"
 
 namespace karv {
 namespace {
@@ -30,9 +31,11 @@ uint64_t UsableKb(uint64_t free_bytes) {
   return kb != 0 ? kb - 1 : 0;
 }
 
-[[noreturn]] void DropOutput(const char* output_path, Handle output_handle) {
+[[noreturn]] void DropOutput(const char* output_path, Handle output_handle, bool beside_old) {
+  if (beside_old) ConsolePrint("Overwrite keeps the old file until the new one is whole: both need room.\n");
   if (output_handle != 0) VodarnClose(output_handle);
   DeleteFile(output_path);
+  Plat().SetPartialFile(nullptr);  // nothing of it is left
   ExitProgram(1);
 }
 
@@ -81,9 +84,18 @@ uint32_t DriveCapacityKb(int drive) {
   return static_cast<uint32_t>(kb > kKbMax ? kKbMax : kb);
 }
 
-uint32_t FreeSpaceKb(const char* path) {
+uint32_t FreeSpaceKb(const char* path) { return FreeSpaceKb(path, nullptr); }
+
+uint32_t FreeSpaceKb(const char* path, const MediumWatch* watch) {
   int drive = DriveOfPath(path);
+  bool ask = false;  // the medium is not back: ask again before any query
   for (;;) {
+    if (ask) {
+      ConsolePrint("Restart[Return], Abort[Space]\n");
+      if (WaitKey() == ' ') ExitProgram(1);
+      ask = !MediumBack(watch);
+      continue;
+    }
     DiskSpace s;
     // The path goes along so that a host path is asked of its own file system.
     if (Plat().QueryDiskSpace(drive, path, &s) != 0) {
@@ -95,7 +107,9 @@ uint32_t FreeSpaceKb(const char* path) {
     ConsolePrint("No free area. Change media.\t\t\t\t\t\t      \n");
     ConsolePrint("Restart[Return], Abort[Space]\n");
     if (WaitKey() == ' ') ExitProgram(1);
-    ConsolePrint("\eM\eM");  // the next prompt covers this one
+    // A medium pulled and not yet replaced: the bare mount folder is not it.
+    ask = !MediumBack(watch);
+    if (!ask) ConsolePrint("\eM\eM");  // the next prompt covers this one
   }
 }
 
@@ -109,7 +123,8 @@ void CheckCombineSpace(const char* output_path, Handle output_handle) {
   CheckCombineSpace(output_path, output_handle, g_file_info.size);
 }
 
-void CheckCombineSpace(const char* output_path, Handle output_handle, uint64_t size) {
+void CheckCombineSpace(const char* output_path, Handle output_handle, uint64_t size,
+                       bool beside_old) {
   int drive = DriveOfPath(output_path);
   DiskSpace s;
   if (Plat().QueryDiskSpace(drive, output_path, &s) != 0) {
@@ -122,11 +137,11 @@ void CheckCombineSpace(const char* output_path, Handle output_handle, uint64_t s
     ConsolePrint("Target drive free area   %10lluByte\n",
                  static_cast<unsigned long long>(free_bytes));
     ConsolePrint("Too short free area on target drive.\n");
-    DropOutput(output_path, output_handle);
+    DropOutput(output_path, output_handle, beside_old);
   }
   if (UsableKb(free_bytes) < kMinFreeKb) {
     ConsolePrint("Too short free area on target drive.\n");
-    DropOutput(output_path, output_handle);
+    DropOutput(output_path, output_handle, beside_old);
   }
 }
 

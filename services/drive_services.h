@@ -7,6 +7,8 @@
 
 namespace karv {
 
+struct MediumWatch;
+
 /// Result of the removable-medium question.
 enum class RemovableCheck : uint8_t { Removable = 0, Fixed = 1, NotSupported = 2, Failed = 3, NoDrive = 4 };
 
@@ -24,6 +26,9 @@ uint32_t DriveCapacityKb(int drive);
 /// medium while fewer; capped at 0xFFFFFFFF. Ends the process on Space or a
 /// failed query.
 uint32_t FreeSpaceKb(const char* path);
+/// The same; after each prompt a watched medium must be mounted again
+/// before the drive is asked (medium_watch.h), else it asks again.
+uint32_t FreeSpaceKb(const char* path, const MediumWatch* watch);
 /// Whether the path's drive has room for fewer than bytes more (a medium
 /// that filled up before a planned piece did); asks nothing. A failed query
 /// counts as room enough.
@@ -32,8 +37,12 @@ bool MediumLacksRoomFor(const char* path, uint64_t bytes);
 /// and at least 6144 bytes are free; otherwise closes output_handle (when
 /// not 0), deletes the output and ends the process with exit code 1.
 void CheckCombineSpace(const char* output_path, Handle output_handle);
-/// The same for a file of size bytes (sets of 4 GiB and more).
-void CheckCombineSpace(const char* output_path, Handle output_handle, uint64_t size);
+/// The same for a file of size bytes (sets of 4 GiB and more). beside_old:
+/// the output is written beside an old file it replaces only once whole, so
+/// the room must be there with the old file still on the drive; a refusal
+/// then says so in a line of its own.
+void CheckCombineSpace(const char* output_path, Handle output_handle, uint64_t size,
+                       bool beside_old = false);
 
 }  // namespace karv
 

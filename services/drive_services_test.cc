@@ -1,4 +1,5 @@
 #include "services/drive_services.h"
+#include "services/medium_watch.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -222,6 +223,43 @@ TEST_F(CombineSpace, FailedQueryKeepsTheEmptyOutput) {
   EXPECT_EQ(sim_.Output(), "Error       Error Code  = -1    L0339\n");
   EXPECT_TRUE(OutputExists());
   VodarnClose(handle_);
+}
+
+}  // namespace
+}  // namespace karv
+
+namespace karv {
+namespace {
+
+// Free-space sizing on a removable mount point: Return before the next
+// medium is mounted gives one line and the question again, no query.
+TEST(FreeSpaceKb, EmptyMountPointAfterThePromptIsAskedAgain) {
+  SimPlatform sim;
+  sim.AddDrive('B', true);
+  sim.SetMountPoint('B', true);
+  MediumWatch watch;
+  WatchMedium(&watch, "B:");
+  ASSERT_TRUE(watch.watched);
+  sim.SetFreeBytes('B', {0, 1457664});
+  sim.AddKey('\r', [&] { sim.SetMountPoint('B', false); });
+  sim.AddKey('\r', [&] { sim.SetMountPoint('B', true); });
+  EXPECT_EQ(FreeSpaceKb("B:", &watch), 1422u);
+  EXPECT_EQ(sim.Output(), kNoFree + "No medium mounted at 'B:'.\nRestart[Return], Abort[Space]\n");
+  EXPECT_EQ(sim.DiskQueries(), 2);
+}
+
+// A fixed drive, or a removable folder that is no mount point, is not watched.
+TEST(MediumWatch, OnlyARemovableMountPointIsWatched) {
+  SimPlatform sim;
+  sim.AddDrive('B', true);
+  sim.SetMountPoint('A', true);
+  MediumWatch watch;
+  WatchMedium(&watch, "A:");
+  EXPECT_FALSE(watch.watched);
+  WatchMedium(&watch, "B:");
+  EXPECT_FALSE(watch.watched);
+  EXPECT_TRUE(MediumBack(&watch));
+  EXPECT_EQ(sim.Output(), "");
 }
 
 }  // namespace

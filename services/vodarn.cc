@@ -98,4 +98,31 @@ uint32_t VodarnWriteAt(const void* buffer, uint32_t n, uint64_t offset, Handle h
 
 bool VodarnSameFile(const char* a, const char* b) { return Plat().SameFile(a, b); }
 
+Handle VodarnCreateNew(const char* path, int* error) {
+  int fd = 0;
+  *error = Plat().CreateExclusive(path, &fd);
+  if (*error != 0) return 0;
+  if (fd <= 2 || fd > 0xFFFF) {
+    if (fd > 2) Plat().CloseHandle(fd);
+    Plat().Delete(path);
+    *error = 4;  // too many open files for a 16-bit handle
+    return 0;
+  }
+  return static_cast<Handle>(fd);
+}
+
+int VodarnFlush(Handle handle) {
+  if (!IsFileHandle(handle)) return -1;
+  return Plat().SyncHandle(handle) == 0 ? 0 : -1;
+}
+
+int VodarnFlushFolderOf(const char* path) { return Plat().SyncFolderOf(path) == 0 ? 0 : -1; }
+
+int VodarnHasName(Handle handle) {
+  if (!IsFileHandle(handle)) return -1;
+  return Plat().HandleHasName(handle);
+}
+
+int VodarnRename(const char* from, const char* to) { return Plat().Rename(from, to); }
+
 }  // namespace karv

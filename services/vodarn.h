@@ -45,6 +45,22 @@ uint32_t VodarnWriteAt(const void* buffer, uint32_t n, uint64_t offset, Handle h
 /// True when two paths name the same existing file on disk.
 bool VodarnSameFile(const char* a, const char* b);
 
+/// Creates a new file for writing, failing if the name is taken: the handle,
+/// or 0 with the system's error in *error (80: the name exists).
+Handle VodarnCreateNew(const char* path, int* error);
+/// Sends the file's written data to its device and waits; 0, or -1 when the
+/// device did not take it (a failed write).
+int VodarnFlush(Handle handle);
+/// Sends the entries of the folder holding path to its device (after a file
+/// was created or renamed there); 0 or -1.
+int VodarnFlushFolderOf(const char* path);
+/// 1 while the open file still has a name, 0 when it has none (removed
+/// while written), -1 when that cannot be told.
+int VodarnHasName(Handle handle);
+/// Renames a file within its folder, replacing one of the new name in one
+/// step; 0 or the system's error.
+int VodarnRename(const char* from, const char* to);
+
 }  // namespace karv
 
 #endif  // KARV_SERVICES_VODARN_H_

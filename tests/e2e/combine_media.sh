@@ -47,7 +47,7 @@ karv_type ' '
 karv_end
 expect_rc "space" 1
 prompt 002
-expect_tail "space" "$OUT" "$P"
+expect_tail "space" "$OUT" "$P"$'Incomplete file kept: \'out/big.bin\'\n'
 expect_size "space: partial output kept" out/big.bin 102400
 
 # --- The keys run out at the prompt: exit 1, the partial output stays and

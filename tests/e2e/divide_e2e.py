@@ -264,8 +264,7 @@ def case_questions_and_refusals(work):
         ("missing source", ["none.bin", "out", ""], b"",
          b"No source file for divide. 'none.bin'\nUsage is show with ' karv -h '.\n"),
         ("missing target folder", ["big.bin", "nope", "-1"], b"Y",
-         b"There is file which has same filename at target path.:nope/big.001\n"
-         b"Overwrite(Y)/Abort(A)  :Overwrite \nTarget filename is wrong.  'nope/big.001'\n"),
+         b"Target folder does not exist. 'nope/'\n"),
         ("source as its own piece", ["data.001", ".", "-1"], b"",
          b"A piece would overwrite the source file itself. './data.001'\n"),
         ("name longer than 180", ["n" * 177 + ".bin", "out", "-1"], b"",

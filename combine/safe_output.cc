@@ -1,0 +1,118 @@
+#include "combine/safe_output.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/console.h"
+#include "platform/dos_codes.h"
+#include "platform/platform.h"
+#include "services/durable_close.h"
+#include "services/target_folder.h"
+
+namespace karv {
+namespace {
+
+constexpr int kNameTries = 64;
+
+// The folder part of path (up to its last "\", "/" or ":"), as written.
+size_t FolderLength(const char* path) {
+  size_t n = 0;
+  for (size_t i = 0; path[i] != '\0'; ++i) {
+    if (path[i] == '\\' || path[i] == '/' || path[i] == ':') n = i + 1;
+  }
+  return n;
+}
+
+// A fresh temporary name beside path; tries differ by a counter, and the
+// exclusive create makes the one taken unique.
+void TemporaryName(char* out, size_t size, const char* path, uint32_t seed) {
+  static const char kDigits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  char tag[7];
+  uint32_t x = seed * 2654435761u + 0x9E3779B9u;
+  for (int i = 0; i < 6; ++i) {
+    x = x * 1103515245u + 12345u;
+    tag[i] = kDigits[(x >> 16) % 36];
+  }
+  tag[6] = '\0';
+  std::snprintf(out, size, "%.*s.karv-%s", static_cast<int>(FolderLength(path)), path, tag);
+}
+
+}  // namespace
+
+bool OpenOutput(SafeOutput* out, const char* path, bool replacing) {
+  *out = SafeOutput();
+  out->replacing = replacing;
+  out->flush = NeedsFlush(path);
+  if (!replacing) {
+    std::snprintf(out->work_path, sizeof out->work_path, "%s", path);
+    out->handle = VodarnOpen(path, "wb");
+    if (out->handle == 0) return false;
+    NotePartialFile(path);
+    return true;
+  }
+  // A folder of that name is never replaced by a file.
+  if (IsFolderPath(path)) return false;
+  static uint32_t calls = 0;
+  const uint32_t base = Plat().Now() ^ (++calls << 20);
+  for (int i = 0; i < kNameTries; ++i) {
+    TemporaryName(out->work_path, sizeof out->work_path, path, base + static_cast<uint32_t>(i));
+    int error = 0;
+    out->handle = VodarnCreateNew(out->work_path, &error);
+    if (out->handle != 0) {
+      NoteDoomedFile(out->work_path);
+      return true;
+    }
+    if (error != dos_error::kFileExists) break;
+  }
+  out->work_path[0] = '\0';
+  return false;
+}
+
+bool FinishOutput(SafeOutput* out, const char* path, const FileInfo& info) {
+  const FinishResult finished = FinishWrittenFile(out->handle, out->flush);
+  out->handle = 0;
+  if (finished == FinishResult::Vanished) {
+    NotePartialFile(nullptr);  // nothing of it is left on disk
+    PrintVanished(out->work_path);
+    return false;
+  }
+  if (finished != FinishResult::Done) {
+    if (!out->replacing) NotePartialFile(nullptr);  // the line names it
+    ConsolePrint("Failure on writing combined file. '%s'\n", path);
+    return false;
+  }
+  // On the temporary file, before the rename: a read-only attribute does not
+  // stand in the way of a rename, and the final name appears complete.
+  WriteFileInfo(out->work_path, info);
+  if (out->replacing && VodarnRename(out->work_path, path) != 0) {
+    ConsolePrint("Failure on replacing the old file; it is kept. '%s'\n", path);
+    return false;
+  }
+  NoteDoomedFile(nullptr);
+  if (out->replacing) {
+    // From here on the final file is the output; nothing temporary is left.
+    out->replacing = false;
+    std::snprintf(out->work_path, sizeof out->work_path, "%s", path);
+  }
+  // The new name, and on FAT its entry's date and attributes, on the medium.
+  if (out->flush && VodarnFlushFolderOf(path) != 0) {
+    NotePartialFile(nullptr);  // the line names it
+    ConsolePrint("Failure on writing combined file. '%s'\n", path);
+    return false;
+  }
+  NotePartialFile(nullptr);
+  return true;
+}
+
+void DropOutput(SafeOutput* out, const char* path, bool delete_output) {
+  if (out->replacing) {
+    if (out->work_path[0] != '\0') DeleteFile(out->work_path);
+    NoteDoomedFile(nullptr);
+  } else if (delete_output) {
+    DeleteFile(path);
+    NotePartialFile(nullptr);
+  }
+}
+
+}  // namespace karv

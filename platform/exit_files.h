@@ -1,0 +1,26 @@
+#ifndef KARV_PLATFORM_EXIT_FILES_H_
+#define KARV_PLATFORM_EXIT_FILES_H_
+
+#include <cstddef>
+
+namespace karv {
+
+/// The files an early end of the run must see to, kept in storage a signal
+/// handler may read: the doomed file (a temporary output not yet whole) is
+/// removed, and the partial file (a piece or an output being written, which
+/// stays) is named in the run's last line, "Incomplete file kept: '%s'".
+/// One of each at a time; paths longer than the storage are not kept.
+
+/// shown: the path as the program names it; nullptr clears.
+void SetPartialFileName(const char* shown);
+/// host_path: the host path to unlink; nullptr clears.
+void SetDoomedFileName(const char* host_path);
+/// The line naming the partial file into out (nothing when none): its
+/// length. Safe in a signal handler.
+size_t PartialFileLine(char* out, size_t size);
+/// Unlinks the doomed file, once; safe in a signal handler.
+void RemoveDoomedFile();
+
+}  // namespace karv
+
+#endif  // KARV_PLATFORM_EXIT_FILES_H_

@@ -1,0 +1,70 @@
+#include "platform/host_durable.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/host_errors.h"
+#include "platform/host_paths.h"
+
+namespace karv {
+
+int HostSync(int fd) {
+  for (;;) {
+    if (fdatasync(fd) == 0) return 0;
+    if (errno == EINTR) continue;
+    // A device or a pipe has nothing to write back.
+    return errno == EINVAL ? 0 : -1;
+  }
+}
+
+int HostHasName(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return -1;
+  return st.st_nlink == 0 ? 0 : 1;
+}
+
+int HostCreateExclusive(const std::string& host_path, int* fd) {
+  int made = open(host_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (made < 0) return DosErrorOf(errno);
+  *fd = made;
+  return 0;
+}
+
+int HostRename(const std::string& from, const std::string& to) {
+  if (rename(from.c_str(), to.c_str()) != 0) return DosErrorOf(errno);
+  return 0;
+}
+
+int HostSyncFolderOf(const std::string& host_path) {
+  const std::string folder = HostParent(host_path);
+  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  int rc;
+  while ((rc = fsync(fd)) != 0 && errno == EINTR) {
+  }
+  // Some file systems cannot flush a folder by itself: its entries then go
+  // with the file's own flush.
+  if (rc != 0 && errno == EINVAL) rc = 0;
+  close(fd);
+  return rc == 0 ? 0 : -1;
+}
+
+bool HostIsFolder(const std::string& host_path) {
+  struct stat st;
+  return !host_path.empty() && stat(host_path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int HostMountPointState(const std::string& host_path) {
+  struct stat here, parent;
+  if (!HostIsFolder(host_path) || stat(host_path.c_str(), &here) != 0) return -1;
+  if (stat(JoinHostPath(host_path, "..").c_str(), &parent) != 0) return -1;
+  if (here.st_dev != parent.st_dev) return 1;
+  // The root is its own parent.
+  return here.st_ino == parent.st_ino ? 1 : 0;
+}
+
+}  // namespace karv

@@ -1,0 +1,31 @@
+#ifndef KARV_PLATFORM_HOST_DURABLE_H_
+#define KARV_PLATFORM_HOST_DURABLE_H_
+
+#include <string>
+
+namespace karv {
+
+/// What the host needs to call a written file done only once it is on its
+/// medium: flushes of a file and of its folder, whether an open file still
+/// has a name, an exclusive create and a replacing rename, and whether a
+/// folder is a mount point. Paths are host paths; results as Platform's.
+
+/// fdatasync, retried on EINTR; a file that cannot be synchronised at all
+/// (a device such as /dev/null) counts as done. 0 or -1.
+int HostSync(int fd);
+/// 1 while the link count is not 0, 0 when it is, -1 when fstat fails.
+int HostHasName(int fd);
+/// O_CREAT | O_EXCL for writing, mode 0666 (the umask applies); 0 or a DOS error.
+int HostCreateExclusive(const std::string& host_path, int* fd);
+/// rename(2); 0 or a DOS error.
+int HostRename(const std::string& from, const std::string& to);
+/// Opens the folder holding host_path and fsyncs it; 0 or -1.
+int HostSyncFolderOf(const std::string& host_path);
+bool HostIsFolder(const std::string& host_path);
+/// 1 mount point (device differs from the parent's, or the root), 0 not,
+/// -1 no folder.
+int HostMountPointState(const std::string& host_path);
+
+}  // namespace karv
+
+#endif  // KARV_PLATFORM_HOST_DURABLE_H_
