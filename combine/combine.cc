@@ -7,6 +7,8 @@
 #include "app/run_settings.h"
 #include "combine/combine_reference.h"
 #include "combine/output_name.h"
+#include "combine/rebuild.h"
+#include "combine/recovery_set.h"
 #include "combine/verify.h"
 #include "divide/counter_bar.h"
 #include "pieceset/extension_record.h"
@@ -129,7 +131,7 @@ int CombinePieces(const Job& job) {
   uint8_t* buffer = job.settings.gvram_use ? run.transfer : small_buffer;
   const uint32_t chunk = job.settings.gvram_use ? kLargeChunk : kSmallChunk;
 
-  run.piece = VodarnOpen(job.paths.piece_name, "rb");
+  run.piece = OpenReferencePiece(job);
   if (run.piece == 0) {
     ConsolePrint("No combining source file.  '%s'\t\t\t\t\n", job.paths.piece_name);
     EndCombine(job, run, 1, false);
@@ -159,6 +161,13 @@ int CombinePieces(const Job& job) {
 
   CombineState state = CombineState::Continue;
   uint64_t total_bytes = 0;
+  if (SetRecoveryCount(job.header) != 0) {
+    // A set with recovery pieces is combined by offsets, rebuilding what is lost.
+    const RebuildOutcome rebuilt = CombineWithRecovery(job, run.output, run.reference.size);
+    if (rebuilt.code != 0) EndCombine(job, run, rebuilt.code, rebuilt.delete_output);
+    state = CombineState::Finished;
+    total_bytes = run.reference.size;
+  }
   while (state == CombineState::Continue) {
     if (job.settings.file_info_check && VerifyPieceHeader(job, run.reference) != 0) {
       ConsolePrint("Failure on combinig!\n");

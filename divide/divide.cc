@@ -5,6 +5,7 @@
 #include "app/run_settings.h"
 #include "divide/counter_bar.h"
 #include "divide/divide_guards.h"
+#include "divide/recovery_writer.h"
 #include "pieceset/extension_record.h"
 #include "pieceset/piece_header.h"
 #include "platform/console.h"
@@ -38,6 +39,7 @@ struct DivideRun {
   bool medium_full;      // sized by free space, the piece ended where its medium filled
   uint64_t piece_planned;  // data bytes planned for this piece
   bool bar_shown;        // the bar stands under the piece line
+  RecoveryWriter recovery;  // the running parity, when the set gets recovery pieces
   alignas(64) uint8_t small_buffer[kSmallChunk];  // the 1 KB copy's, so no chunk allocates
 };
 
@@ -91,6 +93,7 @@ void CopyChunk(const Job& job, DivideRun& run, uint8_t* buffer, bool large) {
   if (n > 0) {
     ReserveAhead(&run.room, run.piece_bytes);
     const uint32_t put = VodarnWrite(buffer, 1, n, run.piece);
+    RecoveryAddData(&run.recovery, job.paths.piece_counter, run.piece_bytes - kPieceHeaderSize, buffer, put);
     run.crc = Crc32Update(run.crc, buffer, put);
     run.piece_bytes += put;
     run.remaining -= put;
@@ -133,6 +136,7 @@ bool WriteOnePiece(const Job& job, DivideRun& run, uint8_t* buffer) {
   const char* target = job.paths.target_path;
   uint32_t k = job.settings.size_choice == 0 ? FreeSpaceKb(target) : job.settings.divide_size;
   if (k > kMaxPieceKb) k = kMaxPieceKb;
+  k = RecoveryPieceKb(job, run.recovery, k);
   run.piece_size = k;
   if (DriveRemovable(DriveOfPath(target), target) != RemovableCheck::Removable) {
     if (FreeSpaceKb(target) < k) {
@@ -195,6 +199,8 @@ bool WriteOnePiece(const Job& job, DivideRun& run, uint8_t* buffer) {
   run.piece = 0;
   run.room = SpaceReservation();
   if (closed != 0) FailWrite(job, run);
+  RecoveryEndPiece(job, &run.recovery, job.paths.piece_counter, run.piece_bytes - kPieceHeaderSize,
+                   run.crc, last || run.end_of_source);
   NextPieceName(job.paths, PieceSide::DivideSide);
   return last;
 }
@@ -224,6 +230,7 @@ int BuildHeaderTemplate(const Job& job, uint64_t size) {
   }
   ExtensionRecord record;
   if (BuildExtensionRecord(size, 0, long_name, &record) != 0) return 1;
+  record.recovery_count = static_cast<uint8_t>(job.extras.recovery);
   WriteExtensionRecord(h, record);
   return SetHeaderName(h, name);
 }
@@ -256,6 +263,7 @@ int DividePieces(const Job& job) {
     pieces = static_cast<uint32_t>(PiecesNeeded(run.size, kb));
   }
   RefuseSourceAsPiece(job.paths, source, pieces);
+  BeginRecovery(job, &run.recovery, job.settings.size_choice != 0 ? pieces : 0);
 
   run.remaining = run.size;
   if (BuildHeaderTemplate(job, run.size) != 0) {
@@ -282,6 +290,7 @@ int DividePieces(const Job& job) {
     }
   }
   VodarnClose(run.source);
+  WriteRecoveryPieces(job, &run.recovery);
   ConsolePrint("File [%s] divide complited\t\t\t\t\t\n", source);
   ReleaseTransferBuffer(buffer);
   return 0;
