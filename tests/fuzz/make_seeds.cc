@@ -138,10 +138,10 @@ int main(int argc, char** argv) {
       {"long_name_record", "holiday video 2026.mp4", 100, Choices(true, true, false, "y")},
       {"long_target_folder", "holiday video 2026.mp4", 100, deep},
       {"read_fault", "DATA.LZH", 60, faulty},
-      {"recovery_intact", "DATA.LZH", 2100, recovery, 1},
-      {"recovery_first_lost", "DATA.LZH", 2100, first_lost, 1, true},
-      {"recovery_damaged", "DATA.LZH", 2100, recovery, 1, false, 1500},
-      {"recovery_damaged_unchecked", "DATA.LZH", 2100, unchecked, 1, false, 1500},
+      {"recovery_intact", "DATA.LZH", 1500, recovery, 1},
+      {"recovery_first_lost", "DATA.LZH", 1500, first_lost, 1, true},
+      {"recovery_damaged", "DATA.LZH", 1500, recovery, 1, false, 1200},
+      {"recovery_damaged_unchecked", "DATA.LZH", 1500, unchecked, 1, false, 1200},
   };
   // The simulated platform moves into its own folder.
   char out_dir[PATH_MAX];
