@@ -272,16 +272,20 @@ void Check(const FuzzChoices& c, const std::vector<std::string>& pieces, int cod
     Fail("output kept after a piece of another set", paths.source_path);
   }
   if (code != -1) return;
-  // A set with recovery pieces is written by offsets and may be rebuilt:
-  // success means exactly the set's size, never a byte past it.
-  for (const std::string& piece : pieces) {
-    uint8_t block[kPieceHeaderSize];
-    BlockOf(piece, block);
-    ExtensionRecord record;
-    if (piece.size() < kPieceHeaderSize || !ReadExtensionRecord(block, &record) ||
-        record.recovery_count == 0) {
-      continue;
-    }
+  // A set with recovery pieces (its reference block, the one the combine
+  // starts from, says so) is written by offsets and may be rebuilt: success
+  // means exactly the set's size, never a byte past it.
+  const bool has_recovery_piece = c.recovery_last && pieces.size() > 1;
+  const std::string* reference = c.from_recovery ? (has_recovery_piece ? &pieces.back() : nullptr)
+                                                 : &pieces[0];
+  uint8_t block[kPieceHeaderSize];
+  ExtensionRecord record;
+  bool recovery_set = false;
+  if (reference != nullptr && reference->size() >= kPieceHeaderSize) {
+    BlockOf(*reference, block);
+    recovery_set = ReadExtensionRecord(block, &record) && record.recovery_count != 0;
+  }
+  if (recovery_set) {
     struct stat out;
     if (stat(sim.HostPath(paths.source_path).c_str(), &out) != 0) Fail("success", "no output");
     if (static_cast<uint64_t>(out.st_size) != GetHeaderSize64(block)) {
