@@ -10,6 +10,8 @@
 #include "combine/output_name.h"
 #include "combine/piece_reader.h"
 #include "combine/safe_output.h"
+#include "combine/rebuild.h"
+#include "combine/recovery_set.h"
 #include "combine/verify.h"
 #include "divide/counter_bar.h"
 #include "pieceset/extension_record.h"
@@ -148,8 +150,14 @@ int CombinePieces(const Job& job) {
   WatchMedium(&run.pieces_medium, job.paths.source_dir);
   // A first piece given under its own name (BASE.EXE) is piece 1.
   AdoptGivenFirstPiece(job.paths);
+  // A set whose first piece is lost takes its values from a recovery piece.
+  run.piece = OpenReferencePiece(job);
   uint32_t header_bytes = 0;
-  if (!ReadHeaderOfFile(job.paths.piece_name, job.header, &header_bytes)) {
+  if (run.piece != 0) {
+    ReadPieceHeader(job.header, run.piece, &header_bytes);
+    VodarnClose(run.piece);
+    run.piece = 0;
+  } else {
     ConsolePrint("No combining source file.  '%s'\t\t\t\t\n", job.paths.piece_name);
     EndCombine(job, run, 1, false);
   }
@@ -177,6 +185,13 @@ int CombinePieces(const Job& job) {
 
   CombineState state = CombineState::Continue;
   uint64_t total_bytes = 0;
+  if (SetRecoveryCount(job.header) != 0) {
+    // A set with recovery pieces is combined by offsets, rebuilding what is lost.
+    const RebuildOutcome rebuilt = CombineWithRecovery(job, run.output, run.reference.size);
+    if (rebuilt.code != 0) EndCombine(job, run, rebuilt.code, rebuilt.delete_output);
+    state = CombineState::Finished;
+    total_bytes = run.reference.size;
+  }
   while (state == CombineState::Continue) {
     if (job.settings.file_info_check && VerifyPieceHeader(job, run.reference) != 0) {
       ConsolePrint("Failure on combinig!\n");

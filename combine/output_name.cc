@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "app/command_line.h"
+#include "app/recovery_piece_name.h"
 #include "app/run_settings.h"
+#include "pieceset/extension_record.h"
 #include "pieceset/piece_header.h"
 #include "services/vodarn.h"
 
@@ -29,6 +31,10 @@ bool IsPieceOfSet(const JobPaths& paths, const char* path) {
   char piece[3 * (kTextMax + 1)];
   for (int number = 1; number <= kLastPieceNumber; ++number) {
     PieceNameOf(paths, PieceSide::CombineSide, number, piece, sizeof piece);
+    if (VodarnSameFile(path, piece)) return true;
+  }
+  for (int number = 1; number <= kRecoveryCountMax; ++number) {
+    RecoveryPieceNameOf(paths, PieceSide::CombineSide, number, piece, sizeof piece);
     if (VodarnSameFile(path, piece)) return true;
   }
   return false;

@@ -14,7 +14,7 @@ void ChangeOutputName(char* path);
 
 /// True when path is the same file on disk as a piece of the set being
 /// combined: any existing name source directory + base name + ".001" to
-/// ".999" of paths.
+/// ".999" of paths, or a recovery piece ".R01" to ".R99".
 bool IsPieceOfSet(const JobPaths& paths, const char* path);
 
 }  // namespace karv

@@ -6,6 +6,7 @@
 #include "divide/counter_bar.h"
 #include "divide/divide_guards.h"
 #include "divide/divide_run.h"
+#include "divide/recovery_writer.h"
 #include "pieceset/extension_record.h"
 #include "pieceset/piece_header.h"
 #include "platform/console.h"
@@ -73,13 +74,16 @@ bool WriteOnePiece(const Job& job, DivideRun& run) {
   uint32_t k = exact != 0 ? static_cast<uint32_t>((exact + 1023) >> 10)
                : by_free_space ? FreeSpaceKb(target, &run.medium) : job.settings.divide_size;
   if (k > kMaxPieceKb) k = kMaxPieceKb;
+  k = RecoveryPieceKb(job, run.recovery, k);
   if (DriveRemovable(DriveOfPath(target), target) != RemovableCheck::Removable) {
     if (FreeSpaceKb(target) < k) {
       ConsolePrint("Too short free area on target drive.   \n");
       ExitProgram(1);
     }
   }
-  const uint64_t piece_size = exact != 0 ? exact : static_cast<uint64_t>(k) << 10;
+  uint64_t piece_size = exact != 0 ? exact : static_cast<uint64_t>(k) << 10;
+  // A piece's data is a shard of the recovery code, which has a cap of its own.
+  if (run.recovery.count != 0 && piece_size > kRecoveryShardMax) piece_size = kRecoveryShardMax;
   bool last = piece_size >= run.remaining;
   if (!last && job.paths.piece_counter >= static_cast<int>(kLastPieceNumber)) RefuseMorePieces(job, run);
   run.piece = VodarnOpen(job.paths.piece_name, "wb");
@@ -150,6 +154,8 @@ bool WriteOnePiece(const Job& job, DivideRun& run) {
   if (run.flush && VodarnFlushFolderOf(job.paths.piece_name) != 0) FailWrite(job, run);
   // A piece the source ended in early is incomplete: it stays named.
   if (!(run.end_of_source && run.remaining != 0)) NotePartialFile(nullptr);
+  RecoveryEndPiece(job, &run.recovery, job.paths.piece_counter, run.piece_bytes - kPieceHeaderSize,
+                   run.crc, last || run.end_of_source);
   NextPieceName(job.paths, PieceSide::DivideSide);
   return last;
 }
@@ -176,6 +182,7 @@ int BuildHeaderTemplate(const Job& job, uint64_t size) {
   HeaderFieldNameOf(name, field_name);
   ExtensionRecord record;
   if (BuildExtensionRecord(size, 0, long_name, &record) != 0) return 1;
+  record.recovery_count = static_cast<uint8_t>(job.extras.recovery);
   WriteExtensionRecord(h, record);
   return SetHeaderName(h, field_name);
 }
@@ -211,6 +218,8 @@ int DividePieces(const Job& job) {
     pieces = static_cast<uint32_t>(PiecesNeeded(run.size, kb));
   }
   RefuseSourceAsPiece(job.paths, source, pieces);
+  BeginRecovery(job, &run.recovery,
+                (ExactPieceBytes(job) != 0 || job.settings.size_choice != 0) ? pieces : 0);
 
   run.remaining = run.size;
   if (BuildHeaderTemplate(job, run.size) != 0) {
@@ -225,6 +234,7 @@ int DividePieces(const Job& job) {
   if (TargetFolderMissing(job.paths.target_path)) ExitProgram(1);
   run.flush = NeedsFlush(job.paths.target_path);
   WatchMedium(&run.medium, job.paths.target_path);
+  run.recovery.medium = &run.medium;
   if (FileExists(job.paths.piece_name) != 0) AskOverwrite(job);
   // Without the block the large steps go one by one through the transfer
   // buffer, as they always could.
@@ -243,6 +253,7 @@ int DividePieces(const Job& job) {
     }
   }
   VodarnClose(run.source);
+  WriteRecoveryPieces(job, &run.recovery);
   ConsolePrint("File [%s] divide complited\t\t\t\t\t\n", source);
   if (run.block != nullptr) Plat().Free(run.block);
   ReleaseTransferBuffer(run.transfer);

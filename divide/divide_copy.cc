@@ -37,9 +37,12 @@ void DrawStep(const Job& job, const DivideRun& run, uint64_t file_done) {
 }
 
 // Writes n bytes read into buffer to the piece; its data CRC sees what went.
-uint32_t PutData(DivideRun& run, const uint8_t* buffer, uint32_t n) {
+// The recovery pieces' parity sees it too.
+uint32_t PutData(const Job& job, DivideRun& run, const uint8_t* buffer, uint32_t n) {
   ReserveAhead(&run.room, run.piece_bytes);
   const uint32_t put = VodarnWrite(buffer, 1, n, run.piece);
+  RecoveryAddData(&run.recovery, job.paths.piece_counter, run.piece_bytes - kPieceHeaderSize,
+                  buffer, put);
   run.crc = Crc32Update(run.crc, buffer, put);
   run.piece_bytes += put;
   run.remaining -= put;
@@ -67,7 +70,7 @@ void OneStep(const Job& job, DivideRun& run, uint8_t* buffer, bool large) {
   const uint32_t want = StepWant(run.piece_left, run.remaining, large);
   const uint32_t n = want ? VodarnRead(buffer, 1, want, run.source) : 0;
   if (n > 0) {
-    const uint32_t put = PutData(run, buffer, n);
+    const uint32_t put = PutData(job, run, buffer, n);
     if (put != n) {
       ShortWrite(job, run, n - put);
       return;
@@ -105,7 +108,7 @@ void BlockOfSteps(const Job& job, DivideRun& run) {
     run.end_of_source = true;
     return;
   }
-  const uint32_t put = PutData(run, run.block, n);
+  const uint32_t put = PutData(job, run, run.block, n);
   uint32_t at = 0;
   for (uint32_t i = 0; i < steps && at < n; ++i) {
     const uint32_t got = want[i] < n - at ? want[i] : n - at;

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "app/job.h"
+#include "divide/recovery_writer.h"
 #include "services/medium_watch.h"
 #include "services/space_reservation.h"
 #include "services/vodarn.h"
@@ -41,6 +42,7 @@ struct DivideRun {
   uint8_t* block;        // kBlockSteps large steps; null: step by step
   bool flush;            // removable target: each piece goes to its medium before it counts
   MediumWatch medium;    // the target's mount point, checked after each media prompt
+  RecoveryWriter recovery;  // the running parity, when the set gets recovery pieces
   alignas(64) uint8_t small_buffer[kSmallChunk];  // the 1 KB copy's, so no chunk allocates
 };
 

@@ -144,6 +144,20 @@ void DecodeStripe(const RecoveryDecoder& decoder, const uint8_t* const* sources,
   Encode(decoder.columns, decoder.lost_count, decoder.tables.get(), sources, length, lost);
 }
 
+void DecodeUpdateStripe(const RecoveryDecoder& decoder, int source, const uint8_t* data,
+                        size_t length, uint8_t* const* lost) {
+  if (decoder.lost_count == 0 || !decoder.tables || source < 0 || source >= decoder.columns) {
+    return;
+  }
+  unsigned char* out[kRecoveryCountMax];
+  for (size_t at = 0; at < length; at += kPart) {
+    const size_t n = length - at < kPart ? length - at : kPart;
+    for (int m = 0; m < decoder.lost_count; ++m) out[m] = lost[m] + at;
+    ec_encode_data_update(static_cast<int>(n), decoder.columns, decoder.lost_count, source,
+                          decoder.tables.get(), const_cast<unsigned char*>(data) + at, out);
+  }
+}
+
 size_t RecoveryStripeBytes(int buffers) {
   const size_t n = buffers < 1 ? 1 : static_cast<size_t>(buffers);
   size_t stripe = kRecoveryStripeBudget / n / kRecoveryStripeMin * kRecoveryStripeMin;

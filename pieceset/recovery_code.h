@@ -76,6 +76,15 @@ bool InitRecoveryDecoder(const RecoveryCode& code, const bool* missing, Recovery
 void DecodeStripe(const RecoveryDecoder& decoder, const uint8_t* const* sources, size_t length,
                   uint8_t* const* lost);
 
+/// Adds length bytes of source number `source` (an index into
+/// decoder.sources, below K) into the lost stripes: lost[m] gets that
+/// source's part of data shard decoder.lost[m]. Lost stripes that start as
+/// zeros and get all K sources, in any order, equal DecodeStripe's; so
+/// sources that are not at hand together (media read one after another)
+/// can be added in turns.
+void DecodeUpdateStripe(const RecoveryDecoder& decoder, int source, const uint8_t* data,
+                        size_t length, uint8_t* const* lost);
+
 /// Memory for the stripe buffers of one pass, all of them together.
 constexpr size_t kRecoveryStripeBudget = 24u << 20;
 constexpr size_t kRecoveryStripeMax = 1u << 20;

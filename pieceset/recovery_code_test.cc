@@ -230,6 +230,31 @@ TEST(RecoveryCodeTest, UpdatesPieceByPieceEqualTheOneShotEncode) {
   }
 }
 
+TEST(RecoveryCodeTest, SourcesAddedInTurnsEqualTheOneShotDecode) {
+  RecoveryCode code;
+  ASSERT_TRUE(InitRecoveryCode(6, 3, &code));
+  const std::vector<Shard> data = Pieces({900, 900, 333, 900, 1, 900}, 11);
+  const std::vector<Shard> parity = Encode(code, data);
+  bool missing[9] = {};
+  missing[1] = missing[4] = missing[7] = true;
+  RecoveryDecoder d;
+  ASSERT_TRUE(InitRecoveryDecoder(code, missing, &d));
+  ASSERT_EQ(d.lost_count, 2);
+  std::vector<Shard> turns(2, Shard(900, 0));
+  // Last source first: the order does not matter, nor stripes of odd sizes.
+  for (int i = 5; i >= 0; --i) {
+    const int s = d.sources[i];
+    const uint8_t* src = s < 6 ? data[s].data() : parity[s - 6].data();
+    for (size_t at = 0; at < 900; at += 250) {
+      const size_t n = 900 - at < 250 ? 900 - at : 250;
+      uint8_t* out[2] = {turns[0].data() + at, turns[1].data() + at};
+      DecodeUpdateStripe(d, i, src + at, n, out);
+    }
+  }
+  EXPECT_EQ(turns[0], data[1]);
+  EXPECT_EQ(turns[1], data[4]);
+}
+
 TEST(RecoveryCodeTest, StripesKeepAllBuffersWithinTheBudget) {
   const size_t cases[][2] = {{0, 1u << 20}, {1, 1u << 20}, {3, 1u << 20}, {24, 1u << 20},
                              {25, 1003520}, {100, 249856}, {255, 98304}, {100000, 4096}};

@@ -28,7 +28,7 @@ int HostHasName(int fd) {
 }
 
 int HostCreateExclusive(const std::string& host_path, int* fd) {
-  int made = open(host_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  int made = open(host_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (made < 0) return DosErrorOf(errno);
   *fd = made;
   return 0;

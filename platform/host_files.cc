@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 
 #include "platform/dos_time.h"
 #include "platform/host_errors.h"
@@ -28,7 +29,7 @@ int HostOpenRead(const std::string& host_path) {
 }
 
 int HostCreateTruncate(const std::string& host_path) {
-  int fd = open(host_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  int fd = open(host_path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   return fd < 0 ? 0 : fd;
 }
 
@@ -59,6 +60,28 @@ int64_t HostWriteAt(int fd, const void* buffer, size_t n, uint64_t offset) {
     if (r < 0 && errno == EINTR) continue;
     return r;
   }
+}
+
+int64_t HostReadAt(int fd, void* buffer, size_t n, uint64_t offset) {
+  if (offset > static_cast<uint64_t>(INT64_MAX)) return -1;
+  for (;;) {
+    ssize_t r = pread(fd, buffer, n, static_cast<off_t>(offset));
+    if (r < 0 && errno == EINTR) continue;
+    return r;
+  }
+}
+
+int HostOpenScratch() {
+  const char* dir = getenv("TMPDIR");
+  if (dir == nullptr || dir[0] != '/') dir = "/tmp";
+  int fd = open(dir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    // File systems without O_TMPFILE: a named file, gone at once.
+    std::string name = std::string(dir) + "/karv-scratch-XXXXXX";
+    fd = mkostemp(&name[0], O_CLOEXEC);
+    if (fd >= 0) unlink(name.c_str());
+  }
+  return fd < 0 ? 0 : fd;
 }
 
 int64_t HostCopy(int from, int to, size_t n, bool* copy_ok) {

@@ -15,13 +15,19 @@ namespace karv {
 
 /// Opens an existing file (not a folder) for reading front to back.
 int HostOpenRead(const std::string& host_path);
-/// Creates or truncates a file for writing.
+/// Creates or truncates a file for writing (and reading back what was
+/// written, as a rebuild does).
 int HostCreateTruncate(const std::string& host_path);
 int64_t HostRead(int fd, void* buffer, size_t n);
 int64_t HostWrite(int fd, const void* buffer, size_t n);
 /// Writes at offset without moving the position.
 int64_t HostWriteAt(int fd, const void* buffer, size_t n, uint64_t offset);
 int64_t HostSeekBy(int fd, int64_t delta);
+/// Reads at offset without moving the position.
+int64_t HostReadAt(int fd, void* buffer, size_t n, uint64_t offset);
+/// A nameless read-write file in $TMPDIR (else /tmp), unlinked from the
+/// start so that no way out of the process leaves it behind.
+int HostOpenScratch();
 /// Moves bytes in the kernel; -1 when it cannot, and *copy_ok turns false
 /// when the file systems refuse it for good (never tried again).
 int64_t HostCopy(int from, int to, size_t n, bool* copy_ok);

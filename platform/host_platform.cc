@@ -94,6 +94,12 @@ int64_t HostPlatform::WriteAt(int handle, const void* buffer, size_t n, uint64_t
   return HostWriteAt(handle, buffer, n, offset);
 }
 
+int64_t HostPlatform::ReadAt(int handle, void* buffer, size_t n, uint64_t offset) {
+  return HostReadAt(handle, buffer, n, offset);
+}
+
+int HostPlatform::OpenScratch() { return HostOpenScratch(); }
+
 int64_t HostPlatform::CopyHandles(int from, int to, size_t n) {
   return HostCopy(from, to, n, &copy_ok_);
 }

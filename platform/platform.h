@@ -81,6 +81,13 @@ class Platform {
   /// (rewriting a piece's header once its data is known); count written,
   /// -1 on failure.
   virtual int64_t WriteAt(int handle, const void* buffer, size_t n, uint64_t offset) = 0;
+  /// Reads up to n bytes at offset of an open file without moving its
+  /// position; count read, 0 past the end, -1 on failure.
+  virtual int64_t ReadAt(int handle, void* buffer, size_t n, uint64_t offset) = 0;
+  /// Opens a new nameless file for reading and writing in the host's
+  /// temporary folder: nothing of it stays once it is closed or the process
+  /// ends, however it ends. Handle > 0, or 0.
+  virtual int OpenScratch() = 0;
   /// Moves a file's position by delta bytes (negative: back); the new
   /// position, or -1.
   virtual int64_t SeekBy(int handle, int64_t delta) = 0;

@@ -96,6 +96,22 @@ uint32_t VodarnWriteAt(const void* buffer, uint32_t n, uint64_t offset, Handle h
   return r < 0 ? 0 : static_cast<uint32_t>(r);
 }
 
+uint32_t VodarnReadAt(void* buffer, uint32_t n, uint64_t offset, Handle handle) {
+  if (!IsFileHandle(handle) || n == 0) return 0;
+  int64_t r = Plat().ReadAt(handle, buffer, n, offset);
+  return r < 0 ? 0 : static_cast<uint32_t>(r);
+}
+
+Handle VodarnOpenScratch() {
+  int fd = Plat().OpenScratch();
+  // Handles are 16-bit: a descriptor beyond them is no handle.
+  if (fd <= 0 || fd > 0xFFFF) {
+    if (fd > 0) Plat().CloseHandle(fd);
+    return 0;
+  }
+  return static_cast<Handle>(fd);
+}
+
 bool VodarnSameFile(const char* a, const char* b) { return Plat().SameFile(a, b); }
 
 Handle VodarnCreateNew(const char* path, int* error) {

@@ -42,6 +42,13 @@ int VodarnSeekBy(Handle handle, int64_t delta);
 /// Writes n bytes at offset without moving the position (a block written
 /// again in place); bytes written, 0 on failure.
 uint32_t VodarnWriteAt(const void* buffer, uint32_t n, uint64_t offset, Handle handle);
+/// Reads up to n bytes at offset without moving the position (read back
+/// from a file written at offsets); bytes read, 0 past the end or on failure.
+uint32_t VodarnReadAt(void* buffer, uint32_t n, uint64_t offset, Handle handle);
+/// A nameless file for reading and writing (VodarnReadAt, VodarnWriteAt) in
+/// the host's temporary folder, gone when closed or at any process end;
+/// 0 when none can be had.
+Handle VodarnOpenScratch();
 /// True when two paths name the same existing file on disk.
 bool VodarnSameFile(const char* a, const char* b);
 

@@ -145,6 +145,12 @@ CASES = {
         name="BIG.DAT", size=250000, kb=100, karv=True,
         screen=lines("BIG.DAT", *pieces("BIG", 3)),
         output=("BIG.DAT", None)),
+    # With recovery pieces after the set: the stub stops at the last data
+    # piece and never opens BIG.R01 or BIG.R02.
+    "recovery_pieces_divided_by_karv": dict(
+        name="BIG.DAT", size=250000, kb=100, karv=True, karv_args=["--recovery=2"],
+        screen=lines("BIG.DAT", *pieces("BIG", 3)),
+        output=("BIG.DAT", None)),
     "long_name_rebuilds_under_short_name": dict(
         name="HOLIDA~1.MP4", long_name="holiday video 2026.mp4", size=5000, kb=2,
         screen=lines("HOLIDA~1.MP4", *pieces("HOLIDA~1", 3)),
@@ -360,10 +366,14 @@ def main():
         shutil.copyfile(data_path, source)
         # 100-kilobyte pieces, no counter bar.
         option = "-%dB" % (case["kb"] // 100)
-        argv = [opts.karv, source, drive, option] + (["--dos"] if case.get("dos") else [])
+        argv = ([opts.karv, source, drive, option] + (["--dos"] if case.get("dos") else [])
+                + case.get("karv_args", []))
         divided = subprocess.run(argv, cwd=work,
                                  stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                  stderr=subprocess.STDOUT, timeout=60)
+        recovery = [a for a in case.get("karv_args", []) if a.startswith("--recovery=")]
+        if recovery and not any(e.endswith(".R01") for e in os.listdir(drive)):
+            fail("karv %s wrote no recovery piece" % recovery[0])
         if divided.returncode != 0:
             fail("karv ended with %d:\n%s" % (divided.returncode,
                                               divided.stdout.decode(errors="replace")))

@@ -98,11 +98,16 @@ for args in "--dos big.bin out -1B" "big.bin --dos out -1B" "big.bin out -1B --d
   [ "$(ls out | tr '\n' ' ')" = "BIG.002 BIG.003 BIG.EXE " ] || fail "$args: pieces $(ls out | tr '\n' ' ')"
   combine "$args" out/BIG.EXE big.bin
 done
-for args in "--size=100K big.bin out -1B" "big.bin out --size=100K -1B" "big.bin out -1B --size=100K" \
-            "--recovery=1 big.bin out -1B" "big.bin out -1B --recovery=1"; do
+for args in "--size=100K big.bin out -1B" "big.bin out --size=100K -1B" "big.bin out -1B --size=100K"; do
   # shellcheck disable=SC2086
   divide $args
   [ "$(ls out | tr '\n' ' ')" = "big.001 big.002 big.003 " ] || fail "$args: pieces $(ls out | tr '\n' ' ')"
+  combine "$args" out/big.001 big.bin
+done
+for args in "--recovery=1 big.bin out -1B" "big.bin out -1B --recovery=1"; do
+  # shellcheck disable=SC2086
+  divide $args
+  [ "$(ls out | tr '\n' ' ')" = "big.001 big.002 big.003 big.R01 " ] || fail "$args: pieces $(ls out | tr '\n' ' ')"
   combine "$args" out/big.001 big.bin
 done
 

@@ -26,6 +26,9 @@ struct Seed {
   const char* source;  // the divided file's name
   size_t bytes;        // its size
   FuzzChoices choices;
+  int recovery = 0;        // recovery pieces divided; DATA.R01 goes last
+  bool drop_first = false;  // the first data piece left out
+  size_t flip = 0;          // a byte of the second piece flipped (0: none)
 };
 
 std::string Bytes(size_t n) {
@@ -67,6 +70,7 @@ std::vector<std::string> Divide(SimPlatform& sim, const Seed& seed) {
   ParseCommandLine(4, argv, records.settings, records.paths);
   records.settings.size_choice = 1;
   records.settings.divide_size = 1;
+  records.extras.recovery = seed.recovery;
   const Job job = records.On(sim);
   int code = RunToExit([&job] { DividePieces(job); });
   if (code != -1) {
@@ -82,6 +86,13 @@ std::vector<std::string> Divide(SimPlatform& sim, const Seed& seed) {
     std::snprintf(name, sizeof name, "%s/SET/%s.%03d", a.c_str(), base.c_str(), i);
     struct stat st;
     if (stat(name, &st) != 0) break;
+    pieces.push_back(SimPlatform::ReadFile(name));
+  }
+  if (seed.flip != 0 && pieces.size() > 1) pieces[1][seed.flip] ^= 0x20;
+  if (seed.drop_first) pieces.erase(pieces.begin());
+  if (seed.recovery != 0) {
+    char name[64];
+    std::snprintf(name, sizeof name, "%s/SET/%s.R01", a.c_str(), base.c_str());
     pieces.push_back(SimPlatform::ReadFile(name));
   }
   return pieces;
@@ -110,6 +121,12 @@ int main(int argc, char** argv) {
   deep.target_folder = 227;
   FuzzChoices faulty = Choices(true, true, false, "y");
   faulty.failing_piece = 1;
+  FuzzChoices recovery = Choices(true, true, false, "y");
+  recovery.recovery_last = true;
+  FuzzChoices first_lost = recovery;
+  first_lost.from_recovery = true;
+  FuzzChoices unchecked = recovery;
+  unchecked.check = false;
   const Seed seeds[] = {
       {"one_piece", "DATA.LZH", 60, Choices(true, true, true, "y")},
       {"empty_file", "EMPTY.BIN", 0, Choices(true, false, false, "y")},
@@ -121,6 +138,10 @@ int main(int argc, char** argv) {
       {"long_name_record", "holiday video 2026.mp4", 100, Choices(true, true, false, "y")},
       {"long_target_folder", "holiday video 2026.mp4", 100, deep},
       {"read_fault", "DATA.LZH", 60, faulty},
+      {"recovery_intact", "DATA.LZH", 1500, recovery, 1},
+      {"recovery_first_lost", "DATA.LZH", 1500, first_lost, 1, true},
+      {"recovery_damaged", "DATA.LZH", 1500, recovery, 1, false, 1200},
+      {"recovery_damaged_unchecked", "DATA.LZH", 1500, unchecked, 1, false, 1200},
   };
   // The simulated platform moves into its own folder.
   char out_dir[PATH_MAX];

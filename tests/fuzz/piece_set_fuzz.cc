@@ -267,7 +267,8 @@ void Arguments(const FuzzChoices& c, JobRecords* records) {
   if (!c.gvram) options += "G";
   if (!c.bar) options += "B";
   std::string target = FuzzTargetPath(c);
-  const char* argv[] = {"karv", "A:\\SET\\DATA.001", target.c_str(), options.c_str()};
+  const char* first = c.from_recovery ? "A:\\SET\\DATA.R01" : "A:\\SET\\DATA.001";
+  const char* argv[] = {"karv", first, target.c_str(), options.c_str()};
   ParseCommandLine(4, argv, records->settings, records->paths);
 }
 
@@ -306,17 +307,39 @@ void Check(const FuzzChoices& c, const std::vector<std::string>& pieces, int cod
   }
   for (size_t i = 0; i < pieces.size(); ++i) {
     if (c.swap_last && i + 1 == pieces.size() && pieces.size() > 1) continue;
-    if (SimPlatform::ReadFile(PieceHostPath(a, i + 1)) != pieces[i]) {
-      Fail("piece changed", PieceHostPath(a, i + 1));
-    }
+    const std::string path = FuzzPieceHostPath(a, c, i, pieces.size());
+    if (SimPlatform::ReadFile(path) != pieces[i]) Fail("piece changed", path);
   }
   struct stat st;
   if (code == 3 && stat(sim.HostPath(paths.source_path).c_str(), &st) == 0) {
     Fail("output kept after a piece of another set", paths.source_path);
   }
   if (code != -1) return;
+  // A set with recovery pieces (its reference block, the one the combine
+  // starts from, says so) is written by offsets and may be rebuilt: success
+  // means exactly the set's size, never a byte past it.
+  const bool has_recovery_piece = c.recovery_last && pieces.size() > 1;
+  const std::string* reference = c.from_recovery ? (has_recovery_piece ? &pieces.back() : nullptr)
+                                                 : &pieces[0];
+  uint8_t block[kPieceHeaderSize];
+  ExtensionRecord record;
+  bool recovery_set = false;
+  if (reference != nullptr && reference->size() >= kPieceHeaderSize) {
+    BlockOf(*reference, block);
+    recovery_set = ReadExtensionRecord(block, &record) && record.recovery_count != 0;
+  }
+  if (recovery_set) {
+    struct stat out;
+    if (stat(sim.HostPath(paths.source_path).c_str(), &out) != 0) Fail("success", "no output");
+    if (static_cast<uint64_t>(out.st_size) != GetHeaderSize64(block)) {
+      Fail("output size of a set with recovery pieces", paths.source_path);
+    }
+    return;
+  }
   std::string expected;
-  if (!ExpectedOutput(pieces, &expected)) Fail("success", "without a complete set");
+  std::vector<std::string> data_pieces = pieces;
+  if (c.recovery_last && data_pieces.size() > 1) data_pieces.pop_back();
+  if (!ExpectedOutput(data_pieces, &expected)) Fail("success", "without a complete set");
   std::string output = sim.HostPath(paths.source_path);
   if (SimPlatform::ReadFile(output) != expected) Fail("output differs", output);
 }
@@ -348,7 +371,7 @@ int RunOne(const uint8_t* data, size_t size) {
   // The pieces; with a media swap the last one comes with the first
   // Return at the change-media prompt.
   for (size_t i = 0; i < in.pieces.size(); ++i) {
-    std::string path = PieceHostPath(a, i + 1);
+    std::string path = FuzzPieceHostPath(a, in.choices, i, in.pieces.size());
     if (in.choices.swap_last && i + 1 == in.pieces.size() && i > 0) {
       std::string bytes = in.pieces[i];
       sim.AddKey('\r', [path, bytes] { SimPlatform::WriteFile(path, bytes); });

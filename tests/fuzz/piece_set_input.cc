@@ -34,6 +34,8 @@ FuzzInput SplitFuzzInput(const uint8_t* data, size_t size) {
   in.choices.short_writes = c[5] & 0x04;
   in.choices.lose_entries = c[5] & 0x08;
   in.choices.fail_create = c[5] & 0x10;
+  in.choices.recovery_last = c[5] & 0x20;
+  in.choices.from_recovery = c[5] & 0x40;
 
   std::string rest(reinterpret_cast<const char*>(data) + n, size - n);
   const size_t sep = sizeof kPieceSeparator - 1;
@@ -62,7 +64,8 @@ std::string JoinFuzzInput(const FuzzChoices& c, const std::vector<std::string>& 
     s[4] = static_cast<char>(0x80 | ((c.target_folder - kFolderBase) & 0x7F));
   }
   s[5] = static_cast<char>((c.failing_piece & 0x03) | (c.short_writes ? 0x04 : 0) |
-                           (c.lose_entries ? 0x08 : 0) | (c.fail_create ? 0x10 : 0));
+                           (c.lose_entries ? 0x08 : 0) | (c.fail_create ? 0x10 : 0) |
+                           (c.recovery_last ? 0x20 : 0) | (c.from_recovery ? 0x40 : 0));
   for (size_t i = 0; i < pieces.size(); ++i) {
     if (i > 0) s += kPieceSeparator;
     s += pieces[i];
@@ -86,6 +89,12 @@ std::string PieceHostPath(const std::string& a, size_t number) {
   char name[32];
   std::snprintf(name, sizeof name, "/SET/DATA.%03zu", number);
   return a + name;
+}
+
+std::string FuzzPieceHostPath(const std::string& a, const FuzzChoices& c, size_t index,
+                              size_t count) {
+  if (c.recovery_last && count > 1 && index + 1 == count) return a + "/SET/DATA.R01";
+  return PieceHostPath(a, index + (c.from_recovery ? 2 : 1));
 }
 
 }  // namespace karv

@@ -8,8 +8,8 @@
 
 namespace karv {
 
-/// One fuzz input: six choice bytes, then one to three piece files split by
-/// kPieceSeparator (after the second separator the rest is the third piece).
+/// One fuzz input: six choice bytes, then one to four piece files split by
+/// kPieceSeparator (after the third separator the rest is the fourth piece).
 /// Byte 0, bit by bit from bit 0: file-information check, GVRAM use, counter
 /// bar, drive A: removable, UTF-8 console, target = the set's own folder,
 /// output exists beforehand, last piece arrives with the first Return key.
@@ -20,10 +20,12 @@ namespace karv {
 /// output path nears or passes the 255 characters a path can hold. Byte 5,
 /// disk faults: bits 0-1 the piece (1-3) whose reads fail after its first,
 /// bit 2 short writes to the output, bit 3 directory entries not found, bit 4
-/// the output cannot be created.
+/// the output cannot be created, bit 5 the last piece (of two or more) is the
+/// recovery piece DATA.R01, bit 6 the first data piece is lost: the data
+/// pieces are DATA.002 on and the combine starts from DATA.R01.
 
 constexpr char kPieceSeparator[] = "\n=KARV-PIECE=\n";
-constexpr size_t kMaxFuzzPieces = 3;
+constexpr size_t kMaxFuzzPieces = 4;
 
 struct FuzzChoices {
   bool check = false;
@@ -40,6 +42,8 @@ struct FuzzChoices {
   bool short_writes = false;
   bool lose_entries = false;
   bool fail_create = false;
+  bool recovery_last = false;
+  bool from_recovery = false;
   uint64_t free_bytes = 0;
   std::string keys;
 };
@@ -59,8 +63,13 @@ std::string JoinFuzzInput(const FuzzChoices& choices, const std::vector<std::str
 std::string FuzzTargetPath(const FuzzChoices& choices);
 std::string FuzzTargetHostDir(const std::string& a, const FuzzChoices& choices);
 
-/// Host path of piece number (1-3) of the set in drive folder a: a/SET/DATA.00n.
+/// Host path of piece number (1-4) of the set in drive folder a: a/SET/DATA.00n.
 std::string PieceHostPath(const std::string& a, size_t number);
+
+/// Host path of the input's piece index (0 first) of count: DATA.00n from
+/// DATA.001 (DATA.002 when the first is lost), the last DATA.R01 when so chosen.
+std::string FuzzPieceHostPath(const std::string& a, const FuzzChoices& choices, size_t index,
+                              size_t count);
 
 }  // namespace karv
 

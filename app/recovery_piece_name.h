@@ -1,0 +1,25 @@
+#ifndef KARV_APP_RECOVERY_PIECE_NAME_H_
+#define KARV_APP_RECOVERY_PIECE_NAME_H_
+
+#include <cstddef>
+
+#include "app/command_line.h"
+#include "app/run_settings.h"
+
+namespace karv {
+
+/// Recovery pieces are named as the data pieces are (the same folder and
+/// base, whatever the naming), with the suffix R01 to R99 for the number.
+
+/// The name of recovery piece number (1 to 99) into out (size bytes);
+/// returns the length (may exceed size - 1).
+int RecoveryPieceNameOf(const JobPaths& paths, PieceSide side, int number, char* out,
+                        size_t size);
+
+/// The recovery piece number a path's name gives (BASE.R01 to BASE.R99,
+/// either case), or 0 when it is no recovery piece's name.
+int RecoveryNumberOfName(const char* path);
+
+}  // namespace karv
+
+#endif  // KARV_APP_RECOVERY_PIECE_NAME_H_

@@ -1,0 +1,330 @@
+#include "combine/rebuild.h"
+
+#include <cstring>
+#include <new>
+
+#include "app/command_line.h"
+#include "app/recovery_piece_name.h"
+#include "combine/combine_reference.h"
+#include "combine/rebuild_state.h"
+#include "combine/recovery_set.h"
+#include "divide/counter_bar.h"
+#include "pieceset/extension_record.h"
+#include "platform/console.h"
+#include "platform/platform.h"
+#include "services/drive_services.h"
+#include "services/vodarn.h"
+
+namespace karv {
+namespace {
+
+constexpr uint32_t kChunk = 1u << 20;
+constexpr int kDataMax = static_cast<int>(kRecoveryDataPiecesMax);
+// Blanks one prompt line, back to its start, then up one line.
+constexpr char kPromptBlank[] =
+    "                                                                             \r\x1bM";
+
+// What a data piece's visit came to.
+enum class Visit { kGood, kLost, kDamaged, kNoPiece };
+
+// Where a piece read before the table is known goes: its data lies in a
+// work file until the lengths before it are known.
+struct Spill {
+  Handle file = 0;
+  uint64_t end = 0;
+  uint64_t at[kRecoveryDataPiecesMax] = {};
+  bool used[kRecoveryDataPiecesMax] = {};
+};
+
+struct DataPass {
+  RebuildState* st;
+  Spill spill;
+  uint64_t lengths[kRecoveryDataPiecesMax] = {};  // as read, for pieces read
+  uint32_t crcs[kRecoveryDataPiecesMax] = {};
+  bool read[kRecoveryDataPiecesMax] = {};
+  bool offsets_known = true;  // no piece lost yet, or the table known
+  uint64_t next_offset = 0;   // the end of the data read, while offsets are known
+};
+
+// Takes the table from the first recovery piece that is there and is the set's.
+void TryTable(RebuildState* st) {
+  if (st->have_table) return;
+  char name[3 * (kTextMax + 1)];
+  for (int r = 1; r <= st->count; ++r) {
+    RecoveryPieceNameOf(st->job->paths, PieceSide::CombineSide, r, name, sizeof name);
+    Handle h = VodarnOpen(name, "rb");
+    if (h == 0) continue;
+    const bool ok = ReadRecoveryPiece(h, st->set_block, r, nullptr, &st->table);
+    VodarnClose(h);
+    if (ok) {
+      st->have_table = true;
+      return;
+    }
+    st->recovery_lost[r] = true;
+    st->recovery_damaged = true;
+  }
+}
+
+void MarkLost(DataPass* pass, int number, bool damaged) {
+  RebuildState* st = pass->st;
+  if (!st->lost[number - 1]) ++st->lost_count;
+  st->lost[number - 1] = true;
+  if (damaged) st->damaged[number - 1] = true;
+  pass->read[number - 1] = false;
+  if (!st->have_table) pass->offsets_known = false;
+}
+
+// Once the table is known: pieces read before must have its lengths and
+// CRCs, losses past its last piece were no pieces, and spilled data moves
+// to its place.
+bool SettleWithTable(DataPass* pass) {
+  RebuildState* st = pass->st;
+  const int k = st->table.data_pieces;
+  for (int i = k + 1; i <= kDataMax; ++i) {
+    if (st->lost[i - 1]) --st->lost_count;
+    st->lost[i - 1] = false;
+    st->damaged[i - 1] = false;
+  }
+  for (int i = 1; i <= k; ++i) {
+    if (!pass->read[i - 1]) continue;
+    if (pass->lengths[i - 1] != st->table.lengths[i - 1] ||
+        (st->check && pass->crcs[i - 1] != st->table.crcs[i - 1])) {
+      MarkLost(pass, i, true);
+      continue;
+    }
+    if (!pass->spill.used[i - 1]) continue;
+    uint64_t done = 0;
+    const uint64_t at = PieceOffset(*st, i);
+    while (done < pass->lengths[i - 1]) {
+      const uint64_t left = pass->lengths[i - 1] - done;
+      const uint32_t n = static_cast<uint32_t>(left < kChunk ? left : kChunk);
+      if (VodarnReadAt(st->buffer.get(), n, pass->spill.at[i - 1] + done, pass->spill.file) != n ||
+          VodarnWriteAt(st->buffer.get(), n, at + done, st->output) != n) {
+        return false;
+      }
+      done += n;
+    }
+  }
+  pass->offsets_known = true;
+  return true;
+}
+
+// Opens data piece number, asking for its medium on a removable drive; 0
+// when it is lost (or, with the table, not a piece of the set at all).
+Handle OpenDataPiece(DataPass* pass, int number, Visit* why, bool* abort) {
+  RebuildState* st = pass->st;
+  const char* name = st->job->paths.piece_name;
+  for (;;) {
+    Handle h = VodarnOpen(name, "rb");
+    if (h != 0) return h;
+    if (st->removable && !st->have_table) {
+      TryTable(st);
+      if (st->have_table && number > st->table.data_pieces) {
+        *why = Visit::kNoPiece;
+        return 0;
+      }
+    }
+    ConsolePrint("There is no combining source file. '%s'\t\t\t\n", name);
+    *why = Visit::kLost;
+    if (!st->removable) return 0;
+    const MediaAnswer answer = AskForMedium(name);
+    if (answer == MediaAnswer::kSkip) return 0;
+    if (answer == MediaAnswer::kAbort) {
+      *abort = true;
+      return 0;
+    }
+    for (int i = 0; i < 3; ++i) ConsolePrint("%s", kPromptBlank);
+  }
+}
+
+// Copies one data piece to its place (the output, or the work file while
+// the lengths before it are unknown). Returns what it came to.
+Visit VisitPiece(DataPass* pass, int number, bool* last, bool* abort, bool* failed) {
+  RebuildState* st = pass->st;
+  const Job& job = *st->job;
+  const char* name = job.paths.piece_name;
+  const char* output = job.paths.source_path;
+  Visit why = Visit::kLost;
+  Handle h = OpenDataPiece(pass, number, &why, abort);
+  if (h == 0) return why;
+  if (VodarnSameFile(name, output)) {
+    VodarnClose(h);
+    ConsolePrint("Refused: the piece '%s' is the file being combined.\n", name);
+    *failed = true;
+    return Visit::kLost;
+  }
+  const bool bar = job.settings.counter_bar != 0;
+  ConsolePrint("Cmb_source file=%s  ->  Target file   =%s%s", name, output, bar ? "\n" : "\r");
+  uint8_t block[kPieceHeaderSize];
+  uint32_t got = 0;
+  const uint16_t piece_number = ReadPieceHeader(block, h, &got);
+  const int k = st->have_table ? st->table.data_pieces : 0;
+  if (got != kPieceHeaderSize || (st->check && !DataPieceBelongs(block, st->set_block, number, k))) {
+    VodarnClose(h);
+    if (bar) ConsolePrint("\n");
+    ConsolePrint("Combining source file does not belong to the set. '%s'\n", name);
+    return Visit::kDamaged;
+  }
+  ExtensionRecord record;
+  const bool has_crc = ReadExtensionRecord(block, &record) && (record.flags & kExtensionHasDataCrc);
+
+  // Where its data goes, and how much of it the file can hold.
+  Handle to = st->output;
+  uint64_t at = 0;
+  uint64_t room = 0;
+  if (st->have_table) {
+    at = PieceOffset(*st, number);
+    room = st->table.lengths[number - 1];
+  } else if (pass->offsets_known) {
+    at = pass->next_offset;
+    room = st->size - at;
+  } else {
+    if (pass->spill.file == 0) pass->spill.file = VodarnOpenScratch();
+    to = pass->spill.file;
+    at = pass->spill.end;
+    room = st->size;
+  }
+  if (bar) ConsolePrint("%s", CounterScaleLine(CounterEngine::Combine));
+  uint64_t done = 0;
+  uint32_t crc = 0;
+  bool too_long = false;
+  for (;;) {
+    if (bar) DrawCounterBar(done, room, at + done, st->size);
+    const uint32_t n = VodarnRead(st->buffer.get(), 1, kChunk, h);
+    if (n == 0) break;
+    if (done + n > room) {
+      too_long = true;
+      break;
+    }
+    crc = Crc32Update(crc, st->buffer.get(), n);
+    if (to == 0 || VodarnWriteAt(st->buffer.get(), n, at + done, to) != n) {
+      VodarnClose(h);
+      if (bar) ClearCounterBar(CounterEngine::Combine);
+      ConsolePrint("\nFailure on writing combined file. '%s'\n", output);
+      *failed = true;
+      return Visit::kLost;
+    }
+    done += n;
+  }
+  VodarnClose(h);
+  if (bar) ClearCounterBar(CounterEngine::Combine);
+  const bool crc_differs = st->check && ((has_crc && crc != record.data_crc) ||
+                                         (st->have_table && crc != st->table.crcs[number - 1]));
+  if (crc_differs) {
+    ConsolePrint("Combining source file's data is damaged (CRC-32 differs). '%s'\n", name);
+    return Visit::kDamaged;
+  }
+  if (too_long || (st->have_table && done != room)) {
+    ConsolePrint("Combining source file's data is damaged (its length differs). '%s'\n", name);
+    return Visit::kDamaged;
+  }
+  pass->read[number - 1] = true;
+  pass->lengths[number - 1] = done;
+  pass->crcs[number - 1] = crc;
+  if (!st->have_table && pass->offsets_known) {
+    pass->next_offset += done;
+    *last = piece_number == kLastPieceNumber || pass->next_offset >= st->size;
+  } else if (to == pass->spill.file) {
+    pass->spill.used[number - 1] = true;
+    pass->spill.at[number - 1] = at;
+    pass->spill.end += done;
+    *last = piece_number == kLastPieceNumber;
+  }
+  return Visit::kGood;
+}
+
+RebuildOutcome Fail(int code, bool delete_output) { return RebuildOutcome{code, delete_output}; }
+
+RebuildOutcome DataPassThenRebuild(RebuildState* st, DataPass* pass) {
+  if (!st->removable) TryTable(st);
+  for (int number = 1; number <= kDataMax; ++number) {
+    if (st->have_table && number > st->table.data_pieces) break;
+    NamePiece(st, number);
+    bool last = false;
+    bool abort = false;
+    bool failed = false;
+    const bool had_table = st->have_table;
+    const Visit v = VisitPiece(pass, number, &last, &abort, &failed);
+    if (failed) return Fail(1, true);
+    if (abort) return Fail(1, false);
+    if (v == Visit::kNoPiece) break;
+    if (v == Visit::kLost || v == Visit::kDamaged) MarkLost(pass, number, v == Visit::kDamaged);
+    if (!had_table && st->have_table && !SettleWithTable(pass)) return Fail(1, true);
+    if (st->lost_count > st->count) return TooManyLost(*st);
+    if (v == Visit::kGood && last && !st->have_table) break;
+  }
+  if (st->lost_count == 0 && pass->offsets_known && !st->have_table) {
+    // Read as any set: the marked last piece must have brought the size.
+    if (pass->next_offset < st->size) {
+      ConsolePrint("\nFailure on combinig: the pieces hold %llu of the file's %llu bytes.  '%s'\n",
+                   static_cast<unsigned long long>(pass->next_offset),
+                   static_cast<unsigned long long>(st->size), st->job->paths.source_path);
+      return Fail(1, false);
+    }
+    return RebuildOutcome{0, false};
+  }
+  // The lengths come from the table: on removable media the recovery
+  // pieces come after the data, so the table may only be at hand now.
+  while (!st->have_table) {
+    TryTable(st);
+    if (st->have_table) break;
+    char name[3 * (kTextMax + 1)];
+    RecoveryPieceNameOf(st->job->paths, PieceSide::CombineSide, 1, name, sizeof name);
+    ConsolePrint("There is no combining source file. '%s'\t\t\t\n", name);
+    if (!st->removable) {
+      for (int r = 1; r <= st->count; ++r) st->recovery_lost[r] = true;
+      return TooManyLost(*st);
+    }
+    const MediaAnswer answer = AskForMedium(name);
+    if (answer == MediaAnswer::kAbort) return Fail(1, false);
+    if (answer == MediaAnswer::kSkip) {
+      for (int r = 1; r <= st->count; ++r) st->recovery_lost[r] = true;
+      return TooManyLost(*st);
+    }
+    for (int i = 0; i < 3; ++i) ConsolePrint("%s", kPromptBlank);
+  }
+  if (!pass->offsets_known && !SettleWithTable(pass)) return Fail(1, true);
+  if (st->lost_count > st->count) return TooManyLost(*st);
+  if (st->lost_count == 0) return RebuildOutcome{0, false};
+  return RebuildLostPieces(st);
+}
+
+}  // namespace
+
+void NamePiece(RebuildState* st, int number) {
+  JobPaths& paths = st->job->paths;
+  paths.piece_counter = static_cast<int16_t>(number - 1);
+  NextPieceName(paths, PieceSide::CombineSide);
+}
+
+uint64_t PieceOffset(const RebuildState& st, int number) {
+  uint64_t at = 0;
+  for (int i = 1; i < number; ++i) at += st.table.lengths[i - 1];
+  return at;
+}
+
+RebuildOutcome CombineWithRecovery(const Job& job, Handle output, uint64_t size) {
+  std::unique_ptr<RebuildState> st(new (std::nothrow) RebuildState);
+  std::unique_ptr<DataPass> pass(new (std::nothrow) DataPass);
+  if (!st || !pass) {
+    ConsolePrint("Not enough memory to combine with the recovery pieces.\n");
+    return Fail(1, true);
+  }
+  st->buffer.reset(new (std::nothrow) uint8_t[kChunk]);
+  if (!st->buffer) return Fail(1, true);
+  st->job = &job;
+  st->output = output;
+  st->size = size;
+  std::memcpy(st->set_block, job.header, kPieceHeaderSize);
+  st->count = SetRecoveryCount(job.header);
+  st->check = job.settings.file_info_check != 0;
+  st->removable = DriveRemovable(DriveOfPath(job.paths.piece_name), job.paths.piece_name) ==
+                  RemovableCheck::Removable;
+  pass->st = st.get();
+  RebuildOutcome outcome = DataPassThenRebuild(st.get(), pass.get());
+  if (pass->spill.file != 0) VodarnClose(pass->spill.file);
+  std::memcpy(job.header, st->set_block, kPieceHeaderSize);
+  return outcome;
+}
+
+}  // namespace karv

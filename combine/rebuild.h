@@ -1,0 +1,34 @@
+#ifndef KARV_COMBINE_REBUILD_H_
+#define KARV_COMBINE_REBUILD_H_
+
+#include <cstdint>
+
+#include "app/job.h"
+#include "services/vodarn.h"
+
+namespace karv {
+
+/// The combine of a set with recovery pieces (its record says how many):
+/// every data piece that comes whole is written into the output at its
+/// offset; a piece that is missing (on a fixed drive, or skipped with Space
+/// at its media prompt), whose header is not the set's, or, with the
+/// file-information check on, whose data CRC or length differs, is lost,
+/// and the lost pieces are rebuilt stripe by stripe from the others (read
+/// back from the output) and the recovery pieces, then written in place.
+/// Memory stays bounded whatever the piece size. The job's header block
+/// holds the set's block when it starts and again when it returns; output
+/// is open for reading and writing, size bytes long when done.
+
+/// How the combine ends: code 0 when the output is the file, else the exit
+/// code (1 missing pieces or a failure, 3 damaged pieces or another set's)
+/// and whether the output is to go.
+struct RebuildOutcome {
+  int code;
+  bool delete_output;
+};
+
+RebuildOutcome CombineWithRecovery(const Job& job, Handle output, uint64_t size);
+
+}  // namespace karv
+
+#endif  // KARV_COMBINE_REBUILD_H_

@@ -1,0 +1,58 @@
+#ifndef KARV_COMBINE_REBUILD_STATE_H_
+#define KARV_COMBINE_REBUILD_STATE_H_
+
+#include <cstdint>
+#include <memory>
+
+#include "app/job.h"
+#include "combine/rebuild.h"
+#include "pieceset/piece_header.h"
+#include "pieceset/recovery_record.h"
+#include "services/vodarn.h"
+
+namespace karv {
+
+/// What one combine with recovery pieces knows of its set as it goes; the
+/// data pass (rebuild.cc) fills it, the decode (rebuild_decode.cc) uses it.
+/// Pieces are counted from 1; index i - 1 holds piece i.
+struct RebuildState {
+  const Job* job = nullptr;
+  Handle output = 0;
+  uint64_t size = 0;
+  uint8_t set_block[kPieceHeaderSize] = {};
+  int count = 0;            ///< N, the set's recovery pieces
+  bool check = false;       ///< the file-information check
+  bool removable = false;   ///< the pieces' drive
+  bool have_table = false;  ///< table holds the set's lengths and CRCs
+  RecoveryTable table{};
+  bool lost[kRecoveryDataPiecesMax] = {};      ///< data piece to rebuild
+  bool damaged[kRecoveryDataPiecesMax] = {};   ///< lost for its bytes, not its absence
+  bool recovery_damaged = false;  ///< a recovery piece there but not the set's or damaged
+  bool recovery_lost[kRecoveryCountMax + 1] = {};  ///< by number, 1 to N
+  int lost_count = 0;       ///< data pieces lost
+  std::unique_ptr<uint8_t[]> buffer;  ///< one copy chunk
+};
+
+/// Sets the pieces' name in the job's paths for data piece number.
+void NamePiece(RebuildState* st, int number);
+
+/// The data offset of piece number in the file (the table is known).
+uint64_t PieceOffset(const RebuildState& st, int number);
+
+/// The ending for too many lost pieces: a line with the count of the lost
+/// (data and recovery pieces) and the set's recovery pieces; exit 3 when a
+/// lost piece was damaged, else 1; the output goes.
+RebuildOutcome TooManyLost(const RebuildState& st);
+
+/// The media prompt of a combine with recovery pieces: Return tries again
+/// (true), Space skips the piece to rebuild it (false); Esc ends the run.
+enum class MediaAnswer { kRetry, kSkip, kAbort };
+MediaAnswer AskForMedium(const char* name);
+
+/// Rebuilds the lost data pieces into the output from the others and the
+/// recovery pieces (asking for them on removable media); code 0 when done.
+RebuildOutcome RebuildLostPieces(RebuildState* st);
+
+}  // namespace karv
+
+#endif  // KARV_COMBINE_REBUILD_STATE_H_

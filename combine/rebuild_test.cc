@@ -1,0 +1,350 @@
+// Sets divided with recovery pieces, then combined with pieces lost or
+// damaged: the file comes back byte for byte while no more are lost than
+// the set has recovery pieces.
+
+#include "combine/rebuild.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/command_line.h"
+#include "app/job.h"
+#include "combine/combine.h"
+#include "combine/piece_set_test_support.h"
+#include "divide/divide.h"
+#include "pieceset/extension_record.h"
+#include "pieceset/piece_header.h"
+#include "pieceset/recovery_record.h"
+#include "platform/sim_platform.h"
+
+namespace karv {
+namespace {
+
+using testing_sets::PatternBytes;
+
+// Drive B: holds the set; with media on, B: is removable and its free space
+// is what a medium of `capacity` bytes has left, and a swap puts the files
+// on a shelf and the next medium in.
+class RebuildSim : public SimPlatform {
+ public:
+  RebuildSim() {
+    AddDrive('B');
+    SetFreeBytes('A', {1ULL << 36});
+    SetFreeBytes('B', {1ULL << 36});
+  }
+  ~RebuildSim() override {
+    for (void* b : blocks_) SimPlatform::Free(b);
+  }
+  void* AllocZeroed(size_t n) override {
+    void* b = SimPlatform::AllocZeroed(n);
+    if (b != nullptr) blocks_.insert(b);
+    return b;
+  }
+  void Free(void* block) override {
+    blocks_.erase(block);
+    SimPlatform::Free(block);
+  }
+  int QueryDiskSpace(int drive, const char* path, DiskSpace* out) override {
+    int r = SimPlatform::QueryDiskSpace(drive, path, out);
+    if (capacity == 0 || r != 0 || (drive != 2 && std::string(path ? path : "").rfind("B:", 0) != 0)) {
+      return r;
+    }
+    uint64_t used = 0;
+    for (const auto& f : Files(DriveDir('B'))) used += f.second.size();
+    *out = DiskSpace{capacity, capacity > used ? capacity - used : 0, 1, 1};
+    return 0;
+  }
+
+  static std::map<std::string, std::string> Files(const std::string& dir) {
+    std::map<std::string, std::string> files;
+    if (DIR* d = opendir(dir.c_str())) {
+      while (struct dirent* e = readdir(d)) {
+        if (e->d_name[0] != '.') files[e->d_name] = ReadFile(dir + "/" + e->d_name);
+      }
+      closedir(d);
+    }
+    return files;
+  }
+  // Takes the medium out: its files onto the shelf.
+  void Eject() {
+    media.push_back(Files(DriveDir('B')));
+    for (const auto& f : media.back()) std::remove((DriveDir('B') + "/" + f.first).c_str());
+  }
+  void Insert(size_t medium) {
+    for (const auto& f : Files(DriveDir('B'))) std::remove((DriveDir('B') + "/" + f.first).c_str());
+    for (const auto& f : media[medium]) WriteFile(DriveDir('B') + "/" + f.first, f.second);
+  }
+
+  uint64_t capacity = 0;
+  std::vector<std::map<std::string, std::string>> media;
+
+ private:
+  std::set<void*> blocks_;
+};
+
+struct Outcome {
+  int code;
+  std::string out;
+};
+
+// karv A:\DATA.BIN B:\ with pieces of kb kilobytes (0: by free space) and
+// n recovery pieces.
+Outcome DivideSet(RebuildSim& sim, uint32_t kb, int n) {
+  JobRecords r;
+  const char* argv[] = {"karv", "A:\\DATA.BIN", "B:\\", "-B"};
+  ParseCommandLine(4, argv, r.settings, r.paths);
+  if (kb != 0) {
+    r.settings.size_choice = 1;
+    r.settings.divide_size = kb;
+  }
+  r.extras.recovery = n;
+  sim.TakeOutput();
+  const Job job = r.On(sim);
+  int code = RunToExit([&job] { DividePieces(job); });
+  return Outcome{code, sim.TakeOutput()};
+}
+
+Outcome CombineSet(RebuildSim& sim, const char* first, const char* options = "-CB") {
+  JobRecords r;
+  const char* argv[] = {"karv", first, "A:\\OUT", options};
+  ParseCommandLine(4, argv, r.settings, r.paths);
+  sim.TakeOutput();
+  const Job job = r.On(sim);
+  int code = RunToExit([&job] { CombinePieces(job); });
+  return Outcome{code, sim.TakeOutput()};
+}
+
+class RebuildTest : public ::testing::Test {
+ protected:
+  void SetUp() override { mkdir((sim_.DriveDir('A') + "/OUT").c_str(), 0777); }
+  std::string B(const std::string& name) const { return sim_.DriveDir('B') + "/" + name; }
+  std::string Output() const { return SimPlatform::ReadFile(sim_.DriveDir('A') + "/OUT/DATA.BIN"); }
+  bool OutputExists() const {
+    struct stat st;
+    return stat((sim_.DriveDir('A') + "/OUT/DATA.BIN").c_str(), &st) == 0;
+  }
+  void MakeSource(size_t n) {
+    source_ = PatternBytes(n, 5);
+    SimPlatform::WriteFile(sim_.DriveDir('A') + "/DATA.BIN", source_);
+  }
+  // The set as divide left it, to be put back before each case.
+  void Keep() { pristine_ = RebuildSim::Files(sim_.DriveDir('B')); }
+  void Restore() {
+    for (const auto& f : RebuildSim::Files(sim_.DriveDir('B'))) std::remove(B(f.first).c_str());
+    for (const auto& f : pristine_) SimPlatform::WriteFile(B(f.first), f.second);
+    std::remove((sim_.DriveDir('A') + "/OUT/DATA.BIN").c_str());
+  }
+  void Lose(const std::string& name) { ASSERT_EQ(std::remove(B(name).c_str()), 0) << name; }
+  void Damage(const std::string& name, size_t at) {
+    std::string bytes = SimPlatform::ReadFile(B(name));
+    ASSERT_LT(at, bytes.size());
+    bytes[at] = static_cast<char>(bytes[at] ^ 0x40);
+    SimPlatform::WriteFile(B(name), bytes);
+  }
+
+  RebuildSim sim_;
+  std::string source_;
+  std::map<std::string, std::string> pristine_;
+};
+
+std::string Name(int shard, int k) {
+  char s[32];
+  if (shard < k) {
+    std::snprintf(s, sizeof s, "DATA.%03d", shard + 1);
+  } else {
+    std::snprintf(s, sizeof s, "DATA.R%02d", shard - k + 1);
+  }
+  return s;
+}
+
+TEST_F(RebuildTest, DivideWritesRecoveryPiecesAfterTheSet) {
+  MakeSource(10 * 1024 + 77);
+  Outcome d = DivideSet(sim_, 4, 2);
+  ASSERT_EQ(d.code, -1) << d.out;
+  const auto files = RebuildSim::Files(sim_.DriveDir('B'));
+  ASSERT_EQ(files.size(), 5u);
+  for (const char* name : {"DATA.001", "DATA.002", "DATA.003"}) {
+    ExtensionRecord record;
+    ASSERT_TRUE(ReadExtensionRecord(reinterpret_cast<const uint8_t*>(files.at(name).data()), &record));
+    EXPECT_EQ(record.recovery_count, 2) << name;
+  }
+  for (int r = 1; r <= 2; ++r) {
+    const std::string& piece = files.at(Name(2 + r, 3));
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(piece.data());
+    EXPECT_EQ(GetHeaderPieceNumber(p), RecoveryPieceNumber(static_cast<uint8_t>(r)));
+    RecoveryTable t;
+    ASSERT_EQ(ReadRecoveryTable(p + kPieceHeaderSize, piece.size() - kPieceHeaderSize, &t),
+              RecoveryStatus::kOk);
+    EXPECT_EQ(t.number, r);
+    EXPECT_EQ(t.data_pieces, 3);
+    EXPECT_EQ(t.shard_length, 4096u);
+    EXPECT_EQ(t.lengths[2], 10 * 1024 + 77 - 8192u);
+    EXPECT_EQ(piece.size(), RecoveryPieceFileSize(t));
+    EXPECT_EQ(t.parity_crc, Crc32Update(0, p + RecoveryParityOffset(t), t.shard_length));
+    EXPECT_EQ(CheckRecoveryHeader(p, t), RecoveryStatus::kOk);
+  }
+  Outcome c = CombineSet(sim_, "B:\\DATA.001");
+  EXPECT_EQ(c.code, -1) << c.out;
+  EXPECT_EQ(Output(), source_);
+  EXPECT_EQ(c.out.find("rebuilt"), std::string::npos);
+}
+
+TEST_F(RebuildTest, EachSinglePieceLostOrDamagedComesBackWithOne) {
+  MakeSource(10 * 1024 + 77);
+  ASSERT_EQ(DivideSet(sim_, 4, 1).code, -1);
+  Keep();
+  for (int piece = 0; piece < 4; ++piece) {
+    for (bool damage : {false, true}) {
+      SCOPED_TRACE(Name(piece, 3) + (damage ? " damaged" : " lost"));
+      Restore();
+      if (damage) {
+        Damage(Name(piece, 3), kPieceHeaderSize + 100);
+      } else {
+        Lose(Name(piece, 3));
+      }
+      Outcome c = CombineSet(sim_, piece == 0 && !damage ? "B:\\DATA.R01" : "B:\\DATA.001");
+      ASSERT_EQ(c.code, -1) << c.out;
+      EXPECT_EQ(Output(), source_);
+      if (piece < 3) {
+        EXPECT_NE(c.out.find("Piece rebuilt from the recovery pieces. 'B:\\" + Name(piece, 3) + "'"),
+                  std::string::npos)
+            << c.out;
+      }
+      EXPECT_NE(c.out.find("is complited on combining."), std::string::npos);
+    }
+  }
+}
+
+TEST_F(RebuildTest, AnyTwoOfEightWithTwoRecoveryPiecesComeBack) {
+  MakeSource(7 * 2048 + 999);
+  ASSERT_EQ(DivideSet(sim_, 2, 2).code, -1);
+  Keep();
+  ASSERT_EQ(pristine_.size(), 10u);
+  for (int a = 0; a < 10; ++a) {
+    for (int b = a + 1; b < 10; ++b) {
+      SCOPED_TRACE(Name(a, 8) + " and " + Name(b, 8));
+      Restore();
+      // Lost and damaged in turn, a header byte or a data byte.
+      if ((a + b) % 2 == 0) {
+        Lose(Name(a, 8));
+      } else {
+        Damage(Name(a, 8), kPieceHeaderSize + 5);
+      }
+      if (b % 3 == 0) {
+        Damage(Name(b, 8), kHeaderDivideTimeOffset);
+      } else {
+        Lose(Name(b, 8));
+      }
+      Outcome c = CombineSet(sim_, a == 0 ? "B:\\DATA.R01" : "B:\\DATA.001");
+      ASSERT_EQ(c.code, -1) << c.out;
+      EXPECT_EQ(Output(), source_);
+    }
+  }
+}
+
+TEST_F(RebuildTest, MoreLostThanRecoveryPiecesIsRefusedWithNothingClaimed) {
+  MakeSource(10 * 1024);
+  ASSERT_EQ(DivideSet(sim_, 4, 1).code, -1);
+  Keep();
+  Lose("DATA.002");
+  Lose("DATA.R01");
+  Outcome c = CombineSet(sim_, "B:\\DATA.001");
+  EXPECT_EQ(c.code, 1) << c.out;
+  EXPECT_NE(c.out.find("Too many pieces lost: 2 of the set's pieces are lost or damaged, and it "
+                       "has 1 recovery pieces.\nAbort combining.    \n"),
+            std::string::npos)
+      << c.out;
+  EXPECT_EQ(c.out.find("complited"), std::string::npos);
+  EXPECT_FALSE(OutputExists());
+
+  Restore();
+  Damage("DATA.001", kPieceHeaderSize + 1);
+  Damage("DATA.003", kPieceHeaderSize + 1);
+  c = CombineSet(sim_, "B:\\DATA.001");
+  EXPECT_EQ(c.code, 3) << c.out;
+  EXPECT_NE(c.out.find("Too many pieces lost: 2 of the set's pieces are lost or damaged, and it "
+                       "has 1 recovery pieces.\nFailure on combinig!\n"),
+            std::string::npos)
+      << c.out;
+  EXPECT_FALSE(OutputExists());
+}
+
+TEST_F(RebuildTest, WithoutTheCheckOnlyMissingPiecesAreRebuilt) {
+  MakeSource(10 * 1024);
+  ASSERT_EQ(DivideSet(sim_, 4, 1).code, -1);
+  Keep();
+  Lose("DATA.002");
+  Outcome c = CombineSet(sim_, "B:\\DATA.001", "-CBN");
+  ASSERT_EQ(c.code, -1) << c.out;
+  EXPECT_EQ(Output(), source_);
+  // A damaged piece goes into the output unnoticed, as without recovery pieces.
+  Restore();
+  Damage("DATA.002", kPieceHeaderSize + 7);
+  c = CombineSet(sim_, "B:\\DATA.001", "-CBN");
+  ASSERT_EQ(c.code, -1) << c.out;
+  EXPECT_NE(Output(), source_);
+  EXPECT_EQ(c.out.find("rebuilt"), std::string::npos);
+}
+
+TEST_F(RebuildTest, TooManyPiecesForTheRecoveryPiecesAreRefusedBeforeWriting) {
+  MakeSource(250 * 1024);
+  Outcome d = DivideSet(sim_, 1, 6);
+  EXPECT_EQ(d.code, 1);
+  EXPECT_EQ(d.out,
+            "Too many pieces for 6 recovery pieces: the set would need 250 data pieces, and data "
+            "and recovery pieces together are at most 255.\n");
+  EXPECT_TRUE(RebuildSim::Files(sim_.DriveDir('B')).empty());
+  EXPECT_EQ(DivideSet(sim_, 1, 5).code, -1);
+}
+
+TEST_F(RebuildTest, FreeSpaceSizingStopsBeforeThePieceOverTheLimit) {
+  MakeSource(400 * 1024);
+  sim_.SetFreeBytes('B', {6 * 1024});  // 6 KB free less one, less the table's room: 2 KB pieces
+  Outcome d = DivideSet(sim_, 0, 99);
+  EXPECT_EQ(d.code, 1);
+  EXPECT_NE(d.out.find("\nToo many pieces for 99 recovery pieces: data and recovery pieces "
+                       "together are at most 255.  'B:\\DATA.157'\n"),
+            std::string::npos)
+      << d.out.substr(d.out.size() > 300 ? d.out.size() - 300 : 0);
+  EXPECT_EQ(RebuildSim::Files(sim_.DriveDir('B')).count("DATA.157"), 0u);
+  EXPECT_EQ(RebuildSim::Files(sim_.DriveDir('B')).count("DATA.156"), 1u);
+}
+
+TEST_F(RebuildTest, RemovableMediaOfFreeSpaceSizingWithOneMediumLost) {
+  MakeSource(50 * 1024 + 321);
+  sim_.AddDrive('B', true);
+  sim_.capacity = 24 * 1024;
+  // Each full medium: a fresh one after Return.
+  for (int i = 0; i < 8; ++i) sim_.AddKey('\r', [this] { sim_.Eject(); });
+  Outcome d = DivideSet(sim_, 0, 1);
+  ASSERT_EQ(d.code, -1) << d.out;
+  sim_.Eject();
+  while (sim_.KeysLeft() > 0) sim_.ReadKeyCode();
+  // (Keys left over ejected empty drives.)
+  while (!sim_.media.empty() && sim_.media.back().empty()) sim_.media.pop_back();
+  ASSERT_GE(sim_.media.size(), 3u);
+  // The pieces differ in size; the recovery piece, as long as the longest,
+  // needed a medium of its own.
+  ASSERT_EQ(sim_.media.back().count("DATA.R01"), 1u);
+  const size_t count = sim_.media.size();
+  // Combine with medium 2 lost: Space at its prompt, Return for the others.
+  sim_.Insert(0);
+  sim_.AddKey(' ');
+  for (size_t m = 2; m < count; ++m) sim_.AddKey('\r', [this, m] { sim_.Insert(m); });
+  Outcome c = CombineSet(sim_, "B:\\DATA.001");
+  ASSERT_EQ(c.code, -1) << c.out;
+  EXPECT_EQ(Output(), source_);
+  EXPECT_NE(c.out.find("Piece rebuilt from the recovery pieces. 'B:\\DATA.002'"), std::string::npos)
+      << c.out;
+}
+
+}  // namespace
+}  // namespace karv

@@ -1,0 +1,107 @@
+#include "combine/recovery_set.h"
+
+#include <cstring>
+
+#include "app/recovery_piece_name.h"
+#include "combine/combine_reference.h"
+#include "pieceset/extension_record.h"
+
+namespace karv {
+namespace {
+
+// A block with what differs between the pieces of one set taken out: the
+// piece number, the data CRC and its flag.
+void Normalize(const uint8_t* block, uint8_t* out) {
+  std::memcpy(out, block, kPieceHeaderSize);
+  SetHeaderPieceNumber(out, 0);
+  ExtensionRecord record;
+  if (ReadExtensionRecord(out, &record)) {
+    record.flags = static_cast<uint8_t>(record.flags & ~kExtensionHasDataCrc);
+    record.data_crc = 0;
+    WriteExtensionRecord(out, record);
+  }
+}
+
+bool SameSet(const uint8_t* block, const uint8_t* set_block) {
+  uint8_t a[kPieceHeaderSize];
+  uint8_t b[kPieceHeaderSize];
+  Normalize(block, a);
+  Normalize(set_block, b);
+  return std::memcmp(a, b, kPieceHeaderSize) == 0;
+}
+
+// Whether the header of the piece open at handle is a recovery piece's of
+// a set with recovery pieces; the handle is left after the header.
+bool IsRecoveryPiece(Handle handle, uint8_t* block) {
+  uint32_t got = 0;
+  ReadPieceHeader(block, handle, &got);
+  return got == kPieceHeaderSize && RecoveryNumberOf(GetHeaderPieceNumber(block)) != 0 &&
+         SetRecoveryCount(block) != 0;
+}
+
+}  // namespace
+
+int SetRecoveryCount(const uint8_t* block) {
+  ExtensionRecord record;
+  return ReadExtensionRecord(block, &record) ? record.recovery_count : 0;
+}
+
+Handle OpenReferencePiece(const Job& job) {
+  uint8_t block[kPieceHeaderSize];
+  if (RecoveryNumberOfName(job.paths.source_path) != 0) {
+    Handle h = VodarnOpen(job.paths.source_path, "rb");
+    if (h != 0) return h;
+  }
+  Handle h = VodarnOpen(job.paths.piece_name, "rb");
+  if (h != 0) return h;
+  char name[3 * (kTextMax + 1)];
+  for (int number = 1; number <= kRecoveryCountMax; ++number) {
+    if (RecoveryPieceNameOf(job.paths, PieceSide::CombineSide, number, name, sizeof name) >
+        kTextMax) {
+      return 0;
+    }
+    h = VodarnOpen(name, "rb");
+    if (h == 0) continue;
+    // Its header is read again by the caller: open it afresh.
+    const bool one = IsRecoveryPiece(h, block);
+    VodarnClose(h);
+    if (one) return VodarnOpen(name, "rb");
+  }
+  return 0;
+}
+
+bool ReadRecoveryPiece(Handle handle, const uint8_t* set_block, int number,
+                       const RecoveryTable* known, RecoveryTable* table) {
+  uint8_t block[kPieceHeaderSize];
+  if (!IsRecoveryPiece(handle, block) || !SameSet(block, set_block)) return false;
+  uint8_t bytes[kRecoveryTableMaxBytes];
+  const uint32_t got = VodarnRead(bytes, 1, sizeof bytes, handle);
+  if (ReadRecoveryTable(bytes, got, table) != RecoveryStatus::kOk) return false;
+  if (table->number != number || CheckRecoveryHeader(block, *table) != RecoveryStatus::kOk ||
+      table->recovery_count != SetRecoveryCount(set_block)) {
+    return false;
+  }
+  if (known == nullptr) return true;
+  if (known->data_pieces != table->data_pieces || known->shard_length != table->shard_length ||
+      known->recovery_count != table->recovery_count) {
+    return false;
+  }
+  for (size_t i = 0; i < table->data_pieces; ++i) {
+    if (known->lengths[i] != table->lengths[i] || known->crcs[i] != table->crcs[i]) return false;
+  }
+  return true;
+}
+
+bool DataPieceBelongs(const uint8_t* block, const uint8_t* set_block, int number,
+                      int data_pieces) {
+  const uint16_t n = GetHeaderPieceNumber(block);
+  bool number_fits;
+  if (data_pieces == 0) {
+    number_fits = n == number || n == kLastPieceNumber;
+  } else {
+    number_fits = n == (number == data_pieces ? kLastPieceNumber : number);
+  }
+  return number_fits && SetRecoveryCount(block) != 0 && SameSet(block, set_block);
+}
+
+}  // namespace karv

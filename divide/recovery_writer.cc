@@ -1,0 +1,188 @@
+#include "divide/recovery_writer.h"
+
+#include <cstring>
+
+#include "app/path_text.h"
+#include "app/recovery_piece_name.h"
+#include "pieceset/piece_header.h"
+#include "platform/console.h"
+#include "platform/platform.h"
+#include "services/drive_services.h"
+#include "services/durable_close.h"
+#include "services/medium_watch.h"
+#include "services/vodarn.h"
+
+namespace karv {
+namespace {
+
+// The table's most bytes in whole kilobytes: what a piece sized by free
+// space leaves on its medium.
+constexpr uint32_t kTableRoomKb = (kRecoveryTableMaxBytes + 1023) / 1024;
+constexpr uint32_t kShardMaxKb = static_cast<uint32_t>(kRecoveryShardMax >> 10);
+
+[[noreturn]] void FailWorkFile() {
+  ConsolePrint("\nFailure on the recovery pieces' work file in the temporary folder (full?).\n");
+  ExitProgram(1);
+}
+
+[[noreturn]] void FailWrite(const char* name) {
+  NotePartialFile(nullptr);  // the line names the piece left behind
+  ConsolePrint("\nFailure on writing target file (disk full?).  '%s'\n", name);
+  ExitProgram(1);
+}
+
+// Waits for a medium with room for the whole piece: a recovery piece cannot
+// be cut. A fixed drive without the room ends the divide, as for data pieces.
+// A watched mount point must be mounted again before its room is asked.
+void WaitForRoom(const char* target, uint64_t bytes, const MediumWatch* watch) {
+  if (!MediumLacksRoomFor(target, bytes)) return;
+  if (DriveRemovable(DriveOfPath(target), target) != RemovableCheck::Removable) {
+    ConsolePrint("\nToo short free area on target drive.   \n");
+    ExitProgram(1);
+  }
+  ConsolePrint("\nThe next recovery piece needs %llu free bytes on one medium.\n",
+               static_cast<unsigned long long>(bytes));
+  ConsolePrint("No free area. Change media.\t\t\t\t\t\t      \n");
+  for (;;) {
+    ConsolePrint("Restart[Return], Abort[Space]\n");
+    if (WaitKey() == ' ') ExitProgram(1);
+    if (!MediumBack(watch)) continue;
+    if (!MediumLacksRoomFor(target, bytes)) return;
+    ConsolePrint("\eM\eM");  // the next prompt covers this one
+    ConsolePrint("No free area. Change media.\t\t\t\t\t\t      \n");
+  }
+}
+
+void WriteOne(const Job& job, RecoveryWriter* w, int number) {
+  RecoveryTable& table = w->table;
+  table.number = static_cast<uint8_t>(number);
+  table.parity_crc = 0;
+  char name[3 * (kTextMax + 1)];
+  if (RecoveryPieceNameOf(job.paths, PieceSide::DivideSide, number, name, sizeof name) >
+      kTextMax) {
+    RefuseLongText("piece name", name);
+  }
+  WaitForRoom(job.paths.target_path, RecoveryPieceFileSize(table), w->medium);
+  Handle piece = VodarnOpen(name, "wb");
+  if (piece == 0) {
+    ConsolePrint("Target filename is wrong.  '%s'\n", name);
+    ExitProgram(1);
+  }
+  NotePartialFile(name);
+  ConsolePrint("Div.targetfile =%s  <-  Recovery piece %d/%d\r", name, number, w->count);
+
+  // Header, the table with a parity CRC still 0, the parity, then the
+  // table again with its CRC: the parity is read once.
+  uint8_t block[kPieceHeaderSize];
+  MakeRecoveryHeader(job.header, table, block);
+  uint8_t bytes[kRecoveryTableMaxBytes];
+  const size_t table_bytes = WriteRecoveryTable(table, bytes);
+  if (VodarnWrite(block, 1, kPieceHeaderSize, piece) != kPieceHeaderSize ||
+      table_bytes == 0 || VodarnWrite(bytes, 1, static_cast<uint32_t>(table_bytes), piece) !=
+                              table_bytes) {
+    FailWrite(name);
+  }
+  uint8_t* buffer = w->store.data.get();
+  const size_t stripe = w->store.stripe;
+  uint32_t crc = 0;
+  for (uint64_t at = 0; at < table.shard_length; at += stripe) {
+    const uint64_t left = table.shard_length - at;
+    const uint32_t n = static_cast<uint32_t>(left < stripe ? left : stripe);
+    if (!ReadParity(w->store, number - 1, at, buffer, n)) FailWorkFile();
+    crc = Crc32Update(crc, buffer, n);
+    if (VodarnWrite(buffer, 1, n, piece) != n) FailWrite(name);
+  }
+  table.parity_crc = crc;
+  WriteRecoveryTable(table, bytes);
+  if (VodarnWriteAt(bytes, static_cast<uint32_t>(table_bytes), kPieceHeaderSize, piece) !=
+      table_bytes) {
+    FailWrite(name);
+  }
+  // Written once it still has a name, its close succeeded, and on a
+  // removable drive its data and its folder entry are on the medium.
+  const bool flush = NeedsFlush(job.paths.target_path);
+  const FinishResult finished = FinishWrittenFile(piece, flush);
+  if (finished == FinishResult::Vanished) {
+    NotePartialFile(nullptr);
+    ConsolePrint("\n");
+    PrintVanished(name);
+    ExitProgram(1);
+  }
+  if (finished != FinishResult::Done) FailWrite(name);
+  if (flush && VodarnFlushFolderOf(name) != 0) FailWrite(name);
+  NotePartialFile(nullptr);
+}
+
+}  // namespace
+
+void BeginRecovery(const Job& job, RecoveryWriter* w, uint32_t fixed_pieces) {
+  w->count = job.extras.recovery;
+  w->pieces = 0;
+  if (w->count == 0) return;
+  if (w->count < 1 || w->count > kRecoveryCountMax) {
+    ConsolePrint("Recovery pieces: from 1 to %d, not %d.\n", kRecoveryCountMax, w->count);
+    ExitProgram(1);
+  }
+  if (fixed_pieces + static_cast<uint32_t>(w->count) > kRecoveryShardsMax) {
+    ConsolePrint(
+        "Too many pieces for %d recovery pieces: the set would need %u data pieces, and data "
+        "and recovery pieces together are at most %u.\n",
+        w->count, fixed_pieces, static_cast<unsigned>(kRecoveryShardsMax));
+    ExitProgram(1);
+  }
+  char name[3 * (kTextMax + 1)];
+  for (int number = 1; number <= w->count; ++number) {
+    RecoveryPieceNameOf(job.paths, PieceSide::DivideSide, number, name, sizeof name);
+    if (VodarnSameFile(name, job.paths.source_path)) {
+      ConsolePrint("A piece would overwrite the source file itself. '%s'\n", name);
+      ExitProgram(1);
+    }
+  }
+  if (!OpenParityStore(w->count, &w->store)) {
+    ConsolePrint("No work file for the recovery pieces could be made in the temporary folder.\n");
+    ExitProgram(1);
+  }
+  w->table = RecoveryTable();
+  w->table.recovery_count = static_cast<uint8_t>(w->count);
+}
+
+uint32_t RecoveryPieceKb(const Job& job, const RecoveryWriter& w, uint32_t kb) {
+  if (w.count == 0) return kb;
+  if (job.settings.size_choice == 0) kb = kb > kTableRoomKb ? kb - kTableRoomKb : 1;
+  return kb > kShardMaxKb ? kShardMaxKb : kb;
+}
+
+void RecoveryAddData(RecoveryWriter* w, int piece, uint64_t offset, const uint8_t* data,
+                     uint32_t n) {
+  if (w->count == 0 || n == 0) return;
+  if (!AddParityData(&w->store, piece - 1, offset, data, n)) FailWorkFile();
+}
+
+void RecoveryEndPiece(const Job& job, RecoveryWriter* w, int piece, uint64_t length, uint32_t crc,
+                      bool last) {
+  if (w->count == 0) return;
+  if (!FlushParityData(&w->store)) FailWorkFile();
+  const size_t i = static_cast<size_t>(piece - 1);
+  w->table.lengths[i] = length;
+  w->table.crcs[i] = crc;
+  if (length > w->table.shard_length) w->table.shard_length = length;
+  w->pieces = piece;
+  w->table.data_pieces = static_cast<uint8_t>(piece);
+  if (!last && static_cast<size_t>(piece + 1 + w->count) > kRecoveryShardsMax) {
+    char next[3 * (kTextMax + 1)];
+    PieceNameOf(job.paths, PieceSide::DivideSide, piece + 1, next, sizeof next);
+    ConsolePrint(
+        "\nToo many pieces for %d recovery pieces: data and recovery pieces together are at "
+        "most %u.  '%s'\n",
+        w->count, static_cast<unsigned>(kRecoveryShardsMax), next);
+    ExitProgram(1);
+  }
+}
+
+void WriteRecoveryPieces(const Job& job, RecoveryWriter* w) {
+  if (w->count == 0) return;
+  for (int number = 1; number <= w->count; ++number) WriteOne(job, w, number);
+  CloseParityStore(&w->store);
+}
+
+}  // namespace karv
