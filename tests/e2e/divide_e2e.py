@@ -19,7 +19,7 @@ sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 import karv_e2e as e2e
 from karv_e2e import fail
 
-BANNER = b"\nKARV  Version 1.38 \x83\xc0    Feb 12 1996\n\nDividing\n"
+BANNER = e2e.BANNER + b"\nDividing\n"
 SCALE = b"Divided   /All    bytes 0---+---20----+---40----+---60----+---80----+--100\n"
 CLEAR = b"\n" + (b" " * 76 + b"\r\x1bM") * 3
 PROMPT = b"No free area. Change media.\t\t\t\t\t\t      \nRestart[Return], Abort[Space]\n"

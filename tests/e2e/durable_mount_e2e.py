@@ -8,38 +8,24 @@ durable_mount_e2e.py KARV
 """
 
 import os
-import shutil
-import subprocess
 import sys
-import tempfile
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from durable_lib import Karv, data, fail, finish, piece_data  # noqa: E402
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+import karv_e2e as e2e
+from karv_e2e import Karv, data, fail, mount_tmpfs, piece_data, read, umount
 
-KARV = os.path.realpath(sys.argv[1])
 PROMPT = b"No free area. Change media."
 
 
-def mount(folder):
-    return subprocess.run(["mount", "-t", "tmpfs", "-o", "size=8m", "tmpfs", folder],
-                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
-
-
-def umount(folder):
-    subprocess.run(["umount", folder], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-
 def on_media(work, mnt, src):
-    k = Karv([KARV, "big.bin", "B:", "-FB"], work,
-             KARV_DRIVES="B=%s,removable,size=200" % mnt)
+    k = Karv(["big.bin", "B:", "-FB"], work, KARV_DRIVES="B=%s,removable,size=200" % mnt)
     if not k.wait_for(PROMPT):
         fail("mount point", "no media prompt: %r" % k.out[-300:])
-        k.end()
+        k.finish()
         return
-    with open(os.path.join(mnt, "big.001"), "rb") as f:
-        first = f.read()
+    first = read(os.path.join(mnt, "big.001"))
     umount(mnt)  # the medium pulled; Return before the next is in
-    k.send(b"\r")
+    k.key(b"\r")
     line = b"No medium mounted at 'B:'.\n"
     if not k.wait_for(line):
         fail("mount point", "no line for the empty mount point: %r" % k.out[-300:])
@@ -47,10 +33,10 @@ def on_media(work, mnt, src):
         fail("mount point", "not asked again: %r" % k.out[-300:])
     if os.listdir(mnt):
         fail("mount point", "written into the bare folder: %r" % os.listdir(mnt))
-    if not mount(mnt):
+    if not mount_tmpfs(mnt):
         fail("mount point", "could not mount the second medium")
-    k.send(b"\r")
-    rc = k.end()
+    k.key(b"\r")
+    rc = k.finish()
     if rc != 0 or b"divide complited" not in k.out:
         fail("mount point", "exit code %d, output %r" % (rc, k.out[-300:]))
     if first[1024:] + piece_data([os.path.join(mnt, "big.002")]) != src:
@@ -59,30 +45,21 @@ def on_media(work, mnt, src):
     if os.listdir(mnt):
         fail("mount point", "left in the bare folder: %r" % os.listdir(mnt))
     # End of input at the question ends the run as before.
-    mount(mnt)
-    k = Karv([KARV, "big.bin", "B:", "-FB"], work, KARV_DRIVES="B=%s,removable,size=200" % mnt)
+    mount_tmpfs(mnt)
+    k = Karv(["big.bin", "B:", "-FB"], work, KARV_DRIVES="B=%s,removable,size=200" % mnt)
     k.wait_for(PROMPT)
     umount(mnt)
-    k.send(b"\r")
+    k.key(b"\r")
     k.wait_for(line)
-    rc = k.end()
+    rc = k.finish()
     if rc != 1 or b"end of input" not in k.out:
         fail("mount point: end of input", "exit code %d, output %r" % (rc, k.out[-200:]))
 
 
-work = tempfile.mkdtemp()
-mnt = os.path.join(work, "stick")
-os.mkdir(mnt)
-try:
-    if not mount(mnt):
-        print("SKIP: a tmpfs cannot be mounted here (needs root); mount points not tested")
-        raise SystemExit(77)
-    src = data(250000, 13)
-    with open(os.path.join(work, "big.bin"), "wb") as f:
-        f.write(src)
-    on_media(work, mnt, src)
-finally:
-    umount(mnt)
-    umount(mnt)
-    shutil.rmtree(work, ignore_errors=True)
-finish("durable mount points")
+work = e2e.setup("karv-mount-")
+mnt = e2e.fresh_dir(os.path.join(work, "stick"))
+e2e.tmpfs_or_skip(mnt)
+src = data(250000, 13)
+e2e.write(os.path.join(work, "big.bin"), src)
+on_media(work, mnt, src)
+e2e.finish("durable mount points")

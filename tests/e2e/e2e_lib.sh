@@ -20,6 +20,8 @@ unset TMUX
 FAILS=0
 E2E_CLEANUP=()
 E2E_WAIT=${E2E_WAIT:-60}
+# The first line of every run, as the C locale prints it.
+BANNER=$'\nKARV  Version 1.38 \x83\xc0    Feb 12 1996\n'
 # The folders that e2e_tempdir made (a file, since it runs in $(...)).
 E2E_TEMPS=$(mktemp "${TMPDIR:-/tmp}/karv-e2e-temps.XXXXXX") || exit 1
 trap e2e_cleanup EXIT
@@ -32,6 +34,8 @@ e2e_setup() {
     KARV=$(e2e_exe "$1") || exit 1
   fi
   WORK=$(e2e_tempdir) || exit 1
+  # The checks' own files stay out of the folder under test.
+  E2E_SCRATCH=$(e2e_tempdir) || exit 1
   cd "$WORK" || exit 1
   export LC_ALL=C
   unset KARV_DRIVES
@@ -162,24 +166,24 @@ e2e_show_diff() { diff <(od -c "$1") <(od -c "$2") | head -20; }
 
 # expect_bytes NAME FILE TEXT: FILE holds exactly TEXT, byte for byte.
 expect_bytes() {
-  printf '%s' "$3" >"$WORK/want.bin"
-  cmp -s "$2" "$WORK/want.bin" || { fail "$1: $(e2e_name "$2") differs"; e2e_show_diff "$WORK/want.bin" "$2"; }
+  printf '%s' "$3" >"$E2E_SCRATCH/want.bin"
+  cmp -s "$2" "$E2E_SCRATCH/want.bin" || { fail "$1: $(e2e_name "$2") differs"; e2e_show_diff "$E2E_SCRATCH/want.bin" "$2"; }
 }
 
 # expect_head NAME FILE TEXT: FILE starts with exactly TEXT.
 expect_head() {
-  printf '%s' "$3" >"$WORK/want.bin"
-  head -c "$(stat -c %s "$WORK/want.bin")" "$2" >"$WORK/got.bin"
-  cmp -s "$WORK/got.bin" "$WORK/want.bin" ||
-    { fail "$1: $(e2e_name "$2") does not start as expected"; e2e_show_diff "$WORK/want.bin" "$WORK/got.bin"; }
+  printf '%s' "$3" >"$E2E_SCRATCH/want.bin"
+  head -c "$(stat -c %s "$E2E_SCRATCH/want.bin")" "$2" >"$E2E_SCRATCH/got.bin"
+  cmp -s "$E2E_SCRATCH/got.bin" "$E2E_SCRATCH/want.bin" ||
+    { fail "$1: $(e2e_name "$2") does not start as expected"; e2e_show_diff "$E2E_SCRATCH/want.bin" "$E2E_SCRATCH/got.bin"; }
 }
 
 # expect_tail NAME FILE TEXT: FILE ends with exactly TEXT.
 expect_tail() {
-  printf '%s' "$3" >"$WORK/want.bin"
-  tail -c "$(stat -c %s "$WORK/want.bin")" "$2" >"$WORK/got.bin"
-  cmp -s "$WORK/got.bin" "$WORK/want.bin" ||
-    { fail "$1: $(e2e_name "$2") does not end as expected"; e2e_show_diff "$WORK/want.bin" "$WORK/got.bin"; }
+  printf '%s' "$3" >"$E2E_SCRATCH/want.bin"
+  tail -c "$(stat -c %s "$E2E_SCRATCH/want.bin")" "$2" >"$E2E_SCRATCH/got.bin"
+  cmp -s "$E2E_SCRATCH/got.bin" "$E2E_SCRATCH/want.bin" ||
+    { fail "$1: $(e2e_name "$2") does not end as expected"; e2e_show_diff "$E2E_SCRATCH/want.bin" "$E2E_SCRATCH/got.bin"; }
 }
 
 # e2e_holds FILE TEXT: true when FILE contains TEXT (bytes, across lines).
@@ -196,7 +200,21 @@ expect_has() { e2e_holds "$2" "$3" || { fail "$1: $(e2e_name "$2") lacks the exp
 expect_lacks() { ! e2e_holds "$2" "$3" || fail "$1: $(e2e_name "$2") holds '$3'"; }
 
 # expect_same NAME FILE_A FILE_B: the two files are equal byte for byte.
-expect_same() { cmp -s "$2" "$3" || fail "$1: $3 differs from $2"; }
+expect_same() { cmp -s -- "$2" "$3" || fail "$1: $3 differs from $2"; }
+
+# expect_names NAME DIR WANT: the names in DIR, hidden ones too, sorted and each followed by a blank, are WANT.
+expect_names() {
+  local got
+  got=$(cd -- "$2" 2>/dev/null && LC_ALL=C ls -A | tr '\n' ' ') || got="(no folder)"
+  [ "$got" = "$3" ] || fail "$1: $(e2e_name "$2") holds [$got], want [$3]"
+}
+
+# e2e_listing [DIR...]: every path under the cwd with its size and modification time, sorted, but those in the DIRs (the script's own).
+e2e_listing() {
+  local prune=() dir
+  for dir in "$@"; do prune+=(-path "./$dir" -prune -o); done
+  find . "${prune[@]}" -printf '%p %s %T@\n' | LC_ALL=C sort
+}
 
 # expect_file NAME PATH: PATH is a regular file.
 expect_file() { [ -f "$2" ] || fail "$1: no file $2"; }
@@ -257,19 +275,22 @@ TMUX_SOCK="karv-e2e-$$-0"
 T() { tmux -L "$TMUX_SOCK" -f /dev/null "$@"; }
 
 # tmux_start NAME COMMAND: ends the previous server, then runs COMMAND in a detached 80x25 session NAME on a fresh server and socket.
-tmux_start() {
+tmux_start() { tmux_start_sized 80 25 "$@"; }
+
+# tmux_start_sized COLUMNS ROWS NAME COMMAND: tmux_start in a window of COLUMNS x ROWS.
+tmux_start_sized() {
   local try
   T kill-server 2>/dev/null
-  TMUX_SESSION=$1
+  TMUX_SESSION=$3
   # At exit: the server ends, and its pane's programs get a moment to go.
   if [ "$TMUX_RUN" = 0 ]; then e2e_on_exit 'tmux_stop; sleep 0.3'; fi
   for try in 1 2 3; do
     TMUX_RUN=$((TMUX_RUN + 1))
     TMUX_SOCK="karv-e2e-$$-$TMUX_RUN"
-    T new-session -d -s "$1" -x 80 -y 25 "$2" && return 0
+    T new-session -d -s "$3" -x "$1" -y "$2" "$4" && return 0
     sleep 0.2
   done
-  fail "tmux: could not start session $1"
+  fail "tmux: could not start session $3"
   return 1
 }
 
@@ -288,6 +309,12 @@ screen_e() { T capture-pane -p -e -t "$TMUX_SESSION" 2>/dev/null; }
 # screen_all: the screen and the history scrolled off it.
 screen_all() { T capture-pane -p -S - -t "$TMUX_SESSION" 2>/dev/null; }
 
+# show_screen: the visible screen, each line indented behind "    | " (for a failure's report).
+show_screen() { screen | sed 's/^/    | /'; }
+
+# last_row: the screen's last line that is not blank, its trailing blanks dropped.
+last_row() { screen | sed 's/[[:space:]]*$//' | grep -v '^$' | tail -n 1; }
+
 # row N: screen row N (1 is the top).
 row() { screen | sed -n "${1}p"; }
 
@@ -297,11 +324,33 @@ reversed() { screen_e | sed -n "${1}p" | grep -qP "\x1b\[7m(\x1b\[[0-9;]*m)*\Q$2
 # on_screen TEXT: true when a screen line holds TEXT (a fixed string).
 on_screen() { screen | grep -qF -- "$1"; }
 
+# on_screen_line TEXT: true when a screen line is exactly TEXT.
+on_screen_line() { screen | grep -qxF -- "$1"; }
+
+# screen_is TEXT: true when the whole screen is TEXT (as screen prints it, without its last newline).
+screen_is() { [ "$(screen)" = "$1" ]; }
+
+# expect_line_alone NAME TEXT: the first screen line holding TEXT is TEXT and blanks after it.
+expect_line_alone() {
+  local line
+  line=$(screen | grep -F -- "$2" | head -n 1)
+  [ "$(printf '%s' "$line" | sed 's/[[:space:]]*$//')" = "$2" ] ||
+    { fail "$1: the line reads [$line]"; show_screen; }
+}
+
 # wait_for TEXT [WHAT]: until a screen line holds TEXT; a failure (named WHAT, the screen shown) after $E2E_WAIT s.
 wait_for() {
   wait_until "$E2E_WAIT" on_screen "$1" && return 0
   fail "${2:-screen}: '$1' did not show"
-  screen | sed 's/^/    | /'
+  show_screen
+  return 1
+}
+
+# wait_screen TEXT [WHAT]: until the whole screen is TEXT (e.g. a screen captured before, drawn again); a failure (named WHAT, the screen shown) after $E2E_WAIT s.
+wait_screen() {
+  wait_until "$E2E_WAIT" screen_is "$1" && return 0
+  fail "${2:-screen}: the screen is not the one expected"
+  show_screen
   return 1
 }
 

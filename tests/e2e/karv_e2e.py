@@ -9,7 +9,10 @@
 
 Failures are counted, not fatal: a script runs to its end and reports every
 failed check (fatal() ends it at once). Runs get the C locale and no
-KARV_DRIVES unless a call passes its own.
+KARV_DRIVES unless a call passes its own. Beyond that: runs under strace
+(strace_prefix), an LD_PRELOAD shim in the sanitized program (preload), a
+tmpfs mount that skips where mounting is refused (tmpfs_or_skip), media
+swapped at the prompts (Karv.answer, take_medium, put_medium).
 """
 
 import atexit
@@ -26,6 +29,9 @@ import zlib
 
 KARV = None  # the program under test, a full path (set by setup)
 FAILS = []
+WAIT = 60  # seconds a wait for karv's output gives up after (a loaded machine is slow)
+
+BANNER = b"\nKARV  Version 1.38 \x83\xc0    Feb 12 1996\n"  # the first line of every run
 
 # Offsets in a piece's 1024-byte header.
 SIZE_AT = 0x86      # u32: low 32 bits of the file size
@@ -99,9 +105,9 @@ def env(**extra):
     return e
 
 
-def run(args, cwd, keys=None, merge=False, preexec=None, timeout=120, **extra):
-    """Runs KARV args in cwd, keys piped on stdin (None: /dev/null); Result(rc, out, err), stderr in out if merge."""
-    p = subprocess.run([KARV] + list(args), cwd=cwd,
+def run(args, cwd, keys=None, merge=False, preexec=None, timeout=120, prefix=(), **extra):
+    """Runs [prefix] KARV args in cwd, keys piped on stdin (None: /dev/null); Result(rc, out, err), stderr in out if merge."""
+    p = subprocess.run(list(prefix) + [KARV] + list(args), cwd=cwd,
                        input=keys, stdin=subprocess.DEVNULL if keys is None else None,
                        stdout=subprocess.PIPE,
                        stderr=subprocess.STDOUT if merge else subprocess.PIPE,
@@ -112,25 +118,30 @@ def run(args, cwd, keys=None, merge=False, preexec=None, timeout=120, **extra):
 class Karv:
     """KARV args running in cwd with stdin and stdout on pipes, driven at its prompts."""
 
-    def __init__(self, args, cwd, **extra):
-        """Starts KARV args in cwd (stderr kept apart), environment as env(**extra)."""
-        self.p = subprocess.Popen([KARV] + list(args), cwd=cwd, stdin=subprocess.PIPE,
-                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+    def __init__(self, args, cwd, merge=False, prefix=(), **extra):
+        """Starts [prefix] KARV args in cwd (stderr apart in err, or in out if merge), environment as env(**extra)."""
+        self.p = subprocess.Popen(list(prefix) + [KARV] + list(args), cwd=cwd,
+                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                  stderr=subprocess.STDOUT if merge else subprocess.PIPE,
                                   env=env(**extra))
         self.out = b""
+        self.err = b""
 
-    def wait_for(self, text, count=1, timeout=30):
+    def _read(self, wait):
+        """Reads what stdout has within wait s into out; False at its end."""
+        r, _, _ = select.select([self.p.stdout], [], [], wait)
+        if not r:
+            return True
+        chunk = os.read(self.p.stdout.fileno(), 65536)
+        self.out += chunk
+        return bool(chunk)
+
+    def wait_for(self, text, count=1, timeout=WAIT):
         """Reads stdout until text has appeared count times; False if karv ends or timeout s pass first."""
         deadline = time.time() + timeout
         while self.out.count(text) < count:
-            if time.time() > deadline:
-                return False
-            r, _, _ = select.select([self.p.stdout], [], [], 1)
-            if r:
-                chunk = os.read(self.p.stdout.fileno(), 65536)
-                if not chunk:
-                    return False
-                self.out += chunk
+            if time.time() > deadline or not self._read(0.2):
+                return self.out.count(text) >= count
         return True
 
     def key(self, k):
@@ -138,16 +149,52 @@ class Karv:
         self.p.stdin.write(k)
         self.p.stdin.flush()
 
-    def finish(self, timeout=30):
-        """Closes stdin, reads the rest of stdout, returns the exit code."""
-        rest, _ = self.p.communicate(timeout=timeout)
+    def answer(self, prompt, reply, timeout=WAIT):
+        """Until karv ends: each new prompt in out gets reply (bytes, or a function that returns them); the exit code, None (karv killed) if timeout s pass without output."""
+        seen = 0
+        while True:
+            deadline = time.time() + timeout
+            while self.out.count(prompt) == seen:
+                if time.time() > deadline:
+                    self.kill()
+                    return None
+                if not self._read(0.2):
+                    return self.finish()
+            while self.out.count(prompt) > seen:
+                seen += 1
+                self.key(reply() if callable(reply) else reply)
+
+    def finish(self, timeout=WAIT):
+        """Closes stdin, reads the rest of stdout (and stderr into err), returns the exit code."""
+        rest, err = self.p.communicate(timeout=timeout)
         self.out += rest
+        self.err += err or b""
         return self.p.returncode
 
     def kill(self):
         """Ends karv at once (after a failed wait)."""
         self.p.kill()
         self.p.communicate()
+
+
+def last_line(out):
+    """The last line of an output that is not empty, a CR ending a line too."""
+    lines = out.replace(b"\r", b"\n").rstrip(b"\n").split(b"\n")
+    return lines[-1]
+
+
+def strace_prefix(trace, calls):
+    """The prefix for run/Karv that traces the calls (e.g. "fsync,write") of karv and its children into the file trace, strings up to 4096 bytes; None after a failure if strace is missing."""
+    if shutil.which("strace") is None:
+        fail("strace is missing (scripts/ensure-packages installs it)")
+        return None
+    return ["strace", "-f", "-qq", "-s", "4096", "-e", "trace=" + calls, "-o", trace]
+
+
+def preload(shim, **extra):
+    """The extra environment of a run that loads the LD_PRELOAD library shim into the sanitized karv."""
+    return dict(LD_PRELOAD=os.path.realpath(shim),
+                ASAN_OPTIONS="verify_asan_link_order=0:detect_leaks=0", **extra)
 
 
 # --- checks -------------------------------------------------------------------
@@ -291,6 +338,84 @@ def fresh_dir(path):
     shutil.rmtree(path, ignore_errors=True)
     os.makedirs(path)
     return path
+
+
+def fresh_copy(src, dst):
+    """Makes the folder dst a fresh copy of the folder src (removing what dst held) and returns it."""
+    shutil.rmtree(dst, ignore_errors=True)
+    shutil.copytree(src, dst)
+    return dst
+
+
+def flip(path, at, mask=0x01):
+    """XORs the byte at offset at of the file at path with mask (damage of one byte, in place)."""
+    with open(path, "r+b") as f:
+        f.seek(at)
+        b = f.read(1)
+        f.seek(at)
+        f.write(bytes([b[0] ^ mask]))
+
+
+def snapshot(root):
+    """Every path under root with its size and modification time (to see that a run wrote nothing)."""
+    files = {}
+    for folder, dirs, names in os.walk(root):
+        for name in dirs + names:
+            st = os.lstat(os.path.join(folder, name))
+            files[os.path.join(folder, name)] = (st.st_size, st.st_mtime_ns)
+    return files
+
+
+def piece_data(paths):
+    """The data of the pieces at paths (each a 1024-byte header, then data), joined in that order."""
+    return b"".join(read(p)[HEADER:] for p in paths)
+
+
+# --- removable media ------------------------------------------------------------
+
+
+def take_medium(folder):
+    """Takes the medium out of a removable drive's folder: returns {name: bytes} of its files and empties it."""
+    medium = {}
+    for name in sorted(os.listdir(folder)):
+        medium[name] = read(os.path.join(folder, name))
+        os.remove(os.path.join(folder, name))
+    return medium
+
+
+def put_medium(folder, medium):
+    """Puts a medium from take_medium into the drive's folder (emptied first)."""
+    for name in os.listdir(folder):
+        os.remove(os.path.join(folder, name))
+    for name, content in medium.items():
+        write(os.path.join(folder, name), content)
+
+
+def mount_tmpfs(folder, size="8m"):
+    """Mounts a fresh tmpfs of size on folder; False where mounting is refused (not root)."""
+    return subprocess.run(["mount", "-t", "tmpfs", "-o", "size=" + size, "tmpfs", folder],
+                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
+
+
+def umount(folder):
+    """Unmounts the file system mounted on folder; False if none was."""
+    return subprocess.run(["umount", folder], stdout=subprocess.DEVNULL,
+                          stderr=subprocess.DEVNULL).returncode == 0
+
+
+def tmpfs_or_skip(folder, size="8m", what="mount points not tested"):
+    """Mounts a tmpfs on folder, unmounted again at exit (every mount a test stacked on it); skips the script where mounting is refused."""
+    if not mount_tmpfs(folder, size):
+        skip("a tmpfs cannot be mounted here (needs root); " + what)
+    # Registered after the folder's removal, so it runs before it.
+    atexit.register(umount_all, folder)
+
+
+def umount_all(folder):
+    """Unmounts whatever is mounted on folder, stacked mounts too."""
+    for _ in range(8):
+        if not umount(folder):
+            break
 
 
 def u16(block, at):

@@ -5,15 +5,6 @@
 . "$(dirname "$0")/e2e_lib.sh"
 e2e_setup "${1:?path to karv}"
 
-BANNER=$'\nKARV  Version 1.38 \x83\xc0    Feb 12 1996\n'
-
-# same_file NAME A B: files A and B hold the same bytes
-same_file() { cmp -s -- "$2" "$3" || fail "$1: '$2' and '$3' differ"; }
-
-# listing: the names in the work folder, one a line, but those of t/ (the
-# script's own files)
-listing() { find . -path ./t -prune -o -print | LC_ALL=C sort; }
-
 head -c 250000 /dev/urandom >big.bin
 head -c 150000 /dev/urandom >'holiday video.mp4'
 head -c 120000 /dev/urandom >--odd.bin
@@ -28,7 +19,7 @@ while IFS='|' read -r want args; do
   # shellcheck disable=SC2086
   "$KARV" $args </dev/null >got.out
   expect_rc "$args" 0 $?
-  same_file "$args" got.out "$want.out"
+  expect_same "$args" got.out "$want.out"
 done <<'CASES'
 h|--help
 h|big.bin out --help
@@ -39,19 +30,17 @@ v|--version
 v|big.bin out -D --version
 v|--version -x
 CASES
-printf '%s' "$BANNER" >banner.out
-cmp -s banner.out <(head -c "$(stat -c %s banner.out)" h.out) || fail "-h does not start with the banner"
+expect_head "-h: the banner first" h.out "$BANNER"
 
 # Every refusal is the banner and one line, exit code 1, and nothing written.
 mkdir out t
-listing >t/before.txt
+e2e_listing t >t/before.txt
 while IFS='|' read -r line args; do
   # shellcheck disable=SC2086
   "$KARV" $args </dev/null >t/got.out
   expect_rc "$args" 1 $?
-  printf '%s%s\n' "$BANNER" "$line" >t/want.out
-  cmp -s t/got.out t/want.out || { fail "refusal of '$args'"; diff <(od -c t/want.out) <(od -c t/got.out) | head -8; }
-  listing >t/after.txt
+  expect_bytes "refusal of '$args'" t/got.out "$BANNER$line"$'\n'
+  e2e_listing t >t/after.txt
   cmp -s t/before.txt t/after.txt || { fail "'$args' wrote something"; diff t/before.txt t/after.txt; }
 done <<'CASES'
 karv: unknown option '--frob' (see karv --help)|big.bin out --frob
@@ -76,8 +65,8 @@ karv: option '--dos' needs a divide command line (see karv --help)|--dos big.bin
 karv: option '--recovery' needs a divide command line (see karv --help)|big.bin --recovery=2
 CASES
 
-# divide_and_back NAME ARGS...: a divide with ARGS into out/ (made fresh),
-# ends 0; the caller checks the names.
+# divide ARGS...: a divide with ARGS into out/ (made fresh), ends 0; the
+# caller checks the names.
 divide() {
   rm -rf out back
   mkdir out back
@@ -88,45 +77,45 @@ divide() {
 combine() {
   "$KARV" -- "$2" back -CB </dev/null >combine.out
   expect_rc "$1: combine from $2" 0 $?
-  same_file "$1" "back/$(basename -- "$3")" "$3"
+  expect_same "$1" "back/$(basename -- "$3")" "$3"
 }
 
 # Each long option in front of, among and behind the ordinary arguments.
 for args in "--dos big.bin out -1B" "big.bin --dos out -1B" "big.bin out -1B --dos"; do
   # shellcheck disable=SC2086
   divide $args
-  [ "$(ls out | tr '\n' ' ')" = "BIG.002 BIG.003 BIG.EXE " ] || fail "$args: pieces $(ls out | tr '\n' ' ')"
+  expect_names "$args: pieces" out "BIG.002 BIG.003 BIG.EXE "
   combine "$args" out/BIG.EXE big.bin
 done
 for args in "--size=100K big.bin out -1B" "big.bin out --size=100K -1B" "big.bin out -1B --size=100K"; do
   # shellcheck disable=SC2086
   divide $args
-  [ "$(ls out | tr '\n' ' ')" = "big.001 big.002 big.003 " ] || fail "$args: pieces $(ls out | tr '\n' ' ')"
+  expect_names "$args: pieces" out "big.001 big.002 big.003 "
   combine "$args" out/big.001 big.bin
 done
 for args in "--recovery=1 big.bin out -1B" "big.bin out -1B --recovery=1"; do
   # shellcheck disable=SC2086
   divide $args
-  [ "$(ls out | tr '\n' ' ')" = "big.001 big.002 big.003 big.R01 " ] || fail "$args: pieces $(ls out | tr '\n' ' ')"
+  expect_names "$args: pieces" out "big.001 big.002 big.003 big.R01 "
   combine "$args" out/big.001 big.bin
 done
 
 # "--" ends the long options: a file named --odd.bin is divided and combined.
 divide -- --odd.bin out -1B
-[ "$(ls out | tr '\n' ' ')" = "--odd.001 --odd.002 " ] || fail "-- --odd.bin: pieces $(ls out | tr '\n' ' ')"
+expect_names "-- --odd.bin: pieces" out "--odd.001 --odd.002 "
 combine "-- --odd.bin" out/--odd.001 --odd.bin
 divide --dos -- --odd.bin out -1B
-[ "$(ls out | tr '\n' ' ')" = "--ODD.002 --ODD.EXE " ] || fail "--dos -- --odd.bin: pieces $(ls out | tr '\n' ' ')"
+expect_names "--dos -- --odd.bin: pieces" out "--ODD.002 --ODD.EXE "
 combine "--dos -- --odd.bin" out/--ODD.EXE --odd.bin
 # After "--" even --help is ordinary: a lone first argument with an "h".
 "$KARV" -- --help </dev/null >got.out
 expect_rc "-- --help" 1 $?
-same_file "-- --help: the first-argument form" got.out h.out
+expect_same "-- --help: the first-argument form" got.out h.out
 
 # A long name: the pieces take the short DOS name the header holds, and the
 # combine restores the long one.
 divide --dos 'holiday video.mp4' out -1B
-[ "$(ls out | tr '\n' ' ')" = "HOLIDA~1.002 HOLIDA~1.EXE " ] || fail "long name: pieces $(ls out | tr '\n' ' ')"
+expect_names "long name: pieces" out "HOLIDA~1.002 HOLIDA~1.EXE "
 combine "long name" out/HOLIDA~1.EXE 'holiday video.mp4'
 
 # The names agree everywhere: the overwrite question names BASE.EXE, and a
@@ -139,14 +128,14 @@ cp big.bin BIG.EXE
 "$KARV" --dos BIG.EXE . -1B </dev/null >got.out
 expect_rc "source is piece 1" 1 $?
 expect_has "source is piece 1" got.out $'A piece would overwrite the source file itself. \'./BIG.EXE\'\n'
-same_file "source is piece 1: kept" BIG.EXE big.bin
+expect_same "source is piece 1: kept" BIG.EXE big.bin
 
 # KARV_DRIVES: ",fixed" keeps the change-media prompt off; both words at
 # once are refused before anything runs.
 KARV_DRIVES="B=$PWD/out,removable,fixed" "$KARV" big.bin B: -1B </dev/null >got.out
 expect_rc "removable and fixed" 1 $?
 printf "karv: KARV_DRIVES: entry 'B=%s/out,removable,fixed' is both removable and fixed\n" "$PWD" >want.out
-same_file "removable and fixed" got.out want.out
+expect_same "removable and fixed" got.out want.out
 divide big.bin out -1B
 rm out/big.002
 KARV_DRIVES="B=$PWD/out,fixed" "$KARV" 'B:big.001' back -CB </dev/null >got.out

@@ -4,7 +4,6 @@
 . "$(dirname "$0")/e2e_lib.sh"
 e2e_setup "$@"
 
-BANNER=$'\nKARV  Version 1.38 \x83\xc0    Feb 12 1996\n'
 USAGE=$'Usage : karv Div_source_path&filename Div_target_path [-parameters]\n'\
 $'Usage : karv Cmb_source_path&filename Cmb_target_path [-parameters]\n'\
 $'exampl: karv test.dat b:\\ -DH \n'\

@@ -9,44 +9,22 @@ set_test_list.py KARV
 import os
 import random
 import re
-import shutil
 import struct
-import subprocess
 import sys
-import tempfile
 
-KARV = os.path.abspath(sys.argv[1])
-FAILS = []
-BANNER = b"\nKARV  Version 1.38 \x83\xc0    Feb 12 1996\n"
-
-
-def fail(message):
-    FAILS.append(message)
-    print("FAIL: " + message)
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+import karv_e2e as e2e
+from karv_e2e import BANNER, fail
 
 
 def run(args, cwd):
-    env = dict(os.environ, LC_ALL="C")
-    env.pop("KARV_DRIVES", None)
-    return subprocess.run([KARV] + args, cwd=cwd, stdin=subprocess.DEVNULL, env=env,
-                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=120)
-
-
-def snapshot(root):
-    """Every path under root with its size and modification time."""
-    files = {}
-    for folder, dirs, names in os.walk(root):
-        for name in dirs + names:
-            st = os.lstat(os.path.join(folder, name))
-            files[os.path.join(folder, name)] = (st.st_size, st.st_mtime_ns)
-    return files
+    return e2e.run(args, cwd, merge=True)
 
 
 def expect(what, got, want_code, want_out):
-    if got.returncode != want_code:
-        fail("%s: exit code %d, want %d" % (what, got.returncode, want_code))
-    if got.stdout != BANNER + want_out:
-        fail("%s: output\n%r\nwant\n%r" % (what, got.stdout, BANNER + want_out))
+    """Exit code want_code, and the output is the banner and exactly want_out."""
+    e2e.expect_rc(what, got, want_code)
+    e2e.expect_bytes(what + ": output", got.out, BANNER + want_out)
 
 
 def piece_lines(states):
@@ -54,88 +32,71 @@ def piece_lines(states):
 
 
 def main():
-    work = tempfile.mkdtemp()
-    try:
-        data = random.Random(18).randbytes(300000)
-        with open(os.path.join(work, "data.bin"), "wb") as f:
-            f.write(data)
-        os.mkdir(os.path.join(work, "set"))
-        got = run(["data.bin", "set", "-1B"], work)
-        if got.returncode != 0:
-            fail("divide: exit code %d" % got.returncode)
-        intact = [(1, 1, 102400, b"ok"), (2, 2, 102400, b"ok"), (3, 999, 95200, b"ok")]
-        verdict = b"Set intact: combine rebuilds 'data.bin', 300000 bytes.\n"
+    work = e2e.setup("karv-set-test-")
+    data = random.Random(18).randbytes(300000)
+    e2e.write(os.path.join(work, "data.bin"), data)
+    os.mkdir(os.path.join(work, "set"))
+    e2e.expect_rc("divide", run(["data.bin", "set", "-1B"], work), 0)
+    intact = [(1, 1, 102400, b"ok"), (2, 2, 102400, b"ok"), (3, 999, 95200, b"ok")]
+    verdict = b"Set intact: combine rebuilds 'data.bin', 300000 bytes.\n"
 
-        for form in (["--test", "set/data.001"], ["--test=set/data.001"]):
-            before = snapshot(work)
-            got = run(form, work)
-            expect(" ".join(form), got, 0, b"\nTesting\n" + piece_lines(intact) + verdict)
-            if snapshot(work) != before:
-                fail("%s: the folder changed" % " ".join(form))
+    for form in (["--test", "set/data.001"], ["--test=set/data.001"]):
+        before = e2e.snapshot(work)
+        got = run(form, work)
+        expect(" ".join(form), got, 0, b"\nTesting\n" + piece_lines(intact) + verdict)
+        if e2e.snapshot(work) != before:
+            fail("%s: the folder changed" % " ".join(form))
 
-        piece2 = os.path.join(work, "set", "data.002")
-        with open(piece2, "rb") as f:
-            good2 = f.read()
+    piece2 = os.path.join(work, "set", "data.002")
+    good2 = e2e.read(piece2)
 
-        # One flipped data byte: damaged, and the test goes on to the end.
-        with open(piece2, "wb") as f:
-            f.write(good2[:5000] + bytes([good2[5000] ^ 1]) + good2[5001:])
-        damaged = list(intact)
-        damaged[1] = (2, 2, 102400, b"damaged: its data CRC-32 differs")
-        expect("flipped byte", run(["--test", "set/data.001"], work), 3,
-               b"\nTesting\n" + piece_lines(damaged) + b"Set not intact: 1 damaged.\n")
+    # One flipped data byte: damaged, and the test goes on to the end.
+    e2e.flip(piece2, 5000)
+    damaged = list(intact)
+    damaged[1] = (2, 2, 102400, b"damaged: its data CRC-32 differs")
+    expect("flipped byte", run(["--test", "set/data.001"], work), 3,
+           b"\nTesting\n" + piece_lines(damaged) + b"Set not intact: 1 damaged.\n")
 
-        os.remove(piece2)
-        expect("missing piece", run(["--test", "set/data.001"], work), 1,
-               b"\nTesting\n" + piece_lines(intact[:1]) + b"set/data.002  missing\n" +
-               piece_lines(intact[2:]) + b"Set not intact: 1 missing.\n")
+    os.remove(piece2)
+    expect("missing piece", run(["--test", "set/data.001"], work), 1,
+           b"\nTesting\n" + piece_lines(intact[:1]) + b"set/data.002  missing\n" +
+           piece_lines(intact[2:]) + b"Set not intact: 1 missing.\n")
 
-        # Piece 2 of another divide of the same file: only its time of
-        # dividing differs (two divides in one second are made apart here).
-        os.mkdir(os.path.join(work, "again"))
-        run(["data.bin", "again", "-1B"], work)
-        with open(os.path.join(work, "again", "data.002"), "rb") as f:
-            other = bytearray(f.read())
-        divided = struct.unpack_from("<I", other, 0x8C)[0]
-        struct.pack_into("<I", other, 0x8C, divided + 3600)
-        with open(piece2, "wb") as f:
-            f.write(other)
-        foreign = list(intact)
-        foreign[1] = (2, 2, 102400, b"of another set: its time of dividing differs")
-        expect("another divide", run(["--test", "set/data.001"], work), 3,
-               b"\nTesting\n" + piece_lines(foreign) + b"Set not intact: 1 of another set.\n")
-        with open(piece2, "wb") as f:
-            f.write(good2)
+    # Piece 2 of another divide of the same file: only its time of
+    # dividing differs (two divides in one second are made apart here).
+    os.mkdir(os.path.join(work, "again"))
+    run(["data.bin", "again", "-1B"], work)
+    other = bytearray(e2e.read(os.path.join(work, "again", "data.002")))
+    struct.pack_into("<I", other, e2e.TIME_AT, e2e.u32(other, e2e.TIME_AT) + 3600)
+    e2e.write(piece2, other)
+    foreign = list(intact)
+    foreign[1] = (2, 2, 102400, b"of another set: its time of dividing differs")
+    expect("another divide", run(["--test", "set/data.001"], work), 3,
+           b"\nTesting\n" + piece_lines(foreign) + b"Set not intact: 1 of another set.\n")
+    e2e.write(piece2, good2)
 
-        got = run(["--list", "set/data.001"], work)
-        lines = got.stdout[len(BANNER):].split(b"\n")
-        if got.returncode != 0:
-            fail("list: exit code %d" % got.returncode)
-        want = [b"", b"Listing", b"File        data.bin", b"Size        300000 bytes"]
-        if lines[:4] != want:
-            fail("list: head %r" % lines[:4])
-        if not re.fullmatch(rb"Date        \d{4}-\d\d-\d\d \d\d:\d\d:\d\d", lines[4]):
-            fail("list: date line %r" % lines[4])
-        if lines[5] != b"Attributes  0x20 archive":
-            fail("list: attributes line %r" % lines[5])
-        if not re.fullmatch(rb"Divided     \d{4}-\d\d-\d\d \d\d:\d\d:\d\d UTC", lines[6]):
-            fail("list: divided line %r" % lines[6])
-        if lines[7:] != [b"set/data.001  piece 1  102400 bytes",
-                         b"set/data.002  piece 2  102400 bytes",
-                         b"set/data.003  piece 999  95200 bytes",
-                         b"3 pieces found, 300000 of the file's 300000 bytes.", b""]:
-            fail("list: pieces %r" % lines[7:])
+    got = run(["--list", "set/data.001"], work)
+    e2e.expect_rc("list", got, 0)
+    e2e.expect_head("list: banner", got.out, BANNER)
+    lines = got.out[len(BANNER):].split(b"\n")
+    e2e.expect_equal("list: head", lines[:4],
+                     [b"", b"Listing", b"File        data.bin", b"Size        300000 bytes"])
+    if not re.fullmatch(rb"Date        \d{4}-\d\d-\d\d \d\d:\d\d:\d\d", lines[4]):
+        fail("list: date line %r" % lines[4])
+    e2e.expect_equal("list: attributes line", lines[5], b"Attributes  0x20 archive")
+    if not re.fullmatch(rb"Divided     \d{4}-\d\d-\d\d \d\d:\d\d:\d\d UTC", lines[6]):
+        fail("list: divided line %r" % lines[6])
+    e2e.expect_equal("list: pieces", lines[7:],
+                     [b"set/data.001  piece 1  102400 bytes",
+                      b"set/data.002  piece 2  102400 bytes",
+                      b"set/data.003  piece 999  95200 bytes",
+                      b"3 pieces found, 300000 of the file's 300000 bytes.", b""])
 
-        expect("list of no piece", run(["--list", "data.bin"], work), 1,
-               b"\nListing\nNo set: 'data.bin' is no piece: it does not begin with a piece header.\n")
-        expect("test of no piece", run(["--test", "data.bin"], work), 1,
-               b"\nTesting\nNo set: 'data.bin' is no piece: it does not begin with a piece header.\n")
-    finally:
-        shutil.rmtree(work)
-    if FAILS:
-        print("%d failure(s)" % len(FAILS))
-        sys.exit(1)
-    print("all passed")
+    expect("list of no piece", run(["--list", "data.bin"], work), 1,
+           b"\nListing\nNo set: 'data.bin' is no piece: it does not begin with a piece header.\n")
+    expect("test of no piece", run(["--test", "data.bin"], work), 1,
+           b"\nTesting\nNo set: 'data.bin' is no piece: it does not begin with a piece header.\n")
+    e2e.finish("set test and list")
 
 
 main()
