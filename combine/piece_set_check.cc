@@ -2,14 +2,21 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 
 #include "app/command_line.h"
+#include "app/recovery_piece_name.h"
 #include "combine/combine_reference.h"
 #include "combine/piece_reader.h"
+#include "combine/piece_set_recovery.h"
+#include "combine/recovery_set.h"
 #include "pieceset/piece_header.h"
+#include "pieceset/recovery_record.h"
 #include "platform/console.h"
 #include "platform/dos_codes.h"
+#include "services/drive_services.h"
 #include "services/find_entry.h"
 #include "services/transfer_buffer.h"
 
@@ -37,13 +44,43 @@ const char* FieldWords(HeaderField field) {
 // What a test run keeps between pieces.
 struct TestRun {
   const Job& job;
-  CombineReference reference;
-  uint8_t* buffer;
-  int counts[kConditions];
-  int exit_code;       // of the first fault met; 0 while none
-  uint64_t total;      // data bytes of every piece read
-  int highest_name;    // highest place with a file; -1 until looked up
+  CombineReference reference = {};
+  uint8_t* buffer = nullptr;
+  int counts[kConditions] = {};
+  int exit_code = 0;        // of the first fault met; 0 while none
+  uint64_t total = 0;       // data bytes of every piece read
+  int highest_name = -1;    // highest place with a file; -1 until looked up
+  bool given_up = false;    // Esc or Space at a media prompt
+  // A set with recovery pieces (count != 0) is judged as combine judges it.
+  int count = 0;            // N, the set's recovery pieces
+  bool removable = false;   // the pieces' drive
+  bool have_table = false;  // table holds the set's lengths and CRCs
+  RecoveryTable table = {};
+  uint8_t set_block[kPieceHeaderSize] = {};  // the set's block, as combine compares
+  int lost_data = 0;        // data pieces not ok
+  int lost_recovery = 0;    // recovery pieces not ok
+  bool lost_damaged = false;  // a lost piece is damaged, another set's or out of place
 };
+
+// Data pieces the table gives, or 0 while it is not known.
+int DataPieces(const TestRun& run) { return run.have_table ? run.table.data_pieces : 0; }
+
+bool InTable(const TestRun& run, int place) { return place >= 1 && place <= DataPieces(run); }
+
+// A set with recovery pieces: a header that is not the set's block for
+// its place, as combine's DataPieceBelongs tells, is out of place when its
+// number is another place's, else of another set.
+void JudgeRecoveryHeader(const TestRun& run, PieceState* state) {
+  const int k = DataPieces(run);
+  if (DataPieceBelongs(run.job.header, run.set_block, state->place, k)) return;
+  const bool last_number = state->number == kLastPieceNumber && (k == 0 || state->place == k);
+  if (state->number != state->place && !last_number) {
+    state->condition = PieceCondition::OutOfPlace;
+    return;
+  }
+  state->condition = PieceCondition::OtherSet;
+  state->field = FirstDifferentField(run.job.header, run.job.file_info, run.reference);
+}
 
 // Reads the data of the open piece to its end and judges what combine
 // would find in it after its number: its entry, its reads, its CRC, and
@@ -69,10 +106,16 @@ void CheckPieceData(TestRun& run, Handle piece, uint32_t header_bytes, PieceStat
   } else if (PieceDataDamaged(data)) {
     state->condition = PieceCondition::Damaged;
     state->why = "its data CRC-32 differs";
+  } else if (InTable(run, state->place) && data.crc != run.table.crcs[state->place - 1]) {
+    state->condition = PieceCondition::Damaged;
+    state->why = "its data CRC-32 differs";
+  } else if (InTable(run, state->place) && data.bytes != run.table.lengths[state->place - 1]) {
+    state->condition = PieceCondition::Damaged;
+    state->why = "its length differs from the recovery table";
   } else if (!state->has_header) {
     state->condition = PieceCondition::Damaged;
     state->why = "it is shorter than a header block";
-  } else {
+  } else if (run.count == 0) {
     state->field = FirstDifferentField(job.header, job.file_info, run.reference);
     if (state->field != HeaderField::None) state->condition = PieceCondition::OtherSet;
   }
@@ -88,7 +131,18 @@ bool CheckPiece(TestRun& run) {
   bool go_on = true;
 
   Handle piece = 0;
-  const PieceOpen open = OpenPieceAskingForMedia(state.name, &piece);
+  PieceOpen open = PieceOpen::Opened;
+  if (run.count == 0) {
+    open = OpenPieceAskingForMedia(state.name, &piece);
+  } else {
+    piece = VodarnOpen(state.name, "rb");
+    if (piece == 0 && !run.have_table) {
+      // On removable media the table may be on the medium in the drive.
+      run.have_table = FindSetTable(job.paths, run.set_block, run.count, &run.table);
+      if (run.have_table && state.place > run.table.data_pieces) return false;
+    }
+    if (piece == 0) open = OpenRecoverySetPiece(state.name, run.removable, &piece);
+  }
   if (open != PieceOpen::Opened) {
     FindData entry;
     if (open == PieceOpen::Missing &&
@@ -100,6 +154,10 @@ bool CheckPiece(TestRun& run) {
     }
     if (open == PieceOpen::GivenUp) {
       go_on = false;
+    } else if (run.have_table) {
+      go_on = state.place < run.table.data_pieces;
+    } else if (run.count != 0 && run.removable) {
+      go_on = true;  // skipped: the set goes on to its marked last piece
     } else {
       if (run.highest_name < 0) run.highest_name = HighestPieceName(job.paths);
       state.last_name = state.place >= run.highest_name;
@@ -110,29 +168,54 @@ bool CheckPiece(TestRun& run) {
     const bool last = ReadPieceHeader(job.header, piece, &header_bytes) == kLastPieceNumber;
     state.has_header = header_bytes == kPieceHeaderSize;
     if (state.has_header) state.number = GetHeaderPieceNumber(job.header);
-    if (PieceOutOfPlace(job.header, header_bytes, state.place)) {
+    if (run.count != 0 && state.has_header) {
+      JudgeRecoveryHeader(run, &state);
+    } else if (PieceOutOfPlace(job.header, header_bytes, state.place)) {
       state.condition = PieceCondition::OutOfPlace;
     }
     CheckPieceData(run, piece, header_bytes, &state);
     VodarnClose(piece);
-    go_on = !(state.has_header && last) && run.total < run.reference.size;
+    if (run.have_table) {
+      go_on = state.place < run.table.data_pieces;
+    } else {
+      go_on = !(state.has_header && last) && run.total < run.reference.size;
+    }
   }
 
   PrintPieceState(state);
   ++run.counts[static_cast<int>(state.condition)];
   if (run.exit_code == 0) run.exit_code = ConditionExitCode(state.condition);
+  if (state.condition != PieceCondition::Ok) {
+    ++run.lost_data;
+    run.lost_damaged = run.lost_damaged || ConditionExitCode(state.condition) == 3;
+  }
   if (open == PieceOpen::GivenUp) {
+    run.given_up = true;
     ConsolePrint("Test given up at '%s'.\n", state.name);
   }
   return go_on;
 }
 
-void PrintVerdict(const TestRun& run) {
-  if (run.exit_code == 0) {
-    ConsolePrint("Set intact: combine rebuilds '%s', %llu bytes.\n", run.reference.name,
-                 static_cast<unsigned long long>(run.reference.size));
-    return;
+// Judges recovery piece number as combine would take it; the first one
+// accepted gives the table.
+void CheckRecoveryPiece(TestRun& run, int number) {
+  PieceState state = PieceState();
+  const PieceOpen open =
+      JudgeRecoveryPiece(run.job, run.set_block, run.reference, run.removable, number,
+                         &run.table, &run.have_table, run.buffer, kChunk, &state);
+  PrintPieceState(state);
+  ++run.counts[static_cast<int>(state.condition)];
+  if (state.condition != PieceCondition::Ok) {
+    ++run.lost_recovery;
+    run.lost_damaged = run.lost_damaged || ConditionExitCode(state.condition) == 3;
   }
+  if (open == PieceOpen::GivenUp) {
+    run.given_up = true;
+    ConsolePrint("Test given up at '%s'.\n", state.name);
+  }
+}
+
+std::string ConditionCounts(const TestRun& run) {
   static const char* const kWords[kConditions] = {
       nullptr, "missing", "unreadable", "of another set", "out of place", "damaged"};
   std::string parts;
@@ -143,6 +226,16 @@ void PrintVerdict(const TestRun& run) {
                   kWords[c]);
     parts += part;
   }
+  return parts;
+}
+
+void PrintVerdict(const TestRun& run) {
+  if (run.exit_code == 0) {
+    ConsolePrint("Set intact: combine rebuilds '%s', %llu bytes.\n", run.reference.name,
+                 static_cast<unsigned long long>(run.reference.size));
+    return;
+  }
+  std::string parts = ConditionCounts(run);
   // With every piece there, the bytes tell what is wrong.
   if (run.counts[static_cast<int>(PieceCondition::Missing)] == 0 &&
       run.counts[static_cast<int>(PieceCondition::Unreadable)] == 0 &&
@@ -154,6 +247,42 @@ void PrintVerdict(const TestRun& run) {
     parts += part;
   }
   ConsolePrint("Set not intact: %s.\n", parts.c_str());
+}
+
+// A set with recovery pieces: its verdict and exit code, as combine would end.
+int RecoveryVerdict(TestRun& run) {
+  const int lost = run.lost_data + run.lost_recovery;
+  // Without a table the data pieces were read as any set's: their bytes
+  // must make up the size.
+  const bool short_of_size = !run.have_table && run.total != run.reference.size;
+  if (run.given_up || (lost == 0 && short_of_size)) {
+    if (run.exit_code == 0) run.exit_code = run.total < run.reference.size ? 1 : 3;
+    PrintVerdict(run);
+    return run.given_up ? 1 : run.exit_code;
+  }
+  char pieces[32];
+  RecoveryPiecesWords(run.count, pieces);
+  char lost_words[48];
+  if (lost == 0) {
+    std::snprintf(lost_words, sizeof lost_words, "none of its pieces is");
+  } else {
+    std::snprintf(lost_words, sizeof lost_words, "%d of its pieces %s", lost,
+                  lost == 1 ? "is" : "are");
+  }
+  const unsigned long long size = run.reference.size;
+  if (lost == 0) {
+    ConsolePrint("Set intact: combine rebuilds '%s', %llu bytes; %s lost or damaged, and it has "
+                 "%s.\n", run.reference.name, size, lost_words, pieces);
+    return 0;
+  }
+  if (lost <= run.count && !short_of_size) {
+    ConsolePrint("Set repairable: combine rebuilds '%s', %llu bytes; %s lost or damaged, and it "
+                 "has %s.\n", run.reference.name, size, lost_words, pieces);
+    return 2;
+  }
+  ConsolePrint("Set not intact: %s; %s lost or damaged, and it has %s.\n",
+               ConditionCounts(run).c_str(), lost_words, pieces);
+  return run.lost_damaged ? 3 : 1;
 }
 
 }  // namespace
@@ -178,6 +307,9 @@ void PrintPieceState(const PieceState& state) {
   }
   char number[8] = "?";
   if (state.has_header) std::snprintf(number, sizeof number, "%u", state.number);
+  if (state.has_header && state.recovery && RecoveryNumberOf(state.number) != 0) {
+    std::snprintf(number, sizeof number, "R%02u", RecoveryNumberOf(state.number));
+  }
   const unsigned long long bytes = state.data_bytes;
   switch (state.condition) {
     case PieceCondition::Ok:
@@ -185,11 +317,12 @@ void PrintPieceState(const PieceState& state) {
       break;
     case PieceCondition::OtherSet:
       ConsolePrint("%s  piece %s  %llu bytes  of another set: its %s\n", state.name, number,
-                   bytes, FieldWords(state.field));
+                   bytes, state.why != nullptr ? state.why : FieldWords(state.field));
       break;
     case PieceCondition::OutOfPlace:
-      ConsolePrint("%s  piece %s  %llu bytes  out of place: named as piece %d\n", state.name,
-                   number, bytes, state.place);
+      ConsolePrint(state.recovery ? "%s  piece %s  %llu bytes  out of place: named as piece R%02d\n"
+                                  : "%s  piece %s  %llu bytes  out of place: named as piece %d\n",
+                   state.name, number, bytes, state.place);
       break;
     case PieceCondition::Unreadable:
       ConsolePrint("%s  piece %s  %llu bytes  unreadable: %s\n", state.name, number, bytes,
@@ -205,25 +338,30 @@ void PrintPieceState(const PieceState& state) {
 }
 
 int TestPieceSet(const Job& job, const char* first_piece) {
-  PrepareSetPaths(job.paths, first_piece);
-  uint32_t header_bytes = 0;
-  if (!ReadHeaderOfFile(job.paths.piece_name, job.header, &header_bytes)) {
-    ConsolePrint("No set: '%s' cannot be opened.\n", job.paths.piece_name);
+  SetStart start;
+  if (!StartPieceSet(job, first_piece, &start)) return 1;
+  std::unique_ptr<TestRun> owned(new (std::nothrow) TestRun{job});
+  if (!owned) {
+    ConsolePrint("Not enough memory to test the set.\n");
     return 1;
   }
-  char why[96];
-  if (!IsPieceHeader(job.header, header_bytes, why, sizeof why)) {
-    ConsolePrint("No set: '%s' is no piece: it %s.\n", job.paths.piece_name, why);
-    return 1;
-  }
-  TestRun run{job, CombineReference(), nullptr, {}, 0, 0, -1};
+  TestRun& run = *owned;
   FillReferenceValues(job.header, &job.file_info, &run.reference);
+  std::memcpy(run.set_block, job.header, kPieceHeaderSize);
+  run.count = SetRecoveryCount(job.header);
+  if (run.count != 0) {
+    run.removable = DriveRemovable(DriveOfPath(job.paths.piece_name), job.paths.piece_name) ==
+                    RemovableCheck::Removable;
+    run.have_table = FindSetTable(job.paths, run.set_block, run.count, &run.table);
+  }
   run.buffer = AcquireTransferBuffer(BufferUser::Combine);
   // Names go up to .999, the last a set can have.
   while (CheckPiece(run) && job.paths.piece_counter < static_cast<int>(kMaxPieces)) {
     NextPieceName(job.paths, PieceSide::CombineSide);
   }
+  for (int r = 1; r <= run.count && !run.given_up; ++r) CheckRecoveryPiece(run, r);
   ReleaseTransferBuffer(run.buffer);
+  if (run.count != 0) return RecoveryVerdict(run);
   if (run.exit_code == 0 && run.total != run.reference.size) {
     // Short: combine ends with 1; longer: its output would not be the file.
     run.exit_code = run.total < run.reference.size ? 1 : 3;

@@ -29,13 +29,14 @@ struct PieceState {
   HeaderField field;            ///< OtherSet: the first field that differs
   const char* why;              ///< Unreadable, Damaged: what was found
   bool last_name;               ///< Missing: no later name of the set has a file
+  bool recovery;                ///< a recovery piece: place is its number, R01 is 1
 };
 
 /// The exit code of a set that shows this condition first: 0 intact, 1 a
 /// piece missing or unreadable, 3 of another set, out of place or damaged.
 int ConditionExitCode(PieceCondition condition);
 
-/// Prints the piece's line.
+/// Prints the piece's line. A recovery piece's number reads R01 to R99.
 void PrintPieceState(const PieceState& state);
 
 /// Tests the set whose first piece is first_piece (that file is piece 1,
@@ -46,6 +47,15 @@ void PrintPieceState(const PieceState& state);
 /// pieces short of the size, or a file that is no piece; 3 of another set,
 /// out of place or damaged). Space at a media prompt ends the test there
 /// (1). A path too long to hold ends the process (1).
+///
+/// A set whose record gives recovery pieces is judged as combine judges it:
+/// its data pieces against the recovery table, then each recovery piece
+/// (header, table, parity CRC-32). 0 when no piece is lost or damaged, 2
+/// when some are but no more than the set's recovery pieces (combine
+/// rebuilds the file), else 3 when a lost piece is damaged, of another set
+/// or out of place, 1 when not. first_piece may also be a recovery piece
+/// (BASE.R01), and a first piece that cannot be opened gives way to the
+/// set's recovery pieces, as in combine.
 int TestPieceSet(const Job& job, const char* first_piece);
 
 }  // namespace karv

@@ -5,9 +5,13 @@
 
 #include "app/command_line.h"
 #include "combine/combine_reference.h"
+#include "app/recovery_piece_name.h"
 #include "combine/piece_reader.h"
+#include "combine/piece_set_recovery.h"
+#include "combine/recovery_set.h"
 #include "combine/verify.h"
 #include "pieceset/piece_header.h"
+#include "pieceset/recovery_record.h"
 #include "platform/console.h"
 #include "platform/dos_codes.h"
 #include "services/find_entry.h"
@@ -49,6 +53,41 @@ void PrintIdentity(const FileInfo& info, const CombineReference& reference) {
   ConsolePrint("Divided     %s UTC\n", when);
 }
 
+// The recovery pieces the set's record counts, BASE.R01 on, from their
+// headers as the data pieces are listed, and how many were found.
+void ListRecoveryPieces(const Job& job, const CombineReference& reference, int count) {
+  int found = 0;
+  char name[kTextMax + 1];
+  for (int r = 1; r <= count; ++r) {
+    RecoveryPieceNameOf(job.paths, PieceSide::CombineSide, r, name, sizeof name);
+    uint32_t header_bytes = 0;
+    FindData entry;
+    if (!ReadHeaderOfFile(name, job.header, &header_bytes)) {
+      ConsolePrint("%s  missing\n", name);
+      continue;
+    }
+    ++found;
+    if (header_bytes != kPieceHeaderSize || FindExactEntry(name, dos_attr::kAnyFile, &entry) != 0) {
+      ConsolePrint("%s  piece ?  shorter than a header block\n", name);
+      continue;
+    }
+    const uint16_t number = GetHeaderPieceNumber(job.header);
+    char label[8];
+    if (RecoveryNumberOf(number) != 0) {
+      std::snprintf(label, sizeof label, "R%02u", RecoveryNumberOf(number));
+    } else {
+      std::snprintf(label, sizeof label, "%u", number);
+    }
+    const HeaderField field = FirstDifferentField(job.header, job.file_info, reference);
+    ConsolePrint("%s  piece %s  %llu bytes%s\n", name, label,
+                 static_cast<unsigned long long>(entry.size64 - kPieceHeaderSize),
+                 field == HeaderField::None ? "" : "  of another set");
+  }
+  char pieces[32];
+  RecoveryPiecesWords(count, pieces);
+  ConsolePrint("%d of the set's %s found.\n", found, pieces);
+}
+
 }  // namespace
 
 void FormatDosDateTime(uint16_t date, uint16_t time, char out[20]) {
@@ -75,17 +114,10 @@ void FormatUtcTime(uint32_t seconds, char out[32]) {
 }
 
 int ListPieceSet(const Job& job, const char* first_piece) {
-  PrepareSetPaths(job.paths, first_piece);
-  uint32_t header_bytes = 0;
-  if (!ReadHeaderOfFile(job.paths.piece_name, job.header, &header_bytes)) {
-    ConsolePrint("No set: '%s' cannot be opened.\n", job.paths.piece_name);
-    return 1;
-  }
-  char why[96];
-  if (!IsPieceHeader(job.header, header_bytes, why, sizeof why)) {
-    ConsolePrint("No set: '%s' is no piece: it %s.\n", job.paths.piece_name, why);
-    return 1;
-  }
+  SetStart start;
+  if (!StartPieceSet(job, first_piece, &start)) return 1;
+  uint32_t header_bytes = start.header_bytes;
+  const int recovery_count = SetRecoveryCount(job.header);
   CombineReference reference = CombineReference();
   FillReferenceValues(job.header, &job.file_info, &reference);
   PrintIdentity(job.file_info, reference);
@@ -98,7 +130,8 @@ int ListPieceSet(const Job& job, const char* first_piece) {
     const char* name = job.paths.piece_name;
     FindData entry;
     bool ends = false;
-    if (job.paths.piece_counter > 1 && !ReadHeaderOfFile(name, job.header, &header_bytes)) {
+    const bool read = job.paths.piece_counter > 1 || !start.first_is_reference;
+    if (read && !ReadHeaderOfFile(name, job.header, &header_bytes)) {
       ++missing;
       if (highest_name < 0) highest_name = HighestPieceName(job.paths);
       ends = job.paths.piece_counter >= highest_name;
@@ -126,6 +159,7 @@ int ListPieceSet(const Job& job, const char* first_piece) {
                static_cast<unsigned long long>(reference.size));
   if (missing != 0) ConsolePrint(", %d missing", missing);
   ConsolePrint(".\n");
+  if (recovery_count != 0) ListRecoveryPieces(job, reference, recovery_count);
   return 0;
 }
 

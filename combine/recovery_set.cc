@@ -4,6 +4,7 @@
 
 #include "app/recovery_piece_name.h"
 #include "combine/combine_reference.h"
+#include "pieceset/crc32.h"
 #include "pieceset/extension_record.h"
 
 namespace karv {
@@ -70,26 +71,54 @@ Handle OpenReferencePiece(const Job& job) {
   return 0;
 }
 
-bool ReadRecoveryPiece(Handle handle, const uint8_t* set_block, int number,
-                       const RecoveryTable* known, RecoveryTable* table) {
+RecoveryFit FitRecoveryPiece(Handle handle, const uint8_t* set_block, int number,
+                             const RecoveryTable* known, RecoveryTable* table) {
   uint8_t block[kPieceHeaderSize];
-  if (!IsRecoveryPiece(handle, block) || !SameSet(block, set_block)) return false;
-  uint8_t bytes[kRecoveryTableMaxBytes];
-  const uint32_t got = VodarnRead(bytes, 1, sizeof bytes, handle);
-  if (ReadRecoveryTable(bytes, got, table) != RecoveryStatus::kOk) return false;
-  if (table->number != number || CheckRecoveryHeader(block, *table) != RecoveryStatus::kOk ||
-      table->recovery_count != SetRecoveryCount(set_block)) {
-    return false;
+  uint32_t got = 0;
+  ReadPieceHeader(block, handle, &got);
+  if (got != kPieceHeaderSize) return RecoveryFit::kShort;
+  if (RecoveryNumberOf(GetHeaderPieceNumber(block)) == 0 || SetRecoveryCount(block) == 0) {
+    return RecoveryFit::kNotRecovery;
   }
-  if (known == nullptr) return true;
+  if (!SameSet(block, set_block)) return RecoveryFit::kOtherSet;
+  uint8_t bytes[kRecoveryTableMaxBytes];
+  got = VodarnRead(bytes, 1, sizeof bytes, handle);
+  if (ReadRecoveryTable(bytes, got, table) != RecoveryStatus::kOk) return RecoveryFit::kBadTable;
+  if (table->number != number) return RecoveryFit::kWrongNumber;
+  if (CheckRecoveryHeader(block, *table) != RecoveryStatus::kOk ||
+      table->recovery_count != SetRecoveryCount(set_block)) {
+    return RecoveryFit::kOtherTable;
+  }
+  if (known == nullptr) return RecoveryFit::kOk;
   if (known->data_pieces != table->data_pieces || known->shard_length != table->shard_length ||
       known->recovery_count != table->recovery_count) {
-    return false;
+    return RecoveryFit::kOtherTable;
   }
   for (size_t i = 0; i < table->data_pieces; ++i) {
-    if (known->lengths[i] != table->lengths[i] || known->crcs[i] != table->crcs[i]) return false;
+    if (known->lengths[i] != table->lengths[i] || known->crcs[i] != table->crcs[i]) {
+      return RecoveryFit::kOtherTable;
+    }
   }
-  return true;
+  return RecoveryFit::kOk;
+}
+
+bool ReadRecoveryPiece(Handle handle, const uint8_t* set_block, int number,
+                       const RecoveryTable* known, RecoveryTable* table) {
+  return FitRecoveryPiece(handle, set_block, number, known, table) == RecoveryFit::kOk;
+}
+
+ParityCheck CheckRecoveryParity(Handle handle, const RecoveryTable& table, uint8_t* buffer,
+                                uint32_t size) {
+  const uint64_t start = RecoveryParityOffset(table);
+  uint32_t crc = 0;
+  for (uint64_t at = 0; at < table.shard_length;) {
+    const uint64_t left = table.shard_length - at;
+    const uint32_t n = static_cast<uint32_t>(left < size ? left : size);
+    if (VodarnReadAt(buffer, n, start + at, handle) != n) return ParityCheck::kCutShort;
+    crc = Crc32Update(crc, buffer, n);
+    at += n;
+  }
+  return crc == table.parity_crc ? ParityCheck::kOk : ParityCheck::kCrcDiffers;
 }
 
 bool DataPieceBelongs(const uint8_t* block, const uint8_t* set_block, int number,

@@ -27,12 +27,36 @@ int SetRecoveryCount(const uint8_t* block);
 /// Returns its handle, or 0 when none opens.
 Handle OpenReferencePiece(const Job& job);
 
+/// How a recovery piece's header block and table fit the set, in the order
+/// they are judged.
+enum class RecoveryFit {
+  kOk,
+  kShort,       ///< no whole header block
+  kNotRecovery, ///< its header's piece number is no recovery piece's, or no count
+  kOtherSet,    ///< its header is not the set's block (identity fields)
+  kBadTable,    ///< its table does not read as a valid table
+  kWrongNumber, ///< its table (or header) is another recovery piece's
+  kOtherTable,  ///< its table does not fit its header, the set's count or known
+};
+
 /// Reads recovery piece number's header block and table from handle (at
-/// its start) and accepts them against the set's block (set_block): true
+/// its start) and judges them against the set's block (set_block): kOk
 /// fills table. When known is given, the table must also be the same as
 /// that one but for its number and parity CRC.
+RecoveryFit FitRecoveryPiece(Handle handle, const uint8_t* set_block, int number,
+                             const RecoveryTable* known, RecoveryTable* table);
+/// FitRecoveryPiece(...) == kOk: the piece is accepted.
 bool ReadRecoveryPiece(Handle handle, const uint8_t* set_block, int number,
                        const RecoveryTable* known, RecoveryTable* table);
+
+/// How the parity of an accepted recovery piece reads.
+enum class ParityCheck { kOk, kCutShort, kCrcDiffers };
+
+/// Reads the table's shard length of parity from handle (at its place
+/// after the table) through buffer (size bytes, any size), with its CRC-32
+/// against the table's parity CRC. Memory stays that of the buffer.
+ParityCheck CheckRecoveryParity(Handle handle, const RecoveryTable& table, uint8_t* buffer,
+                                uint32_t size);
 
 /// True when a data piece's header block is the set's block for piece
 /// number (1 for the first): the same bytes but for the piece number and

@@ -235,8 +235,9 @@ void Snapshot(const std::string& dir, std::vector<std::string>* out) {
 bool ExpectedOutput(const std::vector<std::string>& pieces, std::string* out);
 
 // The set test and the list over the pieces as they lie on a fixed drive:
-// they write nothing, end only with their own codes, and the test calls
-// intact only a set whose pieces make up the recorded size.
+// they write nothing, end only with their own codes (the test's 2: lost
+// pieces its recovery pieces rebuild), and the test calls intact only a set
+// whose pieces make up the recorded size.
 void TestAndList(const std::vector<std::string>& pieces) {
   FuzzSim& sim = Sim();
   std::vector<std::string> before;
@@ -245,7 +246,7 @@ void TestAndList(const std::vector<std::string>& pieces) {
   const Job job = records.On(sim);
   int result = -2;
   if (RunToExit([&] { result = TestPieceSet(job, "A:\\SET\\DATA.001"); }) != -1 ||
-      (result != 0 && result != 1 && result != 3)) {
+      (result != 0 && result != 1 && result != 2 && result != 3)) {
     Fail("test", "ended other than with its result");
   }
   std::string expected;

@@ -1,0 +1,163 @@
+#include "combine/piece_set_recovery.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "app/command_line.h"
+#include "app/recovery_piece_name.h"
+#include "combine/combine_reference.h"
+#include "combine/rebuild_state.h"
+#include "combine/verify.h"
+#include "combine/recovery_set.h"
+#include "pieceset/piece_header.h"
+#include "platform/console.h"
+#include "platform/dos_codes.h"
+#include "services/find_entry.h"
+
+namespace karv {
+
+namespace {
+
+// Blanks one prompt line, back to its start, then up one line.
+constexpr char kPromptBlank[] =
+    "                                                                             \r\x1bM";
+
+bool IsRecoveryBlock(const uint8_t* block, uint32_t bytes) {
+  return bytes == kPieceHeaderSize && RecoveryNumberOf(GetHeaderPieceNumber(block)) != 0 &&
+         SetRecoveryCount(block) != 0;
+}
+
+}  // namespace
+
+bool StartPieceSet(const Job& job, const char* first_piece, SetStart* start) {
+  PrepareSetPaths(job.paths, first_piece);
+  *start = SetStart{true, 0};
+  if (!ReadHeaderOfFile(job.paths.piece_name, job.header, &start->header_bytes)) {
+    // A set whose first piece is lost takes its values from a recovery piece.
+    const Handle reference = OpenReferencePiece(job);
+    if (reference == 0) {
+      ConsolePrint("No set: '%s' cannot be opened.\n", job.paths.piece_name);
+      return false;
+    }
+    ReadPieceHeader(job.header, reference, &start->header_bytes);
+    VodarnClose(reference);
+    start->first_is_reference = false;
+  }
+  if (RecoveryNumberOfName(first_piece) != 0 &&
+      IsRecoveryBlock(job.header, start->header_bytes)) {
+    // The data pieces keep their own names, BASE.001 on.
+    start->first_is_reference = false;
+    job.paths.first_suffix[0] = '\0';
+    job.paths.piece_counter = 0;
+    NextPieceName(job.paths, PieceSide::CombineSide);
+  }
+  char why[96];
+  if (!IsPieceHeader(job.header, start->header_bytes, why, sizeof why)) {
+    ConsolePrint("No set: '%s' is no piece: it %s.\n", job.paths.piece_name, why);
+    return false;
+  }
+  return true;
+}
+
+bool FindSetTable(const JobPaths& paths, const uint8_t* set_block, int count,
+                  RecoveryTable* table) {
+  char name[3 * (kTextMax + 1)];
+  for (int r = 1; r <= count; ++r) {
+    if (RecoveryPieceNameOf(paths, PieceSide::CombineSide, r, name, sizeof name) > kTextMax) {
+      return false;
+    }
+    const Handle h = VodarnOpen(name, "rb");
+    if (h == 0) continue;
+    const bool ok = ReadRecoveryPiece(h, set_block, r, nullptr, table);
+    VodarnClose(h);
+    if (ok) return true;
+  }
+  return false;
+}
+
+PieceOpen OpenRecoverySetPiece(const char* name, bool removable, Handle* piece) {
+  for (;;) {
+    *piece = VodarnOpen(name, "rb");
+    if (*piece != 0) return PieceOpen::Opened;
+    if (!removable) return PieceOpen::Missing;
+    ConsolePrint("There is no combining source file. '%s'\t\t\t\n", name);
+    const MediaAnswer answer = AskForMedium(name);
+    if (answer == MediaAnswer::kSkip) return PieceOpen::Missing;
+    if (answer == MediaAnswer::kAbort) return PieceOpen::GivenUp;
+    for (int i = 0; i < 3; ++i) ConsolePrint("%s", kPromptBlank);
+  }
+}
+
+PieceOpen JudgeRecoveryPiece(const Job& job, const uint8_t* set_block,
+                             const CombineReference& reference, bool removable, int number,
+                             RecoveryTable* table, bool* have_table, uint8_t* buffer,
+                             uint32_t size, PieceState* out) {
+  PieceState& state = *out;
+  state = PieceState();
+  state.place = number;
+  state.recovery = true;
+  RecoveryPieceNameOf(job.paths, PieceSide::CombineSide, number, state.name, sizeof state.name);
+  Handle piece = 0;
+  const PieceOpen open = OpenRecoverySetPiece(state.name, removable, &piece);
+  FindData entry;
+  const bool listed = FindExactEntry(state.name, dos_attr::kAnyFile, &entry) == 0;
+  if (open != PieceOpen::Opened) {
+    state.condition = listed && open == PieceOpen::Missing ? PieceCondition::Unreadable
+                                                            : PieceCondition::Missing;
+    state.why = "it cannot be opened";
+  } else {
+    if (listed && entry.size64 > kPieceHeaderSize) state.data_bytes = entry.size64 - kPieceHeaderSize;
+    // A look at the header that leaves the piece at its start.
+    state.has_header = VodarnReadAt(job.header, kPieceHeaderSize, 0, piece) == kPieceHeaderSize;
+    if (state.has_header) state.number = GetHeaderPieceNumber(job.header);
+    RecoveryTable found;
+    const RecoveryFit fit =
+        FitRecoveryPiece(piece, set_block, number, *have_table ? table : nullptr, &found);
+    switch (fit) {
+      case RecoveryFit::kOk: break;
+      case RecoveryFit::kShort:
+        state.condition = PieceCondition::Damaged;
+        state.why = "it is shorter than a header block";
+        break;
+      case RecoveryFit::kNotRecovery:
+      case RecoveryFit::kWrongNumber:
+        state.condition = PieceCondition::OutOfPlace;
+        break;
+      case RecoveryFit::kOtherSet:
+        state.condition = PieceCondition::OtherSet;
+        state.field = FirstDifferentField(job.header, job.file_info, reference);
+        break;
+      case RecoveryFit::kBadTable:
+        state.condition = PieceCondition::Damaged;
+        state.why = "its recovery table is damaged";
+        break;
+      case RecoveryFit::kOtherTable:
+        state.condition = PieceCondition::OtherSet;
+        state.why = "recovery table differs";
+        break;
+    }
+    if (fit == RecoveryFit::kOk) {
+      if (!*have_table) *table = found;
+      *have_table = true;
+      switch (CheckRecoveryParity(piece, found, buffer, size)) {
+        case ParityCheck::kOk: break;
+        case ParityCheck::kCutShort:
+          state.condition = PieceCondition::Damaged;
+          state.why = "its parity is cut short";
+          break;
+        case ParityCheck::kCrcDiffers:
+          state.condition = PieceCondition::Damaged;
+          state.why = "its parity CRC-32 differs";
+          break;
+      }
+    }
+    VodarnClose(piece);
+  }
+  return open;
+}
+
+void RecoveryPiecesWords(int count, char out[32]) {
+  std::snprintf(out, 32, "%d recovery piece%s", count, count == 1 ? "" : "s");
+}
+
+}  // namespace karv

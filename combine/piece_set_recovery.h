@@ -1,0 +1,64 @@
+#ifndef KARV_COMBINE_PIECE_SET_RECOVERY_H_
+#define KARV_COMBINE_PIECE_SET_RECOVERY_H_
+
+#include <cstdint>
+
+#include "app/job.h"
+#include "combine/combine_reference.h"
+#include "combine/piece_reader.h"
+#include "combine/piece_set_check.h"
+#include "pieceset/recovery_record.h"
+#include "services/vodarn.h"
+
+namespace karv {
+
+/// What the set test and the set list share about where a set starts and
+/// its recovery pieces. A recovery piece is judged only by combine's own
+/// functions (recovery_set.h), so that the test says "ok" exactly when a
+/// combine would use the piece.
+
+/// Where the set's values came from.
+struct SetStart {
+  bool first_is_reference;  ///< piece 1 (the file given) gave them; else a recovery piece
+  uint32_t header_bytes;    ///< bytes of the set's block read
+};
+
+/// Starts a test or list of the set given by first_piece: the paths as
+/// PrepareSetPaths makes them, and the set's block in the job's header.
+/// The block comes from the file given; when it cannot be opened, from the
+/// first recovery piece of the set that opens (as combine finds it), and a
+/// recovery piece given by its name (BASE.R01) makes piece 1 BASE.001.
+/// False, having printed the "No set:" line, when no block is found or it
+/// is no piece's.
+bool StartPieceSet(const Job& job, const char* first_piece, SetStart* start);
+
+/// The table of the first recovery piece of the set (1 to count) that
+/// opens and that combine accepts; no prompt. False when none.
+bool FindSetTable(const JobPaths& paths, const uint8_t* set_block, int count,
+                  RecoveryTable* table);
+
+/// Opens a piece of a set with recovery pieces, as combine asks for it:
+/// on a removable drive "There is no combining source file" and the prompt
+/// with Skip; Return tries again, Space gives Missing (the piece counts as
+/// lost), Esc gives GivenUp. On any other drive Missing, printing nothing.
+PieceOpen OpenRecoverySetPiece(const char* name, bool removable, Handle* piece);
+
+/// Judges recovery piece number (1 to N) of the set whose block is
+/// set_block, as combine takes it: opened (asking on a removable drive),
+/// header block and table (FitRecoveryPiece, against *table when
+/// *have_table), then the parity read through buffer (size bytes) with its
+/// CRC-32. The first piece accepted fills *table and sets *have_table.
+/// Fills *state (its name, header number, bytes after the header block,
+/// condition) and returns how the open went. Leaves the job's header block
+/// holding the piece's.
+PieceOpen JudgeRecoveryPiece(const Job& job, const uint8_t* set_block,
+                             const CombineReference& reference, bool removable, int number,
+                             RecoveryTable* table, bool* have_table, uint8_t* buffer,
+                             uint32_t size, PieceState* state);
+
+/// "1 recovery piece" or "N recovery pieces" into out (32 bytes).
+void RecoveryPiecesWords(int count, char out[32]);
+
+}  // namespace karv
+
+#endif  // KARV_COMBINE_PIECE_SET_RECOVERY_H_
