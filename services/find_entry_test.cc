@@ -35,9 +35,9 @@ TEST(FindExactEntry, NamesWithWildcardCharactersFindThemselves) {
       EXPECT_EQ(std::string(found.name), std::string(c.path + 3)) << c.path;
     }
   }
-  g_file_info = {};
-  EXPECT_EQ(ReadFileInfo("A:\\a?b"), 0);
-  EXPECT_EQ(g_file_info.size, 1u);
+  FileInfo info = {};
+  EXPECT_EQ(ReadFileInfo("A:\\a?b", &info), 0);
+  EXPECT_EQ(info.size, 1u);
 }
 
 }  // namespace
