@@ -11,7 +11,6 @@
 #include "divide/divide.h"
 #include "menu/menu_mode.h"
 #include "platform/console.h"
-#include "platform/dos_codes.h"
 #include "wq4/boxes.h"
 #include "wq4/wq4.h"
 
@@ -21,8 +20,8 @@ const char kPathTooLongText[] = "Path is longer than 255 characters.\n";
 
 namespace {
 
-constexpr uint16_t kFileMode = dos_attr::kAnyFile;
-constexpr uint16_t kDirectoryMode = dos_attr::kDirectory;
+constexpr uint16_t kFileMode = browser_mode::kFiles;
+constexpr uint16_t kDirectoryMode = browser_mode::kDirectories;
 
 // Both boxes of the menu stand where the help rows are.
 constexpr int kBoxRow = 20;
