@@ -92,7 +92,8 @@ void ArrangeEntries(int last, EntryList* list, int last_fixed, uint16_t mode) {
     }
   }
   if (k + 1 <= last && DirLikeAt(*list, k + 1)) ++k;
-  SortEntryRange(list, f + 1, k, (mode >> browser_mode::kDirSortShift) & browser_mode::kSortSetting);
+  SortEntryRange(list, f + 1, k,
+                 (mode >> browser_mode::kDirSortShift) & browser_mode::kSortSetting);
   SortEntryRange(list, k + 1, last,
                  (mode >> browser_mode::kFileSortShift) & browser_mode::kSortSetting);
 }
