@@ -54,8 +54,8 @@ struct CombineRun {
   MediumWatch output_medium;
 };
 
-void ReleaseBlock(CombineRun& run) {
-  if (run.block != nullptr) Plat().Free(run.block);
+void ReleaseBlock(const Job& job, CombineRun& run) {
+  if (run.block != nullptr) job.platform.Free(run.block);
   run.block = nullptr;
 }
 
@@ -75,7 +75,7 @@ void ReleaseBlock(CombineRun& run) {
   DropOutput(&run.safe, job.paths.source_path, delete_output);
   ReleaseTransferBuffer(run.transfer);
   run.transfer = nullptr;
-  ReleaseBlock(run);
+  ReleaseBlock(job, run);
   ExitProgram(code);
 }
 
@@ -145,7 +145,8 @@ int CombinePieces(const Job& job) {
   const uint32_t chunk = job.settings.gvram_use ? kLargeChunk : kSmallChunk;
   // Without the block the large chunks go one by one through the transfer
   // buffer, as they always could.
-  if (job.settings.gvram_use) run.block = static_cast<uint8_t*>(Plat().AllocZeroed(kBlockBytes));
+  if (job.settings.gvram_use)
+    run.block = static_cast<uint8_t*>(job.platform.AllocZeroed(kBlockBytes));
 
   WatchMedium(&run.pieces_medium, job.paths.source_dir);
   // A first piece given under its own name (BASE.EXE) is piece 1.
@@ -311,7 +312,7 @@ int CombinePieces(const Job& job) {
   ConsolePrint("File[%s] is complited on combining.\t\t\t\t\t\n", output);
   ReleaseTransferBuffer(run.transfer);
   run.transfer = nullptr;
-  ReleaseBlock(run);
+  ReleaseBlock(job, run);
   return 0;
 }
 

@@ -17,6 +17,7 @@
 #include "app/run_settings.h"
 #include "combine/piece_set_test_support.h"
 #include "pieceset/piece_header.h"
+#include "platform/dos_codes.h"
 #include "platform/platform.h"
 #include "platform/sim_platform.h"
 
@@ -177,7 +178,7 @@ TEST_F(CombineTest, OnePieceSetRestoresIdentityWithByteExactBar) {
   ASSERT_EQ(sim.GetAttributes(output.c_str(), &attributes), 0);
   EXPECT_EQ(attributes & 0x01, 0x01);
   FindData entry;
-  ASSERT_EQ(sim.FindFirst(output.c_str(), 0x27, &entry), 0);
+  ASSERT_EQ(sim.FindFirst(output.c_str(), dos_attr::kAnyFile, &entry), 0);
   EXPECT_EQ(entry.time, id.time);
   EXPECT_EQ(entry.date, id.date);
   EXPECT_EQ(sim.LiveBlocks(), 0);

@@ -238,7 +238,8 @@ int DividePieces(const Job& job) {
   if (FileExists(job.paths.piece_name) != 0) AskOverwrite(job);
   // Without the block the large steps go one by one through the transfer
   // buffer, as they always could.
-  if (job.settings.gvram_use != 0) run.block = static_cast<uint8_t*>(Plat().AllocZeroed(kBlockBytes));
+  if (job.settings.gvram_use != 0)
+    run.block = static_cast<uint8_t*>(job.platform.AllocZeroed(kBlockBytes));
 
   for (;;) {
     bool last = WriteOnePiece(job, run);
@@ -255,7 +256,7 @@ int DividePieces(const Job& job) {
   VodarnClose(run.source);
   WriteRecoveryPieces(job, &run.recovery);
   ConsolePrint("File [%s] divide complited\t\t\t\t\t\n", source);
-  if (run.block != nullptr) Plat().Free(run.block);
+  if (run.block != nullptr) job.platform.Free(run.block);
   ReleaseTransferBuffer(run.transfer);
   return 0;
 }

@@ -18,6 +18,7 @@
 #include "app/run_settings.h"
 #include "pieceset/extension_record.h"
 #include "pieceset/piece_header.h"
+#include "platform/dos_codes.h"
 #include "platform/platform.h"
 #include "platform/sim_platform.h"
 #include "services/file_info.h"
@@ -991,7 +992,7 @@ TEST(DividePieces, HeaderKeepsTheSourceIdentity) {
   const uint8_t* h = reinterpret_cast<const uint8_t*>(p.data());
   EXPECT_EQ(GetHeaderAttributes(h) & 0x01, 0x01) << "read-only kept";
   FindData fd;
-  ASSERT_EQ(Plat().FindFirst("A:\\Mixed.Case", 0x27, &fd), 0);
+  ASSERT_EQ(Plat().FindFirst("A:\\Mixed.Case", dos_attr::kAnyFile, &fd), 0);
   EXPECT_EQ(GetHeaderTime(h), fd.time);
   EXPECT_EQ(GetHeaderDate(h), fd.date);
   ExpectSet(r.records.file_info, {sim.B("Mixed.001")}, src, "Mixed.Case", {3000});

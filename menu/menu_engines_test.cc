@@ -18,7 +18,7 @@ class MenuWithEngines : public MenuTest {
   std::string A(const std::string& rest) { return sim_.DriveDir('A') + "/" + rest; }
   int Run(const std::string& keys) {
     sim_.AddKeys(keys);
-    int rc = RunToExit([] { RunMenuMode(); });
+    int rc = RunToExit([this] { RunMenuMode(menu_); });
     EXPECT_EQ(sim_.KeysLeft(), 0u);
     return rc;
   }
@@ -59,21 +59,21 @@ TEST_F(MenuWithEngines, DivideTwiceThenCombineInOneSession) {
   EXPECT_NE(Plat().GetAttributes("A:\\OUT\\BIG.004", &attributes), 0);
   EXPECT_EQ(SimPlatform::ReadFile(A("NEW/BIG.BIN")), data);
   EXPECT_EQ(sim_.LiveBlocks(), 0);
-  EXPECT_EQ(g_run_settings.command, Command::Combine);
-  EXPECT_STREQ(g_job_paths.target_path, "A:\\NEW\\");
+  EXPECT_EQ(settings().command, Command::Combine);
+  EXPECT_STREQ(paths().target_path, "A:\\NEW\\");
 }
 
 TEST_F(MenuWithEngines, LeavingTheBrowserKeepsThePath) {
   SetSource("A:\\KEEP.BIN");
   SetTarget("A:\\KEEP\\");
   EXPECT_EQ(Run("26\x1b" "26q" "q"), 0);
-  EXPECT_STREQ(g_job_paths.source_path, "A:\\KEEP.BIN");
-  EXPECT_STREQ(g_job_paths.target_path, "A:\\KEEP\\");
+  EXPECT_STREQ(paths().source_path, "A:\\KEEP.BIN");
+  EXPECT_STREQ(paths().target_path, "A:\\KEEP\\");
 }
 
 TEST_F(MenuWithEngines, ARootTargetGetsNoExtraSeparator) {
   EXPECT_EQ(Run("226\rq"), 0);
-  EXPECT_STREQ(g_job_paths.target_path, "A:\\");
+  EXPECT_STREQ(paths().target_path, "A:\\");
 }
 
 TEST_F(MenuWithEngines, AChosenPathTooLongForTheRecordsIsRefused) {
@@ -87,7 +87,7 @@ TEST_F(MenuWithEngines, AChosenPathTooLongForTheRecordsIsRefused) {
   EXPECT_EQ(Run("226\r q"), 0);
   std::string out = sim_.TakeOutput();
   EXPECT_NE(out.find(std::string("\033[22;9H") + kPathTooLongText), std::string::npos);
-  EXPECT_STREQ(g_job_paths.target_path, "A:\\KEEP\\");
+  EXPECT_STREQ(paths().target_path, "A:\\KEEP\\");
 }
 
 TEST_F(MenuWithEngines, AnEngineFailureEndsTheProcessWithItsCode) {

@@ -11,7 +11,6 @@
 #include "divide/divide.h"
 #include "menu/menu_mode.h"
 #include "platform/console.h"
-#include "platform/dos_codes.h"
 #include "wq4/boxes.h"
 #include "wq4/wq4.h"
 
@@ -21,8 +20,8 @@ const char kPathTooLongText[] = "Path is longer than 255 characters.\n";
 
 namespace {
 
-constexpr uint16_t kFileMode = dos_attr::kAnyFile;
-constexpr uint16_t kDirectoryMode = dos_attr::kDirectory;
+constexpr uint16_t kFileMode = browser_mode::kFiles;
+constexpr uint16_t kDirectoryMode = browser_mode::kDirectories;
 
 // Both boxes of the menu stand where the help rows are.
 constexpr int kBoxRow = 20;
@@ -31,8 +30,8 @@ constexpr int kBoxCol = 5;
 // Room for any browser result and the separator appended to it.
 char g_choice[kBrowserResultBytes + 2];
 
-uint16_t BrowserModeFor(uint16_t what) {
-  return static_cast<uint16_t>((g_sort_settings << 8) + what);
+uint16_t BrowserModeFor(uint8_t sort_settings, uint16_t what) {
+  return static_cast<uint16_t>((sort_settings << 8) + what);
 }
 
 // A path the records cannot hold is refused rather than cut: a cut path
@@ -48,17 +47,17 @@ bool StoreChoice(char* field) {
 
 }  // namespace
 
-void ChooseSourcePath() {
+void ChooseSourcePath(const MenuJob& menu) {
   g_choice[kBrowserResultBytes] = '\0';
-  if (!BrowseForPath(3, 8, BrowserModeFor(kFileMode), g_choice)) return;
-  StoreChoice(g_job_paths.source_path);
+  if (!BrowseForPath(3, 8, BrowserModeFor(menu.sort_settings, kFileMode), g_choice)) return;
+  StoreChoice(menu.job.paths.source_path);
 }
 
-void ChooseTargetPath() {
+void ChooseTargetPath(const MenuJob& menu) {
   g_choice[kBrowserResultBytes] = '\0';
-  if (!BrowseForPath(3, 10, BrowserModeFor(kDirectoryMode), g_choice)) return;
+  if (!BrowseForPath(3, 10, BrowserModeFor(menu.sort_settings, kDirectoryMode), g_choice)) return;
   AppendTargetSeparator(g_choice);
-  StoreChoice(g_job_paths.target_path);
+  StoreChoice(menu.job.paths.target_path);
 }
 
 void RunGo(const Job& job) {

@@ -2,17 +2,19 @@
 #define KARV_MENU_MENU_GO_H_
 
 #include "app/job.h"
+#include "menu/menu_mode.h"
 
 namespace karv {
 
 /// The menu's calls out: the browser for the two paths, and Go.
 
-/// Picks the source file with the browser at column 3, row 8; a choice
-/// replaces the source path, leaving the browser without one keeps it.
-void ChooseSourcePath();
+/// Picks the source file with the browser at column 3, row 8, in the menu's
+/// sort orders; a choice replaces the job's source path, leaving the browser
+/// without one keeps it.
+void ChooseSourcePath(const MenuJob& menu);
 /// Picks the target directory at column 3, row 10; the chosen path gets the
 /// separator a file name needs after it.
-void ChooseTargetPath();
+void ChooseTargetPath(const MenuJob& menu);
 /// Shown instead of taking a browser choice that does not fit the records.
 extern const char kPathTooLongText[];
 

@@ -23,8 +23,8 @@ bool In(int key, const char* keys) {
   return key > 0 && key < 256 && std::strchr(keys, key) != nullptr;
 }
 
-bool HasPage() {
-  return g_run_settings.command == Command::Divide || g_run_settings.command == Command::Combine;
+bool HasPage(const RunSettings& settings) {
+  return settings.command == Command::Divide || settings.command == Command::Combine;
 }
 
 Command NextCommand(Command c) {
@@ -49,28 +49,27 @@ int16_t Toggle(int16_t v) { return static_cast<int16_t>(1 - v); }
 
 // The size row steps the size choice on the divide page and toggles the
 // file-information check on the combine page.
-void StepSizeRow(int step) {
-  if (g_run_settings.command == Command::Divide) {
-    int c = g_run_settings.size_choice + step;
+void StepSizeRow(RunSettings& settings, int step) {
+  if (settings.command == Command::Divide) {
+    int c = settings.size_choice + step;
     if (c > kLastSizeChoice) c = 0;
     if (c < 0) c = kLastSizeChoice;
-    g_run_settings.size_choice = static_cast<int16_t>(c);
+    settings.size_choice = static_cast<int16_t>(c);
   } else {
-    g_run_settings.file_info_check = Toggle(g_run_settings.file_info_check);
+    settings.file_info_check = Toggle(settings.file_info_check);
   }
 }
 
-MenuAction ChangeValue(MenuState& state, bool next) {
+MenuAction ChangeValue(RunSettings& settings, MenuState& state, bool next) {
   switch (state.line) {
     case 0:
-      g_run_settings.command = next ? NextCommand(g_run_settings.command)
-                                    : PreviousCommand(g_run_settings.command);
+      settings.command = next ? NextCommand(settings.command) : PreviousCommand(settings.command);
       return MenuAction::None;
     case 1: return next ? MenuAction::BrowseSource : MenuAction::None;
     case 2: return next ? MenuAction::BrowseTarget : MenuAction::None;
-    case 3: StepSizeRow(next ? 1 : -1); return MenuAction::None;
-    case 4: g_run_settings.counter_bar = Toggle(g_run_settings.counter_bar); return MenuAction::None;
-    case 5: g_run_settings.gvram_use = Toggle(g_run_settings.gvram_use); return MenuAction::None;
+    case 3: StepSizeRow(settings, next ? 1 : -1); return MenuAction::None;
+    case 4: settings.counter_bar = Toggle(settings.counter_bar); return MenuAction::None;
+    case 5: settings.gvram_use = Toggle(settings.gvram_use); return MenuAction::None;
     default: return MenuAction::None;
   }
 }
@@ -91,34 +90,35 @@ uint8_t NextDirSort(uint8_t settings) {
 
 bool IsQuitKey(int key) { return key == kEsc || key == 'Q' || key == 'q'; }
 
-int16_t LastMenuLine() { return HasPage() ? 5 : 0; }
+int16_t LastMenuLine(const RunSettings& settings) { return HasPage(settings) ? 5 : 0; }
 
-void ResetMenuSettings(MenuState& state) {
-  g_run_settings.command = Command::Divide;
-  g_run_settings.size_choice = 0;
-  g_run_settings.file_info_check = 1;
-  g_run_settings.gvram_use = 1;
-  g_run_settings.counter_bar = 1;
+void ResetMenuSettings(RunSettings& settings, MenuState& state) {
+  settings.command = Command::Divide;
+  settings.size_choice = 0;
+  settings.file_info_check = 1;
+  settings.gvram_use = 1;
+  settings.counter_bar = 1;
   state.line = 0;
   state.last_key = 0;
 }
 
-MenuAction ApplyMenuKey(MenuState& state, int key) {
+MenuAction ApplyMenuKey(const MenuJob& menu, MenuState& state, int key) {
+  RunSettings& settings = menu.job.settings;
   state.last_key = key;
   if (In(key, "Ff")) {
-    g_sort_settings = NextFileSort(g_sort_settings);
+    menu.sort_settings = NextFileSort(menu.sort_settings);
   } else if (In(key, "Rr")) {
-    g_sort_settings = NextDirSort(g_sort_settings);
+    menu.sort_settings = NextDirSort(menu.sort_settings);
   } else if (In(key, "8Ee")) {
     state.line = static_cast<int16_t>(state.line - 1);
-    if (state.line < 0) state.line = LastMenuLine();
+    if (state.line < 0) state.line = LastMenuLine(settings);
   } else if (In(key, "25XxIi")) {
     state.line = static_cast<int16_t>(state.line + 1);
-    if (state.line > LastMenuLine()) state.line = 0;
+    if (state.line > LastMenuLine(settings)) state.line = 0;
   } else if (In(key, " 36DdOo")) {
-    return ChangeValue(state, true);
+    return ChangeValue(settings, state, true);
   } else if (In(key, "14SsUu")) {
-    return ChangeValue(state, false);
+    return ChangeValue(settings, state, false);
   } else if (In(key, "Gg")) {
     return MenuAction::Go;
   } else if (IsQuitKey(key)) {
@@ -127,26 +127,28 @@ MenuAction ApplyMenuKey(MenuState& state, int key) {
   return MenuAction::None;
 }
 
-void RunMenuMode() {
+void RunMenuMode() { RunMenuMode(MenuJob{ProcessJob(), g_sort_settings}); }
+
+void RunMenuMode(const MenuJob& menu) {
   // "\n\n\t\t★メニューモード起動★\n\n"
   ConsoleText("\n\n\t\t\x81\x9A\x83\x81\x83\x6A\x83\x85\x81\x5B\x83\x82\x81\x5B\x83\x68"
               "\x8B\x4E\x93\xAE\x81\x9A\n\n");
   MenuState state;
-  ResetMenuSettings(state);
+  ResetMenuSettings(menu.job.settings, state);
   // What a browser over the menu draws again under itself.
-  ScreenLayer menu([&state] { DrawMenuScreen(state.line); });
+  ScreenLayer layer([&menu, &state] { DrawMenuScreen(menu, state.line); });
   for (;;) {
     const bool quit = IsQuitKey(state.last_key);
     // A window too small for the menu gets the notice of the key read instead.
-    if (quit || !ScreenTooSmall()) DrawMenuScreen(state.line);
+    if (quit || !ScreenTooSmall()) DrawMenuScreen(menu, state.line);
     // The screen is left as just drawn.
     if (quit) ExitProgram(0);
     const int key = PollFullScreenKey(true);
     if (key == kScreenChanged) continue;  // drawn again whole
-    switch (ApplyMenuKey(state, key)) {
-      case MenuAction::BrowseSource: ChooseSourcePath(); break;
-      case MenuAction::BrowseTarget: ChooseTargetPath(); break;
-      case MenuAction::Go: RunGo(ProcessJob()); break;
+    switch (ApplyMenuKey(menu, state, key)) {
+      case MenuAction::BrowseSource: ChooseSourcePath(menu); break;
+      case MenuAction::BrowseTarget: ChooseTargetPath(menu); break;
+      case MenuAction::Go: RunGo(menu.job); break;
       case MenuAction::None:
       case MenuAction::Quit: break;
     }

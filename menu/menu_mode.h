@@ -3,6 +3,9 @@
 
 #include <cstdint>
 
+#include "app/job.h"
+#include "app/run_settings.h"
+
 namespace karv {
 
 /// Menu mode's key handling, kept apart from the loop so that each key's
@@ -13,7 +16,15 @@ namespace karv {
 /// Bits 0-2 file sort key, bit 3 file descending, bits 4-5 directory sort
 /// key, bit 7 directory descending.
 constexpr uint8_t kInitialSortSettings = 0x1B;
+/// The process's sort orders (what RunMenuMode() hands down).
 extern uint8_t g_sort_settings;
+
+/// What menu mode works on, by reference: the job its Go runs (the menu
+/// changes the job's settings and paths) and the browser's sort orders.
+struct MenuJob {
+  Job job;
+  uint8_t& sort_settings;
+};
 
 /// The menu's own state: the row under the cursor (0 Command, 1 source,
 /// 2 target, 3 size or file info, 4 counter bar, 5 GVRAM) and the key read
@@ -36,15 +47,15 @@ bool IsQuitKey(int key);
 
 /// The last menu line of the current command: 5 for Divide and Combine,
 /// 0 for Version and Help.
-int16_t LastMenuLine();
+int16_t LastMenuLine(const RunSettings& settings);
 
-/// The start values of menu mode in RunSettings and the state.
-void ResetMenuSettings(MenuState& state);
+/// The start values of menu mode in the settings and the state.
+void ResetMenuSettings(RunSettings& settings, MenuState& state);
 
-/// Applies one key of the key groups to the state, RunSettings and
-/// g_sort_settings, records it as the last key, and says what is left to do
+/// Applies one key of the key groups to the state, the job's settings and
+/// the sort orders, records it as the last key, and says what is left to do
 /// (a browser call, Go, or quitting after the next redraw).
-MenuAction ApplyMenuKey(MenuState& state, int key);
+MenuAction ApplyMenuKey(const MenuJob& menu, MenuState& state, int key);
 
 }  // namespace karv
 

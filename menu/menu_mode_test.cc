@@ -12,13 +12,15 @@
 namespace karv {
 namespace {
 
-using MenuKeys = MenuTest;
-
-MenuState Fresh() {
-  MenuState s;
-  ResetMenuSettings(s);
-  return s;
-}
+class MenuKeys : public MenuTest {
+ protected:
+  MenuState Fresh() {
+    MenuState s;
+    ResetMenuSettings(settings(), s);
+    return s;
+  }
+  MenuAction ApplyMenuKey(MenuState& s, int key) { return karv::ApplyMenuKey(menu_, s, key); }
+};
 
 TEST(SortCycles, NinePressesOfFReturnToEveryFileSortValue) {
   const uint8_t order[] = {0, 1, 2, 3, 4, 9, 10, 11, 12};
@@ -50,15 +52,15 @@ TEST(SortCycles, FivePressesOfRReturnToEveryDirectorySortValue) {
 TEST_F(MenuKeys, SortKeysChangeOnlyTheSortSettings) {
   MenuState s = Fresh();
   EXPECT_EQ(ApplyMenuKey(s, 'F'), MenuAction::None);
-  EXPECT_EQ(g_sort_settings, 0x1C);
+  EXPECT_EQ(sort_, 0x1C);
   EXPECT_EQ(ApplyMenuKey(s, 'f'), MenuAction::None);
-  EXPECT_EQ(g_sort_settings, 0x10);
+  EXPECT_EQ(sort_, 0x10);
   EXPECT_EQ(ApplyMenuKey(s, 'R'), MenuAction::None);
-  EXPECT_EQ(g_sort_settings, 0x20);
+  EXPECT_EQ(sort_, 0x20);
   EXPECT_EQ(ApplyMenuKey(s, 'r'), MenuAction::None);
-  EXPECT_EQ(g_sort_settings, 0x90);
+  EXPECT_EQ(sort_, 0x90);
   EXPECT_EQ(s.line, 0);
-  EXPECT_EQ(g_run_settings.command, Command::Divide);
+  EXPECT_EQ(settings().command, Command::Divide);
   EXPECT_EQ(s.last_key, 'r');
 }
 
@@ -78,7 +80,7 @@ TEST_F(MenuKeys, UpAndDownWrapByCommand) {
   };
   for (const Case& c : cases) {
     MenuState s = Fresh();
-    g_run_settings.command = c.command;
+    settings().command = c.command;
     s.line = c.line;
     EXPECT_EQ(ApplyMenuKey(s, c.key), MenuAction::None);
     EXPECT_EQ(s.line, c.want) << int(c.command) << " line " << c.line << " key " << char(c.key);
@@ -90,15 +92,15 @@ TEST_F(MenuKeys, NextAndPreviousOnTheCommandRowCycle) {
   for (int i = 0; i < 4; ++i) {
     for (int key : {' ', '3', '6', 'D', 'd', 'O', 'o'}) {
       MenuState s = Fresh();
-      g_run_settings.command = next_order[i];
+      settings().command = next_order[i];
       EXPECT_EQ(ApplyMenuKey(s, key), MenuAction::None);
-      EXPECT_EQ(g_run_settings.command, next_order[(i + 1) % 4]) << i << " " << char(key);
+      EXPECT_EQ(settings().command, next_order[(i + 1) % 4]) << i << " " << char(key);
     }
     for (int key : {'1', '4', 'S', 's', 'U', 'u'}) {
       MenuState s = Fresh();
-      g_run_settings.command = next_order[(i + 1) % 4];
+      settings().command = next_order[(i + 1) % 4];
       EXPECT_EQ(ApplyMenuKey(s, key), MenuAction::None);
-      EXPECT_EQ(g_run_settings.command, next_order[i]) << i << " " << char(key);
+      EXPECT_EQ(settings().command, next_order[i]) << i << " " << char(key);
     }
   }
 }
@@ -110,14 +112,14 @@ TEST_F(MenuKeys, PathRowsAskForTheBrowserOnNextOnly) {
   EXPECT_EQ(ApplyMenuKey(s, 'd'), MenuAction::BrowseSource);
   s.line = 2;
   EXPECT_EQ(ApplyMenuKey(s, '6'), MenuAction::BrowseTarget);
-  g_run_settings.command = Command::Combine;
+  settings().command = Command::Combine;
   EXPECT_EQ(ApplyMenuKey(s, 'O'), MenuAction::BrowseTarget);
-  RunSettings before = g_run_settings;
+  RunSettings before = settings();
   for (int16_t line : {1, 2}) {
     s.line = line;
     for (int key : {'1', '4', 'S', 's', 'U', 'u'}) {
       EXPECT_EQ(ApplyMenuKey(s, key), MenuAction::None);
-      EXPECT_EQ(std::memcmp(&before, &g_run_settings, sizeof before), 0);
+      EXPECT_EQ(std::memcmp(&before, &settings(), sizeof before), 0);
       EXPECT_EQ(s.line, line);
     }
   }
@@ -129,45 +131,45 @@ TEST_F(MenuKeys, SizeRowStepsTheSizeChoiceWithWrapOnDivide) {
   std::vector<int> seen;
   for (int i = 0; i < 15; ++i) {
     ApplyMenuKey(s, ' ');
-    seen.push_back(g_run_settings.size_choice);
+    seen.push_back(settings().size_choice);
   }
   std::vector<int> want = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 0};
   EXPECT_EQ(seen, want);
   ApplyMenuKey(s, '4');
-  EXPECT_EQ(g_run_settings.size_choice, 14);
+  EXPECT_EQ(settings().size_choice, 14);
   ApplyMenuKey(s, 'u');
-  EXPECT_EQ(g_run_settings.size_choice, 13);
-  EXPECT_EQ(g_run_settings.file_info_check, 1);
+  EXPECT_EQ(settings().size_choice, 13);
+  EXPECT_EQ(settings().file_info_check, 1);
 }
 
 TEST_F(MenuKeys, SizeRowTogglesTheFileInfoCheckOnCombine) {
   MenuState s = Fresh();
-  g_run_settings.command = Command::Combine;
+  settings().command = Command::Combine;
   s.line = 3;
   ApplyMenuKey(s, '3');
-  EXPECT_EQ(g_run_settings.file_info_check, 0);
+  EXPECT_EQ(settings().file_info_check, 0);
   ApplyMenuKey(s, '1');
-  EXPECT_EQ(g_run_settings.file_info_check, 1);
+  EXPECT_EQ(settings().file_info_check, 1);
   ApplyMenuKey(s, 's');
-  EXPECT_EQ(g_run_settings.file_info_check, 0);
-  EXPECT_EQ(g_run_settings.size_choice, 0);
+  EXPECT_EQ(settings().file_info_check, 0);
+  EXPECT_EQ(settings().size_choice, 0);
 }
 
 TEST_F(MenuKeys, CounterBarAndGvramRowsToggleBothWays) {
   for (Command c : {Command::Divide, Command::Combine}) {
     MenuState s = Fresh();
-    g_run_settings.command = c;
+    settings().command = c;
     s.line = 4;
     ApplyMenuKey(s, 'D');
-    EXPECT_EQ(g_run_settings.counter_bar, 0);
+    EXPECT_EQ(settings().counter_bar, 0);
     ApplyMenuKey(s, 'U');
-    EXPECT_EQ(g_run_settings.counter_bar, 1);
+    EXPECT_EQ(settings().counter_bar, 1);
     s.line = 5;
     ApplyMenuKey(s, 'o');
-    EXPECT_EQ(g_run_settings.gvram_use, 0);
+    EXPECT_EQ(settings().gvram_use, 0);
     ApplyMenuKey(s, 'S');
-    EXPECT_EQ(g_run_settings.gvram_use, 1);
-    EXPECT_EQ(g_run_settings.counter_bar, 1);
+    EXPECT_EQ(settings().gvram_use, 1);
+    EXPECT_EQ(settings().counter_bar, 1);
   }
 }
 
@@ -187,25 +189,25 @@ TEST_F(MenuKeys, KeysInNoGroupChangeNothing) {
     for (int16_t line = 0; line <= 5; ++line) {
       MenuState s = Fresh();
       s.line = line;
-      RunSettings before = g_run_settings;
+      RunSettings before = settings();
       EXPECT_EQ(ApplyMenuKey(s, key), MenuAction::None);
-      EXPECT_EQ(std::memcmp(&before, &g_run_settings, sizeof before), 0) << key;
+      EXPECT_EQ(std::memcmp(&before, &settings(), sizeof before), 0) << key;
       EXPECT_EQ(s.line, line);
       EXPECT_EQ(s.last_key, key);
-      EXPECT_EQ(g_sort_settings, kInitialSortSettings);
+      EXPECT_EQ(sort_, kInitialSortSettings);
     }
   }
 }
 
 TEST_F(MenuKeys, ResetGivesTheMenuStartValues) {
-  g_run_settings = {Command::Help, 7, 999, 0, 0, 0};
+  settings() = {Command::Help, 7, 999, 0, 0, 0};
   MenuState s{4, 'x'};
-  ResetMenuSettings(s);
-  EXPECT_EQ(g_run_settings.command, Command::Divide);
-  EXPECT_EQ(g_run_settings.size_choice, 0);
-  EXPECT_EQ(g_run_settings.file_info_check, 1);
-  EXPECT_EQ(g_run_settings.gvram_use, 1);
-  EXPECT_EQ(g_run_settings.counter_bar, 1);
+  ResetMenuSettings(settings(), s);
+  EXPECT_EQ(settings().command, Command::Divide);
+  EXPECT_EQ(settings().size_choice, 0);
+  EXPECT_EQ(settings().file_info_check, 1);
+  EXPECT_EQ(settings().gvram_use, 1);
+  EXPECT_EQ(settings().counter_bar, 1);
   EXPECT_EQ(s.line, 0);
   EXPECT_EQ(s.last_key, 0);
 }

@@ -27,10 +27,10 @@ const CommandEntry kCommandEntries[] = {
 const char* const kFileSortTexts[] = {"No sort\n", "FlName", "Date", "Size", "Ext   "};
 const char* const kDirSortTexts[] = {"No Sort\n", "Dir Name ", "Date"};
 
-void DrawCommandRow(int line) {
+void DrawCommandRow(Command command, int line) {
   ConsolePrint("\033[5;1HCommand      :");
   for (const CommandEntry& e : kCommandEntries) {
-    if (e.command == g_run_settings.command) {
+    if (e.command == command) {
       if (line == 0) {
         ConsolePrint("\033[7;%d;%dm", 5, 33);
       } else {
@@ -41,38 +41,39 @@ void DrawCommandRow(int line) {
   }
 }
 
-void DrawSortRows() {
+void DrawSortRows(uint8_t sort_settings) {
   ConsolePrint("\033[18;0HTen key : Select    Space : Change select  ");
   ConsolePrint("      F  :File sort  =");
-  unsigned file_key = g_sort_settings & 0x07;
+  unsigned file_key = sort_settings & 0x07;
   // The F cycle never gives keys 5 to 7; they show no key text.
   if (file_key < sizeof kFileSortTexts / sizeof kFileSortTexts[0]) {
     ConsolePrint("%s", kFileSortTexts[file_key]);
   }
-  if (file_key != 0) ConsolePrint("%s", (g_sort_settings & 0x08) ? " Down\n" : " Up  \n");
+  if (file_key != 0) ConsolePrint("%s", (sort_settings & 0x08) ? " Down\n" : " Up  \n");
 
   ConsolePrint("\033[19;0HG : Go              Esc , Q : Return to system");
   ConsolePrint("   R : Dir sort  =");
-  unsigned dir_key = (g_sort_settings >> 4) & 0x03;
+  unsigned dir_key = (sort_settings >> 4) & 0x03;
   if (dir_key < sizeof kDirSortTexts / sizeof kDirSortTexts[0]) {
     ConsolePrint("%s", kDirSortTexts[dir_key]);
   }
-  if (dir_key != 0) ConsolePrint("%s", (g_sort_settings & 0x80) ? "Down\n" : "Up  \n");
+  if (dir_key != 0) ConsolePrint("%s", (sort_settings & 0x80) ? "Down\n" : "Up  \n");
 }
 
 }  // namespace
 
-void DrawMenuScreen(int line) {
+void DrawMenuScreen(const MenuJob& menu, int line) {
+  RunSettings& settings = menu.job.settings;
   ConsolePrint("\033[2J");
   ConsolePrint("\033[2;7H\033[4;36m====  KARV  %s  file divide&combine tool menu  ====\033[0m",
                kVersionText);
-  DrawCommandRow(line);
-  if (g_run_settings.command == Command::Divide) {
-    DrawDividePage(line);
-  } else if (g_run_settings.command == Command::Combine) {
-    DrawCombinePage(line);
+  DrawCommandRow(settings.command, line);
+  if (settings.command == Command::Divide) {
+    DrawDividePage(settings, menu.job.paths, line);
+  } else if (settings.command == Command::Combine) {
+    DrawCombinePage(settings, menu.job.paths, line);
   }
-  DrawSortRows();
+  DrawSortRows(menu.sort_settings);
 }
 
 }  // namespace karv

@@ -25,14 +25,14 @@ std::string Notice(const char* size) {
 class MenuScreenSize : public MenuTest {
  protected:
   int Run() {
-    int rc = RunToExit([] { RunMenuMode(); });
+    int rc = RunToExit([this] { RunMenuMode(menu_); });
     EXPECT_EQ(sim_.KeysLeft(), 0u);
     return rc;
   }
   // The menu as drawn for a line with the records as they are now.
   std::string Screen(int line) {
     std::string before = sim_.TakeOutput();
-    DrawMenuScreen(line);
+    DrawMenuScreen(menu_, line);
     std::string screen = sim_.TakeOutput();
     sim_.WriteOut(before.data(), before.size());
     return screen;
@@ -54,7 +54,7 @@ TEST_F(MenuScreenSize, NoticeUntilTheWindowHoldsTheMenu) {
   sim_.AddScreenChange(80, 25);
   sim_.AddKeys("q");
   EXPECT_EQ(Run(), 0);
-  EXPECT_EQ(g_run_settings.command, Command::Divide);
+  EXPECT_EQ(settings().command, Command::Divide);
   const std::string screen = Screen(0);
   EXPECT_EQ(sim_.TakeOutput(), kStartLine + Notice("60x20") + Notice("80x24") + screen + screen);
 }
@@ -108,7 +108,7 @@ TEST_F(MenuScreenSize, ResizeInTheBrowserDrawsMenuAndBrowserAgain) {
   sim_.AddKey('\r', [&] { redrawn = sim_.Output().size(); });
   sim_.AddKeys("q");
   EXPECT_EQ(Run(), 0);
-  EXPECT_EQ(std::string(g_job_paths.source_path), "A:\\A.TXT");
+  EXPECT_EQ(std::string(paths().source_path), "A:\\A.TXT");
   const std::string out = sim_.Output().substr(0, redrawn);
   SetSource("");  // the menu as it stood under the browser
   const std::string clear_and_menu = "\x1b[0m\x1b[2J" + Screen(1);

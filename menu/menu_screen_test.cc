@@ -17,17 +17,17 @@ const char kHead[] =
     "\033[2J\033[2;7H\033[4;36m====  KARV  Version 1.38   file divide&combine tool menu  ====\033[0m"
     "\033[5;1HCommand      :";
 
-std::string Page(SimPlatform& sim, Command c, int line) {
+std::string Page(SimPlatform& sim, JobRecords& records, Command c, int line) {
   sim.TakeOutput();
-  if (c == Command::Divide) DrawDividePage(line);
-  if (c == Command::Combine) DrawCombinePage(line);
+  if (c == Command::Divide) DrawDividePage(records.settings, records.paths, line);
+  if (c == Command::Combine) DrawCombinePage(records.settings, records.paths, line);
   return sim.TakeOutput();
 }
 
 TEST_F(MenuScreen, StartScreenOnTheCommandRow) {
-  g_run_settings = {Command::Divide, 0, 0, 1, 1, 1};
-  std::string page = Page(sim_, Command::Divide, 0);
-  DrawMenuScreen(0);
+  settings() = {Command::Divide, 0, 0, 1, 1, 1};
+  std::string page = Page(sim_, records_, Command::Divide, 0);
+  DrawMenuScreen(menu_, 0);
   EXPECT_EQ(sim_.TakeOutput(),
             std::string(kHead) +
                 "\033[7;5;33m1.Divide\033[0m  2.Combin\033[0m  4.Shows Version   \033[0m  "
@@ -40,10 +40,10 @@ TEST_F(MenuScreen, StartScreenOnTheCommandRow) {
 }
 
 TEST_F(MenuScreen, CombineOnAnotherLineShowsPlainReverse) {
-  g_run_settings = {Command::Combine, 0, 0, 1, 1, 1};
-  g_sort_settings = 0x91;
-  std::string page = Page(sim_, Command::Combine, 2);
-  DrawMenuScreen(2);
+  settings() = {Command::Combine, 0, 0, 1, 1, 1};
+  sort_ = 0x91;
+  std::string page = Page(sim_, records_, Command::Combine, 2);
+  DrawMenuScreen(menu_, 2);
   EXPECT_EQ(sim_.TakeOutput(),
             std::string(kHead) +
                 "1.Divide\033[0m  \033[7;7;37m2.Combin\033[0m  4.Shows Version   \033[0m  "
@@ -76,9 +76,9 @@ TEST_F(MenuScreen, VersionAndHelpHaveNoPage) {
        "DateUp  \n"},
   };
   for (const Case& c : cases) {
-    g_run_settings = {c.command, 3, 0, 1, 1, 1};
-    g_sort_settings = c.sort;
-    DrawMenuScreen(0);
+    settings() = {c.command, 3, 0, 1, 1, 1};
+    sort_ = c.sort;
+    DrawMenuScreen(menu_, 0);
     std::string out = sim_.TakeOutput();
     if (c.entries != nullptr) {
       EXPECT_EQ(out, std::string(kHead) + c.entries +
@@ -88,7 +88,7 @@ TEST_F(MenuScreen, VersionAndHelpHaveNoPage) {
       EXPECT_NE(out.find(c.sorts), std::string::npos);
     }
     EXPECT_EQ(out.find("\033[7;1H"), std::string::npos);
-    EXPECT_EQ(g_run_settings.divide_size, 0u);
+    EXPECT_EQ(settings().divide_size, 0u);
   }
 }
 

@@ -6,25 +6,26 @@
 #include <cstring>
 #include <string>
 
+#include "app/job.h"
 #include "app/run_settings.h"
 #include "menu/menu_mode.h"
 #include "platform/sim_platform.h"
 
 namespace karv {
 
-/// Fresh run records and sort settings on a fresh simulated platform, as at
-/// process start.
+/// Each case's own run records and sort orders, as at process start, on a
+/// fresh simulated platform; menu_ is the menu job over them.
 class MenuTest : public ::testing::Test {
  protected:
-  MenuTest() {
-    std::memset(&g_run_settings, 0, sizeof g_run_settings);
-    std::memset(&g_job_paths, 0, sizeof g_job_paths);
-    g_sort_settings = kInitialSortSettings;
-  }
-  void SetSource(const std::string& p) { std::strcpy(g_job_paths.source_path, p.c_str()); }
-  void SetTarget(const std::string& p) { std::strcpy(g_job_paths.target_path, p.c_str()); }
+  void SetSource(const std::string& p) { std::strcpy(records_.paths.source_path, p.c_str()); }
+  void SetTarget(const std::string& p) { std::strcpy(records_.paths.target_path, p.c_str()); }
+  RunSettings& settings() { return records_.settings; }
+  JobPaths& paths() { return records_.paths; }
 
   SimPlatform sim_;
+  JobRecords records_;
+  uint8_t sort_ = kInitialSortSettings;
+  const MenuJob menu_{records_.On(sim_), sort_};
 };
 
 }  // namespace karv

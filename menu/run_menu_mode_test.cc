@@ -23,14 +23,14 @@ class RunMenu : public MenuTest {
  protected:
   int Run(const std::string& keys) {
     sim_.AddKeys(keys);
-    int rc = RunToExit([] { RunMenuMode(); });
+    int rc = RunToExit([this] { RunMenuMode(menu_); });
     EXPECT_EQ(sim_.KeysLeft(), 0u);
     return rc;
   }
   // The menu as drawn for a line with the records as they are now.
   std::string Screen(int line) {
     std::string before = sim_.TakeOutput();
-    DrawMenuScreen(line);
+    DrawMenuScreen(menu_, line);
     std::string screen = sim_.TakeOutput();
     sim_.WriteOut(before.data(), before.size());
     return screen;
@@ -44,7 +44,7 @@ class RunMenu : public MenuTest {
 
 TEST_F(RunMenu, QuitKeysRedrawOnceMoreAndEndWithZero) {
   for (const char* key : {"\x1b", "Q", "q"}) {
-    std::memset(&g_run_settings, 0, sizeof g_run_settings);
+    records_ = JobRecords();  // each key on the records of a fresh process
     EXPECT_EQ(Run(key), 0) << key;
     std::string out = sim_.TakeOutput();
     std::string screen = Screen(0);
@@ -53,14 +53,14 @@ TEST_F(RunMenu, QuitKeysRedrawOnceMoreAndEndWithZero) {
 }
 
 TEST_F(RunMenu, StartsWithTheMenuValues) {
-  g_run_settings = {Command::Help, 9, 900, 0, 0, 0};
+  settings() = {Command::Help, 9, 900, 0, 0, 0};
   EXPECT_EQ(Run("q"), 0);
-  EXPECT_EQ(g_run_settings.command, Command::Divide);
-  EXPECT_EQ(g_run_settings.size_choice, 0);
-  EXPECT_EQ(g_run_settings.file_info_check, 1);
-  EXPECT_EQ(g_run_settings.gvram_use, 1);
-  EXPECT_EQ(g_run_settings.counter_bar, 1);
-  EXPECT_EQ(g_sort_settings, kInitialSortSettings);
+  EXPECT_EQ(settings().command, Command::Divide);
+  EXPECT_EQ(settings().size_choice, 0);
+  EXPECT_EQ(settings().file_info_check, 1);
+  EXPECT_EQ(settings().gvram_use, 1);
+  EXPECT_EQ(settings().counter_bar, 1);
+  EXPECT_EQ(sort_, kInitialSortSettings);
 }
 
 TEST_F(RunMenu, ThreeFilesSortPressesFromTheStart) {
@@ -75,7 +75,7 @@ TEST_F(RunMenu, ThreeFilesSortPressesFromTheStart) {
   std::vector<std::string> want = {"Size Down\n", "Ext    Down\n", "No sort\n", "FlName Up  \n",
                                    "FlName Up  \n"};
   EXPECT_EQ(shown, want);
-  EXPECT_EQ(g_sort_settings, 0x11);
+  EXPECT_EQ(sort_, 0x11);
 }
 
 TEST_F(RunMenu, AKeyInNoGroupOnlyRedraws) {
@@ -88,10 +88,10 @@ TEST_F(RunMenu, AKeyInNoGroupOnlyRedraws) {
 TEST_F(RunMenu, ChoicesAreKeptAcrossRedraws) {
   // Down to the size row, three sizes on, Up to the command row, Combine.
   EXPECT_EQ(Run("222   2 88886q"), 0);
-  EXPECT_EQ(g_run_settings.command, Command::Combine);
-  EXPECT_EQ(g_run_settings.size_choice, 3);
-  EXPECT_EQ(g_run_settings.divide_size, 300u);
-  EXPECT_EQ(g_run_settings.counter_bar, 0);
+  EXPECT_EQ(settings().command, Command::Combine);
+  EXPECT_EQ(settings().size_choice, 3);
+  EXPECT_EQ(settings().divide_size, 300u);
+  EXPECT_EQ(settings().counter_bar, 0);
   std::string out = sim_.TakeOutput();
   EXPECT_NE(out.find("\033[11;1HDividing size:\033[5;43m300kbyte\033[0m"), std::string::npos);
   std::string last = Screen(0);
@@ -127,9 +127,9 @@ TEST_F(RunMenu, GoWithAMissingPathShowsTheBoxAndRunsNothing) {
     EXPECT_EQ(out.find("Combining\n"), std::string::npos);
     // The box's own prompt is the only one: no hit-any-key after a command.
     EXPECT_EQ(Count(out, kHitAnyKey), 1u) << c.keys;
-    EXPECT_STREQ(g_job_paths.source_path, c.source);
-    EXPECT_STREQ(g_job_paths.target_path, c.target);
-    EXPECT_EQ(g_job_paths.piece_name[0], '\0');
+    EXPECT_STREQ(paths().source_path, c.source);
+    EXPECT_STREQ(paths().target_path, c.target);
+    EXPECT_EQ(paths().piece_name[0], '\0');
   }
 }
 
@@ -151,7 +151,7 @@ TEST_F(RunMenu, GoWithVersionOrHelpRunsWithoutPaths) {
   for (const Case& c : cases) {
     EXPECT_EQ(Run(c.keys), 0) << c.keys;
     std::string out = sim_.TakeOutput();
-    EXPECT_EQ(g_run_settings.command, c.command);
+    EXPECT_EQ(settings().command, c.command);
     std::string after_go = std::string(kGoHead) + c.screen + kHitAnyKey + Screen(0);
     ASSERT_GE(out.size(), after_go.size() + Screen(0).size());
     EXPECT_EQ(out.substr(out.size() - after_go.size() - Screen(0).size(), after_go.size()), after_go)

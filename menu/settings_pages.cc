@@ -90,23 +90,24 @@ void FlagValue(char* out, int16_t flag, const char* on, const char* off, Pair p)
 }
 
 // Rows 1, 2, 4 and 5 are alike on both pages; row 3 is the page's own.
-void DrawPage(const PageTexts& t, int line, const char* row3_value) {
+void DrawPage(const PageTexts& t, const RunSettings& settings, const JobPaths& paths, int line,
+              const char* row3_value) {
   char value[kValueBytes];
-  PathValue(value, g_job_paths.source_path, t.no_source, PairFor(1, line));
+  PathValue(value, paths.source_path, t.no_source, PairFor(1, line));
   ConsolePrint(t.rows[0], value);
-  PathValue(value, g_job_paths.target_path, t.no_target, PairFor(2, line));
+  PathValue(value, paths.target_path, t.no_target, PairFor(2, line));
   ConsolePrint(t.rows[1], value);
   ConsolePrint(t.rows[2], row3_value);
-  FlagValue(value, g_run_settings.counter_bar, t.bar_on, t.bar_off, PairFor(4, line));
+  FlagValue(value, settings.counter_bar, t.bar_on, t.bar_off, PairFor(4, line));
   ConsolePrint(t.rows[3], value);
-  FlagValue(value, g_run_settings.gvram_use, t.gvram_on, t.gvram_off, PairFor(5, line));
+  FlagValue(value, settings.gvram_use, t.gvram_on, t.gvram_off, PairFor(5, line));
   ConsolePrint(t.rows[4], value);
 }
 
 }  // namespace
 
-void DrawDividePage(int line) {
-  int choice = g_run_settings.size_choice;
+void DrawDividePage(RunSettings& settings, const JobPaths& paths, int line) {
+  int choice = settings.size_choice;
   // Only the menu sets the choice, always within the table.
   if (choice < 0 || choice >= kSizeChoiceCount) choice = 0;
   const SizeChoiceEntry& entry = kSizeChoices[choice];
@@ -117,16 +118,16 @@ void DrawDividePage(int line) {
   } else {
     std::snprintf(size, sizeof size, entry.format, p.a, p.b);
   }
-  if (choice != 0) g_run_settings.divide_size = entry.kilobytes;
-  DrawPage(kDivideTexts, line, size);
+  if (choice != 0) settings.divide_size = entry.kilobytes;
+  DrawPage(kDivideTexts, settings, paths, line, size);
 }
 
-void DrawCombinePage(int line) {
+void DrawCombinePage(const RunSettings& settings, const JobPaths& paths, int line) {
   Pair p = PairFor(3, line);
   char info[kValueBytes];
-  FlagValue(info, g_run_settings.file_info_check, "\033[%d;%dmCheck file infomation (default)   ",
+  FlagValue(info, settings.file_info_check, "\033[%d;%dmCheck file infomation (default)   ",
             "\033[%d;%dmNot check file imfomation.  ", p);
-  DrawPage(kCombineTexts, line, info);
+  DrawPage(kCombineTexts, settings, paths, line, info);
 }
 
 }  // namespace karv

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "app/run_settings.h"
+
 namespace karv {
 
 /// The settings pages below the menu's Command row: one row per setting
@@ -19,11 +21,12 @@ struct SizeChoiceEntry {
 constexpr int kSizeChoiceCount = 15;
 extern const SizeChoiceEntry kSizeChoices[kSizeChoiceCount];
 
-/// Draws the divide page for the current line and writes the divide size
-/// of the size choice into RunSettings (choice 0 leaves it as it was).
-void DrawDividePage(int line);
+/// Draws the divide page of the settings and paths for the current line and
+/// writes the divide size of the size choice into the settings (choice 0
+/// leaves it as it was).
+void DrawDividePage(RunSettings& settings, const JobPaths& paths, int line);
 /// Draws the combine page for the current line; changes nothing.
-void DrawCombinePage(int line);
+void DrawCombinePage(const RunSettings& settings, const JobPaths& paths, int line);
 
 }  // namespace karv
 

@@ -12,14 +12,17 @@
 namespace karv {
 namespace {
 
-using SettingsPages = MenuTest;
-
-void StartValues() {
-  g_run_settings.command = Command::Divide;
-  g_run_settings.file_info_check = 1;
-  g_run_settings.gvram_use = 1;
-  g_run_settings.counter_bar = 1;
-}
+class SettingsPages : public MenuTest {
+ protected:
+  void StartValues() {
+    settings().command = Command::Divide;
+    settings().file_info_check = 1;
+    settings().gvram_use = 1;
+    settings().counter_bar = 1;
+  }
+  void DrawDividePage(int line) { karv::DrawDividePage(settings(), paths(), line); }
+  void DrawCombinePage(int line) { karv::DrawCombinePage(settings(), paths(), line); }
+};
 
 TEST_F(SettingsPages, DividePageWithoutPathsOnTheCommandRow) {
   StartValues();
@@ -37,9 +40,9 @@ TEST_F(SettingsPages, DividePageBlinksTheCurrentLine) {
   StartValues();
   SetSource("A:\\DATA\\BIG.LZH");
   SetTarget("B:");
-  g_run_settings.size_choice = 12;
-  g_run_settings.counter_bar = 0;
-  g_run_settings.gvram_use = 0;
+  settings().size_choice = 12;
+  settings().counter_bar = 0;
+  settings().gvram_use = 0;
   const std::string rows[5] = {
       "\033[7;1HDivide file  :\033[%sA:\\DATA\\BIG.LZH\033[0m",
       "\033[9;1HTarget  path :\033[%sB:\033[0m",
@@ -61,7 +64,7 @@ TEST_F(SettingsPages, DividePageBlinksTheCurrentLine) {
 
 TEST_F(SettingsPages, CombinePageTextsOfBothFlagValues) {
   StartValues();
-  g_run_settings.command = Command::Combine;
+  settings().command = Command::Combine;
   DrawCombinePage(3);
   EXPECT_EQ(sim_.TakeOutput(),
             "\033[7;1HCombining    :\033[37;37;35mNot selected file           \033[0m"
@@ -72,10 +75,10 @@ TEST_F(SettingsPages, CombinePageTextsOfBothFlagValues) {
             "\033[0m");
   SetSource("A:\\OUT\\BIG.001");
   SetTarget("C:\\NEW\\");
-  g_run_settings.file_info_check = 0;
-  g_run_settings.counter_bar = 0;
-  g_run_settings.gvram_use = 0;
-  g_run_settings.divide_size = 77;
+  settings().file_info_check = 0;
+  settings().counter_bar = 0;
+  settings().gvram_use = 0;
+  settings().divide_size = 77;
   DrawCombinePage(1);
   EXPECT_EQ(sim_.TakeOutput(),
             "\033[7;1HCombining    :\033[5;43mA:\\OUT\\BIG.001\033[0m"
@@ -83,7 +86,7 @@ TEST_F(SettingsPages, CombinePageTextsOfBothFlagValues) {
             "\033[11;1HFile info.   :\033[37;37mNot check file imfomation.  \033[0m"
             "\033[13;1HCounter bar  :\033[37;37mNot shows counter bar .   \033[0m"
             "\033[14;1HUse GVRAM    :\033[37;37mIt is not use GVRAM,any way.(Slow)  \033[0m");
-  EXPECT_EQ(g_run_settings.divide_size, 77u);
+  EXPECT_EQ(settings().divide_size, 77u);
 }
 
 TEST_F(SettingsPages, SizeChoiceTableWritesTheDivideSizeWhenDrawn) {
@@ -104,31 +107,31 @@ TEST_F(SettingsPages, SizeChoiceTableWritesTheDivideSizeWhenDrawn) {
       {14, "230MB  (for MO)     ", 230000},
   };
   for (const Case& c : cases) {
-    g_run_settings.size_choice = static_cast<int16_t>(c.choice);
+    settings().size_choice = static_cast<int16_t>(c.choice);
     DrawDividePage(3);
     std::string out = sim_.TakeOutput();
     EXPECT_NE(out.find(std::string("\033[11;1HDividing size:\033[5;43m") + c.text + "\033[0m"),
               std::string::npos)
         << c.choice;
-    EXPECT_EQ(g_run_settings.divide_size, c.kilobytes) << c.choice;
+    EXPECT_EQ(settings().divide_size, c.kilobytes) << c.choice;
   }
   // Back to free-space sizing: the text changes, the last size stays.
-  g_run_settings.size_choice = 13;
+  settings().size_choice = 13;
   DrawDividePage(0);
-  g_run_settings.size_choice = 0;
+  settings().size_choice = 0;
   DrawDividePage(0);
   EXPECT_NE(sim_.TakeOutput().find("\033[11;1HDividing size:\033[37;37mAjust for target's free area."
                                    "\033[0m"),
             std::string::npos);
-  EXPECT_EQ(g_run_settings.divide_size, 128000u);
+  EXPECT_EQ(settings().divide_size, 128000u);
 }
 
 TEST_F(SettingsPages, ThePagesOnlyDrawTheirChoiceNotTheOtherPage) {
   StartValues();
-  g_run_settings.size_choice = 5;
-  g_run_settings.divide_size = 1;
+  settings().size_choice = 5;
+  settings().divide_size = 1;
   DrawCombinePage(0);
-  EXPECT_EQ(g_run_settings.divide_size, 1u);
+  EXPECT_EQ(settings().divide_size, 1u);
   EXPECT_EQ(sim_.TakeOutput().find("kbyte"), std::string::npos);
 }
 

@@ -7,25 +7,10 @@
 #include <random>
 #include <vector>
 
+#include "pieceset/crc32_test_support.h"
+
 namespace karv {
 namespace {
-
-// The reference the library is checked against: the plain byte-at-a-time
-// table CRC, register complemented on entry and on return.
-uint32_t ReferenceCrc32(uint32_t crc, const uint8_t* p, size_t n) {
-  static const auto table = [] {
-    std::vector<uint32_t> t(256);
-    for (uint32_t i = 0; i < 256; ++i) {
-      uint32_t c = i;
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      t[i] = c;
-    }
-    return t;
-  }();
-  uint32_t c = ~crc;
-  while (n-- > 0) c = (c >> 8) ^ table[(c ^ *p++) & 0xFF];
-  return ~c;
-}
 
 std::vector<uint8_t> RandomBytes(size_t n, unsigned seed) {
   std::mt19937 rng(seed);

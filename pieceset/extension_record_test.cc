@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "pieceset/crc32_test_support.h"
 #include "pieceset/piece_header.h"
 
 namespace karv {
@@ -45,13 +46,7 @@ TEST(Crc32Test, PartsGiveTheSameAsTheWhole) {
     crc = Crc32Update(crc, data.data() + cut, data.size() - cut);
     EXPECT_EQ(crc, whole) << "cut at " << cut;
   }
-  // Bytewise reference for the same data.
-  uint32_t c = 0xFFFFFFFFu;
-  for (uint8_t b : data) {
-    c ^= b;
-    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-  }
-  EXPECT_EQ(~c, whole);
+  EXPECT_EQ(ReferenceCrc32(0, data.data(), data.size()), whole);
 }
 
 TEST_F(ExtensionRecordTest, RoundTripKeepsEveryField) {

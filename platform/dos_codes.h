@@ -7,6 +7,7 @@ namespace karv {
 
 /// The DOS error numbers that the platform reports (0 is success).
 namespace dos_error {
+constexpr int kInvalidFunction = 1;  // also: a question the drive does not support
 constexpr int kFileNotFound = 2;
 constexpr int kPathNotFound = 3;
 constexpr int kTooManyOpenFiles = 4;
@@ -31,6 +32,11 @@ constexpr uint8_t kArchive = 0x20;
 constexpr uint8_t kAnyFile = kReadOnly | kHidden | kSystem | kArchive;
 /// Every file and every folder.
 constexpr uint8_t kAnyEntry = kAnyFile | kDirectory;
+/// A directory listing: every bit but 0x40, so that folders, hidden and
+/// system files and the volume label are listed too.
+constexpr uint8_t kListAll = 0xBF;
+/// The bits of a long-name slot, which is no entry of its own.
+constexpr uint8_t kLongNameSlot = kReadOnly | kHidden | kSystem | kVolumeLabel;
 }  // namespace dos_attr
 
 }  // namespace karv

@@ -1,6 +1,7 @@
 #include "services/drive_services.h"
 
 #include "platform/console.h"
+#include "platform/dos_codes.h"
 #include "platform/platform.h"
 #include "services/file_info.h"
 #include "services/medium_watch.h"
@@ -53,8 +54,8 @@ RemovableCheck DriveRemovable(int drive, const char* path) {
   int removable = 1;
   int rc = Plat().QueryRemovable(drive, path, &removable);
   if (rc == 0) return removable == 0 ? RemovableCheck::Removable : RemovableCheck::Fixed;
-  if (rc == 1) return RemovableCheck::NotSupported;
-  if (rc == 15) return RemovableCheck::NoDrive;
+  if (rc == dos_error::kInvalidFunction) return RemovableCheck::NotSupported;
+  if (rc == dos_error::kInvalidDrive) return RemovableCheck::NoDrive;
   return RemovableCheck::Failed;
 }
 

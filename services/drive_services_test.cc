@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "platform/sim_platform.h"
-#include "services/file_info.h"
 
 namespace karv {
 namespace {
@@ -172,8 +171,8 @@ class CombineSpace : public ::testing::Test {
     handle_ = VodarnOpen("A:\\BIG.LZH", "wb");
     ASSERT_NE(handle_, 0);
   }
-  int Run() {
-    return RunToExit([&] { CheckCombineSpace("A:\\BIG.LZH", handle_); });
+  int Run(uint64_t size) {
+    return RunToExit([&] { CheckCombineSpace("A:\\BIG.LZH", handle_, size); });
   }
   bool OutputExists() const { return access(out_host_.c_str(), F_OK) == 0; }
 
@@ -183,18 +182,16 @@ class CombineSpace : public ::testing::Test {
 };
 
 TEST_F(CombineSpace, SmallFileNeedsSixKilobytes) {
-  g_file_info.size = 100;
   sim_.SetFreeBytes('A', {5000});
-  EXPECT_EQ(Run(), 1);
+  EXPECT_EQ(Run(100), 1);
   EXPECT_EQ(sim_.Output(), kTooShort);
   EXPECT_FALSE(OutputExists());
   EXPECT_EQ(VodarnClose(handle_), -1);  // already closed
 }
 
 TEST_F(CombineSpace, LargerThanFreeShowsThreeLines) {
-  g_file_info.size = 100000;
   sim_.SetFreeBytes('A', {50000});
-  EXPECT_EQ(Run(), 1);
+  EXPECT_EQ(Run(100000), 1);
   EXPECT_EQ(sim_.Output(), "Combining file size          100000Byte\n"
                            "Target drive free area        50000Byte\n" + kTooShort);
   EXPECT_FALSE(OutputExists());
@@ -207,9 +204,8 @@ TEST_F(CombineSpace, FitsExactlyOrWithRoom) {
     uint64_t free;
   } cases[] = {{6144, 6144}, {0, 6144}, {0xFFFFFFFFu, 0x100000000ULL}, {1, 5ULL << 40}};
   for (const auto& c : cases) {
-    g_file_info.size = c.size;
     sim_.SetFreeBytes('A', {c.free});
-    EXPECT_EQ(Run(), -1) << c.size;
+    EXPECT_EQ(Run(c.size), -1) << c.size;
   }
   EXPECT_EQ(sim_.Output(), "");
   EXPECT_TRUE(OutputExists());
@@ -218,8 +214,7 @@ TEST_F(CombineSpace, FitsExactlyOrWithRoom) {
 
 TEST_F(CombineSpace, FailedQueryKeepsTheEmptyOutput) {
   sim_.RemoveDrive('A');
-  int code = RunToExit([&] { CheckCombineSpace("A:\\BIG.LZH", handle_); });
-  EXPECT_EQ(code, 1);
+  EXPECT_EQ(Run(100), 1);
   EXPECT_EQ(sim_.Output(), "Error       Error Code  = -1    L0339\n");
   EXPECT_TRUE(OutputExists());
   VodarnClose(handle_);

@@ -22,21 +22,21 @@ TEST(FileInfo, WriteThenReadRoundTripsReadOnlyDateAndTime) {
   SimPlatform sim;
   std::string host = sim.DriveDir('A') + "/BIG.LZH";
   SimPlatform::WriteFile(host, std::string(12345, 'z'));
-  g_file_info = {0x21, DosTime(13, 45, 58), DosDate(1996, 2, 12), 999};
-  EXPECT_EQ(WriteFileInfo("A:\\BIG.LZH"), 0);
+  FileInfo info = {0x21, DosTime(13, 45, 58), DosDate(1996, 2, 12), 999};
+  EXPECT_EQ(WriteFileInfo("A:\\BIG.LZH", info), 0);
   EXPECT_EQ(sim.Output(), "");
   struct stat st;
   ASSERT_EQ(stat(host.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH), 0u);  // read-only now
-  g_file_info = {};
-  EXPECT_EQ(ReadFileInfo("A:\\BIG.LZH"), 0);
-  EXPECT_EQ(g_file_info.attributes, 0x21);
-  EXPECT_EQ(g_file_info.time, DosTime(13, 45, 58));
-  EXPECT_EQ(g_file_info.date, DosDate(1996, 2, 12));
-  EXPECT_EQ(g_file_info.size, 12345u);
+  FileInfo read = {};
+  EXPECT_EQ(ReadFileInfo("A:\\BIG.LZH", &read), 0);
+  EXPECT_EQ(read.attributes, 0x21);
+  EXPECT_EQ(read.time, DosTime(13, 45, 58));
+  EXPECT_EQ(read.date, DosDate(1996, 2, 12));
+  EXPECT_EQ(read.size, 12345u);
   // Restoring without the read-only bit makes the file writable again.
-  g_file_info.attributes = 0x20;
-  EXPECT_EQ(WriteFileInfo("A:\\BIG.LZH"), 0);
+  read.attributes = 0x20;
+  EXPECT_EQ(WriteFileInfo("A:\\BIG.LZH", read), 0);
   ASSERT_EQ(stat(host.c_str(), &st), 0);
   EXPECT_NE(st.st_mode & S_IWUSR, 0u);
   EXPECT_EQ(sim.Output(), "");
@@ -47,33 +47,34 @@ TEST(FileInfo, HiddenReadOnlyFile) {
   std::string host = sim.DriveDir('A') + "/.profile";
   SimPlatform::WriteFile(host, "abc");
   chmod(host.c_str(), 0444);
-  EXPECT_EQ(ReadFileInfo("A:\\.profile"), 0);
-  EXPECT_EQ(g_file_info.attributes, 0x23);
-  EXPECT_EQ(g_file_info.size, 3u);
+  FileInfo info = {};
+  EXPECT_EQ(ReadFileInfo("A:\\.profile", &info), 0);
+  EXPECT_EQ(info.attributes, 0x23);
+  EXPECT_EQ(info.size, 3u);
   struct stat st;
   ASSERT_EQ(stat(host.c_str(), &st), 0);
   uint16_t t, d;
   HostTimeToDos(st.st_mtime, &t, &d);
-  EXPECT_EQ(g_file_info.time, t);
-  EXPECT_EQ(g_file_info.date, d);
+  EXPECT_EQ(info.time, t);
+  EXPECT_EQ(info.date, d);
 }
 
 TEST(FileInfo, ReadOfMissingFileShowsTwoLinesAndWaitsTwice) {
   SimPlatform sim;
   sim.AddKeys("xy");
-  g_file_info = {7, 8, 9, 10};
-  EXPECT_EQ(ReadFileInfo("A:\\NONE.BIN"), 1);
+  FileInfo info = {7, 8, 9, 10};
+  EXPECT_EQ(ReadFileInfo("A:\\NONE.BIN", &info), 1);
   EXPECT_EQ(sim.Output(), std::string("Failure on reading file attribute.   L0240\n") + kHitAnyKey +
                               "Failure on opening file.         L0244\n" + kHitAnyKey);
   EXPECT_EQ(sim.KeysLeft(), 0u);
-  EXPECT_EQ(g_file_info.attributes, 7);  // earlier values stay
-  EXPECT_EQ(g_file_info.size, 10u);
+  EXPECT_EQ(info.attributes, 7);  // earlier values stay
+  EXPECT_EQ(info.size, 10u);
 }
 
 TEST(FileInfo, WriteOnMissingFileShowsTwoLinesAndWaitsTwice) {
   SimPlatform sim;
   sim.AddKeys("\r\r");
-  EXPECT_EQ(WriteFileInfo("A:\\NONE.BIN"), 1);
+  EXPECT_EQ(WriteFileInfo("A:\\NONE.BIN", FileInfo{0x20, 0, 0, 0}), 1);
   EXPECT_EQ(sim.Output(), std::string("Failure on writing file's attribute. L0210\n") +
                               kHitAnyKey + "Failure on opening file.         L0214\n" +
                               kHitAnyKey);
@@ -84,7 +85,8 @@ TEST(FileInfo, ReadOfDirectoryFails) {
   SimPlatform sim;
   ASSERT_EQ(sim.MakeDir("A:\\SUB"), 0);
   sim.AddKeys("x");
-  EXPECT_EQ(ReadFileInfo("A:\\SUB"), 1);  // a directory opens as no file
+  FileInfo info = {};
+  EXPECT_EQ(ReadFileInfo("A:\\SUB", &info), 1);  // a directory opens as no file
   EXPECT_EQ(sim.Output(), std::string("Failure on opening file.         L0244\n") + kHitAnyKey);
 }
 

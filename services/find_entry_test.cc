@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/dos_codes.h"
 #include "platform/sim_platform.h"
 #include "services/file_info.h"
 
@@ -25,19 +26,19 @@ TEST(FindExactEntry, NamesWithWildcardCharactersFindThemselves) {
     uint32_t size;
   } cases[] = {
       {"A:\\a?b", 0, 1}, {"A:\\a*", 0, 7}, {"A:\\a!b", 0, 5000}, {"A:\\aaa", 0, 3},
-      {"A:\\a?", 18, 0},  // matches others as a pattern, but no file has that name
+      {"A:\\a?", dos_error::kNoMoreFiles, 0},  // matches others as a pattern, but no file has that name
   };
   for (const Case& c : cases) {
     FindData found = {};
-    EXPECT_EQ(FindExactEntry(c.path, 0x27, &found), c.rc) << c.path;
+    EXPECT_EQ(FindExactEntry(c.path, dos_attr::kAnyFile, &found), c.rc) << c.path;
     if (c.rc == 0) {
       EXPECT_EQ(found.size, c.size) << c.path;
       EXPECT_EQ(std::string(found.name), std::string(c.path + 3)) << c.path;
     }
   }
-  g_file_info = {};
-  EXPECT_EQ(ReadFileInfo("A:\\a?b"), 0);
-  EXPECT_EQ(g_file_info.size, 1u);
+  FileInfo info = {};
+  EXPECT_EQ(ReadFileInfo("A:\\a?b", &info), 0);
+  EXPECT_EQ(info.size, 1u);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/console.h"
+#include "platform/dos_codes.h"
 #include "platform/platform.h"
 
 namespace karv {
@@ -121,7 +122,7 @@ Handle VodarnCreateNew(const char* path, int* error) {
   if (fd <= 2 || fd > 0xFFFF) {
     if (fd > 2) Plat().CloseHandle(fd);
     Plat().Delete(path);
-    *error = 4;  // too many open files for a 16-bit handle
+    *error = dos_error::kTooManyOpenFiles;  // for a 16-bit handle
     return 0;
   }
   return static_cast<Handle>(fd);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/console.h"
+#include "platform/dos_codes.h"
 #include "platform/fit_text.h"
 #include "platform/full_screen.h"
 #include "platform/platform.h"
@@ -35,8 +36,8 @@ void DrawFrame(int x, int y, uint16_t mode, const char* current_dir, int last) {
   }
   ConsolePrint("\x1b[%d;%dH+------------------------------------------------------+\n", y + 12, x);
   std::string title;
-  if (mode & 0x80) title += "Drive, ";
-  if (mode & 0x10) title += "Directry, ";
+  if (mode & browser_mode::kDrives) title += "Drive, ";
+  if (mode & browser_mode::kDirectories) title += "Directry, ";
   title += "File ";
   ConsolePrint("\x1b[%d;%dH%s , select \n", y + 12, x + 4, title.c_str());
   ConsolePrint("\x1b[%d;%dH%d", y + 12, x + 51, last);
@@ -88,27 +89,27 @@ PassOutcome RunBrowserPass(int x, int y, uint16_t mode, char* result) {
   uint8_t a = list->attributes[e];
   const std::string& name = list->full_names[e];
 
-  if (a & 0x80) {
-    if (enter && (mode & 0x80)) {
+  if (a & kDriveRow) {
+    if (enter && (mode & browser_mode::kDrives)) {
       std::snprintf(result, kBrowserResultBytes, "%c:", 'A' + k);
       return PassOutcome::Selected;
     }
     Plat().SelectDrive(k + 1);
     return PassOutcome::Again;
   }
-  if ((a & 0x08) && enter) {
+  if ((a & dos_attr::kVolumeLabel) && enter) {
     ShowErrorBox("You selected volume name.     ", y, x);
     return PassOutcome::Again;
   }
   if (!IsDirLike(a) && enter) {
-    if ((mode & 0x27) || (mode & 0xFF) == 0) {
-      CopyResult((mode & 0x40) ? name : JoinName(current_dir, name), result);
+    if ((mode & browser_mode::kFiles) || (mode & browser_mode::kChoices) == 0) {
+      CopyResult((mode & browser_mode::kKeepPlace) ? name : JoinName(current_dir, name), result);
       return PassOutcome::Selected;
     }
     ShowErrorBox("You selected file .       ", y, x);
     return PassOutcome::Again;
   }
-  if (!(a & 0x10)) return PassOutcome::Again;
+  if (!(a & dos_attr::kDirectory)) return PassOutcome::Again;
 
   std::string work = JoinName(current_dir, name);
   work.pop_back();
@@ -122,11 +123,11 @@ PassOutcome RunBrowserPass(int x, int y, uint16_t mode, char* result) {
     enter = false;
   }
   if (!enter) return PassOutcome::Again;
-  if ((mode & 0xBF) == 0x80) {
+  if ((mode & browser_mode::kChoicesButKeepPlace) == browser_mode::kDrives) {
     ShowErrorBox("Select drive .              ", y, x);
     return PassOutcome::Again;
   }
-  if ((mode & 0x98) == 0) return PassOutcome::Again;
+  if ((mode & browser_mode::kFolderChoices) == 0) return PassOutcome::Again;
   if (Plat().GetCurrentDir(0, result, kBrowserResultBytes) != 0) result[0] = '\0';
   return PassOutcome::Selected;
 }
@@ -139,7 +140,7 @@ bool BrowseForPath(int x, int y, uint16_t mode, char* result) {
     outcome = RunBrowserPass(x, y, mode, result);
   } while (outcome == PassOutcome::Again);
   ConsolePrint("\x1b[%d;%dH", y + 11, x + 2);
-  if (!((mode & 0x40) && outcome == PassOutcome::Selected)) ChangeToPath(saved);
+  if (!((mode & browser_mode::kKeepPlace) && outcome == PassOutcome::Selected)) ChangeToPath(saved);
   if (outcome != PassOutcome::Selected) result[0] = '\0';
   return outcome == PassOutcome::Selected;
 }

@@ -120,7 +120,7 @@ TEST_F(BrowserTest, FileInASubdirectoryAndKeepPlace) {
   ASSERT_EQ(ChangeToPath("A:\\DATA"), 0);
   ASSERT_EQ(Pass(kFileMode, "66\r"), PassOutcome::Selected);
   EXPECT_STREQ(result_, "A:\\DATA\\X.DAT");
-  ASSERT_EQ(Pass(kFileMode | 0x40, "66\r"), PassOutcome::Selected);
+  ASSERT_EQ(Pass(kFileMode | browser_mode::kKeepPlace, "66\r"), PassOutcome::Selected);
   EXPECT_STREQ(result_, "X.DAT");
 }
 
@@ -291,7 +291,7 @@ TEST_F(BrowserTest, WalkInAndChooseAFile) {
 TEST_F(BrowserTest, KeepPlaceStaysInTheFilesDirectory) {
   sim_.AddKeys("6 66\r");
   char result[kBrowserResultBytes];
-  ASSERT_TRUE(BrowseForPath(kX, kY, kFileMode | 0x40, result));
+  ASSERT_TRUE(BrowseForPath(kX, kY, kFileMode | browser_mode::kKeepPlace, result));
   EXPECT_STREQ(result, "X.DAT");
   EXPECT_EQ(CurrentDir(), "A:\\DATA");
 }

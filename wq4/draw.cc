@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/console.h"
+#include "platform/dos_codes.h"
 #include "platform/text_columns.h"
 
 namespace karv {
@@ -32,7 +33,7 @@ void DrawCellText(int position, const char* name, uint8_t attributes, int x, int
     ConsolePrint("\x1b[%d;%dHUpper dir", c.row, c.col);
   } else if (IsThisRow(name)) {
     ConsolePrint("\x1b[%d;%dHThis dir   ", c.row, c.col);
-  } else if (attributes & 0x80) {
+  } else if (attributes & kDriveRow) {
     ConsolePrint("\x1b[%d;%dH%c:\x1b[%dm%s", c.row, c.col, DriveLetter(position), 35, name);
   } else {
     ConsolePrint("\x1b[%d;%dH%s", c.row, c.col, name);
@@ -51,10 +52,10 @@ Stamp StampOf(const DirEntry& e) {
 }  // namespace
 
 int EntryColour(uint8_t attributes) {
-  if (attributes & 0x08) return 31;
-  if (attributes & 0x80) return 37;
-  if (attributes & 0x10) return 36;
-  if (attributes & 0x07) return 32;
+  if (attributes & dos_attr::kVolumeLabel) return 31;
+  if (attributes & kDriveRow) return 37;
+  if (attributes & dos_attr::kDirectory) return 36;
+  if (attributes & (dos_attr::kReadOnly | dos_attr::kHidden | dos_attr::kSystem)) return 32;
   return 33;
 }
 
@@ -143,18 +144,18 @@ void DrawCursorEntry(int position, const DirEntry& entry, uint8_t attributes, in
     ConsolePrint("\x1b[%d;%dHThis dir   ", c.row, c.col);
     ConsolePrint("\x1b[%d;%dHThis dir       < DIR >     %02d/%02d/%02d %02d:%02d:%02d  %-6s", drow,
                  dcol, s.year, s.month, s.day, s.hour, s.minute, s.second, attr);
-  } else if (attributes & 0x80) {
+  } else if (attributes & kDriveRow) {
     char kinds[19];
     DriveKindsText(entry.drive, kinds);
     char letter = DriveLetter(position);
     ConsolePrint("\x1b[%d;%dH%c:\x1b[7;%dm%s", c.row, c.col, letter, 35, name);
     ConsolePrint("\x1b[%d;%dH\x1b[47m%c:\x1b[7;%dm%-12s <Drive>   %-20s %-6s", drow, dcol, letter,
                  35, name, kinds, attr);
-  } else if (attributes & 0x10) {
+  } else if (attributes & dos_attr::kDirectory) {
     ConsolePrint("\x1b[%d;%dH%s", c.row, c.col, name);
     ConsolePrint("\x1b[%d;%dH%s%*s   < DIR >     %02d/%02d/%02d %02d:%02d:%02d  %-6s", drow, dcol,
                  name, pad, "", s.year, s.month, s.day, s.hour, s.minute, s.second, attr);
-  } else if (attributes & 0x08) {
+  } else if (attributes & dos_attr::kVolumeLabel) {
     ConsolePrint("\x1b[%d;%dH%s", c.row, c.col, name);
     ConsolePrint("\x1b[%d;%dH%s%*s   < VOL >     %02d/%02d/%02d %02d:%02d:%02d  %-6s", drow, dcol,
                  name, pad, "", s.year, s.month, s.day, s.hour, s.minute, s.second, attr);

@@ -57,7 +57,7 @@ int ProbeDrives(EntryList* list) {
     entry.drive = ClassifyDrive(check, kb, &kind_text);
     std::snprintf(entry.name, sizeof entry.name, "%s%d ???", kind_text, entry.drive.kind & 7);
     list->full_names[e] = entry.name;
-    list->attributes[e] = 0x80;
+    list->attributes[e] = kDriveRow;
   }
   list->count = n;
   list->last = n - 1;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/console.h"
+#include "platform/dos_codes.h"
 #include "platform/text_columns.h"
 
 namespace karv {
@@ -38,7 +39,7 @@ void StoreFoundEntry(EntryList* list, const FindData& found) {
   DirEntry& entry = list->entries[e];
   std::memset(&entry, 0, sizeof entry);
   std::string name = found.name;
-  if (found.attributes & 0x10) name += '\\';
+  if (found.attributes & dos_attr::kDirectory) name += '\\';
   list->full_names[e] = name;
   SetShownName(&entry, name);
   entry.time = found.time;
@@ -47,9 +48,9 @@ void StoreFoundEntry(EntryList* list, const FindData& found) {
   list->attributes[e] = found.attributes;
   bool kept = true;
   if (strcasecmp(name.c_str(), "..\\") == 0) list->last_fixed = e;
-  if (found.attributes & 0x08) {
+  if (found.attributes & dos_attr::kVolumeLabel) {
     // Long-name slots carry all four low bits; they are no entries of their own.
-    if ((found.attributes & 0x0F) == 0x0F) {
+    if ((found.attributes & dos_attr::kLongNameSlot) == dos_attr::kLongNameSlot) {
       kept = false;
       list->last_fixed = e - 1;
     } else {
@@ -76,13 +77,13 @@ void ReadEntryList(int x, int y, EntryList* list, char* current_dir, size_t dir_
   std::memset(&here, 0, sizeof here);
   std::snprintf(here.name, sizeof here.name, ".\\");
   list->full_names[n] = ".\\";
-  list->attributes[n] = 0x10;
+  list->attributes[n] = dos_attr::kDirectory;
   list->count = n + 1;
   list->last_fixed = n;
   list->last = n;
 
   FindData found;
-  if (Plat().FindFirst(pattern.c_str(), 0xBF, &found) == 0) {
+  if (Plat().FindFirst(pattern.c_str(), dos_attr::kListAll, &found) == 0) {
     if (strcasecmp(found.name, ".") != 0) StoreFoundEntry(list, found);
     while (list->count < kMaxEntries && Plat().FindNext(&found) == 0) {
       StoreFoundEntry(list, found);

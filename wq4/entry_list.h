@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/dos_codes.h"
 #include "platform/platform.h"
 #include "wq4/drive_list.h"
 
@@ -31,9 +32,12 @@ struct DirEntry {
   DriveInfo drive;
 };
 
+/// A drive row's attribute byte: a bit DOS does not give a directory entry.
+constexpr uint8_t kDriveRow = 0x80;
+
 /// The list of one browser pass. Sorting permutes order only: position p
 /// shows entry order[p]. attributes holds the DOS bits of each entry, with
-/// 0x80 marking a drive row. full_names[e] is entry e's whole name in the
+/// kDriveRow marking a drive row. full_names[e] is entry e's whole name in the
 /// shown form (directories with "\"); it equals name unless shortened.
 struct EntryList {
   DirEntry entries[kMaxEntries];
@@ -46,7 +50,8 @@ struct EntryList {
 };
 
 /// Directory-like: a drive row, a directory or a volume label.
-inline bool IsDirLike(uint8_t attributes) { return (attributes & 0x98) != 0; }
+constexpr uint8_t kDirLike = kDriveRow | dos_attr::kDirectory | dos_attr::kVolumeLabel;
+inline bool IsDirLike(uint8_t attributes) { return (attributes & kDirLike) != 0; }
 
 /// Puts a whole name into an entry's shown field: names of up to 12
 /// columns (13 with a directory's "\") as they are, longer ones as their

@@ -3,6 +3,9 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/dos_codes.h"
+#include "wq4/wq4.h"
+
 namespace karv {
 namespace {
 
@@ -61,11 +64,11 @@ void SortEntryRange(EntryList* list, int first, int last, int setting) {
 }
 
 void ArrangeEntries(int last, EntryList* list, int last_fixed, uint16_t mode) {
-  if ((mode & 0x3700) == 0) return;
+  if ((mode & browser_mode::kSortKeys) == 0) return;
   int f = last_fixed;
   int s = f + 1;
   for (int i = f + 1; i <= last; ++i) {
-    if (list->attributes[list->order[i]] & 0x08) {
+    if (list->attributes[list->order[i]] & dos_attr::kVolumeLabel) {
       if (i != s) SwapPositions(list, i, s);
       ++s;
       ++f;
@@ -89,8 +92,10 @@ void ArrangeEntries(int last, EntryList* list, int last_fixed, uint16_t mode) {
     }
   }
   if (k + 1 <= last && DirLikeAt(*list, k + 1)) ++k;
-  SortEntryRange(list, f + 1, k, (mode >> 12) & 0x0F);
-  SortEntryRange(list, k + 1, last, (mode >> 8) & 0x0F);
+  SortEntryRange(list, f + 1, k,
+                 (mode >> browser_mode::kDirSortShift) & browser_mode::kSortSetting);
+  SortEntryRange(list, k + 1, last,
+                 (mode >> browser_mode::kFileSortShift) & browser_mode::kSortSetting);
 }
 
 }  // namespace karv

@@ -11,7 +11,7 @@ namespace karv {
 /// the head, then directory-like entries (attribute mask 0x98) go before the
 /// files (a partition that does not keep order), then the directory group
 /// is sorted by mode bits 12-15 and the file group by mode bits 8-11.
-/// Does nothing when mode has none of the bits 0x3700.
+/// Does nothing when mode has none of the bits browser_mode::kSortKeys.
 void ArrangeEntries(int last, EntryList* list, int last_fixed, uint16_t mode);
 
 /// Selection sort with exchange (not stable) of positions first to last of

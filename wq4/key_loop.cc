@@ -7,6 +7,7 @@
 #include "wq4/draw.h"
 #include "wq4/entry_sort.h"
 #include "wq4/make_directory.h"
+#include "wq4/wq4.h"
 
 namespace karv {
 namespace {
@@ -30,11 +31,12 @@ bool ApplySortKey(int key, uint16_t* mode) {
     case 'S': case 's': setting = 3; break;
     case 'E': case 'e': setting = 4; break;
     case 'X': case 'x':
-      *mode = static_cast<uint16_t>(*mode ^ 0x0800);
+      *mode = static_cast<uint16_t>(*mode ^ browser_mode::kFileSortDown);
       return true;
     default: return false;
   }
-  *mode = static_cast<uint16_t>((*mode & ~0x0F00) | setting << 8);
+  *mode = static_cast<uint16_t>((*mode & ~browser_mode::kFileSort) |
+                                setting << browser_mode::kFileSortShift);
   return true;
 }
 
@@ -60,7 +62,7 @@ ListCommand CommandOfKey(int key) {
 int BrowserKeyLoop(int last, EntryList* list, int x, int y, uint16_t mode, int last_fixed) {
   DrawEntryPage(*list, last, 0, x, y);
   int cursor = 0;
-  while (cursor < last && (list->attributes[list->order[cursor]] & 0x80)) ++cursor;
+  while (cursor < last && (list->attributes[list->order[cursor]] & kDriveRow)) ++cursor;
   int page = 0;
   int page_last = PageLastOf(last, 0);
   ListCommand pending = ListCommand::None;

@@ -6,7 +6,7 @@
 ; whose header holds a piece number of 999 or more. Optional argument: a
 ; prefix put in front of the file name (a directory "OUT\" or a drive "B:").
 ;
-; Assemble with: nasm -f bin stub.asm -o stub.bin
+; Assemble with (in this folder): nasm -f bin stub.asm -o stub.bin
 ; The result is exactly the 1024-byte header block template: MZ header,
 ; data, code, zero filler. The divide engine fills 0x080-0x0A5 per piece.
 ;
@@ -33,66 +33,7 @@
         times (%1)-($-$$) db 0x90
 %endmacro
 
-; Work segment (the stack segment): buffers.
-DATA_BUF        equ 0x1000          ; 0xE000 bytes of file data
-DATA_CHUNK      equ 0xE000
-HEAD_BUF        equ 0xF000          ; 1024-byte header of the piece being read
-ARG_COPY        equ 0xF410          ; the argument, NUL-terminated
-OUT_NAME        equ 0xF450          ; prefix + file name
-OUT_NAME_MAX    equ 63              ; characters, the NUL not counted
-PIECE_NAME      equ 0xF490          ; NAME.EXE, NAME.002, ...
-PIECE_NUM_OFS   equ 0x8A            ; piece number word in a header
-LAST_PIECE      equ 999
-
-; ---------------------------------------------------------------- MZ header
-        section mz start=0 vstart=0
-        db 'MZ'
-        dw 0x0138                   ; bytes in the last 512-byte page
-        dw 2                        ; pages: 824 bytes
-        dw 2                        ; relocation entries
-        dw 3                        ; header paragraphs
-        dw 0x0FCF                   ; minimum extra paragraphs: 64 KB in all
-        dw 0xFFFF                   ; maximum extra paragraphs
-        dw 0x0031                   ; SS: the work segment after the image
-        dw 0xFCE0                   ; SP
-        dw 0x4A8F                   ; checksum
-        dw 0x00F0                   ; IP
-        dw 0x0000                   ; CS
-        dw 0x001E                   ; relocation table offset
-        dw 0                        ; overlay number
-        dw 0x0001
-        dw 0x0028, 0x000F           ; -> image 0x118: mov ax, <image segment>
-        dw 0x00E8, 0x000F           ; -> image 0x1D8: mov ax, <image segment>
-        times 0x30-($-$$) db 0
-
-; ------------------------------------------------------------- load image
-; Offsets below are image offsets (block offset - 0x30); DS = image segment.
-        section image start=0x30 vstart=0
-        db 'No memory$'
-msg_error:
-        db ' = Error :$'
-        db 'Dammy 12345'
-        db '0123456789ABCDEF'
-        db '0123456789ABCDEF'
-        db '0123456789ABCDEF'
-        ASSERT_AT 0x50
-        times 16 db 0               ; metadata: attributes .. time of dividing
-        db '1.00'                   ; version
-        db 0x83, 0xC0               ; beta sign
-        ASSERT_AT 0x66
-src_name:
-        db 'NONAME', 0
-        times 0x76-($-$$) db ' '
-        db 'KARV self constract function Version 0.30 ', 13, 10, '$'
-        ASSERT_AT 0xA3
-out_handle:     dw 0
-piece_handle:   dw 0
-suffix_pos:     dw PIECE_NAME
-piece_num:      dw 0
-msg_media:
-        db "Can't open file.", 13, 10, 'Media change[Return], Abort[Space] $'
-        ASSERT_AT 0xE1
-        times 15 db 0
+%include "stub_data.inc"
 
 ; ------------------------------------------------------------------ code
         ASSERT_AT 0xF0
