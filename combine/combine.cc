@@ -188,7 +188,8 @@ int CombinePieces(const Job& job) {
   uint64_t total_bytes = 0;
   if (SetRecoveryCount(job.header) != 0) {
     // A set with recovery pieces is combined by offsets, rebuilding what is lost.
-    const RebuildOutcome rebuilt = CombineWithRecovery(job, run.output, run.reference.size);
+    const RebuildOutcome rebuilt = CombineWithRecovery(job, run.output, run.reference.size,
+                                                      &run.pieces_medium, &run.output_medium);
     if (rebuilt.code != 0) EndCombine(job, run, rebuilt.code, rebuilt.delete_output);
     state = CombineState::Finished;
     total_bytes = run.reference.size;

@@ -120,6 +120,35 @@ std::vector<std::string> CleanPieces() {
   return pieces;
 }
 
+// The lines a failed run may end on: a failure line of the engines, the
+// key wait that met the end of input, or the line naming what is left.
+// Never a piece's progress line or its bar, which a run that stopped
+// unannounced would end on.
+bool IsFailureLine(const std::string& line) {
+  static const char* const kFailureLines[] = {
+      "Failure on writing combined file. '",
+      "Failure on writing target file (disk full?).  '",
+      "Failure on reading combining source file. '",
+      "Failure on replacing the old file; it is kept. '",
+      "File was removed while it was written",
+      "Combining file's name is wrong '",
+      "Target filename is wrong.  '",
+      "Target folder does not exist. '",
+      "Wrong filename for divide. '",
+      "No combining source file.  '",
+      "Refused combining source file '",
+      "Abort combining.    ",
+      "Error       Error Code  = ",
+      "Error       Error code  = ",
+      "Incomplete file kept: '",
+      "karv: end of input while waiting for a key",
+  };
+  for (const char* text : kFailureLines) {
+    if (line.rfind(text, 0) == 0) return true;
+  }
+  return false;
+}
+
 std::string LastLine(const std::string& out) {
   size_t end = out.size();
   while (end > 0 && (out[end - 1] == '\n' || out[end - 1] == '\r')) --end;
@@ -160,7 +189,7 @@ TEST(FaultSweep, EveryFailedCallEndsInTheTruthOrInAFailureLine) {
         } else {
           EXPECT_NE(o.code, 0);
           EXPECT_EQ(o.out.find("complited"), std::string::npos);
-          EXPECT_FALSE(LastLine(o.out).empty());
+          EXPECT_TRUE(IsFailureLine(LastLine(o.out))) << LastLine(o.out);
           // A piece left short of its clean bytes is named last.
           for (int i = 0; i < 3; ++i) {
             if (!o.pieces[i].empty() && o.pieces[i] != clean[i]) {
@@ -183,7 +212,7 @@ TEST(FaultSweep, EveryFailedCallEndsInTheTruthOrInAFailureLine) {
       }
       EXPECT_NE(o.code, 0);
       EXPECT_EQ(o.out.find("complited"), std::string::npos);
-      EXPECT_FALSE(LastLine(o.out).empty());
+      EXPECT_TRUE(IsFailureLine(LastLine(o.out))) << LastLine(o.out);
       if (s.kind == Kind::CombineNew) {
         if (o.output_there && o.output != kData) {
           EXPECT_NE(LastLine(o.out).find("DATA.LZH"), std::string::npos);
@@ -198,7 +227,7 @@ TEST(FaultSweep, EveryFailedCallEndsInTheTruthOrInAFailureLine) {
     }
   }
   // Every kind of call the engines make was failed somewhere.
-  for (const char* kind : {"open", "create", "read", "write", "flush", "flush folder",
+  for (const char* kind : {"open", "create", "read", "write", "flush", "flush info", "flush folder",
                            "name check", "close", "rename", "delete", "reserve", "release",
                            "set time", "set attributes", "disk space"}) {
     EXPECT_EQ(kinds.count(kind), 1u) << kind;

@@ -127,7 +127,7 @@ Handle OpenDataPiece(DataPass* pass, int number, Visit* why, bool* abort) {
     ConsolePrint("There is no combining source file. '%s'\t\t\t\n", name);
     *why = Visit::kLost;
     if (!st->removable) return 0;
-    const MediaAnswer answer = AskForMedium(name);
+    const MediaAnswer answer = AskForMedium(*st);
     if (answer == MediaAnswer::kSkip) return 0;
     if (answer == MediaAnswer::kAbort) {
       *abort = true;
@@ -275,7 +275,7 @@ RebuildOutcome DataPassThenRebuild(RebuildState* st, DataPass* pass) {
       for (int r = 1; r <= st->count; ++r) st->recovery_lost[r] = true;
       return TooManyLost(*st);
     }
-    const MediaAnswer answer = AskForMedium(name);
+    const MediaAnswer answer = AskForMedium(*st);
     if (answer == MediaAnswer::kAbort) return Fail(1, false);
     if (answer == MediaAnswer::kSkip) {
       for (int r = 1; r <= st->count; ++r) st->recovery_lost[r] = true;
@@ -303,7 +303,8 @@ uint64_t PieceOffset(const RebuildState& st, int number) {
   return at;
 }
 
-RebuildOutcome CombineWithRecovery(const Job& job, Handle output, uint64_t size) {
+RebuildOutcome CombineWithRecovery(const Job& job, Handle output, uint64_t size,
+                                   const MediumWatch* pieces, const MediumWatch* output_medium) {
   std::unique_ptr<RebuildState> st(new (std::nothrow) RebuildState);
   std::unique_ptr<DataPass> pass(new (std::nothrow) DataPass);
   if (!st || !pass) {
@@ -315,6 +316,8 @@ RebuildOutcome CombineWithRecovery(const Job& job, Handle output, uint64_t size)
   st->job = &job;
   st->output = output;
   st->size = size;
+  st->pieces_medium = pieces;
+  st->output_medium = output_medium;
   std::memcpy(st->set_block, job.header, kPieceHeaderSize);
   st->count = SetRecoveryCount(job.header);
   st->check = job.settings.file_info_check != 0;

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "app/job.h"
+#include "services/medium_watch.h"
 #include "services/vodarn.h"
 
 namespace karv {
@@ -27,7 +28,10 @@ struct RebuildOutcome {
   bool delete_output;
 };
 
-RebuildOutcome CombineWithRecovery(const Job& job, Handle output, uint64_t size);
+/// pieces and output_medium (either may be null) are checked after each
+/// media prompt, as for a set without recovery pieces.
+RebuildOutcome CombineWithRecovery(const Job& job, Handle output, uint64_t size,
+                                   const MediumWatch* pieces, const MediumWatch* output_medium);
 
 }  // namespace karv
 

@@ -13,6 +13,7 @@
 #include "pieceset/recovery_code.h"
 #include "platform/console.h"
 #include "platform/platform.h"
+#include "services/medium_watch.h"
 #include "services/vodarn.h"
 
 namespace karv {
@@ -169,7 +170,7 @@ Step OpenRecoveryPieces(Decode* d, Opened* opened, int* opened_count) {
     if (*opened_count > 0 || first_wanted == 0) return Step::kDone;
     RecoveryPieceNameOf(st->job->paths, PieceSide::CombineSide, first_wanted, name, sizeof name);
     ConsolePrint("There is no combining source file. '%s'\t\t\t\n", name);
-    MediaAnswer answer = st->removable ? AskForMedium(name) : MediaAnswer::kSkip;
+    MediaAnswer answer = st->removable ? AskForMedium(*st) : MediaAnswer::kSkip;
     if (answer == MediaAnswer::kAbort) return Step::kAbort;
     if (answer == MediaAnswer::kSkip) {
       st->recovery_lost[first_wanted] = true;
@@ -181,14 +182,16 @@ Step OpenRecoveryPieces(Decode* d, Opened* opened, int* opened_count) {
 
 }  // namespace
 
-MediaAnswer AskForMedium(const char* name) {
-  (void)name;
-  ConsolePrint("Change media .            \n");
-  ConsolePrint("Restart[Return]  Skip, rebuild it[Space]  Abort[Esc]\n");
-  const int key = WaitKey();
-  if (key == ' ') return MediaAnswer::kSkip;
-  if (key == 0x1B) return MediaAnswer::kAbort;
-  return MediaAnswer::kRetry;
+MediaAnswer AskForMedium(const RebuildState& st) {
+  for (;;) {
+    ConsolePrint("Change media .            \n");
+    ConsolePrint("Restart[Return]  Skip, rebuild it[Space]  Abort[Esc]\n");
+    const int key = WaitKey();
+    if (key == ' ') return MediaAnswer::kSkip;
+    if (key == 0x1B) return MediaAnswer::kAbort;
+    // Nothing is read or written in a bare mount folder on the host's disk.
+    if (MediumBack(st.pieces_medium) && MediumBack(st.output_medium)) return MediaAnswer::kRetry;
+  }
 }
 
 RebuildOutcome TooManyLost(const RebuildState& st) {

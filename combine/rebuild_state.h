@@ -23,6 +23,8 @@ struct RebuildState {
   int count = 0;            ///< N, the set's recovery pieces
   bool check = false;       ///< the file-information check
   bool removable = false;   ///< the pieces' drive
+  const MediumWatch* pieces_medium = nullptr;  ///< mount points checked after a prompt
+  const MediumWatch* output_medium = nullptr;
   bool have_table = false;  ///< table holds the set's lengths and CRCs
   RecoveryTable table{};
   bool lost[kRecoveryDataPiecesMax] = {};      ///< data piece to rebuild
@@ -44,10 +46,11 @@ uint64_t PieceOffset(const RebuildState& st, int number);
 /// lost piece was damaged, else 1; the output goes.
 RebuildOutcome TooManyLost(const RebuildState& st);
 
-/// The media prompt of a combine with recovery pieces: Return tries again
-/// (true), Space skips the piece to rebuild it (false); Esc ends the run.
+/// The media prompt of a combine with recovery pieces: Return tries again,
+/// Space skips the piece to rebuild it; Esc ends the run. A watched mount
+/// point still empty after Return is named and the prompt asked again.
 enum class MediaAnswer { kRetry, kSkip, kAbort };
-MediaAnswer AskForMedium(const char* name);
+MediaAnswer AskForMedium(const RebuildState& st);
 
 /// Rebuilds the lost data pieces into the output from the others and the
 /// recovery pieces (asking for them on removable media); code 0 when done.

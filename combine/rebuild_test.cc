@@ -346,5 +346,35 @@ TEST_F(RebuildTest, RemovableMediaOfFreeSpaceSizingWithOneMediumLost) {
       << c.out;
 }
 
+// A removable folder that was a mount point must be one again after the
+// recovery set's prompt before the next piece is looked for there.
+TEST_F(RebuildTest, EmptyMountPointAtTheRecoveryPromptIsNamedAndAskedAgain) {
+  MakeSource(10 * 1024 + 77);
+  ASSERT_EQ(DivideSet(sim_, 4, 1).code, -1);
+  sim_.AddDrive('B', /*removable=*/true);
+  sim_.SetMountPoint('B', true);
+  const std::string second = SimPlatform::ReadFile(B("DATA.002"));
+  Lose("DATA.002");
+  sim_.AddKey('\r', [&] {
+    sim_.SetMountPoint('B', false);  // pulled, nothing mounted yet
+    SimPlatform::WriteFile(B("DATA.002"), "a bare-folder file that must not be read");
+  });
+  sim_.AddKey('\r', [&] {
+    sim_.SetMountPoint('B', true);
+    SimPlatform::WriteFile(B("DATA.002"), second);
+  });
+  Outcome c = CombineSet(sim_, "B:\\DATA.001");
+  ASSERT_EQ(c.code, -1) << c.out;
+  const std::string prompt =
+      "Change media .            \n"
+      "Restart[Return]  Skip, rebuild it[Space]  Abort[Esc]\n";
+  EXPECT_NE(c.out.find(prompt + "No medium mounted at 'B:\\'.\n" + prompt), std::string::npos)
+      << c.out;
+  EXPECT_EQ(c.out.find("belong"), std::string::npos) << c.out;
+  EXPECT_EQ(c.out.find("rebuilt"), std::string::npos) << c.out;
+  EXPECT_EQ(Output(), source_);
+  EXPECT_EQ(sim_.KeysLeft(), 0u);
+}
+
 }  // namespace
 }  // namespace karv

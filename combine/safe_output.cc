@@ -8,6 +8,7 @@
 #include "platform/dos_codes.h"
 #include "platform/platform.h"
 #include "services/durable_close.h"
+#include "services/find_entry.h"
 #include "services/target_folder.h"
 
 namespace karv {
@@ -36,6 +37,15 @@ void TemporaryName(char* out, size_t size, const char* path, uint32_t seed) {
   }
   tag[6] = '\0';
   std::snprintf(out, size, "%.*s.karv-%s", static_cast<int>(FolderLength(path)), path, tag);
+}
+
+// The output's failure line. Every line of FinishOutput starts below the
+// last piece's line, where the cursor still is (its bar is blanked): printed
+// over it, the line would keep that line's tail.
+bool FailedWrite(SafeOutput* out, const char* path) {
+  if (!out->replacing) NotePartialFile(nullptr);  // the line names it
+  ConsolePrint("\nFailure on writing combined file. '%s'\n", path);
+  return false;
 }
 
 }  // namespace
@@ -74,19 +84,30 @@ bool FinishOutput(SafeOutput* out, const char* path, const FileInfo& info) {
   out->handle = 0;
   if (finished == FinishResult::Vanished) {
     NotePartialFile(nullptr);  // nothing of it is left on disk
-    PrintVanished(out->work_path);
+    // The user knows the file by its final name; the old one may have gone
+    // with the folder.
+    FindData old;
+    if (out->replacing && FindExactEntry(path, dos_attr::kAnyFile, &old) == 0) {
+      ConsolePrint("\nFile was removed while it was written; the old file is kept.  '%s'\n", path);
+    } else {
+      ConsolePrint("\n");
+      PrintVanished(path);
+    }
     return false;
   }
-  if (finished != FinishResult::Done) {
-    if (!out->replacing) NotePartialFile(nullptr);  // the line names it
-    ConsolePrint("Failure on writing combined file. '%s'\n", path);
-    return false;
-  }
+  if (finished != FinishResult::Done) return FailedWrite(out, path);
+  // The data is whole and closed: an end at a key wait of the identity's
+  // failure lines leaves no incomplete file behind.
+  if (!out->replacing) NotePartialFile(nullptr);
   // On the temporary file, before the rename: a read-only attribute does not
   // stand in the way of a rename, and the final name appears complete.
   WriteFileInfo(out->work_path, info);
+  // The data's flush did not cover the date and attributes set since, and a
+  // folder's flush does not write its files' own records (ext2, FAT): the
+  // whole file goes to the medium, opened read-only, before it is named.
+  if (out->flush && VodarnFlushFile(out->work_path) != 0) return FailedWrite(out, path);
   if (out->replacing && VodarnRename(out->work_path, path) != 0) {
-    ConsolePrint("Failure on replacing the old file; it is kept. '%s'\n", path);
+    ConsolePrint("\nFailure on replacing the old file; it is kept. '%s'\n", path);
     return false;
   }
   NoteDoomedFile(nullptr);
@@ -96,11 +117,7 @@ bool FinishOutput(SafeOutput* out, const char* path, const FileInfo& info) {
     std::snprintf(out->work_path, sizeof out->work_path, "%s", path);
   }
   // The new name, and on FAT its entry's date and attributes, on the medium.
-  if (out->flush && VodarnFlushFolderOf(path) != 0) {
-    NotePartialFile(nullptr);  // the line names it
-    ConsolePrint("Failure on writing combined file. '%s'\n", path);
-    return false;
-  }
+  if (out->flush && VodarnFlushFolderOf(path) != 0) return FailedWrite(out, path);
   NotePartialFile(nullptr);
   return true;
 }

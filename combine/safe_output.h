@@ -28,8 +28,10 @@ struct SafeOutput {
 bool OpenOutput(SafeOutput* out, const char* path, bool replacing);
 /// After the last byte: flush (removable), name check and close, then the
 /// identity restored (attributes, date, time; their own lines on failure),
-/// the rename over the old file, and the folder flushed (removable). False
-/// after its failure line; the handle is closed either way.
+/// on a removable drive the whole file flushed again with its identity, the
+/// rename over the old file, and the folder flushed (removable). False after
+/// its failure line, which starts below the last piece's line; the handle
+/// is closed either way.
 bool FinishOutput(SafeOutput* out, const char* path, const FileInfo& info);
 /// On any failure, after the handle is closed: a temporary file goes; a new
 /// output goes when delete_output is set and stays (named) otherwise.

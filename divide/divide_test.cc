@@ -752,6 +752,56 @@ TEST(DividePieces, FailedOrShortWriteNamesThePiece) {
   }
 }
 
+// A piece, or a recovery piece, that loses its name while it is written
+// (removed, or its folder removed) is named and the run ends with exit 1.
+TEST(DividePieces, PieceRemovedWhileWrittenIsNamedAndNoSuccess) {
+  // Removes the named file just before its handle is asked for its name.
+  struct VanishSim : DivideSim {
+    std::string name;  // the DOS name whose file goes
+    std::string host;
+    int handle = -1;
+    int CreateTruncate(const char* path) override {
+      const int h = DivideSim::CreateTruncate(path);
+      if (name == path) handle = h;
+      return h;
+    }
+    int HandleHasName(int h) override {
+      if (h == handle) std::remove(host.c_str());
+      return DivideSim::HandleHasName(h);
+    }
+  };
+  struct Case {
+    const char* label;
+    const char* options;
+    int recovery;
+    const char* piece;
+    const char* file;
+  } cases[] = {
+      {"second piece", "-1B", 0, "B:BIG.002", "BIG.002"},
+      {"second piece with bar", "-1", 0, "B:BIG.002", "BIG.002"},
+      {"recovery piece", "-1B", 1, "B:BIG.R01", "BIG.R01"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    VanishSim sim;
+    sim.name = c.piece;
+    sim.host = sim.B(c.file);
+    SimPlatform::WriteFile(sim.A("BIG.BIN"), Bytes(250 * 1024));
+    Result r;
+    const char* argv[] = {"karv", "A:\\BIG.BIN", "B:", c.options};
+    ParseCommandLine(4, argv, r.records.settings, r.records.paths);
+    r.records.extras.recovery = c.recovery;
+    RunDivide(sim, &r);
+    EXPECT_EQ(r.code, 1);
+    const std::string line =
+        std::string("\nFile was removed while it was written.  '") + c.piece + "'\n";
+    ASSERT_GE(r.out.size(), line.size());
+    EXPECT_EQ(r.out.substr(r.out.size() - line.size()), line) << r.out;
+    EXPECT_EQ(r.out.find("complited"), std::string::npos);
+    EXPECT_FALSE(Exists(sim.host));
+  }
+}
+
 TEST(DividePieces, WriteFailureWithBarClearsTheBarFirst) {
   DivideSim sim;
   SimPlatform::WriteFile(sim.A("BIG.BIN"), Bytes(1500));

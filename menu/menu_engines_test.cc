@@ -2,6 +2,7 @@
 // platform's drives.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "app/run_settings.h"
@@ -98,6 +99,51 @@ TEST_F(MenuWithEngines, AnEngineFailureEndsTheProcessWithItsCode) {
   size_t go = out.find("\033[2J\nKARV  Version 1.38 beta    Feb 12 1996\n\nDeviding\n");
   ASSERT_NE(go, std::string::npos);
   EXPECT_NE(out.find("No source file for divide. 'A:\\NOPE.BIN'", go), std::string::npos);
+}
+
+// The target folder removed after it was chosen: Go names it in one line
+// and ends the run before any question, for divide and for combine.
+TEST_F(MenuWithEngines, GoWithTheChosenTargetFolderGoneNamesItAndEnds) {
+  SimPlatform::WriteFile(A("BIG.BIN"), std::string(5000, 'x'));
+  ASSERT_EQ(Plat().MakeDir("A:\\NEW"), 0);
+  // A piece set of BIG.BIN in NEW, for the combine.
+  SetSource("A:\\BIG.BIN");
+  SetTarget("A:\\NEW\\");
+  sim_.AddKeys("G q");
+  ASSERT_EQ(RunToExit([] { RunMenuMode(); }), 0);
+  ASSERT_FALSE(SimPlatform::ReadFile(A("NEW/BIG.001")).empty());
+  struct Row {
+    const char* what;
+    const char* source;
+    const char* keys;  // up to Go
+    const char* go;
+  };
+  const Row rows[] = {
+      // The root lists A:, this dir, NEW\, OUT\, BIG.BIN: OUT chosen as the target.
+      {"divide", "A:\\BIG.BIN", "2" "2666\r", "Deviding\n"},  // the target row: browse
+      {"combine", "A:\\NEW\\BIG.001", "6", "Combining\n"},  // the command row: Combine
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ASSERT_EQ(Plat().MakeDir("A:\\OUT"), 0);
+    std::memset(&g_run_settings, 0, sizeof g_run_settings);
+    SetSource(row.source);
+    SetTarget("A:\\OUT\\");
+    sim_.TakeOutput();
+    sim_.AddKeys(row.keys);
+    sim_.AddKey('G', [this] { SimPlatform::RemoveTree(A("OUT")); });
+    EXPECT_EQ(RunToExit([] { RunMenuMode(); }), 1);
+    EXPECT_EQ(sim_.KeysLeft(), 0u);
+    EXPECT_STREQ(g_job_paths.target_path, "A:\\OUT\\");
+    const std::string out = sim_.TakeOutput();
+    const size_t go = out.find(std::string("\n\n") + row.go);
+    ASSERT_NE(go, std::string::npos) << out;
+    const std::string tail = "Target folder does not exist. 'A:\\OUT\\'\n";
+    ASSERT_GE(out.size(), tail.size());
+    EXPECT_EQ(out.substr(out.size() - tail.size()), tail) << out.substr(go);
+    EXPECT_EQ(out.find("same", go), std::string::npos) << out.substr(go);
+    EXPECT_FALSE(Plat().IsFolder("A:\\OUT"));
+  }
 }
 
 }  // namespace

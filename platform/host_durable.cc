@@ -39,6 +39,18 @@ int HostRename(const std::string& from, const std::string& to) {
   return 0;
 }
 
+int HostSyncFile(const std::string& host_path) {
+  int fd = open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  int rc;
+  while ((rc = fsync(fd)) != 0 && errno == EINTR) {
+  }
+  // A device or a pipe has nothing to write back.
+  if (rc != 0 && errno == EINVAL) rc = 0;
+  close(fd);
+  return rc == 0 ? 0 : -1;
+}
+
 int HostSyncFolderOf(const std::string& host_path) {
   const std::string folder = HostParent(host_path);
   int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

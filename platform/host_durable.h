@@ -19,6 +19,9 @@ int HostHasName(int fd);
 int HostCreateExclusive(const std::string& host_path, int* fd);
 /// rename(2); 0 or a DOS error.
 int HostRename(const std::string& from, const std::string& to);
+/// Opens the file read-only and fsyncs it (its inode too: date, mode, size);
+/// 0 or -1.
+int HostSyncFile(const std::string& host_path);
 /// Opens the folder holding host_path and fsyncs it; 0 or -1.
 int HostSyncFolderOf(const std::string& host_path);
 bool HostIsFolder(const std::string& host_path);

@@ -148,6 +148,11 @@ int HostPlatform::Rename(const char* from, const char* to) {
   return HostRename(a, b);
 }
 
+int HostPlatform::SyncFileOf(const char* path) {
+  std::string host = HostPath(path);
+  return host.empty() ? -1 : HostSyncFile(host);
+}
+
 int HostPlatform::SyncFolderOf(const char* path) {
   std::string host = HostPath(path);
   return host.empty() ? -1 : HostSyncFolderOf(host);

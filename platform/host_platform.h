@@ -62,6 +62,7 @@ class HostPlatform : public Platform {
   int Delete(const char* path) override;
   int Rename(const char* from, const char* to) override;
   int SyncFolderOf(const char* path) override;
+  int SyncFileOf(const char* path) override;
   int FindFirst(const char* pattern, uint8_t mask, FindData* out) override;
   int FindNext(FindData* out) override;
 

@@ -133,6 +133,10 @@ class Platform {
   /// device, so that a file created or renamed there keeps its name after a
   /// power loss or an unplug; 0, or -1.
   virtual int SyncFolderOf(const char* path) = 0;
+  /// Sends a closed file's data and its information (size, date and time,
+  /// attributes) to its device: opened read-only, so that a read-only file
+  /// is no obstacle, then fsync rather than fdatasync; 0, or -1.
+  virtual int SyncFileOf(const char* path) = 0;
   /// Find first entry matching pattern ("DIR\*.*" lists DIR; a name without
   /// wildcards finds that entry) with a DOS attribute mask. Lists "." and
   /// ".." first in a subdirectory, as DOS does. 0 on success.

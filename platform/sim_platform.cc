@@ -331,6 +331,10 @@ int SimPlatform::Rename(const char* from, const char* to) {
   return Fault("rename") ? dos_error::kAccessDenied : HostPlatform::Rename(from, to);
 }
 
+int SimPlatform::SyncFileOf(const char* path) {
+  return Fault("flush info") ? -1 : HostPlatform::SyncFileOf(path);
+}
+
 int SimPlatform::SyncFolderOf(const char* path) {
   return Fault("flush folder") ? -1 : HostPlatform::SyncFolderOf(path);
 }

@@ -123,6 +123,7 @@ class SimPlatform : public HostPlatform {
   int Delete(const char* path) override;
   int Rename(const char* from, const char* to) override;
   int SyncFolderOf(const char* path) override;
+  int SyncFileOf(const char* path) override;
   int FindFirst(const char* pattern, uint8_t mask, FindData* out) override;
   bool IsFolder(const char* path) override;
   int MountPointState(const char* path) override;

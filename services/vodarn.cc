@@ -133,6 +133,8 @@ int VodarnFlush(Handle handle) {
   return Plat().SyncHandle(handle) == 0 ? 0 : -1;
 }
 
+int VodarnFlushFile(const char* path) { return Plat().SyncFileOf(path) == 0 ? 0 : -1; }
+
 int VodarnFlushFolderOf(const char* path) { return Plat().SyncFolderOf(path) == 0 ? 0 : -1; }
 
 int VodarnHasName(Handle handle) {

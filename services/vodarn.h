@@ -58,6 +58,9 @@ Handle VodarnCreateNew(const char* path, int* error);
 /// Sends the file's written data to its device and waits; 0, or -1 when the
 /// device did not take it (a failed write).
 int VodarnFlush(Handle handle);
+/// Sends a closed file's data and information (date, attributes, size) to
+/// its device and waits; 0, or -1 (a failed write).
+int VodarnFlushFile(const char* path);
 /// Sends the entries of the folder holding path to its device (after a file
 /// was created or renamed there); 0 or -1.
 int VodarnFlushFolderOf(const char* path);

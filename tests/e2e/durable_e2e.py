@@ -121,8 +121,10 @@ def failed_close(work):
     os.mkdir(os.path.join(work, "out"))
     rc, out, _ = run(["pieces/big.001", "out", "-CB"], work,
                      **e2e.preload(SHIM, KARV_FAIL_CLOSE="/out/big.bin"))
-    if rc != 1 or b"complited" in out or \
-            last_line(out) != b"Failure on writing combined file. 'out/big.bin'":
+    # The bytes, not the last line: the failure line must start below the
+    # piece line the cursor is on, not over it (a CR is no line break).
+    if rc != 1 or b"complited" in out or not out.endswith(
+            b"Target file   =out/big.bin\r\nFailure on writing combined file. 'out/big.bin'\n"):
         fail("failed close: combine", "exit code %d, output %r" % (rc, out[-200:]))
     os.mkdir(os.path.join(work, "again"))
     rc, out, _ = run(["big.bin", "again", "-1B"], work,
@@ -157,8 +159,8 @@ def removed_while_written(work):
     shutil.copy(os.path.join(work, "pieces", "big.002"), os.path.join(work, "fd"))
     k.key(b"\r")
     rc = k.finish()
-    if rc != 1 or b"complited" in k.out or \
-            last_line(k.out) != b"File was removed while it was written.  'out/big.bin'":
+    if rc != 1 or b"complited" in k.out or not k.out.endswith(
+            b"out/big.bin\r\nFile was removed while it was written.  'out/big.bin'\n"):
         fail("removed while written", "exit code %d, output %r" % (rc, k.out[-200:]))
 
 

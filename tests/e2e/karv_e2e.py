@@ -178,7 +178,7 @@ class Karv:
 
 
 def last_line(out):
-    """The last line of an output that is not empty, a CR ending a line too."""
+    """The last line of an output that is not empty, a CR ending a line too (so it cannot see a line written over another: compare the bytes for that)."""
     lines = out.replace(b"\r", b"\n").rstrip(b"\n").split(b"\n")
     return lines[-1]
 
