@@ -4,12 +4,12 @@
 
 #include "app/command_line.h"
 #include "app/job.h"
-#include "app/piece_names.h"
 #include "app/run_settings.h"
 #include "combine/combine_reference.h"
 #include "combine/output_name.h"
 #include "combine/piece_reader.h"
 #include "combine/safe_output.h"
+#include "combine/set_start.h"
 #include "combine/rebuild.h"
 #include "combine/recovery_set.h"
 #include "combine/verify.h"
@@ -148,10 +148,8 @@ int CombinePieces(const Job& job) {
   if (job.settings.gvram_use) run.block = static_cast<uint8_t*>(Plat().AllocZeroed(kBlockBytes));
 
   WatchMedium(&run.pieces_medium, job.paths.source_dir);
-  // A first piece given under its own name (BASE.EXE) is piece 1.
-  AdoptGivenFirstPiece(job.paths);
-  // A set whose first piece is lost takes its values from a recovery piece.
-  run.piece = OpenReferencePiece(job);
+  // Piece 1 and the set's values, found as the set test finds them.
+  run.piece = OpenSetStart(job);
   uint32_t header_bytes = 0;
   if (run.piece != 0) {
     ReadPieceHeader(job.header, run.piece, &header_bytes);

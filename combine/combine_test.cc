@@ -426,6 +426,35 @@ TEST_F(CombineTest, FirstPieceMissing) {
   EXPECT_TRUE(fs::is_empty(a + "/OUT"));
 }
 
+// A set named for DOS has BASE.EXE for BASE.001: started from a later
+// piece or by its base, combine takes it as piece 1 when it is the first
+// piece of that divide.
+TEST_F(CombineTest, DosSetStartsFromItsExeWhenBaseOneIsMissing) {
+  SetIdentity id;
+  std::string data = PatternBytes(2348);
+  std::vector<std::string> pieces = PieceContents(id, data, {1024, 1024, 300});
+  WritePieces(a + "/SET", pieces);
+  fs::rename(Set("DATA.001"), Set("DATA.EXE"));
+  for (const char* given : {"A:\\SET\\DATA.002", "A:\\SET\\DATA"}) {
+    SCOPED_TRACE(given);
+    fs::remove_all(a + "/OUT");
+    fs::create_directories(a + "/OUT");
+    Args(given, "A:\\OUT", "-CB");
+    EXPECT_EQ(Combine(), -1);
+    EXPECT_EQ(sim.Output().find(PieceLine("A:\\SET\\DATA.EXE", "A:\\OUT\\DATA.LZH", false)), 0u);
+    EXPECT_EQ(SimPlatform::ReadFile(Out("DATA.LZH")), data);
+  }
+  // The first piece of another divide under that name is not taken.
+  SetIdentity other = id;
+  other.divide_time += 60;
+  SimPlatform::WriteFile(Set("DATA.EXE"), PieceContents(other, data, {1024, 1024, 300})[0]);
+  fs::remove_all(a + "/OUT");
+  fs::create_directories(a + "/OUT");
+  Args("A:\\SET\\DATA.002", "A:\\OUT", "-CB");
+  EXPECT_EQ(Combine(), 1);
+  EXPECT_EQ(sim.Output(), "No combining source file.  'A:\\SET\\DATA.001'\t\t\t\t\n");
+}
+
 TEST_F(CombineTest, FirstPieceWithoutAWholeHeaderIsRefused) {
   SimPlatform::WriteFile(Set("DATA.001"), HeaderBlock(SetIdentity(), 10, 999).substr(0, 500));
   Args("A:\\SET\\DATA.001", "A:\\OUT", "-CB");

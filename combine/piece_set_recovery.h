@@ -8,6 +8,7 @@
 #include "combine/piece_reader.h"
 #include "combine/piece_set_check.h"
 #include "pieceset/recovery_record.h"
+#include "services/medium_watch.h"
 #include "services/vodarn.h"
 
 namespace karv {
@@ -19,18 +20,18 @@ namespace karv {
 
 /// Where the set's values came from.
 struct SetStart {
-  bool first_is_reference;  ///< piece 1 (the file given) gave them; else a recovery piece
+  bool first_is_reference;  ///< piece 1 gave them; else a recovery piece
   uint32_t header_bytes;    ///< bytes of the set's block read
 };
 
-/// Starts a test or list of the set given by first_piece: the paths as
-/// PrepareSetPaths makes them, and the set's block in the job's header.
-/// The block comes from the file given; when it cannot be opened, from the
-/// first recovery piece of the set that opens (as combine finds it), and a
-/// recovery piece given by its name (BASE.R01) makes piece 1 BASE.001.
-/// False, having printed the "No set:" line, when no block is found or it
-/// is no piece's.
-bool StartPieceSet(const Job& job, const char* first_piece, SetStart* start);
+/// Starts a test or list of the set given by first_piece, exactly as a
+/// combine of it starts: the paths as PrepareSetPaths makes them, piece 1
+/// and the set's block (in the job's header) from OpenSetStart. watch,
+/// when given, watches the pieces' folder from here on. False, having
+/// printed the "No set:" line, when the file given is there but no piece,
+/// when no block is found, or when the block found is no piece's.
+bool StartPieceSet(const Job& job, const char* first_piece, SetStart* start,
+                   MediumWatch* watch = nullptr);
 
 /// The table of the first recovery piece of the set (1 to count) that
 /// opens and that combine accepts; no prompt. False when none.

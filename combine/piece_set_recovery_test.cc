@@ -254,13 +254,20 @@ TEST_F(RecoverySetTest, ListShowsTheRecoveryPiecesAndTheirCount) {
   EXPECT_EQ(out.rfind("Listing", 0), std::string::npos);  // the caller prints it
   EXPECT_EQ(out.rfind("File        DATA.BIN\n", 0), 0u);
 
-  Lose("DATA.001");
+  // A later piece given lists the set from its first piece, as combine
+  // reads it.
   Lose("DATA.R01");
   EXPECT_EQ(Run(list("B:\\DATA.002")), 0);
   out = sim.Output();
+  EXPECT_NE(out.find("B:\\DATA.001  piece 1  4096 bytes\n"), std::string::npos) << out;
   EXPECT_NE(out.find("B:\\DATA.R01  missing\n0 of the set's 1 recovery piece found.\n"),
             std::string::npos)
       << out;
+  // Without piece 1 and any recovery piece combine finds no values: nor
+  // does the list.
+  Lose("DATA.001");
+  EXPECT_EQ(Run(list("B:\\DATA.002")), 1);
+  EXPECT_EQ(sim.Output(), "No set: 'B:\\DATA.001' cannot be opened.\n");
 }
 
 TEST_F(RecoverySetTest, ListStartsFromARecoveryPieceWhenTheFirstIsLost) {

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """--test and --list run as a user would: an intact set (and that the test
 wrote nothing), a flipped data byte, a missing piece, a piece of another
-divide of the same file; the list of a set and of a file that is no piece.
+divide of the same file; the list of a set and of a file that is no piece;
+the set started where combine starts it (a base without an extension, a
+later piece, a set named for DOS).
 
 set_test_list.py KARV
 """
@@ -91,6 +93,38 @@ def main():
                       b"set/data.002  piece 2  102400 bytes",
                       b"set/data.003  piece 999  95200 bytes",
                       b"3 pieces found, 300000 of the file's 300000 bytes.", b""])
+
+    # The set starts where combine starts it: from a base without an
+    # extension, or from a later piece, piece 1 is data.001.
+    full = b"\nTesting\n" + piece_lines(intact) + verdict
+    for given in ("set/data", "set/data.003", "set/data.002"):
+        expect("--test " + given, run(["--test", given], work), 0, full)
+        out = os.path.join(work, "out-" + given.replace("/", "-"))
+        os.mkdir(out)
+        e2e.expect_rc("combine " + given, run([given, out, "-CB"], work), 0)
+        e2e.expect_file_bytes("combine " + given, os.path.join(out, "data.bin"), data)
+    got = run(["--list", "set/data.003"], work)
+    e2e.expect_rc("list of a later piece", got, 0)
+    e2e.expect_tail("list of a later piece", got.out,
+                    b"set/data.001  piece 1  102400 bytes\n"
+                    b"set/data.002  piece 2  102400 bytes\n"
+                    b"set/data.003  piece 999  95200 bytes\n"
+                    b"3 pieces found, 300000 of the file's 300000 bytes.\n")
+
+    # A set named for DOS has DATA.EXE for piece 1: a later piece given, or
+    # the base, starts there, in the test and in combine alike.
+    os.mkdir(os.path.join(work, "dos"))
+    e2e.expect_rc("divide --dos", run(["data.bin", "dos", "-1B", "--dos"], work), 0)
+    dos_lines = (b"dos/DATA.EXE  piece 1  102400 bytes  ok\n"
+                 b"dos/DATA.002  piece 2  102400 bytes  ok\n"
+                 b"dos/DATA.003  piece 999  95200 bytes  ok\n")
+    for given in ("dos/DATA.003", "dos/DATA"):
+        expect("--test " + given, run(["--test", given], work), 0,
+               b"\nTesting\n" + dos_lines + verdict)
+        out = os.path.join(work, "out-" + given.replace("/", "-"))
+        os.mkdir(out)
+        e2e.expect_rc("combine " + given, run([given, out, "-CB"], work), 0)
+        e2e.expect_file_bytes("combine " + given, os.path.join(out, "data.bin"), data)
 
     expect("list of no piece", run(["--list", "data.bin"], work), 1,
            b"\nListing\nNo set: 'data.bin' is no piece: it does not begin with a piece header.\n")
