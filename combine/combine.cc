@@ -224,6 +224,15 @@ int CombinePieces(const Job& job) {
       ConsolePrint("Failure on reading combining source file. '%s'\n", job.paths.piece_name);
       EndCombine(job, run, 1, false);
     }
+    // A piece shorter than its header block has lost its number and its
+    // CRC with it: damaged, as the set test calls it, not passed over.
+    if (job.settings.file_info_check && header_bytes < kPieceHeaderSize) {
+      LeaveProgressLines(job);
+      ConsolePrint("Combining source file is damaged (shorter than a header block). '%s'\n",
+                   job.paths.piece_name);
+      ConsolePrint("Failure on combinig!\n");
+      EndCombine(job, run, 3, true);
+    }
     // Bytes nobody checks need not pass through the program: the kernel moves
     // each chunk. The 1 KB chunks keep their reads and writes.
     const bool kernel_copy = !data.check_crc && job.settings.gvram_use;

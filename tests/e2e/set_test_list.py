@@ -3,7 +3,7 @@
 wrote nothing), a flipped data byte, a missing piece, a piece of another
 divide of the same file; the list of a set and of a file that is no piece;
 the set started where combine starts it (a base without an extension, a
-later piece, a set named for DOS).
+later piece, a set named for DOS); a later piece shorter than a header.
 
 set_test_list.py KARV
 """
@@ -125,6 +125,25 @@ def main():
         os.mkdir(out)
         e2e.expect_rc("combine " + given, run([given, out, "-CB"], work), 0)
         e2e.expect_file_bytes("combine " + given, os.path.join(out, "data.bin"), data)
+
+    # A later piece shorter than a header block is damaged, for the test
+    # and for combine alike (exit code 3, the piece named).
+    for cut in (500, 0):
+        e2e.write(piece2, good2[:cut])
+        expect("piece 2 cut to %d bytes" % cut, run(["--test", "set/data.001"], work), 3,
+               b"\nTesting\n" + piece_lines(intact[:1]) +
+               b"set/data.002  piece ?  0 bytes  damaged: it is shorter than a header block\n" +
+               piece_lines(intact[2:]) +
+               b"Set not intact: 1 damaged, the pieces hold 197600 of the file's 300000 bytes.\n")
+        out = os.path.join(work, "out-cut-%d" % cut)
+        os.mkdir(out)
+        got = run(["set/data.001", out, "-CB"], work)
+        e2e.expect_rc("combine, piece 2 cut to %d bytes" % cut, got, 3)
+        e2e.expect_tail("combine, piece 2 cut to %d bytes" % cut, got.out,
+                        b"Combining source file is damaged (shorter than a header block). "
+                        b"'set/data.002'\nFailure on combinig!\n")
+        e2e.expect_empty_dir("combine, piece 2 cut to %d bytes" % cut, out)
+    e2e.write(piece2, good2)
 
     expect("list of no piece", run(["--list", "data.bin"], work), 1,
            b"\nListing\nNo set: 'data.bin' is no piece: it does not begin with a piece header.\n")
