@@ -126,6 +126,20 @@ def main():
         e2e.expect_rc("combine " + given, run([given, out, "-CB"], work), 0)
         e2e.expect_file_bytes("combine " + given, os.path.join(out, "data.bin"), data)
 
+    # From a recovery piece of a set named for DOS, piece 1 is DATA.EXE:
+    # intact (not piece 1 lost and rebuilt), for the test and for combine.
+    os.mkdir(os.path.join(work, "dosr"))
+    e2e.expect_rc("divide --dos --recovery=1",
+                  run(["data.bin", "dosr", "-1B", "--dos", "--recovery=1"], work), 0)
+    got = run(["--test", "dosr/DATA.R01"], work)
+    e2e.expect_rc("--test dosr/DATA.R01", got, 0)
+    e2e.expect_has("--test dosr/DATA.R01", got.out, b"\nTesting\ndosr/DATA.EXE  piece 1  102400 bytes  ok\n")
+    os.mkdir(os.path.join(work, "out-dosr"))
+    got = run(["dosr/DATA.R01", "out-dosr", "-CB"], work)
+    e2e.expect_rc("combine dosr/DATA.R01", got, 0)
+    e2e.expect_lacks("combine dosr/DATA.R01", got.out, b"rebuilt")
+    e2e.expect_file_bytes("combine dosr/DATA.R01", os.path.join(work, "out-dosr", "data.bin"), data)
+
     # A later piece shorter than a header block is damaged, for the test
     # and for combine alike (exit code 3, the piece named).
     for cut in (500, 0):
