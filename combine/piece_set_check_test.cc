@@ -333,6 +333,43 @@ TEST_F(PieceSetCheckTest, RemovableDriveAsksForEachMissingPiece) {
   EXPECT_EQ(sim.KeysLeft(), 0u);
 }
 
+// A removable folder that was a mount point must be one again after the
+// prompt before the piece is looked for, as in combine: nothing is read
+// from the bare folder on the host's disk.
+TEST_F(PieceSetCheckTest, EmptyMountPointAtThePromptIsNamedAndAskedAgain) {
+  sim.AddDrive('B', true);
+  sim.SetMountPoint('B', true);
+  const std::string b = sim.DriveDir('B');
+  std::vector<std::string> pieces = FourPieces();
+  for (int i : {0, 2, 3}) {
+    SimPlatform::WriteFile(b + "/DATA.00" + std::to_string(i + 1), pieces[i]);
+  }
+  sim.AddKey('\r', [&] {
+    sim.SetMountPoint('B', false);  // pulled, nothing mounted yet
+    SimPlatform::WriteFile(b + "/DATA.002", "a bare-folder file that must not be read");
+  });
+  sim.AddKey('\r', [&] {
+    sim.SetMountPoint('B', true);
+    SimPlatform::WriteFile(b + "/DATA.002", pieces[1]);
+  });
+  records = JobRecords();
+  const Job job = records.On(sim);
+  int result = -2;
+  EXPECT_EQ(RunToExit([&] { result = TestPieceSet(job, "B:\\DATA.001"); }), -1);
+  EXPECT_EQ(result, 0);
+  const std::string prompt =
+      "Change media .            \nRestart[Return]  Abort[Space]              \n";
+  const std::string blank = std::string(77, ' ') + "\r\x1bM";
+  EXPECT_EQ(sim.Output(), "B:\\DATA.001  piece 1  1024 bytes  ok\n"
+                          "There is no combining source file. 'B:\\DATA.002'\t\t\t\n" +
+                              prompt + "No medium mounted at 'B:\\'.\n" + prompt + blank + blank +
+                              blank + "B:\\DATA.002  piece 2  1024 bytes  ok\n"
+                              "B:\\DATA.003  piece 3  1024 bytes  ok\n"
+                              "B:\\DATA.004  piece 999  300 bytes  ok\n"
+                              "Set intact: combine rebuilds 'DATA.LZH', 3372 bytes.\n");
+  EXPECT_EQ(sim.KeysLeft(), 0u);
+}
+
 TEST(PieceConditionTest, ExitCodes) {
   EXPECT_EQ(ConditionExitCode(PieceCondition::Ok), 0);
   EXPECT_EQ(ConditionExitCode(PieceCondition::Missing), 1);

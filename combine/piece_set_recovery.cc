@@ -73,30 +73,38 @@ bool FindSetTable(const JobPaths& paths, const uint8_t* set_block, int count,
   return false;
 }
 
-PieceOpen OpenRecoverySetPiece(const char* name, bool removable, Handle* piece) {
+PieceOpen OpenRecoverySetPiece(const char* name, bool removable, Handle* piece,
+                                const MediumWatch* watch) {
+  bool mounted = true;  // a watched medium is back: the piece may be looked for
   for (;;) {
-    *piece = VodarnOpen(name, "rb");
-    if (*piece != 0) return PieceOpen::Opened;
-    if (!removable) return PieceOpen::Missing;
-    ConsolePrint("There is no combining source file. '%s'\t\t\t\n", name);
+    if (mounted) {
+      *piece = VodarnOpen(name, "rb");
+      if (*piece != 0) return PieceOpen::Opened;
+      if (!removable) return PieceOpen::Missing;
+      ConsolePrint("There is no combining source file. '%s'\t\t\t\n", name);
+    }
     const MediaAnswer answer = AskForMedium(name);
     if (answer == MediaAnswer::kSkip) return PieceOpen::Missing;
     if (answer == MediaAnswer::kAbort) return PieceOpen::GivenUp;
-    for (int i = 0; i < 3; ++i) ConsolePrint("%s", kPromptBlank);
+    // Nothing is read from a bare mount folder on the host's own disk.
+    mounted = MediumBack(watch);
+    if (mounted) {
+      for (int i = 0; i < 3; ++i) ConsolePrint("%s", kPromptBlank);
+    }
   }
 }
 
 PieceOpen JudgeRecoveryPiece(const Job& job, const uint8_t* set_block,
                              const CombineReference& reference, bool removable, int number,
                              RecoveryTable* table, bool* have_table, uint8_t* buffer,
-                             uint32_t size, PieceState* out) {
+                             uint32_t size, PieceState* out, const MediumWatch* watch) {
   PieceState& state = *out;
   state = PieceState();
   state.place = number;
   state.recovery = true;
   RecoveryPieceNameOf(job.paths, PieceSide::CombineSide, number, state.name, sizeof state.name);
   Handle piece = 0;
-  const PieceOpen open = OpenRecoverySetPiece(state.name, removable, &piece);
+  const PieceOpen open = OpenRecoverySetPiece(state.name, removable, &piece, watch);
   FindData entry;
   const bool listed = FindExactEntry(state.name, dos_attr::kAnyFile, &entry) == 0;
   if (open != PieceOpen::Opened) {

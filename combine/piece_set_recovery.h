@@ -42,10 +42,14 @@ bool FindSetTable(const JobPaths& paths, const uint8_t* set_block, int count,
 /// on a removable drive "There is no combining source file" and the prompt
 /// with Skip; Return tries again, Space gives Missing (the piece counts as
 /// lost), Esc gives GivenUp. On any other drive Missing, printing nothing.
-PieceOpen OpenRecoverySetPiece(const char* name, bool removable, Handle* piece);
+/// A watched mount point (watch, may be null) must be mounted again after
+/// Return before the piece is looked for; until it is, the prompt comes again.
+PieceOpen OpenRecoverySetPiece(const char* name, bool removable, Handle* piece,
+                               const MediumWatch* watch = nullptr);
 
 /// Judges recovery piece number (1 to N) of the set whose block is
-/// set_block, as combine takes it: opened (asking on a removable drive),
+/// set_block, as combine takes it: opened (asking on a removable drive, the
+/// mount point in watch checked after each prompt),
 /// header block and table (FitRecoveryPiece, against *table when
 /// *have_table), then the parity read through buffer (size bytes) with its
 /// CRC-32. The first piece accepted fills *table and sets *have_table.
@@ -55,7 +59,8 @@ PieceOpen OpenRecoverySetPiece(const char* name, bool removable, Handle* piece);
 PieceOpen JudgeRecoveryPiece(const Job& job, const uint8_t* set_block,
                              const CombineReference& reference, bool removable, int number,
                              RecoveryTable* table, bool* have_table, uint8_t* buffer,
-                             uint32_t size, PieceState* state);
+                             uint32_t size, PieceState* state,
+                             const MediumWatch* watch = nullptr);
 
 /// "1 recovery piece" or "N recovery pieces" into out (32 bytes).
 void RecoveryPiecesWords(int count, char out[32]);
