@@ -192,16 +192,10 @@ void ParseCommandLine(int argc, const char* const* argv, RunSettings& settings, 
 void PrepareSetPaths(JobPaths& paths, const char* first_piece) {
   CopyText(paths.source_path, first_piece, "piece name");
   DeriveBaseName(paths);
-  // Piece 1 keeps the name it was given (BASE.EXE of a set named for DOS).
-  const char* name = FileNameOf(paths.source_path);
-  const size_t base = std::strlen(paths.base_name);
-  if (std::strncmp(name, paths.base_name, base) == 0 && name[base] != '\0') {
-    std::snprintf(paths.first_suffix, sizeof paths.first_suffix, "%s", name + base);
-  }
   SetSourceDir(paths);
   paths.target_path[0] = '\0';
-  paths.piece_counter = 1;
-  std::memcpy(paths.piece_name, paths.source_path, sizeof paths.piece_name);
+  // Piece 1 is named as combine names it; OpenSetStart settles it.
+  NextPieceName(paths, PieceSide::CombineSide);
 }
 
 void PreparePaths(const RunSettings& settings, JobPaths& paths, const RunExtras& extras) {

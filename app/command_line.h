@@ -27,10 +27,11 @@ void PreparePaths(const RunSettings& settings, JobPaths& paths,
                   const RunExtras& extras = RunExtras());
 void PreparePaths();
 
-/// The paths of a run over a piece set given by its first piece (test and
-/// list): that file is piece 1 and the piece name, its name up to the first
-/// dot the base name, its folder the source directory. A path too long to
-/// hold ends the process with a clear line.
+/// The paths of a run over a piece set given by one of its files (test and
+/// list), as the command line makes them for combine: the file given is
+/// the source path, its name up to the first dot the base name, its folder
+/// the source directory, and piece 1 base name + ".001" until OpenSetStart
+/// settles it. A path too long to hold ends the process with a clear line.
 void PrepareSetPaths(JobPaths& paths, const char* first_piece);
 
 /// Sets the base name from the source path, the first piece's suffix, and

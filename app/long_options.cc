@@ -200,6 +200,11 @@ bool SplitLongOptions(int argc, const char* const* argv, LongOptions* out, std::
       (out->test || out->list || CommandOfArguments(out->argc, out->argv.data()) != Command::Divide)) {
     return Refuse(refusal, std::string("option '--") + first_divide_only->name + "' needs a divide command line");
   }
+  // A long option never starts menu mode, and "--" is one: it must be
+  // followed by what it keeps from being read as an option.
+  if (options_ended && out->argc == 1 && !out->test && !out->list) {
+    return Refuse(refusal, "option '--' needs an argument after it");
+  }
   return true;
 }
 

@@ -42,7 +42,8 @@ struct LongOptions {
 
 /// Splits argc/argv (program name first). Returns false with the refusal
 /// line in *refusal for an unknown option, a bad or missing value, an option
-/// given twice, or options that cannot go together. --help, then --version,
+/// given twice, options that cannot go together, or a "--" on a line with
+/// no ordinary argument (it would start menu mode). --help, then --version,
 /// win over everything else once every long option is well formed.
 bool SplitLongOptions(int argc, const char* const* argv, LongOptions* out, std::string* refusal);
 

@@ -43,7 +43,7 @@ TEST(SplitLongOptions, OrdinaryArgumentsKeepTheirOrderAroundOptions) {
       {{"--dos", "--", "--odd.bin", "out", "--"}, {"--odd.bin", "out", "--"}},
       {{"big.bin", "out", "--", "--dos"}, {"big.bin", "out", "--dos"}},
       {{"-", "-x"}, {"-", "-x"}},  // one dash is an ordinary argument
-      {{"--"}, {}},
+      {{"--test", "a.001", "--"}, {}},
   };
   for (const Case& c : cases) {
     Split s = SplitOf(c.args);
@@ -150,6 +150,8 @@ TEST(SplitLongOptions, RefusesWithOneLine) {
       {{"--recovery=1", "--dos", "a"}, "karv: option '--recovery' needs a divide command line (see karv --help)"},
       {{"a", "b", "-D", "x", "--size=1"}, "karv: option '--size' needs a divide command line (see karv --help)"},
       {{"--test=a.001", "--dos"}, "karv: option '--dos' needs a divide command line (see karv --help)"},
+      {{"--"}, "karv: option '--' needs an argument after it (see karv --help)"},
+      {{"--dos", "--"}, "karv: option '--dos' needs a divide command line (see karv --help)"},
   };
   for (const Case& c : cases) {
     Split s = SplitOf(c.args);

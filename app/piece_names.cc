@@ -44,16 +44,20 @@ void DosPieceBase(const char* file_name, char* out, size_t size) {
   if (size > 0) out[n] = '\0';
 }
 
-bool AdoptGivenFirstPiece(JobPaths& paths) {
+bool IsFirstPieceFile(const char* path, uint8_t* block) {
   FindData entry;
-  if (FindExactEntry(paths.source_path, dos_attr::kAnyFile, &entry) != 0) return false;
+  if (FindExactEntry(path, dos_attr::kAnyFile, &entry) != 0) return false;
   if (entry.size64 < kPieceHeaderSize) return false;
-  Handle piece = VodarnOpen(paths.source_path, "rb");
+  Handle piece = VodarnOpen(path, "rb");
   if (piece == 0) return false;
-  uint8_t block[kPieceHeaderSize];
   const uint32_t got = VodarnRead(block, 1, kPieceHeaderSize, piece);
   VodarnClose(piece);
-  if (got != kPieceHeaderSize || !IsFirstPieceBlock(block, entry.size64)) return false;
+  return got == kPieceHeaderSize && IsFirstPieceBlock(block, entry.size64);
+}
+
+bool AdoptGivenFirstPiece(JobPaths& paths) {
+  uint8_t block[kPieceHeaderSize];
+  if (!IsFirstPieceFile(paths.source_path, block)) return false;
   // The source path is source directory + file name, and the file name is
   // base name + what follows it, so piece 1 names the file given.
   const char* name = FileNameOf(paths.source_path);

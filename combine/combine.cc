@@ -4,12 +4,12 @@
 
 #include "app/command_line.h"
 #include "app/job.h"
-#include "app/piece_names.h"
 #include "app/run_settings.h"
 #include "combine/combine_reference.h"
 #include "combine/output_name.h"
 #include "combine/piece_reader.h"
 #include "combine/safe_output.h"
+#include "combine/set_start.h"
 #include "combine/rebuild.h"
 #include "combine/recovery_set.h"
 #include "combine/verify.h"
@@ -149,10 +149,8 @@ int CombinePieces(const Job& job) {
     run.block = static_cast<uint8_t*>(job.platform.AllocZeroed(kBlockBytes));
 
   WatchMedium(&run.pieces_medium, job.paths.source_dir);
-  // A first piece given under its own name (BASE.EXE) is piece 1.
-  AdoptGivenFirstPiece(job.paths);
-  // A set whose first piece is lost takes its values from a recovery piece.
-  run.piece = OpenReferencePiece(job);
+  // Piece 1 and the set's values, found as the set test finds them.
+  run.piece = OpenSetStart(job);
   uint32_t header_bytes = 0;
   if (run.piece != 0) {
     ReadPieceHeader(job.header, run.piece, &header_bytes);
@@ -227,6 +225,15 @@ int CombinePieces(const Job& job) {
       LeaveProgressLines(job);
       ConsolePrint("Failure on reading combining source file. '%s'\n", job.paths.piece_name);
       EndCombine(job, run, 1, false);
+    }
+    // A piece shorter than its header block has lost its number and its
+    // CRC with it: damaged, as the set test calls it, not passed over.
+    if (job.settings.file_info_check && header_bytes < kPieceHeaderSize) {
+      LeaveProgressLines(job);
+      ConsolePrint("Combining source file is damaged (shorter than a header block). '%s'\n",
+                   job.paths.piece_name);
+      ConsolePrint("Failure on combinig!\n");
+      EndCombine(job, run, 3, true);
     }
     // Bytes nobody checks need not pass through the program: the kernel moves
     // each chunk. The 1 KB chunks keep their reads and writes.

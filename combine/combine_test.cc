@@ -349,15 +349,39 @@ TEST_F(CombineTest, WithoutCheckAPieceOfAnotherSetIsAppendedSilently) {
   EXPECT_EQ(SimPlatform::ReadFile(Out("DATA.LZH")), data);
 }
 
+// Without the check a piece with no header adds nothing and the combine
+// goes on, as it always did.
 TEST_F(CombineTest, ZeroBytePieceAddsNothingAndTheCombineGoesOn) {
   SetIdentity id;
   std::string data = PatternBytes(1524);
   std::vector<std::string> pieces = PieceContents(id, data, {1024, 0, 500});
   pieces[1] = "";  // not even a header
   WritePieces(a + "/SET", pieces);
-  Args("A:\\SET\\DATA.001", "A:\\OUT");
+  Args("A:\\SET\\DATA.001", "A:\\OUT", "-CN");
   EXPECT_EQ(Combine(), -1);
   EXPECT_EQ(SimPlatform::ReadFile(Out("DATA.LZH")), data);
+}
+
+// With the check on, a later piece shorter than its header block is
+// damaged, as the set test says: named, exit code 3, the output deleted.
+TEST_F(CombineTest, LaterPieceShorterThanAHeaderIsDamaged) {
+  SetIdentity id;
+  std::string data = PatternBytes(2348);
+  for (size_t cut : {size_t{0}, size_t{500}, size_t{kPieceHeaderSize - 1}}) {
+    SCOPED_TRACE(cut);
+    std::vector<std::string> pieces = PieceContents(id, data, {1024, 1024, 300});
+    pieces[1].resize(cut);
+    WritePieces(a + "/SET", pieces);
+    Args("A:\\SET\\DATA.001", "A:\\OUT", "-CB");
+    EXPECT_EQ(Combine(), 3);
+    const std::string output = "A:\\OUT\\DATA.LZH";
+    EXPECT_EQ(sim.Output(), PieceLine("A:\\SET\\DATA.001", output, false) +
+                                PieceLine("A:\\SET\\DATA.002", output, false) + "\n" +
+                                "Combining source file is damaged (shorter than a header block). "
+                                "'A:\\SET\\DATA.002'\n"
+                                "Failure on combinig!\n");
+    EXPECT_TRUE(fs::is_empty(a + "/OUT"));
+  }
 }
 
 TEST_F(CombineTest, MissingPieceOnRemovableMediaIsAskedForUntilItComes) {
@@ -425,6 +449,35 @@ TEST_F(CombineTest, FirstPieceMissing) {
   EXPECT_EQ(Combine(), 1);
   EXPECT_EQ(sim.Output(), "No combining source file.  'A:\\SET\\DATA.001'\t\t\t\t\n");
   EXPECT_TRUE(fs::is_empty(a + "/OUT"));
+}
+
+// A set named for DOS has BASE.EXE for BASE.001: started from a later
+// piece or by its base, combine takes it as piece 1 when it is the first
+// piece of that divide.
+TEST_F(CombineTest, DosSetStartsFromItsExeWhenBaseOneIsMissing) {
+  SetIdentity id;
+  std::string data = PatternBytes(2348);
+  std::vector<std::string> pieces = PieceContents(id, data, {1024, 1024, 300});
+  WritePieces(a + "/SET", pieces);
+  fs::rename(Set("DATA.001"), Set("DATA.EXE"));
+  for (const char* given : {"A:\\SET\\DATA.002", "A:\\SET\\DATA"}) {
+    SCOPED_TRACE(given);
+    fs::remove_all(a + "/OUT");
+    fs::create_directories(a + "/OUT");
+    Args(given, "A:\\OUT", "-CB");
+    EXPECT_EQ(Combine(), -1);
+    EXPECT_EQ(sim.Output().find(PieceLine("A:\\SET\\DATA.EXE", "A:\\OUT\\DATA.LZH", false)), 0u);
+    EXPECT_EQ(SimPlatform::ReadFile(Out("DATA.LZH")), data);
+  }
+  // The first piece of another divide under that name is not taken.
+  SetIdentity other = id;
+  other.divide_time += 60;
+  SimPlatform::WriteFile(Set("DATA.EXE"), PieceContents(other, data, {1024, 1024, 300})[0]);
+  fs::remove_all(a + "/OUT");
+  fs::create_directories(a + "/OUT");
+  Args("A:\\SET\\DATA.002", "A:\\OUT", "-CB");
+  EXPECT_EQ(Combine(), 1);
+  EXPECT_EQ(sim.Output(), "No combining source file.  'A:\\SET\\DATA.001'\t\t\t\t\n");
 }
 
 TEST_F(CombineTest, FirstPieceWithoutAWholeHeaderIsRefused) {

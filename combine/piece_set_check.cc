@@ -59,6 +59,7 @@ struct TestRun {
   uint8_t set_block[kPieceHeaderSize] = {};  // the set's block, as combine compares
   int lost_data = 0;        // data pieces not ok
   int lost_recovery = 0;    // recovery pieces not ok
+  MediumWatch pieces_medium = {};  // the pieces' mount point, checked after each prompt
   bool lost_damaged = false;  // a lost piece is damaged, another set's or out of place
 };
 
@@ -133,7 +134,7 @@ bool CheckPiece(TestRun& run) {
   Handle piece = 0;
   PieceOpen open = PieceOpen::Opened;
   if (run.count == 0) {
-    open = OpenPieceAskingForMedia(state.name, &piece);
+    open = OpenPieceAskingForMedia(state.name, &piece, &run.pieces_medium);
   } else {
     piece = VodarnOpen(state.name, "rb");
     if (piece == 0 && !run.have_table) {
@@ -141,7 +142,9 @@ bool CheckPiece(TestRun& run) {
       run.have_table = FindSetTable(job.paths, run.set_block, run.count, &run.table);
       if (run.have_table && state.place > run.table.data_pieces) return false;
     }
-    if (piece == 0) open = OpenRecoverySetPiece(state.name, run.removable, &piece);
+    if (piece == 0) {
+      open = OpenRecoverySetPiece(state.name, run.removable, &piece, &run.pieces_medium);
+    }
   }
   if (open != PieceOpen::Opened) {
     FindData entry;
@@ -202,7 +205,8 @@ void CheckRecoveryPiece(TestRun& run, int number) {
   PieceState state = PieceState();
   const PieceOpen open =
       JudgeRecoveryPiece(run.job, run.set_block, run.reference, run.removable, number,
-                         &run.table, &run.have_table, run.buffer, kChunk, &state);
+                         &run.table, &run.have_table, run.buffer, kChunk, &state,
+                         &run.pieces_medium);
   PrintPieceState(state);
   ++run.counts[static_cast<int>(state.condition)];
   if (state.condition != PieceCondition::Ok) {
@@ -338,14 +342,15 @@ void PrintPieceState(const PieceState& state) {
 }
 
 int TestPieceSet(const Job& job, const char* first_piece) {
-  SetStart start;
-  if (!StartPieceSet(job, first_piece, &start)) return 1;
   std::unique_ptr<TestRun> owned(new (std::nothrow) TestRun{job});
   if (!owned) {
     ConsolePrint("Not enough memory to test the set.\n");
     return 1;
   }
   TestRun& run = *owned;
+  // The pieces' folder is watched from the start, as combine watches it.
+  SetStart start;
+  if (!StartPieceSet(job, first_piece, &start, &run.pieces_medium)) return 1;
   FillReferenceValues(job.header, &job.file_info, &run.reference);
   std::memcpy(run.set_block, job.header, kPieceHeaderSize);
   run.count = SetRecoveryCount(job.header);

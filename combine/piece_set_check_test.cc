@@ -246,6 +246,63 @@ TEST_F(PieceSetCheckTest, FirstPieceIsTheFileGiven) {
   EXPECT_EQ(sim.Output().substr(0, 41), "A:\\SET\\DATA.EXE  piece 1  1024 bytes  ok\n");
 }
 
+// The test starts where combine starts: the file given is piece 1 only
+// when its header says so; otherwise the set is read from base + ".001",
+// or from BASE.EXE of a set named for DOS that has no BASE.001.
+TEST_F(PieceSetCheckTest, SetStartsWhereCombineStartsIt) {
+  struct Row {
+    const char* what;
+    bool dos;             // piece 1 is DATA.EXE, and there is no DATA.001
+    const char* given;
+    int code;
+    std::string first;    // the output's first line
+  };
+  const std::string intact = "Set intact: combine rebuilds 'DATA.LZH', 3372 bytes.\n";
+  const std::string exe = "A:\\SET\\DATA.EXE  piece 1  1024 bytes  ok\n";
+  const Row rows[] = {
+      {"a base without extension", false, "A:\\SET\\DATA", 0, Line(1, "1", 1024, "ok")},
+      {"a later piece", false, "A:\\SET\\DATA.003", 0, Line(1, "1", 1024, "ok")},
+      {"piece 2, once", false, "A:\\SET\\DATA.002", 0, Line(1, "1", 1024, "ok")},
+      {"the last piece", false, "A:\\SET\\DATA.004", 0, Line(1, "1", 1024, "ok")},
+      {"a DOS set from a later piece", true, "A:\\SET\\DATA.003", 0, exe},
+      {"a DOS set by its base", true, "A:\\SET\\DATA", 0, exe},
+      {"a DOS set from its first piece", true, "A:\\SET\\DATA.EXE", 0, exe},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    fs::remove_all(a + "/SET");
+    fs::create_directories(a + "/SET");
+    Write(FourPieces());
+    if (row.dos) fs::rename(a + "/SET/DATA.001", a + "/SET/DATA.EXE");
+    EXPECT_EQ(Test(row.given), row.code);
+    const std::string out = sim.Output();
+    EXPECT_EQ(out.substr(0, out.find('\n') + 1), row.first);
+    // Every piece once, in its place.
+    const std::string rest = Line(2, "2", 1024, "ok") + Line(3, "3", 1024, "ok") +
+                             Line(4, "999", 300, "ok") + intact;
+    EXPECT_EQ(out.substr(out.find('\n') + 1), rest);
+  }
+}
+
+// BASE.EXE is taken for a missing BASE.001 only when it is a first piece
+// of the divide the file given belongs to.
+TEST_F(PieceSetCheckTest, DosFirstPieceOfAnotherDivideIsNotTaken) {
+  Write(FourPieces());
+  SetIdentity other;
+  other.divide_time += 60;
+  SimPlatform::WriteFile(a + "/SET/DATA.EXE", FourPieces(other)[0]);
+  fs::remove(a + "/SET/DATA.001");
+  EXPECT_EQ(Test("A:\\SET\\DATA.002"), 1);
+  EXPECT_EQ(sim.Output(), "No set: 'A:\\SET\\DATA.001' cannot be opened.\n");
+  // A given file that is there but no piece stays "no piece", whatever the
+  // set's other names hold.
+  Write(FourPieces());
+  SimPlatform::WriteFile(a + "/SET/DATA.BIN", "not a piece at all");
+  EXPECT_EQ(Test("A:\\SET\\DATA.BIN"), 1);
+  EXPECT_EQ(sim.Output(),
+            "No set: 'A:\\SET\\DATA.BIN' is no piece: it is shorter than a header block.\n");
+}
+
 // On a removable drive the test asks for the medium as combine does: any
 // key but Space tries again, Space ends the test there.
 TEST_F(PieceSetCheckTest, RemovableDriveAsksForEachMissingPiece) {
@@ -273,6 +330,43 @@ TEST_F(PieceSetCheckTest, RemovableDriveAsksForEachMissingPiece) {
                               "There is no combining source file. 'B:DATA.003'\t\t\t\n" +
                               prompt + "B:DATA.003  missing\nTest given up at 'B:DATA.003'.\n" +
                               "Set not intact: 1 missing.\n");
+  EXPECT_EQ(sim.KeysLeft(), 0u);
+}
+
+// A removable folder that was a mount point must be one again after the
+// prompt before the piece is looked for, as in combine: nothing is read
+// from the bare folder on the host's disk.
+TEST_F(PieceSetCheckTest, EmptyMountPointAtThePromptIsNamedAndAskedAgain) {
+  sim.AddDrive('B', true);
+  sim.SetMountPoint('B', true);
+  const std::string b = sim.DriveDir('B');
+  std::vector<std::string> pieces = FourPieces();
+  for (int i : {0, 2, 3}) {
+    SimPlatform::WriteFile(b + "/DATA.00" + std::to_string(i + 1), pieces[i]);
+  }
+  sim.AddKey('\r', [&] {
+    sim.SetMountPoint('B', false);  // pulled, nothing mounted yet
+    SimPlatform::WriteFile(b + "/DATA.002", "a bare-folder file that must not be read");
+  });
+  sim.AddKey('\r', [&] {
+    sim.SetMountPoint('B', true);
+    SimPlatform::WriteFile(b + "/DATA.002", pieces[1]);
+  });
+  records = JobRecords();
+  const Job job = records.On(sim);
+  int result = -2;
+  EXPECT_EQ(RunToExit([&] { result = TestPieceSet(job, "B:\\DATA.001"); }), -1);
+  EXPECT_EQ(result, 0);
+  const std::string prompt =
+      "Change media .            \nRestart[Return]  Abort[Space]              \n";
+  const std::string blank = std::string(77, ' ') + "\r\x1bM";
+  EXPECT_EQ(sim.Output(), "B:\\DATA.001  piece 1  1024 bytes  ok\n"
+                          "There is no combining source file. 'B:\\DATA.002'\t\t\t\n" +
+                              prompt + "No medium mounted at 'B:\\'.\n" + prompt + blank + blank +
+                              blank + "B:\\DATA.002  piece 2  1024 bytes  ok\n"
+                              "B:\\DATA.003  piece 3  1024 bytes  ok\n"
+                              "B:\\DATA.004  piece 999  300 bytes  ok\n"
+                              "Set intact: combine rebuilds 'DATA.LZH', 3372 bytes.\n");
   EXPECT_EQ(sim.KeysLeft(), 0u);
 }
 

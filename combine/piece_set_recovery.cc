@@ -9,6 +9,7 @@
 #include "combine/rebuild_state.h"
 #include "combine/verify.h"
 #include "combine/recovery_set.h"
+#include "combine/set_start.h"
 #include "pieceset/piece_header.h"
 #include "platform/console.h"
 #include "platform/dos_codes.h"
@@ -22,38 +23,35 @@ namespace {
 constexpr char kPromptBlank[] =
     "                                                                             \r\x1bM";
 
-bool IsRecoveryBlock(const uint8_t* block, uint32_t bytes) {
-  return bytes == kPieceHeaderSize && RecoveryNumberOf(GetHeaderPieceNumber(block)) != 0 &&
-         SetRecoveryCount(block) != 0;
-}
-
 }  // namespace
 
-bool StartPieceSet(const Job& job, const char* first_piece, SetStart* start) {
+bool StartPieceSet(const Job& job, const char* first_piece, SetStart* start,
+                   MediumWatch* watch) {
   PrepareSetPaths(job.paths, first_piece);
+  if (watch != nullptr) WatchMedium(watch, job.paths.source_dir);
   *start = SetStart{true, 0};
-  if (!ReadHeaderOfFile(job.paths.piece_name, job.header, &start->header_bytes)) {
-    // A set whose first piece is lost takes its values from a recovery piece.
-    const Handle reference = OpenReferencePiece(job);
-    if (reference == 0) {
-      ConsolePrint("No set: '%s' cannot be opened.\n", job.paths.piece_name);
-      return false;
-    }
-    ReadPieceHeader(job.header, reference, &start->header_bytes);
-    VodarnClose(reference);
-    start->first_is_reference = false;
-  }
-  if (RecoveryNumberOfName(first_piece) != 0 &&
-      IsRecoveryBlock(job.header, start->header_bytes)) {
-    // The data pieces keep their own names, BASE.001 on.
-    start->first_is_reference = false;
-    job.paths.first_suffix[0] = '\0';
-    job.paths.piece_counter = 0;
-    NextPieceName(job.paths, PieceSide::CombineSide);
-  }
   char why[96];
+  // A file given that is there but no piece at all is said to be so, not
+  // passed over for the set's other names.
+  if (ReadHeaderOfFile(job.paths.source_path, job.header, &start->header_bytes) &&
+      !IsPieceHeader(job.header, start->header_bytes, why, sizeof why)) {
+    ConsolePrint("No set: '%s' is no piece: it %s.\n", job.paths.source_path, why);
+    return false;
+  }
+  char opened[kTextMax + 1];
+  const Handle reference = OpenSetStart(job, opened, sizeof opened);
+  if (reference == 0) {
+    // A recovery piece given is the first file looked for.
+    ConsolePrint("No set: '%s' cannot be opened.\n", RecoveryNumberOfName(job.paths.source_path) != 0
+                                                          ? job.paths.source_path
+                                                          : job.paths.piece_name);
+    return false;
+  }
+  ReadPieceHeader(job.header, reference, &start->header_bytes);
+  VodarnClose(reference);
+  start->first_is_reference = std::strcmp(opened, job.paths.piece_name) == 0;
   if (!IsPieceHeader(job.header, start->header_bytes, why, sizeof why)) {
-    ConsolePrint("No set: '%s' is no piece: it %s.\n", job.paths.piece_name, why);
+    ConsolePrint("No set: '%s' is no piece: it %s.\n", opened, why);
     return false;
   }
   return true;
@@ -75,30 +73,38 @@ bool FindSetTable(const JobPaths& paths, const uint8_t* set_block, int count,
   return false;
 }
 
-PieceOpen OpenRecoverySetPiece(const char* name, bool removable, Handle* piece) {
+PieceOpen OpenRecoverySetPiece(const char* name, bool removable, Handle* piece,
+                                const MediumWatch* watch) {
+  bool mounted = true;  // a watched medium is back: the piece may be looked for
   for (;;) {
-    *piece = VodarnOpen(name, "rb");
-    if (*piece != 0) return PieceOpen::Opened;
-    if (!removable) return PieceOpen::Missing;
-    ConsolePrint("There is no combining source file. '%s'\t\t\t\n", name);
+    if (mounted) {
+      *piece = VodarnOpen(name, "rb");
+      if (*piece != 0) return PieceOpen::Opened;
+      if (!removable) return PieceOpen::Missing;
+      ConsolePrint("There is no combining source file. '%s'\t\t\t\n", name);
+    }
     const MediaAnswer answer = AskForMedium(name);
     if (answer == MediaAnswer::kSkip) return PieceOpen::Missing;
     if (answer == MediaAnswer::kAbort) return PieceOpen::GivenUp;
-    for (int i = 0; i < 3; ++i) ConsolePrint("%s", kPromptBlank);
+    // Nothing is read from a bare mount folder on the host's own disk.
+    mounted = MediumBack(watch);
+    if (mounted) {
+      for (int i = 0; i < 3; ++i) ConsolePrint("%s", kPromptBlank);
+    }
   }
 }
 
 PieceOpen JudgeRecoveryPiece(const Job& job, const uint8_t* set_block,
                              const CombineReference& reference, bool removable, int number,
                              RecoveryTable* table, bool* have_table, uint8_t* buffer,
-                             uint32_t size, PieceState* out) {
+                             uint32_t size, PieceState* out, const MediumWatch* watch) {
   PieceState& state = *out;
   state = PieceState();
   state.place = number;
   state.recovery = true;
   RecoveryPieceNameOf(job.paths, PieceSide::CombineSide, number, state.name, sizeof state.name);
   Handle piece = 0;
-  const PieceOpen open = OpenRecoverySetPiece(state.name, removable, &piece);
+  const PieceOpen open = OpenRecoverySetPiece(state.name, removable, &piece, watch);
   FindData entry;
   const bool listed = FindExactEntry(state.name, dos_attr::kAnyFile, &entry) == 0;
   if (open != PieceOpen::Opened) {

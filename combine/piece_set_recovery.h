@@ -8,6 +8,7 @@
 #include "combine/piece_reader.h"
 #include "combine/piece_set_check.h"
 #include "pieceset/recovery_record.h"
+#include "services/medium_watch.h"
 #include "services/vodarn.h"
 
 namespace karv {
@@ -19,18 +20,18 @@ namespace karv {
 
 /// Where the set's values came from.
 struct SetStart {
-  bool first_is_reference;  ///< piece 1 (the file given) gave them; else a recovery piece
+  bool first_is_reference;  ///< piece 1 gave them; else a recovery piece
   uint32_t header_bytes;    ///< bytes of the set's block read
 };
 
-/// Starts a test or list of the set given by first_piece: the paths as
-/// PrepareSetPaths makes them, and the set's block in the job's header.
-/// The block comes from the file given; when it cannot be opened, from the
-/// first recovery piece of the set that opens (as combine finds it), and a
-/// recovery piece given by its name (BASE.R01) makes piece 1 BASE.001.
-/// False, having printed the "No set:" line, when no block is found or it
-/// is no piece's.
-bool StartPieceSet(const Job& job, const char* first_piece, SetStart* start);
+/// Starts a test or list of the set given by first_piece, exactly as a
+/// combine of it starts: the paths as PrepareSetPaths makes them, piece 1
+/// and the set's block (in the job's header) from OpenSetStart. watch,
+/// when given, watches the pieces' folder from here on. False, having
+/// printed the "No set:" line, when the file given is there but no piece,
+/// when no block is found, or when the block found is no piece's.
+bool StartPieceSet(const Job& job, const char* first_piece, SetStart* start,
+                   MediumWatch* watch = nullptr);
 
 /// The table of the first recovery piece of the set (1 to count) that
 /// opens and that combine accepts; no prompt. False when none.
@@ -41,10 +42,14 @@ bool FindSetTable(const JobPaths& paths, const uint8_t* set_block, int count,
 /// on a removable drive "There is no combining source file" and the prompt
 /// with Skip; Return tries again, Space gives Missing (the piece counts as
 /// lost), Esc gives GivenUp. On any other drive Missing, printing nothing.
-PieceOpen OpenRecoverySetPiece(const char* name, bool removable, Handle* piece);
+/// A watched mount point (watch, may be null) must be mounted again after
+/// Return before the piece is looked for; until it is, the prompt comes again.
+PieceOpen OpenRecoverySetPiece(const char* name, bool removable, Handle* piece,
+                               const MediumWatch* watch = nullptr);
 
 /// Judges recovery piece number (1 to N) of the set whose block is
-/// set_block, as combine takes it: opened (asking on a removable drive),
+/// set_block, as combine takes it: opened (asking on a removable drive, the
+/// mount point in watch checked after each prompt),
 /// header block and table (FitRecoveryPiece, against *table when
 /// *have_table), then the parity read through buffer (size bytes) with its
 /// CRC-32. The first piece accepted fills *table and sets *have_table.
@@ -54,7 +59,8 @@ PieceOpen OpenRecoverySetPiece(const char* name, bool removable, Handle* piece);
 PieceOpen JudgeRecoveryPiece(const Job& job, const uint8_t* set_block,
                              const CombineReference& reference, bool removable, int number,
                              RecoveryTable* table, bool* have_table, uint8_t* buffer,
-                             uint32_t size, PieceState* state);
+                             uint32_t size, PieceState* state,
+                             const MediumWatch* watch = nullptr);
 
 /// "1 recovery piece" or "N recovery pieces" into out (32 bytes).
 void RecoveryPiecesWords(int count, char out[32]);

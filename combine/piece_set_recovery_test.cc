@@ -236,6 +236,33 @@ TEST_F(RecoverySetTest, RemovableDriveSkipsOrEndsAtTheMediaPrompt) {
   EXPECT_EQ(sim.KeysLeft(), 0u);
 }
 
+// A removable folder that was a mount point must be one again after Return
+// before the piece is looked for: nothing is read from the bare folder.
+TEST_F(RecoverySetTest, EmptyMountPointAtTheSkipPromptIsNamedAndAskedAgain) {
+  sim.AddDrive('B', true);
+  sim.SetMountPoint('B', true);
+  Restore();
+  Lose("DATA.002");
+  sim.AddKey('\r', [&] {
+    sim.SetMountPoint('B', false);  // pulled, nothing mounted yet
+    SimPlatform::WriteFile(B("DATA.002"), "a bare-folder file that must not be read");
+  });
+  sim.AddKey('\r', [&] {
+    sim.SetMountPoint('B', true);
+    SimPlatform::WriteFile(B("DATA.002"), pristine["DATA.002"]);
+  });
+  const std::string prompt =
+      "Change media .            \nRestart[Return]  Skip, rebuild it[Space]  Abort[Esc]\n";
+  const std::string blank = std::string(77, ' ') + "\r\x1bM";
+  EXPECT_EQ(Test("B:\\DATA.001"), 0);
+  EXPECT_EQ(sim.Output(), kOne + "There is no combining source file. 'B:\\DATA.002'\t\t\t\n" +
+                              prompt + "No medium mounted at 'B:\\'.\n" + prompt + blank + blank +
+                              blank + kTwo + kThree + kR01 +
+                              "Set intact: combine rebuilds 'DATA.BIN', 10317 bytes; none of its "
+                              "pieces is lost or damaged, and it has 1 recovery piece.\n");
+  EXPECT_EQ(sim.KeysLeft(), 0u);
+}
+
 TEST_F(RecoverySetTest, ListShowsTheRecoveryPiecesAndTheirCount) {
   const char* tail =
       "B:\\DATA.001  piece 1  4096 bytes\n"
@@ -254,13 +281,20 @@ TEST_F(RecoverySetTest, ListShowsTheRecoveryPiecesAndTheirCount) {
   EXPECT_EQ(out.rfind("Listing", 0), std::string::npos);  // the caller prints it
   EXPECT_EQ(out.rfind("File        DATA.BIN\n", 0), 0u);
 
-  Lose("DATA.001");
+  // A later piece given lists the set from its first piece, as combine
+  // reads it.
   Lose("DATA.R01");
   EXPECT_EQ(Run(list("B:\\DATA.002")), 0);
   out = sim.Output();
+  EXPECT_NE(out.find("B:\\DATA.001  piece 1  4096 bytes\n"), std::string::npos) << out;
   EXPECT_NE(out.find("B:\\DATA.R01  missing\n0 of the set's 1 recovery piece found.\n"),
             std::string::npos)
       << out;
+  // Without piece 1 and any recovery piece combine finds no values: nor
+  // does the list.
+  Lose("DATA.001");
+  EXPECT_EQ(Run(list("B:\\DATA.002")), 1);
+  EXPECT_EQ(sim.Output(), "No set: 'B:\\DATA.001' cannot be opened.\n");
 }
 
 TEST_F(RecoverySetTest, ListStartsFromARecoveryPieceWhenTheFirstIsLost) {

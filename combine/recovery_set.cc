@@ -1,5 +1,6 @@
 #include "combine/recovery_set.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "app/recovery_piece_name.h"
@@ -23,6 +24,8 @@ void Normalize(const uint8_t* block, uint8_t* out) {
   }
 }
 
+}  // namespace
+
 bool SameSet(const uint8_t* block, const uint8_t* set_block) {
   uint8_t a[kPieceHeaderSize];
   uint8_t b[kPieceHeaderSize];
@@ -30,6 +33,8 @@ bool SameSet(const uint8_t* block, const uint8_t* set_block) {
   Normalize(set_block, b);
   return std::memcmp(a, b, kPieceHeaderSize) == 0;
 }
+
+namespace {
 
 // Whether the header of the piece open at handle is a recovery piece's of
 // a set with recovery pieces; the handle is left after the header.
@@ -47,14 +52,18 @@ int SetRecoveryCount(const uint8_t* block) {
   return ReadExtensionRecord(block, &record) ? record.recovery_count : 0;
 }
 
-Handle OpenReferencePiece(const Job& job) {
+Handle OpenReferencePiece(const Job& job, char* opened, size_t size) {
   uint8_t block[kPieceHeaderSize];
+  const auto note = [&](const char* name, Handle h) {
+    if (h != 0 && opened != nullptr && size > 0) std::snprintf(opened, size, "%s", name);
+    return h;
+  };
   if (RecoveryNumberOfName(job.paths.source_path) != 0) {
     Handle h = VodarnOpen(job.paths.source_path, "rb");
-    if (h != 0) return h;
+    if (h != 0) return note(job.paths.source_path, h);
   }
   Handle h = VodarnOpen(job.paths.piece_name, "rb");
-  if (h != 0) return h;
+  if (h != 0) return note(job.paths.piece_name, h);
   char name[3 * (kTextMax + 1)];
   for (int number = 1; number <= kRecoveryCountMax; ++number) {
     if (RecoveryPieceNameOf(job.paths, PieceSide::CombineSide, number, name, sizeof name) >
@@ -66,7 +75,7 @@ Handle OpenReferencePiece(const Job& job) {
     // Its header is read again by the caller: open it afresh.
     const bool one = IsRecoveryPiece(h, block);
     VodarnClose(h);
-    if (one) return VodarnOpen(name, "rb");
+    if (one) return note(name, VodarnOpen(name, "rb"));
   }
   return 0;
 }

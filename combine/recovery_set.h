@@ -1,6 +1,7 @@
 #ifndef KARV_COMBINE_RECOVERY_SET_H_
 #define KARV_COMBINE_RECOVERY_SET_H_
 
+#include <cstddef>
 #include <cstdint>
 
 #include "app/job.h"
@@ -24,8 +25,13 @@ int SetRecoveryCount(const uint8_t* block);
 /// path when it names a recovery piece (BASE.R01 ...), else the first piece
 /// (the piece name), else the first recovery piece of the set that opens
 /// and is one, so that a set whose first piece is lost still combines.
-/// Returns its handle, or 0 when none opens.
-Handle OpenReferencePiece(const Job& job);
+/// Returns its handle, or 0 when none opens; the name it opened goes into
+/// opened (size bytes) when given.
+Handle OpenReferencePiece(const Job& job, char* opened = nullptr, size_t size = 0);
+
+/// True when two header blocks are of one divide: the same bytes but for
+/// the piece number and the data CRC.
+bool SameSet(const uint8_t* block, const uint8_t* set_block);
 
 /// How a recovery piece's header block and table fit the set, in the order
 /// they are judged.

@@ -256,6 +256,11 @@ int DividePieces(const Job& job) {
   VodarnClose(run.source);
   WriteRecoveryPieces(job, &run.recovery);
   ConsolePrint("File [%s] divide complited\t\t\t\t\t\n", source);
+  // The stub refuses to rebuild a file over its own running first piece.
+  if (DosNameIsThePieces(job.paths, source)) {
+    ConsolePrint("Under DOS rebuild this set into another folder (%s C:\\OUT\\): the file has "
+                 "its first piece's name.\n", job.paths.base_name);
+  }
   if (run.block != nullptr) job.platform.Free(run.block);
   ReleaseTransferBuffer(run.transfer);
   return 0;

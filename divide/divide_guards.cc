@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "app/command_line.h"
+#include "app/path_text.h"
 #include "app/run_settings.h"
 #include "pieceset/extension_record.h"
 #include "pieceset/piece_header.h"
@@ -63,6 +64,19 @@ void RefuseTooManyPieceBytes(const char* source, uint64_t size, uint64_t piece_b
                static_cast<unsigned>(kMaxPieces), static_cast<unsigned long long>(piece_bytes),
                source);
   ExitProgram(1);
+}
+
+bool DosNameIsThePieces(const JobPaths& paths, const char* source) {
+  if (std::strcmp(paths.first_suffix, ".EXE") != 0) return false;
+  char field[kHeaderNameSize];
+  HeaderFieldNameOf(FileNameOf(source), field);
+  // DOS reads a name up to its first dot and three characters after it,
+  // in either case: "Foo.Exes" opens FOO.EXE.
+  const char* dot = std::strchr(field, '.');
+  if (dot == nullptr) return false;
+  const char* ext = dot + 1;
+  const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+  return upper(ext[0]) == 'E' && upper(ext[1]) == 'X' && upper(ext[2]) == 'E';
 }
 
 void RefuseSourceAsPiece(const JobPaths& paths, const char* source, uint32_t pieces) {

@@ -34,6 +34,12 @@ void RefuseTooManyPieces(const char* source, uint64_t size, uint32_t kb);
 /// pieces of piece_bytes bytes.
 void RefuseTooManyPieceBytes(const char* source, uint64_t size, uint64_t piece_bytes);
 
+/// True for a set named for DOS (piece 1 BASE.EXE) of a file whose DOS
+/// name in the header reads as BASE.EXE too (SETUP.EXE, setup.exe,
+/// "Foo.Exes", a long name whose short name ends in .EXE): the stub then
+/// rebuilds it only into another folder (SETUP C:\OUT\), never over itself.
+bool DosNameIsThePieces(const JobPaths& paths, const char* source);
+
 /// Refuses when any of the first `pieces` piece names (from the target path
 /// and base name of paths) is the source file itself.
 void RefuseSourceAsPiece(const JobPaths& paths, const char* source, uint32_t pieces);

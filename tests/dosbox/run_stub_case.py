@@ -192,6 +192,16 @@ CASES = {
     "full_disk": dict(
         name="BIG.DAT", size=1600 * 1024, kb=1024, args="A:\\", floppy=True,
         screen=lines("A:\\BIG.DAT", *pieces("BIG", 2)) + " = Error :1005"),
+    # Divided by the program with --dos, a file whose name is its first
+    # piece's: the program says to rebuild it into another folder, and there
+    # the set rebuilds as it stands.
+    "dos_names_exe_divided_by_karv": dict(
+        name="SETUP.EXE", size=250000, kb=100, karv=True, dos=True, args="OUT\\", dirs=["OUT"],
+        made=["OUT"] + pieces("SETUP", 3),
+        karv_says=b"Under DOS rebuild this set into another folder (SETUP C:\\OUT\\): the file "
+                  b"has its first piece's name.\n",
+        screen=lines("OUT\\SETUP.EXE", *pieces("SETUP", 3)),
+        output=("OUT/SETUP.EXE", None)),
     "exe_name_with_prefix": dict(
         name="SETUP.EXE", size=5000, kb=2, args="OUT\\", dirs=["OUT"],
         screen=lines("OUT\\SETUP.EXE", *pieces("SETUP", 3)),
@@ -377,6 +387,8 @@ def main():
         if divided.returncode != 0:
             fail("karv ended with %d:\n%s" % (divided.returncode,
                                               divided.stdout.decode(errors="replace")))
+        if case.get("karv_says") and not divided.stdout.endswith(case["karv_says"]):
+            fail("karv's output does not end with %r:\n%r" % (case["karv_says"], divided.stdout))
     else:
         maker = [opts.maker, drive, case["name"], data_path, str(case["kb"])]
         if case.get("long_name"):

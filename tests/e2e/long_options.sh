@@ -63,6 +63,9 @@ karv: option '--size' needs a divide command line (see karv --help)|--size=1K bi
 karv: option '--dos' needs a divide command line (see karv --help)|--dos
 karv: option '--dos' needs a divide command line (see karv --help)|--dos big.bin out -V
 karv: option '--recovery' needs a divide command line (see karv --help)|big.bin --recovery=2
+karv: option '--' needs an argument after it (see karv --help)|--
+karv: bad value '5GB' for option '--size': the largest size is 4294965248 bytes (see karv --help)|big.bin out --size=5GB
+karv: bad value '4G' for option '--size': the largest size is 4294965248 bytes (see karv --help)|big.bin out --size=4G
 CASES
 
 # divide ARGS...: a divide with ARGS into out/ (made fresh), ends 0; the
@@ -111,6 +114,56 @@ combine "--dos -- --odd.bin" out/--ODD.EXE --odd.bin
 "$KARV" -- --help </dev/null >got.out
 expect_rc "-- --help" 1 $?
 expect_same "-- --help: the first-argument form" got.out h.out
+
+# --size exact to the byte for each kind of suffix and a bare number: every
+# piece but the last holds SIZE bytes of data, and the set comes back whole.
+while read -r size bytes total; do
+  head -c "$total" /dev/urandom >sized.bin
+  divide sized.bin out -B "--size=$size"
+  last=$((total - 2 * bytes))
+  expect_names "--size=$size: pieces" out "sized.001 sized.002 sized.003 "
+  expect_size "--size=$size: piece 1" out/sized.001 $((1024 + bytes))
+  expect_size "--size=$size: piece 2" out/sized.002 $((1024 + bytes))
+  expect_size "--size=$size: piece 3" out/sized.003 $((1024 + last))
+  combine "--size=$size" out/sized.001 sized.bin
+done <<'CASES'
+1000 1000 2500
+1440K 1474560 3000000
+25KB 25000 60001
+1M 1048576 2500000
+1MB 1000000 2000001
+3KiB 3072 7000
+CASES
+
+# The 999-piece limit holds under --size: one byte more than 999 pieces
+# hold is refused and writes nothing; exactly 999 pieces' worth divides.
+rm -rf out && mkdir out
+truncate -s $((999 * 1024 + 1)) sparse.bin
+"$KARV" sparse.bin out -B --size=1K </dev/null >got.out
+expect_rc "999 pieces and a byte" 1 $?
+expect_tail "999 pieces and a byte" got.out "Too many pieces: more than 999 pieces of 1024 byte would be needed. 'sparse.bin'"$'\n'
+expect_empty_dir "999 pieces and a byte: nothing written" out
+truncate -s $((999 * 1024)) sparse.bin
+divide sparse.bin out -B --size=1K
+expect_rc "999 pieces: count" 999 "$(find out -name 'sparse.*' | wc -l)"
+expect_size "999 pieces: the last" out/sparse.999 2048
+combine "999 pieces" out/sparse.001 sparse.bin
+
+# A file whose DOS name is its first piece's (SETUP.EXE, and "Foo.Exes",
+# which DOS reads as FOO.EXE): the set is divided, and the last line says
+# that under DOS it rebuilds into another folder only; karv combines it.
+for name in SETUP.EXE setup.exe Foo.Exes; do
+  head -c 150000 /dev/urandom >"$name"
+  divide --dos "$name" out -1B
+  base=$(printf '%s' "${name%%.*}" | tr a-z A-Z)
+  expect_names "--dos $name: pieces" out "$base.002 $base.EXE "
+  expect_tail "--dos $name: the last line" divide.out \
+    "Under DOS rebuild this set into another folder ($base C:\\OUT\\): the file has its first piece's name."$'\n'
+  combine "--dos $name" "out/$base.EXE" "$name"
+  rm -f -- "$name"
+done
+divide --dos big.bin out -1B
+expect_lacks "--dos big.bin: no note" divide.out "Under DOS"
 
 # A long name: the pieces take the short DOS name the header holds, and the
 # combine restores the long one.

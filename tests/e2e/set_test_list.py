@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """--test and --list run as a user would: an intact set (and that the test
 wrote nothing), a flipped data byte, a missing piece, a piece of another
-divide of the same file; the list of a set and of a file that is no piece.
+divide of the same file; the list of a set and of a file that is no piece;
+the set started where combine starts it (a base without an extension, a
+later piece, a set named for DOS); a later piece shorter than a header.
 
 set_test_list.py KARV
 """
@@ -91,6 +93,71 @@ def main():
                       b"set/data.002  piece 2  102400 bytes",
                       b"set/data.003  piece 999  95200 bytes",
                       b"3 pieces found, 300000 of the file's 300000 bytes.", b""])
+
+    # The set starts where combine starts it: from a base without an
+    # extension, or from a later piece, piece 1 is data.001.
+    full = b"\nTesting\n" + piece_lines(intact) + verdict
+    for given in ("set/data", "set/data.003", "set/data.002"):
+        expect("--test " + given, run(["--test", given], work), 0, full)
+        out = os.path.join(work, "out-" + given.replace("/", "-"))
+        os.mkdir(out)
+        e2e.expect_rc("combine " + given, run([given, out, "-CB"], work), 0)
+        e2e.expect_file_bytes("combine " + given, os.path.join(out, "data.bin"), data)
+    got = run(["--list", "set/data.003"], work)
+    e2e.expect_rc("list of a later piece", got, 0)
+    e2e.expect_tail("list of a later piece", got.out,
+                    b"set/data.001  piece 1  102400 bytes\n"
+                    b"set/data.002  piece 2  102400 bytes\n"
+                    b"set/data.003  piece 999  95200 bytes\n"
+                    b"3 pieces found, 300000 of the file's 300000 bytes.\n")
+
+    # A set named for DOS has DATA.EXE for piece 1: a later piece given, or
+    # the base, starts there, in the test and in combine alike.
+    os.mkdir(os.path.join(work, "dos"))
+    e2e.expect_rc("divide --dos", run(["data.bin", "dos", "-1B", "--dos"], work), 0)
+    dos_lines = (b"dos/DATA.EXE  piece 1  102400 bytes  ok\n"
+                 b"dos/DATA.002  piece 2  102400 bytes  ok\n"
+                 b"dos/DATA.003  piece 999  95200 bytes  ok\n")
+    for given in ("dos/DATA.003", "dos/DATA"):
+        expect("--test " + given, run(["--test", given], work), 0,
+               b"\nTesting\n" + dos_lines + verdict)
+        out = os.path.join(work, "out-" + given.replace("/", "-"))
+        os.mkdir(out)
+        e2e.expect_rc("combine " + given, run([given, out, "-CB"], work), 0)
+        e2e.expect_file_bytes("combine " + given, os.path.join(out, "data.bin"), data)
+
+    # From a recovery piece of a set named for DOS, piece 1 is DATA.EXE:
+    # intact (not piece 1 lost and rebuilt), for the test and for combine.
+    os.mkdir(os.path.join(work, "dosr"))
+    e2e.expect_rc("divide --dos --recovery=1",
+                  run(["data.bin", "dosr", "-1B", "--dos", "--recovery=1"], work), 0)
+    got = run(["--test", "dosr/DATA.R01"], work)
+    e2e.expect_rc("--test dosr/DATA.R01", got, 0)
+    e2e.expect_has("--test dosr/DATA.R01", got.out, b"\nTesting\ndosr/DATA.EXE  piece 1  102400 bytes  ok\n")
+    os.mkdir(os.path.join(work, "out-dosr"))
+    got = run(["dosr/DATA.R01", "out-dosr", "-CB"], work)
+    e2e.expect_rc("combine dosr/DATA.R01", got, 0)
+    e2e.expect_lacks("combine dosr/DATA.R01", got.out, b"rebuilt")
+    e2e.expect_file_bytes("combine dosr/DATA.R01", os.path.join(work, "out-dosr", "data.bin"), data)
+
+    # A later piece shorter than a header block is damaged, for the test
+    # and for combine alike (exit code 3, the piece named).
+    for cut in (500, 0):
+        e2e.write(piece2, good2[:cut])
+        expect("piece 2 cut to %d bytes" % cut, run(["--test", "set/data.001"], work), 3,
+               b"\nTesting\n" + piece_lines(intact[:1]) +
+               b"set/data.002  piece ?  0 bytes  damaged: it is shorter than a header block\n" +
+               piece_lines(intact[2:]) +
+               b"Set not intact: 1 damaged, the pieces hold 197600 of the file's 300000 bytes.\n")
+        out = os.path.join(work, "out-cut-%d" % cut)
+        os.mkdir(out)
+        got = run(["set/data.001", out, "-CB"], work)
+        e2e.expect_rc("combine, piece 2 cut to %d bytes" % cut, got, 3)
+        e2e.expect_tail("combine, piece 2 cut to %d bytes" % cut, got.out,
+                        b"Combining source file is damaged (shorter than a header block). "
+                        b"'set/data.002'\nFailure on combinig!\n")
+        e2e.expect_empty_dir("combine, piece 2 cut to %d bytes" % cut, out)
+    e2e.write(piece2, good2)
 
     expect("list of no piece", run(["--list", "data.bin"], work), 1,
            b"\nListing\nNo set: 'data.bin' is no piece: it does not begin with a piece header.\n")

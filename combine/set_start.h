@@ -1,0 +1,29 @@
+#ifndef KARV_COMBINE_SET_START_H_
+#define KARV_COMBINE_SET_START_H_
+
+#include <cstddef>
+
+#include "app/job.h"
+#include "services/vodarn.h"
+
+namespace karv {
+
+/// Where a piece set starts: combine, the set test and the set list all
+/// begin here, so that they read the same pieces. The job's paths hold the
+/// source path as given, its folder and base name, and piece 1 named base
+/// name + ".001" (the command line's combine naming, or PrepareSetPaths).
+
+/// Settles piece 1 and opens the piece whose header block gives the set's
+/// values. Piece 1 is the file given when its header says it is a first
+/// piece (AdoptGivenFirstPiece); else base name + ".001", or, when no such
+/// file exists, base name + ".EXE" of a set named for DOS when its header
+/// says it is a first piece and, if the file given is a piece, one of the
+/// same divide. The values then come from OpenReferencePiece: a recovery
+/// piece given by its name, else piece 1, else the first recovery piece of
+/// the set that opens. Returns its handle, 0 when none opens; the name it
+/// opened goes into opened (size bytes) when given. Reads headers only.
+Handle OpenSetStart(const Job& job, char* opened = nullptr, size_t size = 0);
+
+}  // namespace karv
+
+#endif  // KARV_COMBINE_SET_START_H_
