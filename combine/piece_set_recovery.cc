@@ -75,22 +75,17 @@ bool FindSetTable(const JobPaths& paths, const uint8_t* set_block, int count,
 
 PieceOpen OpenRecoverySetPiece(const char* name, bool removable, Handle* piece,
                                 const MediumWatch* watch) {
-  bool mounted = true;  // a watched medium is back: the piece may be looked for
   for (;;) {
-    if (mounted) {
-      *piece = VodarnOpen(name, "rb");
-      if (*piece != 0) return PieceOpen::Opened;
-      if (!removable) return PieceOpen::Missing;
-      ConsolePrint("There is no combining source file. '%s'\t\t\t\n", name);
-    }
-    const MediaAnswer answer = AskForMedium(name);
+    *piece = VodarnOpen(name, "rb");
+    if (*piece != 0) return PieceOpen::Opened;
+    if (!removable) return PieceOpen::Missing;
+    ConsolePrint("There is no combining source file. '%s'\t\t\t\n", name);
+    // Asked again until a watched mount point is back: nothing is read from
+    // a bare mount folder on the host's own disk.
+    const MediaAnswer answer = AskForMedium(watch, nullptr);
     if (answer == MediaAnswer::kSkip) return PieceOpen::Missing;
     if (answer == MediaAnswer::kAbort) return PieceOpen::GivenUp;
-    // Nothing is read from a bare mount folder on the host's own disk.
-    mounted = MediumBack(watch);
-    if (mounted) {
-      for (int i = 0; i < 3; ++i) ConsolePrint("%s", kPromptBlank);
-    }
+    for (int i = 0; i < 3; ++i) ConsolePrint("%s", kPromptBlank);
   }
 }
 

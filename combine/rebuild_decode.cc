@@ -183,6 +183,10 @@ Step OpenRecoveryPieces(Decode* d, Opened* opened, int* opened_count) {
 }  // namespace
 
 MediaAnswer AskForMedium(const RebuildState& st) {
+  return AskForMedium(st.pieces_medium, st.output_medium);
+}
+
+MediaAnswer AskForMedium(const MediumWatch* pieces, const MediumWatch* output) {
   for (;;) {
     ConsolePrint("Change media .            \n");
     ConsolePrint("Restart[Return]  Skip, rebuild it[Space]  Abort[Esc]\n");
@@ -190,7 +194,7 @@ MediaAnswer AskForMedium(const RebuildState& st) {
     if (key == ' ') return MediaAnswer::kSkip;
     if (key == 0x1B) return MediaAnswer::kAbort;
     // Nothing is read or written in a bare mount folder on the host's disk.
-    if (MediumBack(st.pieces_medium) && MediumBack(st.output_medium)) return MediaAnswer::kRetry;
+    if (MediumBack(pieces) && MediumBack(output)) return MediaAnswer::kRetry;
   }
 }
 

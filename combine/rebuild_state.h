@@ -51,6 +51,8 @@ RebuildOutcome TooManyLost(const RebuildState& st);
 /// point still empty after Return is named and the prompt asked again.
 enum class MediaAnswer { kRetry, kSkip, kAbort };
 MediaAnswer AskForMedium(const RebuildState& st);
+/// The same prompt with the watched mount points given (either may be null).
+MediaAnswer AskForMedium(const MediumWatch* pieces, const MediumWatch* output);
 
 /// Rebuilds the lost data pieces into the output from the others and the
 /// recovery pieces (asking for them on removable media); code 0 when done.

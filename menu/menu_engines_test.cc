@@ -110,7 +110,7 @@ TEST_F(MenuWithEngines, GoWithTheChosenTargetFolderGoneNamesItAndEnds) {
   SetSource("A:\\BIG.BIN");
   SetTarget("A:\\NEW\\");
   sim_.AddKeys("G q");
-  ASSERT_EQ(RunToExit([] { RunMenuMode(); }), 0);
+  ASSERT_EQ(RunToExit([this] { RunMenuMode(menu_); }), 0);
   ASSERT_FALSE(SimPlatform::ReadFile(A("NEW/BIG.001")).empty());
   struct Row {
     const char* what;
@@ -126,15 +126,15 @@ TEST_F(MenuWithEngines, GoWithTheChosenTargetFolderGoneNamesItAndEnds) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     ASSERT_EQ(Plat().MakeDir("A:\\OUT"), 0);
-    std::memset(&g_run_settings, 0, sizeof g_run_settings);
+    settings() = RunSettings();
     SetSource(row.source);
     SetTarget("A:\\OUT\\");
     sim_.TakeOutput();
     sim_.AddKeys(row.keys);
     sim_.AddKey('G', [this] { SimPlatform::RemoveTree(A("OUT")); });
-    EXPECT_EQ(RunToExit([] { RunMenuMode(); }), 1);
+    EXPECT_EQ(RunToExit([this] { RunMenuMode(menu_); }), 1);
     EXPECT_EQ(sim_.KeysLeft(), 0u);
-    EXPECT_STREQ(g_job_paths.target_path, "A:\\OUT\\");
+    EXPECT_STREQ(paths().target_path, "A:\\OUT\\");
     const std::string out = sim_.TakeOutput();
     const size_t go = out.find(std::string("\n\n") + row.go);
     ASSERT_NE(go, std::string::npos) << out;
