@@ -173,7 +173,7 @@ int CombinePieces(const Job& job) {
   WatchMedium(&run.output_medium, job.paths.target_path);
   const bool replacing = SettleOutputPath(job, run);
   const char* output = job.paths.source_path;
-  if (!OpenOutput(&run.safe, output, replacing)) {
+  if (!OpenOutput(&run.safe, output, replacing, job.platform.Now())) {
     ConsolePrint("Combining file's name is wrong '%s'\n", output);
     EndCombine(job, run, 1, false);
   }

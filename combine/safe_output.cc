@@ -6,7 +6,6 @@
 
 #include "platform/console.h"
 #include "platform/dos_codes.h"
-#include "platform/platform.h"
 #include "services/durable_close.h"
 #include "services/find_entry.h"
 #include "services/target_folder.h"
@@ -50,7 +49,7 @@ bool FailedWrite(SafeOutput* out, const char* path) {
 
 }  // namespace
 
-bool OpenOutput(SafeOutput* out, const char* path, bool replacing) {
+bool OpenOutput(SafeOutput* out, const char* path, bool replacing, uint32_t seed) {
   *out = SafeOutput();
   out->replacing = replacing;
   out->flush = NeedsFlush(path);
@@ -63,10 +62,8 @@ bool OpenOutput(SafeOutput* out, const char* path, bool replacing) {
   }
   // A folder of that name is never replaced by a file.
   if (IsFolderPath(path)) return false;
-  static uint32_t calls = 0;
-  const uint32_t base = Plat().Now() ^ (++calls << 20);
   for (int i = 0; i < kNameTries; ++i) {
-    TemporaryName(out->work_path, sizeof out->work_path, path, base + static_cast<uint32_t>(i));
+    TemporaryName(out->work_path, sizeof out->work_path, path, seed + static_cast<uint32_t>(i));
     int error = 0;
     out->handle = VodarnCreateNew(out->work_path, &error);
     if (out->handle != 0) {

@@ -24,8 +24,9 @@ struct SafeOutput {
 
 /// Makes the output for path (its final name); replacing: an old file of
 /// that name stays until FinishOutput. False when it cannot be made (a
-/// folder of that name, a name that cannot be created).
-bool OpenOutput(SafeOutput* out, const char* path, bool replacing);
+/// folder of that name, a name that cannot be created). seed picks the
+/// first temporary name tried (the run's clock); a name taken is passed over.
+bool OpenOutput(SafeOutput* out, const char* path, bool replacing, uint32_t seed);
 /// After the last byte: flush (removable), name check and close, then the
 /// identity restored (attributes, date, time; their own lines on failure),
 /// on a removable drive the whole file flushed again with its identity, the
