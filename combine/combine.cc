@@ -10,6 +10,7 @@
 #include "combine/piece_reader.h"
 #include "combine/safe_output.h"
 #include "combine/set_start.h"
+#include "combine/set_header_choice.h"
 #include "combine/rebuild.h"
 #include "combine/recovery_set.h"
 #include "combine/verify.h"
@@ -133,6 +134,22 @@ void OpenCurrentPiece(const Job& job, CombineRun& run) {
   }
 }
 
+// With the first piece gone, and no recovery piece beside it on a fixed
+// drive, a set that had recovery pieces has lost more than they rebuild:
+// piece 2 says how many it had.
+void SayRecoveryPiecesGone(const Job& job) {
+  if (DriveRemovable(DriveOfPath(job.paths.piece_name), job.paths.piece_name) ==
+      RemovableCheck::Removable) {
+    return;
+  }
+  const int count = RecoveryCountOfSecondPiece(job);
+  if (count == 0) return;
+  ConsolePrint("Too many pieces lost: %d of the set's pieces are lost or damaged, and it has %d "
+               "recovery pieces.\n",
+               count + 1, count);
+  ConsolePrint("Abort combining.    \n");
+}
+
 }  // namespace
 
 int CombinePieces() { return CombinePieces(ProcessJob()); }
@@ -158,6 +175,7 @@ int CombinePieces(const Job& job) {
     run.piece = 0;
   } else {
     ConsolePrint("No combining source file.  '%s'\t\t\t\t\n", job.paths.piece_name);
+    SayRecoveryPiecesGone(job);
     EndCombine(job, run, 1, false);
   }
   // Without a whole header block the reference values would be whatever the
@@ -167,6 +185,8 @@ int CombinePieces(const Job& job) {
                  job.paths.piece_name);
     EndCombine(job, run, 1, false);
   }
+  // One damaged header must not decide for the set.
+  ChooseSetHeader(job, job.header);
   TakeReferenceValues(job, &run.reference);
 
   if (TargetFolderMissing(job.paths.target_path)) EndCombine(job, run, 1, false);

@@ -11,8 +11,10 @@
 #include "divide/counter_bar.h"
 #include "pieceset/extension_record.h"
 #include "platform/console.h"
+#include "platform/dos_codes.h"
 #include "platform/platform.h"
 #include "services/drive_services.h"
+#include "services/find_entry.h"
 #include "services/vodarn.h"
 
 namespace karv {
@@ -25,7 +27,7 @@ constexpr char kPromptBlank[] =
     "                                                                             \r\x1bM";
 
 // What a data piece's visit came to.
-enum class Visit { kGood, kLost, kDamaged, kNoPiece };
+enum class Visit { kGood, kLost, kDamaged, kNoPiece, kTooMany };
 
 // Where a piece read before the table is known goes: its data lies in a
 // work file until the lengths before it are known.
@@ -46,11 +48,13 @@ struct DataPass {
   uint64_t next_offset = 0;   // the end of the data read, while offsets are known
 };
 
-// Takes the table from the first recovery piece that is there and is the set's.
+// Takes the table from the first recovery piece that is there and is the
+// set's. One that opens but is not the set's is lost, and said so once.
 void TryTable(RebuildState* st) {
   if (st->have_table) return;
   char name[3 * (kTextMax + 1)];
   for (int r = 1; r <= st->count; ++r) {
+    if (st->recovery_lost[r]) continue;
     RecoveryPieceNameOf(st->job->paths, PieceSide::CombineSide, r, name, sizeof name);
     Handle h = VodarnOpen(name, "rb");
     if (h == 0) continue;
@@ -60,9 +64,48 @@ void TryTable(RebuildState* st) {
       st->have_table = true;
       return;
     }
+    ConsolePrint("Recovery piece does not belong to the set. '%s'\n", name);
     st->recovery_lost[r] = true;
     st->recovery_damaged = true;
   }
+}
+
+// The pieces lost so far, data and recovery.
+int LostNow(const RebuildState& st) {
+  int lost = st.lost_count;
+  for (int r = 1; r <= st.count; ++r) lost += st.recovery_lost[r] ? 1 : 0;
+  return lost;
+}
+
+// The first recovery piece not lost yet, 0 when none is left.
+int NextRecoveryPiece(const RebuildState& st) {
+  for (int r = 1; r <= st.count; ++r) {
+    if (!st.recovery_lost[r]) return r;
+  }
+  return 0;
+}
+
+// Asks for the medium of the first recovery piece not lost yet, to learn
+// the table: Space counts that one lost. kGood when there is a next try,
+// kTooMany when the skip left more lost than the set can rebuild, kNoPiece
+// when no recovery piece is left to ask for.
+Visit AskForRecoveryMedium(RebuildState* st, bool* abort) {
+  const int r = NextRecoveryPiece(*st);
+  if (r == 0) return Visit::kNoPiece;
+  char name[3 * (kTextMax + 1)];
+  RecoveryPieceNameOf(st->job->paths, PieceSide::CombineSide, r, name, sizeof name);
+  ConsolePrint("There is no combining source file. '%s'\t\t\t\n", name);
+  const MediaAnswer answer = AskForMedium(*st);
+  if (answer == MediaAnswer::kAbort) {
+    *abort = true;
+    return Visit::kGood;
+  }
+  if (answer == MediaAnswer::kSkip) {
+    st->recovery_lost[r] = true;
+    return LostNow(*st) > st->count ? Visit::kTooMany : Visit::kGood;
+  }
+  for (int i = 0; i < 3; ++i) ConsolePrint("%s", kPromptBlank);
+  return Visit::kGood;
 }
 
 void MarkLost(DataPass* pass, int number, bool damaged) {
@@ -124,6 +167,18 @@ Handle OpenDataPiece(DataPass* pass, int number, Visit* why, bool* abort) {
         return 0;
       }
     }
+    // The set may have ended with the piece just lost: its table, on the
+    // recovery pieces' medium, says so before a piece that never was is
+    // asked for.
+    if (st->removable && !st->have_table && number > 1 && st->lost[number - 2] &&
+        NextRecoveryPiece(*st) != 0) {
+      const Visit v = AskForRecoveryMedium(st, abort);
+      if (*abort || v == Visit::kTooMany) {
+        *why = v;
+        return 0;
+      }
+      continue;
+    }
     ConsolePrint("There is no combining source file. '%s'\t\t\t\n", name);
     *why = Visit::kLost;
     if (!st->removable) return 0;
@@ -184,12 +239,18 @@ Visit VisitPiece(DataPass* pass, int number, bool* last, bool* abort, bool* fail
     at = pass->spill.end;
     room = st->size;
   }
+  // The bar measures the piece: its table length, else its own data.
+  uint64_t piece_all = room;
+  FindData entry;
+  if (!st->have_table && FindExactEntry(name, dos_attr::kAnyFile, &entry) == 0) {
+    piece_all = entry.size64 > kPieceHeaderSize ? entry.size64 - kPieceHeaderSize : 0;
+  }
   if (bar) ConsolePrint("%s", CounterScaleLine(CounterEngine::Combine));
   uint64_t done = 0;
   uint32_t crc = 0;
   bool too_long = false;
   for (;;) {
-    if (bar) DrawCounterBar(done, room, at + done, st->size);
+    if (bar) DrawCounterBar(done, piece_all, at + done, st->size);
     const uint32_t n = VodarnRead(st->buffer.get(), 1, kChunk, h);
     if (n == 0) break;
     if (done + n > room) {
@@ -247,10 +308,11 @@ RebuildOutcome DataPassThenRebuild(RebuildState* st, DataPass* pass) {
     const Visit v = VisitPiece(pass, number, &last, &abort, &failed);
     if (failed) return Fail(1, true);
     if (abort) return Fail(1, false);
+    if (v == Visit::kTooMany) return TooManyLost(*st);
     if (v == Visit::kNoPiece) break;
     if (v == Visit::kLost || v == Visit::kDamaged) MarkLost(pass, number, v == Visit::kDamaged);
     if (!had_table && st->have_table && !SettleWithTable(pass)) return Fail(1, true);
-    if (st->lost_count > st->count) return TooManyLost(*st);
+    if (LostNow(*st) > st->count) return TooManyLost(*st);
     if (v == Visit::kGood && last && !st->have_table) break;
   }
   if (st->lost_count == 0 && pass->offsets_known && !st->have_table) {
@@ -265,23 +327,26 @@ RebuildOutcome DataPassThenRebuild(RebuildState* st, DataPass* pass) {
   }
   // The lengths come from the table: on removable media the recovery
   // pieces come after the data, so the table may only be at hand now.
+  // Each recovery piece is asked for in turn; a skipped one is lost alone.
   while (!st->have_table) {
     TryTable(st);
     if (st->have_table) break;
-    char name[3 * (kTextMax + 1)];
-    RecoveryPieceNameOf(st->job->paths, PieceSide::CombineSide, 1, name, sizeof name);
-    ConsolePrint("There is no combining source file. '%s'\t\t\t\n", name);
     if (!st->removable) {
+      // The table was looked for in every recovery piece there is: those
+      // not said to be another set's are missing.
+      const int first = NextRecoveryPiece(*st);
+      if (first != 0) {
+        char name[3 * (kTextMax + 1)];
+        RecoveryPieceNameOf(st->job->paths, PieceSide::CombineSide, first, name, sizeof name);
+        ConsolePrint("There is no combining source file. '%s'\t\t\t\n", name);
+      }
       for (int r = 1; r <= st->count; ++r) st->recovery_lost[r] = true;
       return TooManyLost(*st);
     }
-    const MediaAnswer answer = AskForMedium(*st);
-    if (answer == MediaAnswer::kAbort) return Fail(1, false);
-    if (answer == MediaAnswer::kSkip) {
-      for (int r = 1; r <= st->count; ++r) st->recovery_lost[r] = true;
-      return TooManyLost(*st);
-    }
-    for (int i = 0; i < 3; ++i) ConsolePrint("%s", kPromptBlank);
+    bool abort = false;
+    const Visit v = AskForRecoveryMedium(st, &abort);
+    if (abort) return Fail(1, false);
+    if (v == Visit::kTooMany || v == Visit::kNoPiece) return TooManyLost(*st);
   }
   if (!pass->offsets_known && !SettleWithTable(pass)) return Fail(1, true);
   if (st->lost_count > st->count) return TooManyLost(*st);

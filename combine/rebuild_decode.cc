@@ -102,6 +102,9 @@ bool Pass(Decode* d, Opened* opened, int opened_count, bool first, bool* recover
       const uint32_t got = VodarnReadAt(d->source.get(), static_cast<uint32_t>(n),
                                         RecoveryParityOffset(r.table) + at, r.handle);
       if (got != n) {
+        // Cut short: its parity cannot match the table's CRC.
+        ConsolePrint("Recovery piece's data is damaged (CRC-32 differs). Recovery piece R%02d\n",
+                     r.number);
         *recovery_failed = true;
         st->recovery_lost[r.number] = true;
         st->recovery_damaged = true;

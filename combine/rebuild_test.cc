@@ -8,8 +8,11 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -83,8 +86,16 @@ class RebuildSim : public SimPlatform {
     for (const auto& f : media[medium]) WriteFile(DriveDir('B') + "/" + f.first, f.second);
   }
 
+  // With answer set, every key comes from it, when it is asked for: the
+  // output up to the prompt is at hand.
+  int ReadKeyCode() override {
+    if (!answer) return SimPlatform::ReadKeyCode();
+    return answer();
+  }
+
   uint64_t capacity = 0;
   std::vector<std::map<std::string, std::string>> media;
+  std::function<int()> answer;
 
  private:
   std::set<void*> blocks_;
@@ -374,6 +385,249 @@ TEST_F(RebuildTest, EmptyMountPointAtTheRecoveryPromptIsNamedAndAskedAgain) {
   EXPECT_EQ(c.out.find("rebuilt"), std::string::npos) << c.out;
   EXPECT_EQ(Output(), source_);
   EXPECT_EQ(sim_.KeysLeft(), 0u);
+}
+
+// A damaged header of the first piece, or of the recovery piece the set
+// starts from, is outvoted by the other pieces: the set's header is the one
+// two pieces share, and the piece that disagrees is rebuilt.
+TEST_F(RebuildTest, ADamagedReferenceHeaderIsOutvotedByTheOtherPieces) {
+  MakeSource(7 * 2048 + 999);
+  ASSERT_EQ(DivideSet(sim_, 2, 2).code, -1);
+  Keep();
+  constexpr size_t kFlags = 0x33E;  // the extension record's flags
+  struct Case {
+    const char* lose;     // or ""
+    const char* damage;
+    size_t at;
+    const char* start;
+    const char* line;     // expected, or ""
+  };
+  const Case cases[] = {
+      {"", "DATA.001", kHeaderAttributesOffset, "B:\\DATA.001",
+       "Combining source file does not belong to the set. 'B:\\DATA.001'\n"},
+      {"", "DATA.001", 0x10, "B:\\DATA.001", "Piece rebuilt from the recovery pieces. 'B:\\DATA.001'"},
+      {"", "DATA.001", kHeaderNameOffset, "B:\\DATA.001", "Piece rebuilt from the recovery pieces. 'B:\\DATA.001'"},
+      {"", "DATA.001", 0x200, "B:\\DATA.001", "Piece rebuilt from the recovery pieces. 'B:\\DATA.001'"},
+      {"", "DATA.001", kFlags, "B:\\DATA.001", "Piece rebuilt from the recovery pieces. 'B:\\DATA.001'"},
+      {"", "DATA.001", kHeaderAttributesOffset, "B:\\DATA.R01",
+       "Piece rebuilt from the recovery pieces. 'B:\\DATA.001'"},
+      {"DATA.004", "DATA.001", kFlags, "B:\\DATA.001",
+       "Piece rebuilt from the recovery pieces. 'B:\\DATA.004'"},
+      {"DATA.001", "DATA.R01", kHeaderVersionOffset, "B:\\DATA.001",
+       "Recovery piece does not belong to the set. 'B:\\DATA.R01'\n"},
+      {"DATA.001", "DATA.R01", kHeaderDivideTimeOffset, "B:\\DATA.R01",
+       "Recovery piece does not belong to the set. 'B:\\DATA.R01'\n"},
+      // A named R01 that is no recovery piece any more gives no values.
+      {"DATA.001", "DATA.R01", kFlags, "B:\\DATA.R01",
+       "Recovery piece does not belong to the set. 'B:\\DATA.R01'\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.damage) + " at " + std::to_string(c.at) + ", lost " + c.lose +
+                 ", from " + c.start);
+    Restore();
+    if (c.lose[0] != '\0') Lose(c.lose);
+    Damage(c.damage, c.at);
+    Outcome out = CombineSet(sim_, c.start);
+    ASSERT_EQ(out.code, -1) << out.out;
+    EXPECT_EQ(Output(), source_);
+    EXPECT_NE(out.out.find(c.line), std::string::npos) << out.out;
+    EXPECT_EQ(out.out.find("does not belong to the set. 'B:\\DATA.002'"), std::string::npos)
+        << out.out;
+  }
+}
+
+TEST_F(RebuildTest, ARecordOffInTheFirstPieceStillCountsItsLoss) {
+  MakeSource(10 * 1024);
+  ASSERT_EQ(DivideSet(sim_, 4, 1).code, -1);
+  Damage("DATA.001", 0x33E);
+  Lose("DATA.002");
+  Outcome c = CombineSet(sim_, "B:\\DATA.001");
+  EXPECT_EQ(c.code, 3) << c.out;
+  EXPECT_NE(c.out.find("Too many pieces lost: 2 of the set's pieces are lost or damaged, and it "
+                       "has 1 recovery pieces.\nFailure on combinig!\n"),
+            std::string::npos)
+      << c.out;
+  EXPECT_FALSE(OutputExists());
+}
+
+TEST_F(RebuildTest, ARejectedRecoveryPieceIsSaidSoAndNotCalledMissing) {
+  MakeSource(10 * 1024);
+  // N = 1: R01's table damaged and a data piece lost are one too many.
+  ASSERT_EQ(DivideSet(sim_, 4, 1).code, -1);
+  Lose("DATA.002");
+  Damage("DATA.R01", kPieceHeaderSize + 6);
+  Outcome c = CombineSet(sim_, "B:\\DATA.001");
+  EXPECT_EQ(c.code, 3) << c.out;
+  EXPECT_NE(c.out.find("Recovery piece does not belong to the set. 'B:\\DATA.R01'\n"),
+            std::string::npos)
+      << c.out;
+  EXPECT_EQ(c.out.find("There is no combining source file. 'B:\\DATA.R01'"), std::string::npos)
+      << c.out;
+  EXPECT_NE(c.out.find("Too many pieces lost: 2 of the set's pieces are lost or damaged, and it "
+                       "has 1 recovery pieces.\nFailure on combinig!\n"),
+            std::string::npos)
+      << c.out;
+}
+
+TEST_F(RebuildTest, ARejectedOrDamagedRecoveryPieceGivesWayToTheNext) {
+  MakeSource(10 * 1024 + 77);
+  ASSERT_EQ(DivideSet(sim_, 4, 2).code, -1);
+  Keep();
+  const size_t r01 = pristine_.at("DATA.R01").size();
+  struct Case {
+    size_t at;  // where R01 is damaged; 0: cut short by 100 bytes
+    const char* line;
+  };
+  const Case cases[] = {
+      {kHeaderDivideTimeOffset, "Recovery piece does not belong to the set. 'B:\\DATA.R01'\n"},
+      {kPieceHeaderSize + 2, "Recovery piece does not belong to the set. 'B:\\DATA.R01'\n"},
+      {r01 - 1, "Recovery piece's data is damaged (CRC-32 differs). Recovery piece R01\n"},
+      {0, "Recovery piece's data is damaged (CRC-32 differs). Recovery piece R01\n"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.at);
+    Restore();
+    Lose("DATA.002");
+    if (k.at != 0) {
+      Damage("DATA.R01", k.at);
+    } else {
+      SimPlatform::WriteFile(B("DATA.R01"), pristine_.at("DATA.R01").substr(0, r01 - 100));
+    }
+    Outcome c = CombineSet(sim_, "B:\\DATA.001");
+    ASSERT_EQ(c.code, -1) << c.out;
+    EXPECT_EQ(Output(), source_);
+    const size_t at = c.out.find(k.line);
+    EXPECT_NE(at, std::string::npos) << c.out;
+    EXPECT_EQ(c.out.find(k.line, at + 1), std::string::npos) << c.out;
+    EXPECT_EQ(c.out.find("There is no combining source file. 'B:\\DATA.R01'"), std::string::npos)
+        << c.out;
+  }
+}
+
+TEST_F(RebuildTest, FirstPieceAndEveryRecoveryPieceLostSaysHowMany) {
+  MakeSource(10 * 1024);
+  ASSERT_EQ(DivideSet(sim_, 4, 2).code, -1);
+  Lose("DATA.001");
+  Lose("DATA.R01");
+  Lose("DATA.R02");
+  Outcome c = CombineSet(sim_, "B:\\DATA.001");
+  EXPECT_EQ(c.code, 1) << c.out;
+  EXPECT_NE(c.out.find("No combining source file.  'B:\\DATA.001'\t\t\t\t\nToo many pieces lost: 3 "
+                       "of the set's pieces are lost or damaged, and it has 2 recovery pieces.\n"
+                       "Abort combining.    \n"),
+            std::string::npos)
+      << c.out;
+  EXPECT_FALSE(OutputExists());
+}
+
+TEST_F(RebuildTest, TheBarMeasuresEachPieceWithoutTheTable) {
+  MakeSource(10 * 1024 + 77);
+  ASSERT_EQ(DivideSet(sim_, 4, 1).code, -1);
+  Lose("DATA.R01");
+  Outcome c = CombineSet(sim_, "B:\\DATA.001", "-C");
+  ASSERT_EQ(c.code, -1) << c.out;
+  EXPECT_EQ(Output(), source_);
+  EXPECT_NE(c.out.find("         0/      4096   *\n      4096/     10317   "), std::string::npos)
+      << c.out;
+  EXPECT_NE(c.out.find("         0/      2125   *\n      8192/     10317   "), std::string::npos)
+      << c.out;
+}
+
+// With recovery pieces a fixed piece size above the shard cap gives more
+// pieces than the size alone: they are counted before anything is written.
+TEST_F(RebuildTest, FixedSizeCountsPiecesAtTheShardCap) {
+  const uint64_t size = 254ULL * kMaxPieceKb * 1024;
+  {
+    std::FILE* f = std::fopen((sim_.DriveDir('A') + "/DATA.BIN").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+  }
+  ASSERT_EQ(truncate((sim_.DriveDir('A') + "/DATA.BIN").c_str(), static_cast<off_t>(size)), 0);
+  sim_.SetFreeBytes('B', {1 << 20});
+  Outcome d = DivideSet(sim_, kMaxPieceKb, 1);
+  std::remove((sim_.DriveDir('A') + "/DATA.BIN").c_str());
+  EXPECT_EQ(d.code, 1);
+  EXPECT_EQ(d.out,
+            "Too many pieces for 1 recovery pieces: the set would need 255 data pieces, and data "
+            "and recovery pieces together are at most 255.\n");
+  EXPECT_TRUE(RebuildSim::Files(sim_.DriveDir('B')).empty());
+}
+
+// Divides over removable media of 24 KB, sized by free space, with n
+// recovery pieces; the media go onto the shelf.
+Outcome DivideOverMedia(RebuildSim& sim, int n) {
+  sim.AddDrive('B', true);
+  sim.capacity = 24 * 1024;
+  for (int i = 0; i < 12; ++i) sim.AddKey('\r', [&sim] { sim.Eject(); });
+  Outcome d = DivideSet(sim, 0, n);
+  sim.Eject();
+  while (sim.KeysLeft() > 0) sim.ReadKeyCode();
+  while (!sim.media.empty() && sim.media.back().empty()) sim.media.pop_back();
+  return d;
+}
+
+// Combines from the first medium with the pieces in `skip` skipped (Space
+// at their prompts); every other prompt gets the medium of the piece it
+// names, or Esc when none holds it. The names asked for go into asked.
+Outcome CombineOverMedia(RebuildSim& sim, std::set<std::string> skip,
+                         std::vector<std::string>* asked) {
+  sim.Insert(0);
+  int prompts = 0;
+  sim.answer = [&sim, skip, asked, prompts]() mutable -> int {
+    const std::string tag = "There is no combining source file. 'B:\\";
+    const std::string& out = sim.Output();
+    const size_t at = out.rfind(tag);
+    if (at == std::string::npos || ++prompts > 20) return 0x1B;
+    const size_t from = at + tag.size();
+    const std::string name = out.substr(from, out.find('\'', from) - from);
+    asked->push_back(name);
+    if (skip.erase(name) != 0) return ' ';
+    for (size_t m = 0; m < sim.media.size(); ++m) {
+      if (sim.media[m].count(name) != 0) {
+        sim.Insert(m);
+        return '\r';
+      }
+    }
+    return 0x1B;
+  };
+  Outcome c = CombineSet(sim, "B:\\DATA.001");
+  sim.answer = nullptr;
+  return c;
+}
+
+TEST_F(RebuildTest, RemovableMediaSkippingOneRecoveryPieceAsksForTheNext) {
+  MakeSource(50 * 1024 + 321);
+  ASSERT_EQ(DivideOverMedia(sim_, 2).code, -1);
+  std::vector<std::string> asked;
+  Outcome c = CombineOverMedia(sim_, {"DATA.002", "DATA.R01"}, &asked);
+  ASSERT_EQ(c.code, -1) << c.out;
+  EXPECT_EQ(Output(), source_);
+  EXPECT_NE(c.out.find("Piece rebuilt from the recovery pieces. 'B:\\DATA.002'"), std::string::npos)
+      << c.out;
+  EXPECT_NE(std::find(asked.begin(), asked.end(), "DATA.R02"), asked.end());
+}
+
+TEST_F(RebuildTest, RemovableMediaWithTheLastPieceLostLearnTheEndFromTheTable) {
+  MakeSource(50 * 1024 + 321);
+  ASSERT_EQ(DivideOverMedia(sim_, 1).code, -1);
+  std::string last;
+  for (const auto& m : sim_.media) {
+    for (const auto& f : m) {
+      if (f.first.rfind("DATA.0", 0) == 0 && f.first > last) last = f.first;
+    }
+  }
+  ASSERT_GE(last, std::string("DATA.003"));
+  std::vector<std::string> asked;
+  Outcome c = CombineOverMedia(sim_, {last}, &asked);
+  ASSERT_EQ(c.code, -1) << c.out;
+  EXPECT_EQ(Output(), source_);
+  EXPECT_NE(c.out.find("Piece rebuilt from the recovery pieces. 'B:\\" + last + "'"),
+            std::string::npos)
+      << c.out;
+  // Never a piece past the set's end.
+  for (const std::string& name : asked) {
+    EXPECT_TRUE(name <= last || name.rfind("DATA.R", 0) == 0) << name;
+  }
 }
 
 }  // namespace

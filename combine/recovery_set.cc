@@ -24,18 +24,6 @@ void Normalize(const uint8_t* block, uint8_t* out) {
   }
 }
 
-}  // namespace
-
-bool SameSet(const uint8_t* block, const uint8_t* set_block) {
-  uint8_t a[kPieceHeaderSize];
-  uint8_t b[kPieceHeaderSize];
-  Normalize(block, a);
-  Normalize(set_block, b);
-  return std::memcmp(a, b, kPieceHeaderSize) == 0;
-}
-
-namespace {
-
 // Whether the header of the piece open at handle is a recovery piece's of
 // a set with recovery pieces; the handle is left after the header.
 bool IsRecoveryPiece(Handle handle, uint8_t* block) {
@@ -46,6 +34,14 @@ bool IsRecoveryPiece(Handle handle, uint8_t* block) {
 }
 
 }  // namespace
+
+bool SameSetBlock(const uint8_t* block, const uint8_t* set_block) {
+  uint8_t a[kPieceHeaderSize];
+  uint8_t b[kPieceHeaderSize];
+  Normalize(block, a);
+  Normalize(set_block, b);
+  return std::memcmp(a, b, kPieceHeaderSize) == 0;
+}
 
 int SetRecoveryCount(const uint8_t* block) {
   ExtensionRecord record;
@@ -58,9 +54,15 @@ Handle OpenReferencePiece(const Job& job, char* opened, size_t size) {
     if (h != 0 && opened != nullptr && size > 0) std::snprintf(opened, size, "%s", name);
     return h;
   };
+  // A named recovery piece is taken only when it is one: else the set's
+  // values would come from whatever file bears the name.
   if (RecoveryNumberOfName(job.paths.source_path) != 0) {
     Handle h = VodarnOpen(job.paths.source_path, "rb");
-    if (h != 0) return note(job.paths.source_path, h);
+    if (h != 0) {
+      const bool one = IsRecoveryPiece(h, block);
+      VodarnClose(h);
+      if (one) return note(job.paths.source_path, VodarnOpen(job.paths.source_path, "rb"));
+    }
   }
   Handle h = VodarnOpen(job.paths.piece_name, "rb");
   if (h != 0) return note(job.paths.piece_name, h);
@@ -89,7 +91,7 @@ RecoveryFit FitRecoveryPiece(Handle handle, const uint8_t* set_block, int number
   if (RecoveryNumberOf(GetHeaderPieceNumber(block)) == 0 || SetRecoveryCount(block) == 0) {
     return RecoveryFit::kNotRecovery;
   }
-  if (!SameSet(block, set_block)) return RecoveryFit::kOtherSet;
+  if (!SameSetBlock(block, set_block)) return RecoveryFit::kOtherSet;
   uint8_t bytes[kRecoveryTableMaxBytes];
   got = VodarnRead(bytes, 1, sizeof bytes, handle);
   if (ReadRecoveryTable(bytes, got, table) != RecoveryStatus::kOk) return RecoveryFit::kBadTable;
@@ -139,7 +141,7 @@ bool DataPieceBelongs(const uint8_t* block, const uint8_t* set_block, int number
   } else {
     number_fits = n == (number == data_pieces ? kLastPieceNumber : number);
   }
-  return number_fits && SetRecoveryCount(block) != 0 && SameSet(block, set_block);
+  return number_fits && SetRecoveryCount(block) != 0 && SameSetBlock(block, set_block);
 }
 
 }  // namespace karv

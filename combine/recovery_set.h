@@ -17,21 +17,22 @@ namespace karv {
 /// and its table is valid; the pieces come from outside, so nothing read
 /// from them is trusted before that.
 
+/// True when two header blocks are of one set: the same bytes but for the
+/// piece number and the data CRC (and its flag).
+bool SameSetBlock(const uint8_t* block, const uint8_t* set_block);
+
 /// The set's count of recovery pieces in a header block's valid record (0:
 /// none, or no record).
 int SetRecoveryCount(const uint8_t* block);
 
 /// Opens the piece whose header block gives the set's values: the source
-/// path when it names a recovery piece (BASE.R01 ...), else the first piece
+/// path when it names a recovery piece (BASE.R01 ...) and is one, else the first piece
 /// (the piece name), else the first recovery piece of the set that opens
 /// and is one, so that a set whose first piece is lost still combines.
 /// Returns its handle, or 0 when none opens; the name it opened goes into
 /// opened (size bytes) when given.
 Handle OpenReferencePiece(const Job& job, char* opened = nullptr, size_t size = 0);
 
-/// True when two header blocks are of one divide: the same bytes but for
-/// the piece number and the data CRC.
-bool SameSet(const uint8_t* block, const uint8_t* set_block);
 
 /// How a recovery piece's header block and table fit the set, in the order
 /// they are judged.

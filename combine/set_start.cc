@@ -34,7 +34,7 @@ bool AdoptDosFirstPiece(JobPaths& paths) {
   uint32_t given_bytes = 0;
   char why[96];
   if (ReadHeaderOfFile(paths.source_path, given, &given_bytes) &&
-      IsPieceHeader(given, given_bytes, why, sizeof why) && !SameSet(block, given)) {
+      IsPieceHeader(given, given_bytes, why, sizeof why) && !SameSetBlock(block, given)) {
     return false;
   }
   std::snprintf(paths.first_suffix, sizeof paths.first_suffix, ".EXE");

@@ -209,11 +209,17 @@ int DividePieces(const Job& job) {
   run.size = RefuseUnfitSource(source);
   job.file_info.size = static_cast<uint32_t>(run.size);
   uint32_t pieces = kMaxPieces;
+  // With recovery pieces a piece's data is a shard, which has a cap of its
+  // own: the pieces are counted as they will be written.
+  const bool shards = job.extras.recovery != 0;
   if (ExactPieceBytes(job) != 0) {
-    RefuseTooManyPieceBytes(source, run.size, ExactPieceBytes(job));
-    pieces = static_cast<uint32_t>(PiecesOfBytes(run.size, ExactPieceBytes(job)));
+    uint64_t bytes = ExactPieceBytes(job);
+    if (shards && bytes > kRecoveryShardMax) bytes = kRecoveryShardMax;
+    RefuseTooManyPieceBytes(source, run.size, bytes);
+    pieces = static_cast<uint32_t>(PiecesOfBytes(run.size, bytes));
   } else if (job.settings.size_choice != 0) {
     uint32_t kb = job.settings.divide_size > kMaxPieceKb ? kMaxPieceKb : job.settings.divide_size;
+    if (shards && kb > (kRecoveryShardMax >> 10)) kb = static_cast<uint32_t>(kRecoveryShardMax >> 10);
     RefuseTooManyPieces(source, run.size, kb);
     pieces = static_cast<uint32_t>(PiecesNeeded(run.size, kb));
   }

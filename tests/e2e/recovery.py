@@ -85,6 +85,54 @@ def main():
         e2e.expect_no_file("two %s of N = 1: an output was left" % how,
                            os.path.join(out, "BIG.DAT"))
 
+    # N = 2: a damaged header of the first piece, or of the recovery piece
+    # the set would start from, is outvoted by the other pieces.
+    data2 = random.Random(20).randbytes(800000)
+    e2e.write(os.path.join(root, "data.bin"), data2)
+    os.makedirs(os.path.join(root, "set2"))
+    r = run(["data.bin", "set2", "-1B", "--recovery=2"], root)
+    if r.rc != 0 or not os.path.exists(os.path.join(root, "set2", "data.R02")):
+        e2e.fatal("divide with --recovery=2: %d\n%s" % (r.rc, text(r.out)))
+    header_cases = [
+        ([], [("001", 0x80)], "data.001", b"Piece rebuilt from the recovery pieces. 'w/data.001'"),
+        ([], [("001", 0x10)], "data.001", b"Piece rebuilt from the recovery pieces. 'w/data.001'"),
+        ([], [("001", 0x96)], "data.001", b"Piece rebuilt from the recovery pieces. 'w/data.001'"),
+        ([], [("001", 0x200)], "data.001", b"Piece rebuilt from the recovery pieces. 'w/data.001'"),
+        ([], [("001", 0x80)], "data.R01", b"Piece rebuilt from the recovery pieces. 'w/data.001'"),
+        (["004"], [("001", 0x33E)], "data.001",
+         b"Piece rebuilt from the recovery pieces. 'w/data.004'"),
+        (["001"], [("R01", 0x90)], "data.001",
+         b"Recovery piece does not belong to the set. 'w/data.R01'\n"),
+        (["001"], [("R01", 0x33E)], "data.R01",
+         b"Recovery piece does not belong to the set. 'w/data.R01'\n"),
+    ]
+    for lose, damage, first, line in header_cases:
+        label = "lost %s, damaged %s, from %s" % (lose, damage, first)
+        e2e.fresh_copy(os.path.join(root, "set2"), work)
+        for suffix in lose:
+            os.remove(os.path.join(work, "data." + suffix))
+        for suffix, at in damage:
+            e2e.flip(os.path.join(work, "data." + suffix), at)
+        e2e.fresh_dir(out)
+        r = run([os.path.join("w", first), "out", "-CB"], root)
+        if r.rc != 0 or line not in r.out:
+            fail("%s: exit %d, no line %r in\n%s" % (label, r.rc, line, text(r.out)))
+            continue
+        e2e.expect_file_bytes(label + ": the output", os.path.join(out, "data.bin"), data2)
+        if b"does not belong to the set. 'w/data.002'" in r.out:
+            fail("%s: a good piece was called another set's\n%s" % (label, text(r.out)))
+
+    # The first piece and every recovery piece gone: more than the set rebuilds.
+    e2e.fresh_copy(os.path.join(root, "set2"), work)
+    for suffix in ("001", "R01", "R02"):
+        os.remove(os.path.join(work, "data." + suffix))
+    e2e.fresh_dir(out)
+    r = run(["w/data.001", "out", "-CB"], root)
+    want = (b"Too many pieces lost: 3 of the set's pieces are lost or damaged, and it has 2 "
+            b"recovery pieces.\nAbort combining.    \n")
+    if r.rc != 1 or want not in r.out:
+        fail("first and recovery pieces lost: exit %d\n%s" % (r.rc, text(r.out)))
+
     # N = 2 over removable media sized by free space: one medium lost.
     stick = e2e.fresh_dir(os.path.join(root, "stick"))
     drives = "B=%s,removable,size=130" % stick
