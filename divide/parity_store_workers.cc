@@ -22,6 +22,8 @@ bool ParityWorkers::Start(int workers, int slots, int rows, size_t stripe,
   stop_ = false;
   busy_ = 0;
   lanes_.assign(static_cast<size_t>(workers < 0 ? 0 : workers), std::deque<ParityJob>());
+  work_.reset(new (std::nothrow) std::condition_variable[lanes_.size() + 1]);
+  if (!work_) lanes_.clear();
   for (int lane = 0; lane < static_cast<int>(lanes_.size()); ++lane) {
     // No exceptions across the core: a thread that cannot start means
     // fewer workers, down to none (the jobs then run on this thread).
@@ -63,19 +65,21 @@ void ParityWorkers::Submit(const ParityJob& job) {
     free_.push_back(job.data);
     return;
   }
+  // Only the lane's own worker wakes.
+  const size_t lane = job.index % lanes_.size();
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    lanes_[job.index % lanes_.size()].push_back(job);
+    lanes_[lane].push_back(job);
     ++busy_;
   }
-  work_.notify_all();
+  work_[lane].notify_one();
 }
 
 void ParityWorkers::Run(int lane) {
   std::unique_lock<std::mutex> lock(mutex_);
   std::deque<ParityJob>& jobs = lanes_[static_cast<size_t>(lane)];
   for (;;) {
-    work_.wait(lock, [&] { return stop_ || !jobs.empty(); });
+    work_[static_cast<size_t>(lane)].wait(lock, [&] { return stop_ || !jobs.empty(); });
     if (jobs.empty()) return;  // stopping, nothing left
     const ParityJob job = jobs.front();
     lock.unlock();
@@ -100,7 +104,7 @@ void ParityWorkers::Stop() {
       std::lock_guard<std::mutex> lock(mutex_);
       stop_ = true;
     }
-    work_.notify_all();
+    for (size_t lane = 0; lane < threads_.size(); ++lane) work_[lane].notify_one();
     for (std::thread& t : threads_) t.join();
     threads_.clear();
   }

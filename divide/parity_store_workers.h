@@ -62,7 +62,7 @@ class ParityWorkers {
   std::vector<std::deque<ParityJob>> lanes_;
   std::vector<std::thread> threads_;
   std::mutex mutex_;
-  std::condition_variable work_;  ///< a lane got a job, or stop
+  std::unique_ptr<std::condition_variable[]> work_;  ///< each lane's: a job, or stop
   std::condition_variable done_;  ///< a slot came free
   int busy_ = 0;                  ///< jobs handed over and not done
   bool stop_ = false;

@@ -95,7 +95,8 @@ class Platform {
   /// address, or nullptr when the blocks or the mapping cannot be had.
   virtual uint8_t* MapScratch(int handle, uint64_t offset, size_t n) = 0;
   /// Lets go of a mapping MapScratch gave (at and n as given); what was
-  /// stored in it stays in the file.
+  /// stored in it stays in the file. It keeps no state and cannot fail, so
+  /// it may be called from any thread (the parity store's workers do).
   virtual void UnmapScratch(uint8_t* at, size_t n) = 0;
   /// Moves a file's position by delta bytes (negative: back); the new
   /// position, or -1.
