@@ -378,6 +378,47 @@ TEST(DividePieces, NameWithoutExtensionAndHostPaths) {
 
 // --- sizing by free space ---------------------------------------------------
 
+// Every mapping of the recovery pieces' work file that fails (no room for
+// its blocks in the temporary folder) ends the divide with the work-file
+// line and exit 1, before any recovery piece is written.
+TEST(DividePieces, RecoveryWorkFileWithoutRoomEndsTheDivide) {
+  DivideSim sim;
+  SimPlatform::WriteFile(sim.A("BIG.BIN"), Bytes(300 * 1024 + 5));
+  Result clean;
+  const char* argv[] = {"karv", "A:\\BIG.BIN", "B:", "-B"};
+  ParseCommandLine(4, argv, clean.records.settings, clean.records.paths);
+  clean.records.settings.size_choice = 1;
+  clean.records.settings.divide_size = 100;
+  clean.records.extras.recovery = 2;
+  const JobRecords records = clean.records;
+  const int before = sim.FileCalls();
+  RunDivide(sim, &clean);
+  ASSERT_EQ(clean.code, -1) << clean.out;
+  ASSERT_TRUE(Exists(sim.B("BIG.R02")));
+  const int calls = sim.FileCalls() - before;
+  int maps = 0;
+  for (int k = 1; k <= calls; ++k) {
+    for (const char* name : {"BIG.001", "BIG.002", "BIG.003", "BIG.004", "BIG.R01", "BIG.R02"}) {
+      std::remove(sim.B(name).c_str());
+    }
+    Result r;
+    r.records = records;
+    const int at = sim.FileCalls() + k;
+    sim.FailCall(at);
+    RunDivide(sim, &r);
+    sim.FailCall(0);
+    if (sim.FileCalls() < at || sim.FailedCall() != "map") continue;
+    ++maps;
+    EXPECT_EQ(r.code, 1) << "call " << k;
+    EXPECT_NE(r.out.find("\nFailure on the recovery pieces' work file in the temporary folder "
+                         "(full?).\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_FALSE(Exists(sim.B("BIG.R01"))) << "call " << k;
+  }
+  EXPECT_GE(maps, 4);
+}
+
 TEST(DividePieces, FreeSpaceOnFixedDriveThenPromptAtSecondPiece) {
   DivideSim sim;
   std::string src = Bytes(300 * 1024);

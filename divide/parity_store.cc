@@ -20,21 +20,52 @@ void Unstage(ParityStore* s) {
   s->to = 0;
 }
 
+// Hands the staged stripe to the workers, its block mapped (and given
+// blocks in the file when new) for the job.
+bool Submit(ParityStore* s) {
+  if (s->column < 0 || s->to == s->from) {
+    Unstage(s);
+    return true;
+  }
+  const size_t bytes = BlockBytes(*s);
+  const uint64_t at = s->index * bytes;
+  uint8_t* block = VodarnMapScratch(s->file, at, bytes);
+  if (block == nullptr) return false;
+  if (at + bytes > s->stored) s->stored = at + bytes;
+  ParityJob job;
+  job.column = s->column;
+  job.block = block;
+  job.from = s->from;
+  job.to = s->to;
+  job.index = s->index;
+  job.data = s->staged;
+  s->staged = nullptr;
+  s->workers->Submit(job);
+  Unstage(s);
+  return true;
+}
+
 }  // namespace
 
-bool OpenParityStore(int rows, ParityStore* store) {
+bool OpenParityStore(int rows, ParityStore* store, int workers) {
   CloseParityStore(store);
   if (rows < 1 || rows > kRecoveryCountMax) return false;
   // The data piece count is not known while dividing: the coefficients
   // need none, so the code is made for as many as can be.
-  if (!InitRecoveryCode(static_cast<int>(kRecoveryShardsMax) - rows, rows, &store->code)) {
+  if (!InitRecoveryCode(static_cast<int>(kRecoveryShardsMax) - rows, rows, &store->code) ||
+      !InitRecoveryCode(1, rows, &store->first)) {
     return false;
   }
   store->rows = rows;
-  store->stripe = RecoveryStripeBytes(rows + 1);
+  // Every slot in flight holds a staged stripe and a mapped block.
+  store->stripe = RecoveryStripeBytes(kParitySlots * (rows + 1));
   store->data = Allocate(store->stripe);
-  store->parity = Allocate(BlockBytes(*store));
-  if (!store->data || !store->parity) return false;
+  store->workers.reset(new (std::nothrow) ParityWorkers());
+  if (!store->data || !store->workers ||
+      !store->workers->Start(workers < 0 ? ParityWorkerCount() : workers, kParitySlots, rows,
+                             store->stripe, &store->code, &store->first)) {
+    return false;
+  }
   store->file = VodarnOpenScratch();
   store->stored = 0;
   Unstage(store);
@@ -42,26 +73,9 @@ bool OpenParityStore(int rows, ParityStore* store) {
 }
 
 bool FlushParityData(ParityStore* s) {
-  if (s->column < 0 || s->to == s->from) {
-    Unstage(s);
-    return true;
-  }
-  const size_t bytes = BlockBytes(*s);
-  const uint64_t block = s->index * bytes;
-  uint8_t* parity = s->parity.get();
-  if (block < s->stored) {
-    // Stored blocks are always whole.
-    if (VodarnReadAt(parity, static_cast<uint32_t>(bytes), block, s->file) != bytes) return false;
-  } else {
-    std::memset(parity, 0, bytes);
-  }
-  uint8_t* rows[kRecoveryCountMax];
-  for (int p = 0; p < s->rows; ++p) rows[p] = parity + static_cast<size_t>(p) * s->stripe + s->from;
-  UpdateStripe(s->code, s->column, s->data.get() + s->from, s->to - s->from, rows);
-  if (VodarnWriteAt(parity, static_cast<uint32_t>(bytes), block, s->file) != bytes) return false;
-  if (block + bytes > s->stored) s->stored = block + bytes;
-  Unstage(s);
-  return true;
+  const bool ok = Submit(s);
+  s->workers->Drain();
+  return ok;
 }
 
 bool AddParityData(ParityStore* s, int column, uint64_t offset, const uint8_t* data, size_t n) {
@@ -69,19 +83,20 @@ bool AddParityData(ParityStore* s, int column, uint64_t offset, const uint8_t* d
     const uint64_t index = offset / s->stripe;
     const size_t at = static_cast<size_t>(offset % s->stripe);
     if (column != s->column || index != s->index || at != s->to) {
-      if (!FlushParityData(s)) return false;
+      if (!Submit(s)) return false;
+      if (s->staged == nullptr) s->staged = s->workers->Slot();
       s->column = column;
       s->index = index;
       s->from = at;
       s->to = at;
     }
     const size_t take = n < s->stripe - at ? n : s->stripe - at;
-    std::memcpy(s->data.get() + at, data, take);
+    std::memcpy(s->staged + at, data, take);
     s->to += take;
     offset += take;
     data += take;
     n -= take;
-    if (s->to == s->stripe && !FlushParityData(s)) return false;
+    if (s->to == s->stripe && !Submit(s)) return false;
   }
   return true;
 }
@@ -98,10 +113,13 @@ bool ReadParity(const ParityStore& s, int row, uint64_t offset, uint8_t* out, si
 }
 
 void CloseParityStore(ParityStore* store) {
+  // The workers first: their jobs write into the file.
+  if (store->workers) store->workers->Stop();
+  store->workers.reset();
+  store->staged = nullptr;
   if (store->file != 0) VodarnClose(store->file);
   store->file = 0;
   store->data.reset();
-  store->parity.reset();
   store->rows = 0;
   store->stored = 0;
   Unstage(store);

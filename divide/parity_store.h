@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "divide/parity_store_workers.h"
 #include "pieceset/recovery_code.h"
 #include "services/vodarn.h"
 
@@ -12,42 +13,52 @@ namespace karv {
 
 /// The running parity of a divide with recovery pieces, kept in a nameless
 /// work file of the host's temporary folder (never on the target medium,
-/// never whole in memory): stripe s of all N parity rows lies together at
-/// s × N × stripe, so the file grows stripe by stripe as the longest piece
+/// never whole in memory): block s, stripe s of all N parity rows, lies at
+/// s × N × stripe, so the file grows block by block as the longest piece
 /// does, and nothing needs moving when a later piece is longer. Data comes
 /// in as the divide copies it, piece by piece, front to back; a stripe of it
-/// is staged in memory and added to the parity stripe read from the file.
-/// Memory: one data stripe and one parity stripe of each row. The file goes
-/// with the process however it ends.
+/// is staged, its block mapped in place (no copies to and from the file)
+/// and the stripe added there by the workers while the divide goes on; the
+/// first piece sets the parity without reading it. Memory: kParitySlots
+/// staging stripes and as many mapped blocks at most, within 24 MiB. The
+/// file goes with the process however it ends.
 struct ParityStore {
   Handle file = 0;
   int rows = 0;          ///< N
   size_t stripe = 0;     ///< bytes of one row's stripe
-  uint64_t stored = 0;   ///< bytes of the file written so far
+  uint64_t stored = 0;   ///< bytes of the file given blocks so far
   RecoveryCode code;     ///< for 255 - N data pieces: the count is not known yet
-  std::unique_ptr<uint8_t[]> data;    ///< the staged data stripe
-  std::unique_ptr<uint8_t[]> parity;  ///< N row stripes, one after another
+  RecoveryCode first;    ///< the first data piece alone
+  std::unique_ptr<uint8_t[]> data;  ///< one stripe, for the caller to read parity through
+  std::unique_ptr<ParityWorkers> workers;
+  uint8_t* staged = nullptr;  ///< the stripe being staged (a workers' slot)
   int column = -1;       ///< data piece being staged (0 for the first)
   uint64_t index = 0;    ///< its stripe being staged
   size_t from = 0;       ///< staged bytes [from, to) of that stripe
   size_t to = 0;
 };
 
-/// Sets store up for rows (1 to 99) parity rows, with its work file. False
+/// Staging stripes (jobs in flight) of a parity store.
+constexpr int kParitySlots = 8;
+
+/// Sets store up for rows (1 to 99) parity rows, with its work file and
+/// `workers` threads (-1: ParityWorkerCount(); 0: all on this thread). False
 /// when the file or the memory cannot be had.
-bool OpenParityStore(int rows, ParityStore* store);
+bool OpenParityStore(int rows, ParityStore* store, int workers = -1);
 
 /// Adds n bytes of data piece column (0 for the first), starting offset
-/// bytes into its data. False when the work file fails.
+/// bytes into its data. False when the work file fails (no room for a
+/// block, or no mapping).
 bool AddParityData(ParityStore* store, int column, uint64_t offset, const uint8_t* data,
                    size_t n);
 
-/// Adds what is staged into the file (at the end of a piece). False when the
-/// work file fails.
+/// Adds what is staged (at the end of a piece) and waits until all data
+/// added so far is in the file. False when the work file fails.
 bool FlushParityData(ParityStore* store);
 
 /// Reads n bytes (at most one stripe, not crossing one) of parity row at
-/// offset into out; parity never stored reads as zeros. False on a failed read.
+/// offset into out, after FlushParityData; parity never stored reads as
+/// zeros. False on a failed read.
 bool ReadParity(const ParityStore& store, int row, uint64_t offset, uint8_t* out, size_t n);
 
 /// Closes the work file (it is gone then) and lets the memory go.

@@ -100,6 +100,12 @@ int64_t HostPlatform::ReadAt(int handle, void* buffer, size_t n, uint64_t offset
 
 int HostPlatform::OpenScratch() { return HostOpenScratch(); }
 
+uint8_t* HostPlatform::MapScratch(int handle, uint64_t offset, size_t n) {
+  return HostMapScratch(handle, offset, n);
+}
+
+void HostPlatform::UnmapScratch(uint8_t* at, size_t n) { HostUnmapScratch(at, n); }
+
 int64_t HostPlatform::CopyHandles(int from, int to, size_t n) {
   return HostCopy(from, to, n, &copy_ok_);
 }

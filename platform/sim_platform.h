@@ -64,11 +64,12 @@ class SimPlatform : public HostPlatform {
   int LiveBlocks() const { return static_cast<int>(live_.size()); }
 
   /// The fault injector: every file call (opens and creates, reads, writes,
-  /// copies, seeks, flushes, name checks, closes, renames, deletes, space set
-  /// aside and given back, attributes and times, entry searches, folder and
-  /// mount checks, disk-space queries) is counted from 1; FailCall(k) makes
-  /// the k-th fail as the host's would (a failed close still closes; space
-  /// not set aside is no failure anyone sees). 0: none fails.
+  /// copies, seeks, scratch mappings, flushes, name checks, closes, renames,
+  /// deletes, space set aside and given back, attributes and times, entry
+  /// searches, folder and mount checks, disk-space queries) is counted from
+  /// 1; FailCall(k) makes the k-th fail as the host's would (a failed close
+  /// still closes; space not set aside is no failure anyone sees; a failed
+  /// mapping is a full temporary folder). 0: none fails.
   void FailCall(int k) { fail_at_ = k; }
   int FileCalls() const { return calls_; }
   /// The kind of call that was failed ("open", "write", ...); "" when none.
@@ -111,6 +112,7 @@ class SimPlatform : public HostPlatform {
   int64_t WriteAt(int handle, const void* buffer, size_t n, uint64_t offset) override;
   int64_t SeekBy(int handle, int64_t delta) override;
   int64_t CopyHandles(int from, int to, size_t n) override;
+  uint8_t* MapScratch(int handle, uint64_t offset, size_t n) override;
   void ReserveSpace(int handle, uint64_t offset, uint64_t n) override;
   void ReleaseUnused(int handle) override;
   int CloseHandle(int handle) override;

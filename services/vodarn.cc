@@ -113,6 +113,15 @@ Handle VodarnOpenScratch() {
   return static_cast<Handle>(fd);
 }
 
+uint8_t* VodarnMapScratch(Handle handle, uint64_t offset, size_t n) {
+  if (!IsFileHandle(handle) || n == 0) return nullptr;
+  return Plat().MapScratch(handle, offset, n);
+}
+
+void VodarnUnmapScratch(uint8_t* at, size_t n) {
+  if (at != nullptr && n != 0) Plat().UnmapScratch(at, n);
+}
+
 bool VodarnSameFile(const char* a, const char* b) { return Plat().SameFile(a, b); }
 
 Handle VodarnCreateNew(const char* path, int* error) {

@@ -1,6 +1,7 @@
 #ifndef KARV_SERVICES_VODARN_H_
 #define KARV_SERVICES_VODARN_H_
 
+#include <cstddef>
 #include <cstdint>
 
 namespace karv {
@@ -49,6 +50,12 @@ uint32_t VodarnReadAt(void* buffer, uint32_t n, uint64_t offset, Handle handle);
 /// the host's temporary folder, gone when closed or at any process end;
 /// 0 when none can be had.
 Handle VodarnOpenScratch();
+/// Maps n bytes at offset of a scratch file for reading and writing in
+/// place, its blocks allocated first (a full folder fails here, not at a
+/// store); the file grows to cover them. nullptr on failure.
+uint8_t* VodarnMapScratch(Handle handle, uint64_t offset, size_t n);
+/// Lets go of a mapping VodarnMapScratch gave; its stores stay in the file.
+void VodarnUnmapScratch(uint8_t* at, size_t n);
 /// True when two paths name the same existing file on disk.
 bool VodarnSameFile(const char* a, const char* b);
 

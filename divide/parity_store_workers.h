@@ -1,0 +1,77 @@
+#ifndef KARV_DIVIDE_PARITY_STORE_WORKERS_H_
+#define KARV_DIVIDE_PARITY_STORE_WORKERS_H_
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "pieceset/recovery_code.h"
+
+namespace karv {
+
+/// The arithmetic of the parity store, off the divide's thread: one job adds
+/// a staged stripe of data to its block of parity rows, mapped by the
+/// caller, and then lets go of the mapping. Jobs of one block always go to
+/// the same worker, in the order given, so no two ever touch the same bytes
+/// at once; the parity is the same whatever the workers' timing. The
+/// workers call nothing of the platform but UnmapScratch (which keeps no
+/// state): every call that can fail stays on the caller's thread, in its
+/// order. With 0 workers each job runs at once, on the caller's thread.
+/// Memory: `slots` staging stripes, and as many mapped blocks at most.
+struct ParityJob {
+  int column = 0;            ///< data piece (0: the first, which sets the parity)
+  uint8_t* block = nullptr;  ///< rows × stripe bytes, mapped for this job
+  size_t from = 0;           ///< bytes [from, to) of the stripe
+  size_t to = 0;
+  uint64_t index = 0;        ///< the block's number: which worker
+  uint8_t* data = nullptr;   ///< the staged stripe (from a slot)
+};
+
+class ParityWorkers {
+ public:
+  /// code and first must outlive the workers. False when memory or threads
+  /// cannot be had (then nothing runs).
+  bool Start(int workers, int slots, int rows, size_t stripe, const RecoveryCode* code,
+             const RecoveryCode* first);
+  /// A free staging stripe, waiting for one when all are in jobs.
+  uint8_t* Slot();
+  /// Hands a job over (its data in a stripe from Slot); the job unmaps its
+  /// block and frees its slot when done.
+  void Submit(const ParityJob& job);
+  /// Returns once every job handed over is done.
+  void Drain();
+  /// Drains, ends the threads and lets the memory go.
+  void Stop();
+  ~ParityWorkers() { Stop(); }
+
+ private:
+  void Run(int lane);
+  void Apply(const ParityJob& job) const;
+
+  int rows_ = 0;
+  size_t stripe_ = 0;
+  const RecoveryCode* code_ = nullptr;
+  const RecoveryCode* first_ = nullptr;
+  std::unique_ptr<uint8_t[]> memory_;
+  std::vector<uint8_t*> free_;
+  std::vector<std::deque<ParityJob>> lanes_;
+  std::vector<std::thread> threads_;
+  std::mutex mutex_;
+  std::unique_ptr<std::condition_variable[]> work_;  ///< each lane's: a job, or stop
+  std::condition_variable done_;  ///< a slot came free
+  int busy_ = 0;                  ///< jobs handed over and not done
+  bool stop_ = false;
+};
+
+/// The workers worth starting here: the processors but the divide's own,
+/// at most 3; 0 on a single processor.
+int ParityWorkerCount();
+
+}  // namespace karv
+
+#endif  // KARV_DIVIDE_PARITY_STORE_WORKERS_H_
