@@ -40,6 +40,19 @@ for locale in C C.UTF-8; do
   done
 done
 
+# --- a UTF-8 name under the C locale: the name passes as it is, and the
+# terminal shows it as UTF-8, wide characters two columns each --------------
+for bar in "" B; do
+  what="C, UTF-8 name${bar:+, no bar}"
+  N="$WORK/name-$bar"
+  mkdir -p "$N/o"
+  head -c 300000 /dev/urandom >"$N/あいうえおかき.b"
+  run_in "$N" C あいうえおかき.b o "-1$bar" || exit 1
+  expect_rc_file "divide ($what)" 0 "$N/.rc"
+  [ "$(last_row)" = "File [あいうえおかき.b] divide complited" ] ||
+    { fail "divide ($what): last line [$(last_row)]"; show_screen; }
+done
+
 # --- the change-media prompt on a removable drive that fills --------------
 for locale in C C.UTF-8; do
   for bar in "" B; do
