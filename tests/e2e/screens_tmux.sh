@@ -140,6 +140,22 @@ T resize-window -t s -x 60 -y 20
 wait_for "karv needs a terminal of 80x25; this one is 60x20." "notice in the browser"
 T resize-window -t s -x 80 -y 25
 wait_screen "$BEFORE" "resize: the browser drawn again whole"
+# The make-directory line over the browser: the browser, the dialog and the
+# line typed so far come back after a stop, and typing goes on.
+keys m
+wait_for "==Make directry   ==" "make-directory dialog"
+keys -l "new"
+wait_for "Input directry name" "make-directory line"
+wait_until "$E2E_WAIT" on_screen "| new " || fail "make-directory: the typed text did not show"
+BEFORE=$(screen)
+keys C-z
+wait_for "Stopped" "Ctrl-Z at the make-directory line"
+keys "fg" Enter
+wait_screen "$BEFORE" "fg: the browser and the make-directory line drawn again whole"
+keys -l "dir"
+keys Enter
+wait_for "newdir\\" "the folder made, listed"
+[ -d "$Z/newdir" ] || fail "make-directory after fg: no folder newdir"
 keys Escape
 wait_for "Divide file  :File not selected." "Esc leaves the browser"
 keys q
