@@ -11,6 +11,7 @@
 #include "divide/divide.h"
 #include "menu/menu_mode.h"
 #include "platform/console.h"
+#include "platform/screen_record.h"
 #include "wq4/boxes.h"
 #include "wq4/wq4.h"
 
@@ -61,6 +62,9 @@ void ChooseTargetPath(const MenuJob& menu) {
 }
 
 void RunGo(const Job& job) {
+  // The run's screen is no drawing of its own: kept as it is written, so
+  // that its prompts draw it again whole after a resize or a resume.
+  ScreenRecord record;
   ConsolePrint("\033[2J");
   ConsolePrint("\nKARV  %sbeta    %s\n\n", kVersionText, kBuildDate);
   Command command = job.settings.command;

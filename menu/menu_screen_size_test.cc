@@ -124,5 +124,46 @@ TEST_F(MenuScreenSize, ResizeInTheBrowserDrawsMenuAndBrowserAgain) {
   EXPECT_NE(after.Row(19).find("A.TXT"), std::string::npos) << after.Row(19);  // the detail line
 }
 
+// Go's screen is the run's output, no drawing of its own: a resize or a
+// resume at its closing prompt draws it again as it stood (not the menu
+// under it), and the prompt waits on; too small a window shows the notice.
+TEST_F(MenuScreenSize, ChangesAtGosPromptDrawTheRunsScreenAgain) {
+  for (bool utf8 : {false, true}) {
+    sim_.SetUtf8(utf8);
+    sim_.SetTerminal(true);  // TABs as the spaces a terminal shows
+    sim_.SetScreenSize(80, 25);
+    sim_.TakeOutput();
+    sim_.AddKeys("66G");  // Go with the version screen
+    sim_.AddScreenChange();
+    sim_.AddScreenChange(60, 20);
+    sim_.AddKeys("q");  // dropped at the notice
+    sim_.AddScreenChange(80, 25);
+    size_t answered = 0;
+    sim_.AddKey(' ', [&] { answered = sim_.Output().size(); });
+    sim_.AddKeys("q");
+    EXPECT_EQ(Run(), 0);
+    const std::string out = sim_.Output().substr(0, answered);
+    const std::string clear = "\x1b[0m\x1b[2J";
+    const size_t first = out.find(clear, out.find("Hit any key"));
+    ASSERT_NE(first, std::string::npos);
+    const std::string notice = "karv needs a terminal of 80x25; this one is 60x20.";
+    const size_t at_notice = out.find(notice, first);
+    ASSERT_NE(at_notice, std::string::npos);
+    const size_t last = out.rfind(clear);
+    ASSERT_GT(last, at_notice);
+    ScreenModel before, again, after;
+    before.Feed(out.substr(0, first));
+    again.Feed(out.substr(0, at_notice - clear.size()));
+    after.Feed(out);
+    for (int row = 1; row <= 25; ++row) {
+      EXPECT_EQ(again.Row(row), before.Row(row)) << row;
+      EXPECT_EQ(after.Row(row), before.Row(row)) << row;
+    }
+    EXPECT_EQ(before.Row(2).substr(0, 12), "KARV  Versio");
+    EXPECT_EQ(out.find("tool menu", first), std::string::npos);  // the menu stays under it
+    EXPECT_NE(out.find("Hit any key ......", last), std::string::npos);
+  }
+}
+
 }  // namespace
 }  // namespace karv

@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/full_screen.h"
 #include "platform/platform.h"
+#include "platform/screen_record.h"
 #include "platform/text_columns.h"
 
 namespace karv {
@@ -30,6 +32,12 @@ const char* ForConsole(const char* text) {
   if (!HasHighBytes(text) || !Plat().ConsoleIsUtf8()) return text;
   SjisToUtf8(text, std::strlen(text), g_converted, sizeof g_converted);
   return g_converted;
+}
+
+// Console output: to the platform, and to the screen record while one lives.
+void Emit(const char* bytes, size_t n) {
+  Plat().WriteOut(bytes, n);
+  RecordConsoleBytes(bytes, n);
 }
 
 void EndOfInput() {
@@ -72,7 +80,7 @@ void ConsolePrint(const char* fmt, ...) {
   va_end(ap);
   if (n < 0) return;
   if (static_cast<size_t>(n) < sizeof g_formatted) {
-    Plat().WriteOut(g_formatted, static_cast<size_t>(n));
+    Emit(g_formatted, static_cast<size_t>(n));
     return;
   }
   // Rare long line (long host paths): format it again into a heap block.
@@ -80,16 +88,16 @@ void ConsolePrint(const char* fmt, ...) {
   va_start(ap, fmt);
   std::vsnprintf(big, static_cast<size_t>(n) + 1, f, ap);
   va_end(ap);
-  Plat().WriteOut(big, static_cast<size_t>(n));
+  Emit(big, static_cast<size_t>(n));
   ::operator delete(big);
 }
 
 void ConsoleText(const char* sjis_text) {
   const char* t = ForConsole(sjis_text);
-  Plat().WriteOut(t, std::strlen(t));
+  Emit(t, std::strlen(t));
 }
 
-void ConsoleRaw(const char* bytes, size_t n) { Plat().WriteOut(bytes, n); }
+void ConsoleRaw(const char* bytes, size_t n) { Emit(bytes, n); }
 
 void ConsoleFlush() { Plat().FlushOut(); }
 
@@ -112,10 +120,14 @@ int PollScreenKey() {
 }
 
 int WaitKey() {
-  Plat().FlushOut();
-  int c = Plat().ReadKeyCode();
-  if (c < 0) EndOfInput();
-  return c;
+  for (;;) {
+    Plat().FlushOut();
+    // Over a full screen a resize or a resume draws it again, then waits on.
+    const int c = ScreenLayersLive() ? Plat().ReadScreenKeyCode() : Plat().ReadKeyCode();
+    if (c < 0) EndOfInput();
+    if (c != kScreenChanged) return c;
+    RedrawScreenLayers();
+  }
 }
 
 namespace {
@@ -157,9 +169,16 @@ int ReadLine(char* out, int max_count) {
   bool full = false;
   const bool utf8 = Plat().ConsoleIsUtf8();
   if (max_count <= 0) return 0;
+  // Over a full screen the line typed so far is part of what is drawn again.
+  const bool over_screen = ScreenLayersLive();
+  OverlayLayer typed([out, &count] { ConsoleRaw(out, static_cast<size_t>(count)); });
   for (;;) {
     Plat().FlushOut();
-    int c = Plat().ReadTypedByte();
+    int c = over_screen ? Plat().ReadScreenTypedByte() : Plat().ReadTypedByte();
+    if (c == kScreenChanged) {
+      RedrawScreenLayers();
+      continue;
+    }
     if (c < 0) {
       if (count > 0) break;  // a last line without its newline still counts
       EndOfInput();

@@ -26,10 +26,14 @@ int PollKey();
 /// (platform.h) when the screen must be drawn again whole.
 int PollScreenKey();
 /// Waiting key read: waits and returns the code 0-255 of one key, no echo.
+/// Over a full screen (full_screen.h: screen layers live) a resize or a
+/// resume draws the screen again and the wait goes on.
 int WaitKey();
 /// Buffered line input: echoes and edits the line, ends on Return (or a line
 /// feed from a pipe), which is not stored. Accepts at most max_count - 1
 /// characters; out must hold max_count bytes. Returns the count typed.
+/// Over a full screen the line typed so far is a screen layer, drawn again
+/// with the screen after a resize or a resume.
 int ReadLine(char* out, int max_count);
 
 /// Converts a Shift JIS text to UTF-8 into out (NUL-terminated, cut to fit).

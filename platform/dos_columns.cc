@@ -62,14 +62,6 @@ void CsiFinal(DosColumns* s, unsigned char final_byte) {
   }
 }
 
-// A character whose bytes broke off counts as the terminal shows its bytes.
-void DropPending(DosColumns* s) {
-  if (s->pending_len == 0) return;
-  Advance(s, s->shift_jis ? 1 : TextColumns(std::string(s->pending, s->pending_len)));
-  s->pending_len = 0;
-  s->pending_need = 0;
-}
-
 bool IsSjisLead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 bool IsSjisTrail(unsigned char b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
 
@@ -80,37 +72,94 @@ uint8_t Utf8Need(unsigned char b) {
   return 0;
 }
 
-// A byte of 0x80 and above: part of a character.
-void HighByte(DosColumns* s, unsigned char b) {
-  if (s->shift_jis) {
-    if (IsSjisLead(b)) {
-      s->pending[0] = static_cast<char>(b);
-      s->pending_len = 1;
-      s->pending_need = 2;
-    } else {
-      Advance(s, 1);  // half-width kana and the bytes that start nothing
-    }
-    return;
-  }
-  const uint8_t need = Utf8Need(b);
-  if (need == 0) {
-    Advance(s, TextColumns(std::string(1, static_cast<char>(b))));
-    return;
-  }
+// Whether b may stand at place `at` (1 on) of the UTF-8 character begun by
+// lead, in well-formed UTF-8 (no overlong forms, surrogates or code points
+// past U+10FFFF).
+bool Utf8Fits(unsigned char lead, int at, unsigned char b) {
+  if ((b & 0xC0) != 0x80) return false;
+  if (at != 1) return true;
+  if (lead == 0xE0) return b >= 0xA0;
+  if (lead == 0xED) return b <= 0x9F;
+  if (lead == 0xF0) return b >= 0x90;
+  if (lead == 0xF4) return b <= 0x8F;
+  return true;
+}
+
+void ClearPending(DosColumns* s) {
+  s->pending_len = 0;
+  s->pending_need = 0;
+  s->pending_utf8 = false;
+}
+
+void BeginPending(DosColumns* s, unsigned char b, uint8_t need, bool utf8) {
   s->pending[0] = static_cast<char>(b);
   s->pending_len = 1;
   s->pending_need = need;
+  s->pending_utf8 = utf8;
+}
+
+// A Shift JIS byte at the start of a character.
+void SjisStart(DosColumns* s, unsigned char b) {
+  if (IsSjisLead(b)) {
+    BeginPending(s, b, 2, false);
+  } else {
+    Advance(s, 1);  // half-width kana and the bytes that start nothing
+  }
+}
+
+// Under the C locale a UTF-8 character that proved none (a byte broke it
+// off) is read again as the Shift JIS it then is; a lead byte left without
+// its second byte stays pending.
+void PendingAsShiftJis(DosColumns* s) {
+  const std::string bytes(s->pending, s->pending_len);
+  ClearPending(s);
+  for (char ch : bytes) {
+    const unsigned char b = static_cast<unsigned char>(ch);
+    if (s->pending_len > 0) {
+      Advance(s, 2);  // 0x80 to 0xBF are all Shift JIS second bytes
+      ClearPending(s);
+    } else {
+      SjisStart(s, b);
+    }
+  }
+}
+
+// A character whose bytes broke off counts as the terminal shows its bytes.
+void DropPending(DosColumns* s) {
+  if (s->pending_len == 0) return;
+  Advance(s, s->pending_utf8 ? TextColumns(std::string(s->pending, s->pending_len)) : 1);
+  ClearPending(s);
+}
+
+// A byte of 0x80 and above: part of a character. Under the C locale the
+// program's texts are Shift JIS, but host names pass unchanged and are UTF-8
+// on today's systems, on a terminal that shows them as UTF-8: a well-formed
+// UTF-8 character counts as UTF-8 first (the program's Shift JIS texts
+// begin none of their characters with a UTF-8 lead byte).
+void HighByte(DosColumns* s, unsigned char b) {
+  const uint8_t need = Utf8Need(b);
+  if (need != 0) {
+    BeginPending(s, b, need, true);
+  } else if (s->shift_jis) {
+    SjisStart(s, b);
+  } else {
+    Advance(s, TextColumns(std::string(1, static_cast<char>(b))));
+  }
 }
 
 // Whether b goes on the character begun; finishes it when it is whole.
 bool ContinuePending(DosColumns* s, unsigned char b) {
-  const bool fits = s->shift_jis ? IsSjisTrail(b) : (b & 0xC0) == 0x80;
-  if (!fits) return false;
+  if (s->pending_utf8) {
+    const unsigned char lead = static_cast<unsigned char>(s->pending[0]);
+    const bool fits = s->shift_jis ? Utf8Fits(lead, s->pending_len, b) : (b & 0xC0) == 0x80;
+    if (!fits) return false;
+  } else if (!IsSjisTrail(b)) {
+    return false;
+  }
   s->pending[s->pending_len++] = static_cast<char>(b);
   if (s->pending_len < s->pending_need) return true;
-  Advance(s, s->shift_jis ? 2 : TextColumns(std::string(s->pending, s->pending_len)));
-  s->pending_len = 0;
-  s->pending_need = 0;
+  Advance(s, s->pending_utf8 ? TextColumns(std::string(s->pending, s->pending_len)) : 2);
+  ClearPending(s);
   return true;
 }
 
@@ -154,6 +203,13 @@ void DosColumnsFeed(DosColumns* s, const char* bytes, size_t n, std::string* out
       if (ContinuePending(s, b)) {
         out->push_back(static_cast<char>(b));
         continue;
+      }
+      if (s->shift_jis && s->pending_utf8) {
+        PendingAsShiftJis(s);
+        if (s->pending_len > 0 && ContinuePending(s, b)) {
+          out->push_back(static_cast<char>(b));
+          continue;
+        }
       }
       DropPending(s);
     }

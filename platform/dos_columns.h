@@ -13,10 +13,11 @@ namespace karv {
 /// into what the DOS console would show: each TAB becomes those spaces, every
 /// other byte passes unchanged. It tracks the cursor column of the 80-column
 /// line across text (UTF-8 as the terminal shows it, wide characters two
-/// columns, combining marks none; or Shift JIS, a double-byte character two
-/// columns), CR, LF, BS and the escape sequences the program writes (cursor
-/// positioning; "\e[2J" clears and homes; colours and other sequences take no
-/// column). A character or a sequence cut by the end of one call is carried
+/// columns, combining marks none; or, under the C locale, Shift JIS, a
+/// double-byte character two columns, where a well-formed UTF-8 character,
+/// such as a host name's, counts as UTF-8 first), CR, LF, BS and the escape
+/// sequences the program writes (cursor positioning; "\e[2J" clears and
+/// homes; colours and other sequences take no column). A character or a sequence cut by the end of one call is carried
 /// over to the next. Only for a terminal: output to a pipe or a file is not
 /// filtered.
 
@@ -34,6 +35,7 @@ struct DosColumns {
   char pending[4] = {0, 0, 0, 0};  ///< bytes of a character not yet complete
   uint8_t pending_len = 0;
   uint8_t pending_need = 0;  ///< bytes that character takes in all
+  bool pending_utf8 = false;  ///< that character is read as UTF-8 (else Shift JIS)
 };
 
 /// A fresh state at the start of a line, for UTF-8 or Shift JIS text.

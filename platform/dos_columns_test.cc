@@ -78,6 +78,22 @@ TEST(DosColumnsFeed, TabsBecomeTheSpacesOfTheDosConsole) {
       {"Shift JIS split pair", true, {"a\x8a", "\xbf\t"}, "a\x8a\xbf" + Sp(5), 8},
       {"Shift JIS lead before a tab", true, {"\x83\t"}, "\x83" + Sp(7), 8},
       {"Shift JIS trail in ASCII range", true, {"\x83\x40z\t"}, "\x83\x40z" + Sp(5), 8},
+      // Under the C locale host names pass unchanged: UTF-8 ones count as UTF-8.
+      {"UTF-8 name under C", true, {"\xe3\x81\x82\xe3\x81\x84.b\t"}, "\xe3\x81\x82\xe3\x81\x84.b" + Sp(2), 8},
+      {"UTF-8 accented name under C", true, {"\xc3\xa9t\xc3\xa9\t"}, "\xc3\xa9t\xc3\xa9" + Sp(5), 8},
+      {"UTF-8 four-byte wide under C", true, {"\xf0\xa0\x80\x8b\t"}, "\xf0\xa0\x80\x8b" + Sp(6), 8},
+      {"UTF-8 split under C", true, {"\xe3\x81", "\x82\t"}, "\xe3\x81\x82" + Sp(6), 8},
+      {"UTF-8 name then Shift JIS under C", true, {"\xe6\x97\xa5\x83\xc0\t"},
+       "\xe6\x97\xa5\x83\xc0" + Sp(4), 8},
+      {"Shift JIS pair whose second byte leads UTF-8", true, {"\x82\xcd\x96\xa2\t"},
+       "\x82\xcd\x96\xa2" + Sp(4), 8},
+      {"Shift JIS lead E0 and up, then ASCII", true, {"\xe3\x41\t"}, "\xe3\x41" + Sp(6), 8},
+      {"broken UTF-8 read as Shift JIS pair", true, {"\xe3\x81\x40\t"}, "\xe3\x81\x40" + Sp(5), 8},
+      {"overlong form read as Shift JIS", true, {"\xe0\x80\x80\t"}, "\xe0\x80\x80" + Sp(5), 8},
+      {"half-width kana before a second byte", true, {"\xc3\x40\t"}, "\xc3\x40" + Sp(6), 8},
+      {"broken four-byte UTF-8 leaves a Shift JIS lead", true, {"\xf0\x90\x81\x41\t"},
+       "\xf0\x90\x81\x41" + Sp(4), 8},
+      {"lone UTF-8 lead before a tab under C", true, {"\xe3\t"}, "\xe3" + Sp(7), 8},
   };
   for (const Case& c : cases) {
     DosColumns state = DosColumnsStart(c.shift_jis);

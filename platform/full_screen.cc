@@ -5,6 +5,7 @@
 
 #include "platform/console.h"
 #include "platform/platform.h"
+#include "platform/screen_record.h"
 
 namespace karv {
 namespace {
@@ -63,8 +64,34 @@ ScreenLayer::~ScreenLayer() {
 }
 
 void DrawScreenLayers() {
-  ConsoleRaw("\x1b[0m\x1b[2J", 8);
-  for (ScreenLayer* layer : Layers()) layer->draw_();
+  // A drawing again is no new output of the screen recorded.
+  PauseScreenRecord(true);
+  if (const ScreenRecord* record = LivingScreenRecord()) {
+    const std::string drawing = record->Drawing();
+    ConsoleRaw(drawing.data(), drawing.size());
+  } else {
+    ConsoleRaw("\x1b[0m\x1b[2J", 8);
+    for (ScreenLayer* layer : Layers()) layer->draw_();
+  }
+  PauseScreenRecord(false);
+}
+
+bool ScreenLayersLive() { return !Layers().empty(); }
+
+OverlayLayer::OverlayLayer(std::function<void()> draw) {
+  if (ScreenLayersLive()) layer_.reset(new ScreenLayer(std::move(draw)));
+}
+
+void RedrawScreenLayers() {
+  int columns, rows;
+  PauseScreenRecord(true);
+  while (TooSmall(&columns, &rows)) {
+    ShowNotice(columns, rows);
+    while (PollScreenKey() != kScreenChanged) {
+      // The notice is no screen to act on: its keys are dropped.
+    }
+  }
+  DrawScreenLayers();
 }
 
 }  // namespace karv

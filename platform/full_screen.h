@@ -2,6 +2,7 @@
 #define KARV_PLATFORM_FULL_SCREEN_H_
 
 #include <functional>
+#include <memory>
 
 namespace karv {
 
@@ -15,8 +16,11 @@ namespace karv {
 /// A larger window keeps the screen in its top left 80x25. A console that is
 /// no terminal, or does not say its size, counts as large enough.
 /// What stands on the screen is kept as screen layers, each a drawing of
-/// its own (the menu, the browser's frame over it), so that the one who
-/// reads the key can draw it all again with DrawScreenLayers.
+/// its own (the menu, the browser's frame and page over it, a box or a
+/// prompt over those), so that the one who reads the key can draw it all
+/// again with DrawScreenLayers. While layers live, the waiting key read and
+/// the line input (console.h) wake on a change too: they draw the layers
+/// again (RedrawScreenLayers) and go on waiting.
 
 constexpr int kFullScreenColumns = 80;
 constexpr int kFullScreenRows = 25;
@@ -45,8 +49,28 @@ class ScreenLayer {
   std::function<void()> draw_;
 };
 
-/// Clears the screen and draws every living layer, the oldest first.
+/// A ScreenLayer only when a full screen is up as it is made (a box or a
+/// prompt over the menu or the browser); over a command line's output it is
+/// none, and that output is never drawn again.
+class OverlayLayer {
+ public:
+  explicit OverlayLayer(std::function<void()> draw);
+
+ private:
+  std::unique_ptr<ScreenLayer> layer_;
+};
+
+/// Clears the screen and draws every living layer, the oldest first; while
+/// a ScreenRecord lives (screen_record.h), that record alone.
 void DrawScreenLayers();
+
+/// Whether any layer lives: a full screen is up.
+bool ScreenLayersLive();
+
+/// After a key read over living layers reported kScreenChanged: shows the
+/// notice while the window is too small (the keys typed meanwhile are
+/// dropped, Esc and Q as well), then draws the layers again.
+void RedrawScreenLayers();
 
 }  // namespace karv
 

@@ -60,13 +60,21 @@ int HostPlatform::ReadKeyCode() { return ReadHostKey(&keys_, KeyMode::kKeyCode);
 
 bool HostPlatform::ScreenSize(int* columns, int* rows) { return TerminalSize(columns, rows); }
 
-int HostPlatform::ReadScreenKeyCode() {
+namespace {
+
+int ReadOrWake(KeyDecoder* keys, KeyMode mode) {
   if (TakeScreenChange()) return kScreenChanged;
-  const int key = ReadHostKeyOrWake(&keys_, ScreenChangeFd());
+  const int key = ReadHostKeyOrWake(keys, ScreenChangeFd(), mode);
   if (key != kKeyInputWoken) return key;
   TakeScreenChange();
   return kScreenChanged;
 }
+
+}  // namespace
+
+int HostPlatform::ReadScreenKeyCode() { return ReadOrWake(&keys_, KeyMode::kKeyCode); }
+
+int HostPlatform::ReadScreenTypedByte() { return ReadOrWake(&keys_, KeyMode::kTypedByte); }
 
 int HostPlatform::ReadTypedByte() { return ReadHostKey(&keys_, KeyMode::kTypedByte); }
 

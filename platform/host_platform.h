@@ -37,6 +37,7 @@ class HostPlatform : public Platform {
   bool ConsoleIsUtf8() override { return utf8_; }
   bool ScreenSize(int* columns, int* rows) override;
   int ReadScreenKeyCode() override;
+  int ReadScreenTypedByte() override;
 
   int OpenRead(const char* path) override;
   int CreateTruncate(const char* path) override;

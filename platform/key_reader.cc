@@ -33,8 +33,8 @@ int ReadStdinByte(int timeout_ms, int wake_fd) {
   }
 }
 
-int ReadHostKeyOrWake(KeyDecoder* decoder, int wake_fd) {
-  KeyStep step = StartKey(decoder, KeyMode::kKeyCode);
+int ReadHostKeyOrWake(KeyDecoder* decoder, int wake_fd, KeyMode mode) {
+  KeyStep step = StartKey(decoder, mode);
   while (!step.done) {
     // An unlimited wait is one for a key's first byte (a sequence dropped
     // whole waits so too): only there may the key read end without a key.

@@ -18,9 +18,9 @@ constexpr int kKeyInputWoken = -3;
 int ReadStdinByte(int timeout_ms, int wake_fd = -1);
 /// The next key of stdin in the given mode (see StartKey); -1 at the end.
 int ReadHostKey(KeyDecoder* decoder, KeyMode mode);
-/// The next key code of stdin, or kKeyInputWoken when wake_fd became
-/// readable while no key had begun (a key begun is read to its end).
-int ReadHostKeyOrWake(KeyDecoder* decoder, int wake_fd);
+/// The next key of stdin in the given mode, or kKeyInputWoken when wake_fd
+/// became readable while no key had begun (a key begun is read to its end).
+int ReadHostKeyOrWake(KeyDecoder* decoder, int wake_fd, KeyMode mode = KeyMode::kKeyCode);
 
 }  // namespace karv
 

@@ -67,6 +67,9 @@ class Platform {
   /// resumed after a stop), or at once when that happened since the last
   /// such read; other key reads leave it for the next one.
   virtual int ReadScreenKeyCode() { return ReadKeyCode(); }
+  /// Like ReadTypedByte, but returns kScreenChanged as ReadScreenKeyCode
+  /// does (a line typed over a full screen).
+  virtual int ReadScreenTypedByte() { return ReadTypedByte(); }
 
   // --- files by handle -----------------------------------------------
   /// Opens an existing file read-only; returns a handle > 0, or 0.

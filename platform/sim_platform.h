@@ -96,6 +96,7 @@ class SimPlatform : public HostPlatform {
   int ReadKeyCode() override;
   bool ScreenSize(int* columns, int* rows) override;
   int ReadScreenKeyCode() override;
+  int ReadScreenTypedByte() override { return ReadScreenKeyCode(); }
   /// Scripted keys are what was typed.
   int ReadTypedByte() override { return ReadKeyCode(); }
   int QueryDiskSpace(int drive, const char* path, DiskSpace* out) override;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/full_screen.h"
 #include "platform/sim_platform.h"
 
 namespace karv {
@@ -124,6 +125,84 @@ TEST(ShowCommentBox, Alone) {
   sim.AddKeys("x");
   ShowCommentBox(0, 0);
   ExpectCommentBox(sim.Output(), 0, 0);
+}
+
+const char kClear[] = "\e[0m\e[2J";
+
+std::string Notice(const char* size) {
+  return std::string(kClear) + "karv needs a terminal of 80x25; this one is " + size + ".";
+}
+
+// Over a full screen, a resize or a resume while a box waits for its key
+// draws the screen again, the box and its prompt over it; the box waits on.
+TEST(ShowErrorBox, DrawnAgainOverTheScreenAfterAChange) {
+  SimPlatform sim;
+  sim.SetScreenSize(80, 25);
+  ScreenLayer under([] { Plat().WriteOut("<browser>", 9); });
+  sim.AddScreenChange();
+  sim.AddScreenChange(100, 30);
+  sim.AddKeys("k");
+  ShowErrorBox("Select drive .              ", 8, 3);
+  const std::string box = "\e[31m" + Border(9, 5) + Empty(10, 5) + Border(11, 5) + At(10, 7) +
+                          "Select drive .              " + "\e[32m" + At(11, 9) + kPrompt;
+  const std::string again = kClear + std::string("<browser>") + box;
+  EXPECT_EQ(sim.Output(), box + again + again + "\e[0m");
+  EXPECT_EQ(sim.KeysLeft(), 0u);
+  // Closed, the box is no layer any more.
+  sim.TakeOutput();
+  DrawScreenLayers();
+  EXPECT_EQ(sim.Output(), kClear + std::string("<browser>"));
+}
+
+// Too small a window: the notice, the keys typed meanwhile dropped (a Space
+// would close the box), then the screen and the box whole again.
+TEST(ShowKeyHelpBox, TooSmallAWindowShowsTheNoticeAndDropsItsKeys) {
+  SimPlatform sim;
+  sim.SetScreenSize(80, 25);
+  ScreenLayer under([] { Plat().WriteOut("<browser>", 9); });
+  sim.AddScreenChange(60, 20);
+  sim.AddKeys(" \x1bq");
+  sim.AddScreenChange(80, 25);
+  sim.AddKey(0x20);
+  ShowKeyHelpBox(3, 8);
+  EXPECT_EQ(sim.Output(), KeyBox(3, 8) + Notice("60x20") + kClear + "<browser>" + KeyBox(3, 8) + "\e[0m");
+  EXPECT_EQ(sim.KeysLeft(), 0u);
+}
+
+// The comment box that follows the help box replaces it on the screen.
+TEST(ShowKeyHelpBox, TheCommentBoxIsDrawnAgainInItsPlace) {
+  SimPlatform sim;
+  sim.SetScreenSize(80, 25);
+  ScreenLayer under([] { Plat().WriteOut("<browser>", 9); });
+  sim.AddKeys("\r");
+  sim.AddScreenChange();
+  sim.AddKeys("x");
+  ShowKeyHelpBox(3, 8);
+  const std::string out = sim.Output();
+  const std::string key_box = KeyBox(3, 8);
+  ASSERT_EQ(out.substr(0, key_box.size()), key_box);
+  const size_t again = out.find(kClear + std::string("<browser>"));
+  ASSERT_NE(again, std::string::npos);
+  const std::string comment = out.substr(key_box.size(), again - key_box.size());
+  ExpectCommentBox(comment + "\e[0m", 3, 8);
+  EXPECT_EQ(out.substr(again), kClear + std::string("<browser>") + comment + "\e[0m\e[0m");
+}
+
+// The prompt alone over a screen (a list with no entries) comes back too.
+// Without a full screen (a command line) a change is not taken: it is left
+// to the next screen key read, here the second prompt's.
+TEST(ShowHitAnyKey, DrawnAgainOverAScreenOnly) {
+  SimPlatform sim;
+  sim.SetScreenSize(80, 25);
+  sim.AddScreenChange();
+  sim.AddKeys("a");
+  EXPECT_EQ(ShowHitAnyKey(), 'a');
+  EXPECT_EQ(sim.TakeOutput(), kPrompt);
+  ScreenLayer under([] { Plat().WriteOut("<screen>", 8); });
+  sim.AddScreenChange();
+  sim.AddKeys("b");
+  EXPECT_EQ(ShowHitAnyKey(), 'b');
+  EXPECT_EQ(sim.TakeOutput(), kPrompt + kClear + "<screen>" + kPrompt + kClear + "<screen>" + kPrompt);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "platform/full_screen.h"
 #include "platform/platform.h"
 #include "wq4/boxes.h"
+#include "wq4/draw.h"
 #include "wq4/entry_list.h"
 #include "wq4/entry_sort.h"
 #include "wq4/key_loop.h"
@@ -113,7 +114,7 @@ PassOutcome RunBrowserPass(int x, int y, uint16_t mode, char* result) {
 
   std::string work = JoinName(current_dir, name);
   work.pop_back();
-  if (ChangeToPath(work.c_str()) != 0) {
+  if (ChangeToPath(work.c_str(), EntryCellColumn(k, x)) != 0) {
     char now[kBrowserResultBytes];
     if (Plat().GetCurrentDir(0, now, sizeof now) != 0) now[0] = '\0';
     const bool utf8 = Plat().ConsoleIsUtf8();
@@ -140,7 +141,7 @@ bool BrowseForPath(int x, int y, uint16_t mode, char* result) {
     outcome = RunBrowserPass(x, y, mode, result);
   } while (outcome == PassOutcome::Again);
   ConsolePrint("\x1b[%d;%dH", y + 11, x + 2);
-  if (!((mode & browser_mode::kKeepPlace) && outcome == PassOutcome::Selected)) ChangeToPath(saved);
+  if (!((mode & browser_mode::kKeepPlace) && outcome == PassOutcome::Selected)) ChangeToPath(saved, x + 2);
   if (outcome != PassOutcome::Selected) result[0] = '\0';
   return outcome == PassOutcome::Selected;
 }

@@ -324,6 +324,56 @@ TEST_F(BrowserTest, RestoreFailureIsReported) {
   EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
 }
 
+// A long path in "Path error" ends with the 80-column line: wrapped, it
+// would run on across the panel and through the box drawn after it.
+TEST_F(BrowserTest, PathErrorOfALongPathKeepsToItsLine) {
+  std::string host = sim_.DriveDir('A');
+  std::string dos = "A:";
+  for (int i = 0; i < 8; ++i) {
+    const std::string part = "directory-level-" + std::to_string(i) + "-with-a-long-name";
+    host += "/" + part;
+    dos += "\\" + part;
+    mkdir(host.c_str(), 0777);
+  }
+  const std::string gone = host + "/zzzz";
+  mkdir(gone.c_str(), 0777);
+  ASSERT_EQ(ChangeToPath(dos.c_str()), 0);
+  sim_.TakeOutput();
+  // Drive A, This dir, Upper dir, zzzz: the fourth cell, at column x + 2 + 39.
+  sim_.AddKeys("66");
+  sim_.AddKey(0x0D, [gone] { rmdir(gone.c_str()); });
+  EXPECT_EQ(Pass(kDirMode, "k"), PassOutcome::Again);
+  std::string out = sim_.TakeOutput();
+  // 80 - 44 + 1 columns from the cell: 20 for the text, 17 for the path.
+  const std::string work = dos + "\\zzzz";
+  const std::string shown = "..." + work.substr(work.size() - 14);
+  EXPECT_NE(out.find("\x1b[9;44HPath error    == '" + shown + "' "), std::string::npos);
+  ScreenModel screen;
+  screen.Feed(out);
+  EXPECT_EQ(screen.Row(kY + 1).substr(46), ("Path error    == '" + shown + "'").substr(3));
+  for (int row = kY + 5; row <= kY + 11; ++row) {
+    EXPECT_EQ(screen.Row(row).substr(0, 3), "  |") << row;
+    EXPECT_EQ(screen.Row(row).substr(57, 1), "|") << row;
+  }
+  EXPECT_EQ(screen.Row(kY + 12).substr(0, 4), "  +-");
+
+  // The restore at the end of the browser fails: the line after the
+  // detail line's start holds the rest of the line, the frame below stays.
+  const std::string saved = dos;
+  sim_.AddKeys("6 ");  // Upper dir, moved to
+  sim_.AddKey(0x1B, [host] { rmdir(host.c_str()); });
+  char result[kBrowserResultBytes];
+  EXPECT_FALSE(BrowseForPath(kX, kY, kDirMode, result));
+  out = sim_.TakeOutput();
+  const std::string restored = "..." + saved.substr(saved.size() - 53);
+  const std::string tail = "\x1b[19;5HPath error    == '" + restored + "' ";
+  ASSERT_GE(out.size(), tail.size());
+  EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
+  screen.Feed(out);
+  EXPECT_EQ(screen.Row(kY + 11), "  | Path error    == '" + restored + "'");
+  EXPECT_EQ(screen.Row(kY + 12).substr(0, 4), "  +-");
+}
+
 TEST_F(BrowserTest, LongCurrentDirectoryWorks) {
   std::string host = sim_.DriveDir('A');
   std::string dos = "A:";

@@ -169,6 +169,8 @@ void DrawCursorEntry(int position, const DirEntry& entry, uint8_t attributes, in
   ConsolePrint("\x1b[0m\x1b[%d;%dH", c.row, c.col);
 }
 
+int EntryCellColumn(int position, int x) { return CellOf(position, x, 0).col; }
+
 void DrawPlainEntry(int position, const char* name, uint8_t attributes, int x, int y) {
   ConsolePrint("\x1b[%dm", EntryColour(attributes));
   DrawCellText(position, name, attributes, x, y);

@@ -31,6 +31,9 @@ void DrawEntryPage(const EntryList& list, int last, int page, int x, int y);
 /// Draws the entry at position in reverse video and fills the detail line;
 /// leaves the screen cursor on the entry's cell.
 void DrawCursorEntry(int position, const DirEntry& entry, uint8_t attributes, int x, int y);
+/// The screen column (1-based) of the cell of position, where
+/// DrawCursorEntry leaves the cursor.
+int EntryCellColumn(int position, int x);
 /// Draws the entry's cell in normal video.
 void DrawPlainEntry(int position, const char* name, uint8_t attributes, int x, int y);
 

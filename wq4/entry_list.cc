@@ -7,6 +7,7 @@
 
 #include "platform/console.h"
 #include "platform/dos_codes.h"
+#include "platform/fit_text.h"
 #include "platform/text_columns.h"
 
 namespace karv {
@@ -17,6 +18,9 @@ constexpr int kShortKeep = 11;
 constexpr int kShownMax = 12;
 // Bytes of a name that the field holds with a "~", a "\" and the NUL.
 constexpr size_t kShownBytesMax = kEntryNameBytes - 3;
+// The console's line, and the columns of "Path error    == '" and "' ".
+constexpr int kLineColumns = 80;
+constexpr int kPathErrorColumns = 20;
 
 }  // namespace
 
@@ -93,12 +97,13 @@ void ReadEntryList(int x, int y, EntryList* list, char* current_dir, size_t dir_
   ConsolePrint("\x1b[%d;%dH\x1b[37;7mDirectrys , file sorting      \n\x1b[0m", y + 11, x + 4);
 }
 
-int ChangeToPath(const char* path) {
+int ChangeToPath(const char* path, int cursor_column) {
   int drive = static_cast<unsigned char>(path[0]) - 0x40;
   if (drive > 26) drive -= 0x20;
   Plat().SelectDrive(drive);
   if (Plat().ChangeDir(path) == 0) return 0;
-  ConsolePrint("Path error    == '%s' ", path);
+  const int room = kLineColumns + 1 - cursor_column - kPathErrorColumns;
+  ConsolePrint("Path error    == '%s' ", FitTail(path, room, Plat().ConsoleIsUtf8()).c_str());
   return 1;
 }
 

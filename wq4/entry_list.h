@@ -72,8 +72,11 @@ void ReadEntryList(int x, int y, EntryList* list, char* current_dir, size_t dir_
 
 /// Makes path ("X:..." full path) current: selects its drive, then changes
 /// to it. 0 on success; on failure writes "Path error    == '%s' " at the
-/// cursor and returns 1 (the drive selection stays).
-int ChangeToPath(const char* path);
+/// cursor, which stands at screen column cursor_column (1-based), and
+/// returns 1 (the drive selection stays). A path too long for the rest of
+/// the 80-column line shows as "..." and its tail, so the line never wraps
+/// into the panel below.
+int ChangeToPath(const char* path, int cursor_column = 1);
 
 }  // namespace karv
 

@@ -68,12 +68,23 @@ int BrowserKeyLoop(int last, EntryList* list, int x, int y, uint16_t mode, int l
   ListCommand pending = ListCommand::None;
   if (last == 0) {
     ConsoleText(kNothingListed);
+    OverlayLayer nothing([] { ConsoleText(kNothingListed); });
     ShowHitAnyKey();
     return -1;
   }
+  // The page as it stands, under the boxes and the line a command opens:
+  // the cursor's entry highlighted while a key is awaited, plain after it.
+  bool highlighted = false;
+  ScreenLayer shown_page([&] {
+    DrawEntryPage(*list, last, page, x, y);
+    const int at = list->order[cursor];
+    DrawCursorEntry(cursor, list->entries[at], list->attributes[at], x, y);
+    if (!highlighted) DrawPlainEntry(cursor, list->entries[at].name, list->attributes[at], x, y);
+  });
   for (;;) {
     int e = list->order[cursor];
     DrawCursorEntry(cursor, list->entries[e], list->attributes[e], x, y);
+    highlighted = true;
     if (pending == ListCommand::Quit) return kLoopQuit;
     if (pending == ListCommand::Select) return cursor + 1;
     if (pending == ListCommand::Move) return -(cursor + 1);
@@ -81,10 +92,10 @@ int BrowserKeyLoop(int last, EntryList* list, int x, int y, uint16_t mode, int l
     if (key == kScreenChanged) {
       // No key: the screen is drawn again whole, the cursor where it was.
       DrawScreenLayers();
-      DrawEntryPage(*list, last, page, x, y);
       continue;
     }
     DrawPlainEntry(cursor, list->entries[e].name, list->attributes[e], x, y);
+    highlighted = false;
     ListCommand command = CommandOfKey(key);
     if (command != ListCommand::None) {
       pending = command;

@@ -5,6 +5,7 @@
 
 #include "platform/full_screen.h"
 #include "platform/sim_platform.h"
+#include "wq4/boxes.h"
 #include "wq4/draw.h"
 #include "wq4/entry_sort.h"
 #include "wq4/lists_test_support.h"
@@ -134,6 +135,30 @@ TEST(KeyLoop, AScreenChangeDrawsTheWholeScreenAndKeepsTheCursor) {
   ASSERT_NE(at, std::string::npos);
   EXPECT_EQ(out.substr(at, whole.size()), whole);
   EXPECT_EQ(Occurrences(out, "<menu and frame>"), 1);
+}
+
+// A box the list opens (the help box) is drawn again over the page as it
+// stood: the cursor's entry plain, its detail line kept.
+TEST(KeyLoop, AChangeUnderABoxDrawsThePageAndTheBoxAgain) {
+  SimPlatform sim;
+  sim.SetScreenSize(80, 25);
+  ScreenLayer under([] { Plat().WriteOut("<menu and frame>", 16); });
+  auto list = FileList(10);
+  sim.AddKeys("6h");
+  sim.AddScreenChange();
+  sim.AddKeys(" \x1b");
+  ASSERT_EQ(BrowserKeyLoop(10, list.get(), kX, kY, 0, 1), kLoopQuit);
+  const std::string out = sim.TakeOutput();
+  DrawEntryPage(*list, 10, 0, kX, kY);
+  DrawCursorEntry(2, list->entries[2], list->attributes[2], kX, kY);
+  DrawPlainEntry(2, list->entries[2].name, list->attributes[2], kX, kY);
+  const std::string page = sim.TakeOutput();
+  sim.AddKey(0x20);
+  ShowKeyHelpBox(kX, kY);
+  std::string help = sim.TakeOutput();
+  help.resize(help.size() - 4);  // the box's closing "\e[0m"
+  const std::string whole = "\x1b[0m\x1b[2J<menu and frame>" + page + help;
+  EXPECT_EQ(Occurrences(out, whole), 1) << out;
 }
 
 // Too small a window: the notice, its keys dropped, then the whole screen.

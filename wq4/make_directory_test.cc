@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "platform/full_screen.h"
 #include "platform/sim_platform.h"
 
 namespace karv {
@@ -30,6 +31,30 @@ TEST(MakeDirectoryDialog, MakesTheTypedNameInTheCurrentDirectory) {
   EXPECT_EQ(MakeDirectoryDialog(3, 8), 0);
   EXPECT_TRUE(IsDir(sim.DriveDir('A') + "/SUB/newdir"));  // as typed, lower case
   EXPECT_EQ(sim.Output(), std::string(kBox) + "newdir\x1b[0m");
+}
+
+// Over the browser a resize or a resume while the line is typed draws the
+// screen again, the dialog and the line typed so far (the characters
+// rubbed out gone); typing goes on.
+TEST(MakeDirectoryDialog, DrawnAgainWithTheLineTypedSoFar) {
+  SimPlatform sim;
+  sim.SetScreenSize(80, 25);
+  ScreenLayer browser([] { Plat().WriteOut("<browser>", 9); });
+  sim.AddKeys("nex\b");
+  sim.AddScreenChange();
+  sim.AddScreenChange(60, 20);
+  sim.AddKeys("q\r");  // dropped at the notice
+  sim.AddScreenChange(80, 25);
+  sim.AddKeys("w\r");
+  EXPECT_EQ(MakeDirectoryDialog(3, 8), 0);
+  EXPECT_TRUE(IsDir(sim.DriveDir('A') + "/new"));
+  const std::string again = "\x1b[0m\x1b[2J<browser>" + std::string(kBox) + "ne";
+  EXPECT_EQ(sim.Output(), std::string(kBox) + "nex\b \b" + again +
+                              "\x1b[0m\x1b[2Jkarv needs a terminal of 80x25; this one is 60x20." +
+                              again + "w\x1b[0m");
+  sim.TakeOutput();
+  DrawScreenLayers();
+  EXPECT_EQ(sim.Output(), "\x1b[0m\x1b[2J<browser>");
 }
 
 TEST(MakeDirectoryDialog, RefusedNamesShowWrongString) {

@@ -40,6 +40,19 @@ for locale in C C.UTF-8; do
   done
 done
 
+# --- a UTF-8 name under the C locale: the name passes as it is, and the
+# terminal shows it as UTF-8, wide characters two columns each --------------
+for bar in "" B; do
+  what="C, UTF-8 name${bar:+, no bar}"
+  N="$WORK/name-$bar"
+  mkdir -p "$N/o"
+  head -c 300000 /dev/urandom >"$N/あいうえおかき.b"
+  run_in "$N" C あいうえおかき.b o "-1$bar" || exit 1
+  expect_rc_file "divide ($what)" 0 "$N/.rc"
+  [ "$(last_row)" = "File [あいうえおかき.b] divide complited" ] ||
+    { fail "divide ($what): last line [$(last_row)]"; show_screen; }
+done
+
 # --- the change-media prompt on a removable drive that fills --------------
 for locale in C C.UTF-8; do
   for bar in "" B; do
@@ -127,6 +140,22 @@ T resize-window -t s -x 60 -y 20
 wait_for "karv needs a terminal of 80x25; this one is 60x20." "notice in the browser"
 T resize-window -t s -x 80 -y 25
 wait_screen "$BEFORE" "resize: the browser drawn again whole"
+# The make-directory line over the browser: the browser, the dialog and the
+# line typed so far come back after a stop, and typing goes on.
+keys m
+wait_for "==Make directry   ==" "make-directory dialog"
+keys -l "new"
+wait_for "Input directry name" "make-directory line"
+wait_until "$E2E_WAIT" on_screen "| new " || fail "make-directory: the typed text did not show"
+BEFORE=$(screen)
+keys C-z
+wait_for "Stopped" "Ctrl-Z at the make-directory line"
+keys "fg" Enter
+wait_screen "$BEFORE" "fg: the browser and the make-directory line drawn again whole"
+keys -l "dir"
+keys Enter
+wait_for "newdir\\" "the folder made, listed"
+[ -d "$Z/newdir" ] || fail "make-directory after fg: no folder newdir"
 keys Escape
 wait_for "Divide file  :File not selected." "Esc leaves the browser"
 keys q
