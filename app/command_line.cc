@@ -117,12 +117,8 @@ void ParseCommandLine(int argc, const char* const* argv, RunSettings& settings, 
     settings.command = Command::Menu;
     return;
   }
-  settings.command = Command::Divide;
-  settings.size_choice = 0;
+  SetDivideDefaults(settings);
   settings.divide_size = 0;
-  settings.file_info_check = 1;
-  settings.gvram_use = 1;
-  settings.counter_bar = 1;
 
   // The option string is kept only while parsing.
   char options[kTextMax + 1];

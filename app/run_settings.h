@@ -20,6 +20,17 @@ struct RunSettings {
   int16_t counter_bar;      ///< 1: show the counter bar
 };
 
+/// A divide with the default options, as the command line and menu mode
+/// start one: pieces by free space, headers compared, large chunks, the
+/// counter bar. divide_size is left as it is.
+inline void SetDivideDefaults(RunSettings& settings) {
+  settings.command = Command::Divide;
+  settings.size_choice = 0;
+  settings.file_info_check = 1;
+  settings.gvram_use = 1;
+  settings.counter_bar = 1;
+}
+
 /// The paths and names of one run.
 struct JobPaths {
   char source_path[kTextMax + 1];

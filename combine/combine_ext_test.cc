@@ -22,30 +22,13 @@ namespace karv {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_sets::PatternBytes;
-using testing_sets::PieceContents;
-using testing_sets::SetIdentity;
-
-const char kLong[] = "holiday video 2026.mp4";
+using namespace testing_sets;
 
 std::string PieceLine(const std::string& piece, const std::string& output) {
   return "Cmb_source file=" + piece + "  ->  Target file   =" + output + "\r";
 }
 
 uint8_t* Block(std::string* piece) { return reinterpret_cast<uint8_t*>(&(*piece)[0]); }
-
-// Gives every piece the record divide writes: size high bits, long name and
-// the CRC-32 of the piece's own data.
-void AddRecords(std::vector<std::string>* pieces, uint64_t size, const char* long_name) {
-  for (std::string& p : *pieces) {
-    ExtensionRecord r;
-    ASSERT_EQ(BuildExtensionRecord(size, Crc32Update(0, p.data() + kPieceHeaderSize,
-                                                     p.size() - kPieceHeaderSize),
-                                   long_name, &r),
-              0);
-    WriteExtensionRecord(Block(&p), r);
-  }
-}
 
 // Counts the kernel copies the combine asks for.
 class CountingSim : public SimPlatform {
@@ -57,13 +40,10 @@ class CountingSim : public SimPlatform {
   int copies = 0;
 };
 
-class CombineExtTest : public ::testing::Test {
+class CombineExtTest : public SetFolderTest<CountingSim> {
  protected:
-  CountingSim sim;
-  std::string a = sim.DriveDir('A');
-
   void SetUp() override {
-    fs::create_directories(a + "/SET");
+    SetFolderTest::SetUp();
     fs::create_directories(a + "/OUT");
   }
   std::string Out(const std::string& name) { return a + "/OUT/" + name; }
@@ -94,7 +74,6 @@ class CombineExtTest : public ::testing::Test {
     const Job job = records.On(sim);
     return RunToExit([&job] { CombinePieces(job); });
   }
-  JobRecords records;
   std::string Piece(int n) {
     char name[64];
     std::snprintf(name, sizeof name, "A:\\SET\\holiday video 2026.%03d", n);

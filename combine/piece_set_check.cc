@@ -83,6 +83,21 @@ void JudgeRecoveryHeader(const TestRun& run, PieceState* state) {
   state->field = FirstDifferentField(run.job.header, run.job.file_info, run.reference);
 }
 
+// Prints the piece's line and counts it, a lost one into *lost; a prompt
+// given up ends the test at it.
+void TallyPiece(TestRun& run, const PieceState& state, PieceOpen open, int* lost) {
+  PrintPieceState(state);
+  ++run.counts[static_cast<int>(state.condition)];
+  if (state.condition != PieceCondition::Ok) {
+    ++*lost;
+    run.lost_damaged = run.lost_damaged || ConditionExitCode(state.condition) == 3;
+  }
+  if (open == PieceOpen::GivenUp) {
+    run.given_up = true;
+    ConsolePrint("Test given up at '%s'.\n", state.name);
+  }
+}
+
 // Reads the data of the open piece to its end and judges what combine
 // would find in it after its number: its entry, its reads, its CRC, and
 // its header against the first piece's.
@@ -185,17 +200,8 @@ bool CheckPiece(TestRun& run) {
     }
   }
 
-  PrintPieceState(state);
-  ++run.counts[static_cast<int>(state.condition)];
   if (run.exit_code == 0) run.exit_code = ConditionExitCode(state.condition);
-  if (state.condition != PieceCondition::Ok) {
-    ++run.lost_data;
-    run.lost_damaged = run.lost_damaged || ConditionExitCode(state.condition) == 3;
-  }
-  if (open == PieceOpen::GivenUp) {
-    run.given_up = true;
-    ConsolePrint("Test given up at '%s'.\n", state.name);
-  }
+  TallyPiece(run, state, open, &run.lost_data);
   return go_on;
 }
 
@@ -207,16 +213,7 @@ void CheckRecoveryPiece(TestRun& run, int number) {
       JudgeRecoveryPiece(run.job, run.set_block, run.reference, run.removable, number,
                          &run.table, &run.have_table, run.buffer, kChunk, &state,
                          &run.pieces_medium);
-  PrintPieceState(state);
-  ++run.counts[static_cast<int>(state.condition)];
-  if (state.condition != PieceCondition::Ok) {
-    ++run.lost_recovery;
-    run.lost_damaged = run.lost_damaged || ConditionExitCode(state.condition) == 3;
-  }
-  if (open == PieceOpen::GivenUp) {
-    run.given_up = true;
-    ConsolePrint("Test given up at '%s'.\n", state.name);
-  }
+  TallyPiece(run, state, open, &run.lost_recovery);
 }
 
 std::string ConditionCounts(const TestRun& run) {

@@ -19,24 +19,7 @@ namespace karv {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_sets::PatternBytes;
-using testing_sets::PieceContents;
-using testing_sets::SetIdentity;
-
-const char kLong[] = "holiday video 2026.mp4";
-
-// Gives every piece the record divide writes: size high bits, long name and
-// the CRC-32 of the piece's own data.
-void AddRecords(std::vector<std::string>* pieces, uint64_t size, const char* long_name) {
-  for (std::string& p : *pieces) {
-    ExtensionRecord r;
-    ASSERT_EQ(BuildExtensionRecord(size, Crc32Update(0, p.data() + kPieceHeaderSize,
-                                                     p.size() - kPieceHeaderSize),
-                                   long_name, &r),
-              0);
-    WriteExtensionRecord(reinterpret_cast<uint8_t*>(&p[0]), r);
-  }
-}
+using namespace testing_sets;
 
 // A four-piece set as divide writes it: 1024, 1024, 1024 and 300 bytes.
 std::vector<std::string> FourPieces(const SetIdentity& id = SetIdentity(), uint32_t seed = 1) {
@@ -44,17 +27,6 @@ std::vector<std::string> FourPieces(const SetIdentity& id = SetIdentity(), uint3
   std::vector<std::string> pieces = PieceContents(id, data, {1024, 1024, 1024, 300});
   AddRecords(&pieces, data.size(), nullptr);
   return pieces;
-}
-
-// Every file under a folder with its size and modification time.
-std::map<std::string, std::string> Snapshot(const std::string& root) {
-  std::map<std::string, std::string> files;
-  for (const auto& e : fs::recursive_directory_iterator(root)) {
-    std::string what = e.is_directory() ? "dir" : std::to_string(e.file_size());
-    what += " " + std::to_string(e.last_write_time().time_since_epoch().count());
-    files[e.path().string()] = what;
-  }
-  return files;
 }
 
 std::string Line(int n, const char* number, int bytes, const std::string& state,
@@ -65,14 +37,8 @@ std::string Line(int n, const char* number, int bytes, const std::string& state,
   return line;
 }
 
-class PieceSetCheckTest : public ::testing::Test {
+class PieceSetCheckTest : public SetFolderTest<> {
  protected:
-  SimPlatform sim;
-  std::string a = sim.DriveDir('A');
-  JobRecords records;
-
-  void SetUp() override { fs::create_directories(a + "/SET"); }
-
   void Write(const std::vector<std::string>& pieces, const std::string& base = "DATA") {
     for (size_t i = 0; i < pieces.size(); ++i) {
       char name[64];
@@ -82,12 +48,7 @@ class PieceSetCheckTest : public ::testing::Test {
   }
   // Runs the test on its own job; the result, or the exit code it ended with.
   int Test(const char* first = "A:\\SET\\DATA.001") {
-    records = JobRecords();
-    sim.TakeOutput();
-    const Job job = records.On(sim);
-    int result = -2;
-    int code = RunToExit([&] { result = TestPieceSet(job, first); });
-    return code == -1 ? result : 100 + code;
+    return Run([first](const Job& job) { return TestPieceSet(job, first); });
   }
 };
 

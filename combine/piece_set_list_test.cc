@@ -16,30 +16,17 @@ namespace karv {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_sets::PatternBytes;
-using testing_sets::PieceContents;
-using testing_sets::SetIdentity;
+using namespace testing_sets;
 
-class PieceSetListTest : public ::testing::Test {
+class PieceSetListTest : public SetFolderTest<> {
  protected:
-  SimPlatform sim;
-  std::string a = sim.DriveDir('A');
-  JobRecords records;
-
-  void SetUp() override { fs::create_directories(a + "/SET"); }
-
   void Write(const std::vector<std::string>& pieces, const std::string& base) {
     for (size_t i = 0; i < pieces.size(); ++i) {
       SimPlatform::WriteFile(a + "/SET/" + base + ".00" + std::to_string(i + 1), pieces[i]);
     }
   }
   int List(const char* first) {
-    records = JobRecords();
-    sim.TakeOutput();
-    const Job job = records.On(sim);
-    int result = -2;
-    int code = RunToExit([&] { result = ListPieceSet(job, first); });
-    return code == -1 ? result : 100 + code;
+    return Run([first](const Job& job) { return ListPieceSet(job, first); });
   }
 };
 

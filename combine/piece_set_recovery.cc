@@ -23,6 +23,12 @@ namespace {
 constexpr char kPromptBlank[] =
     "                                                                             \r\x1bM";
 
+// The piece is in condition, for the reason why.
+void Mark(PieceState& state, PieceCondition condition, const char* why) {
+  state.condition = condition;
+  state.why = why;
+}
+
 }  // namespace
 
 bool StartPieceSet(const Job& job, const char* first_piece, SetStart* start,
@@ -117,8 +123,7 @@ PieceOpen JudgeRecoveryPiece(const Job& job, const uint8_t* set_block,
     switch (fit) {
       case RecoveryFit::kOk: break;
       case RecoveryFit::kShort:
-        state.condition = PieceCondition::Damaged;
-        state.why = "it is shorter than a header block";
+        Mark(state, PieceCondition::Damaged, "it is shorter than a header block");
         break;
       case RecoveryFit::kNotRecovery:
       case RecoveryFit::kWrongNumber:
@@ -129,12 +134,10 @@ PieceOpen JudgeRecoveryPiece(const Job& job, const uint8_t* set_block,
         state.field = FirstDifferentField(job.header, job.file_info, reference);
         break;
       case RecoveryFit::kBadTable:
-        state.condition = PieceCondition::Damaged;
-        state.why = "its recovery table is damaged";
+        Mark(state, PieceCondition::Damaged, "its recovery table is damaged");
         break;
       case RecoveryFit::kOtherTable:
-        state.condition = PieceCondition::OtherSet;
-        state.why = "recovery table differs";
+        Mark(state, PieceCondition::OtherSet, "recovery table differs");
         break;
     }
     if (fit == RecoveryFit::kOk) {
@@ -143,12 +146,10 @@ PieceOpen JudgeRecoveryPiece(const Job& job, const uint8_t* set_block,
       switch (CheckRecoveryParity(piece, found, buffer, size)) {
         case ParityCheck::kOk: break;
         case ParityCheck::kCutShort:
-          state.condition = PieceCondition::Damaged;
-          state.why = "its parity is cut short";
+          Mark(state, PieceCondition::Damaged, "its parity is cut short");
           break;
         case ParityCheck::kCrcDiffers:
-          state.condition = PieceCondition::Damaged;
-          state.why = "its parity CRC-32 differs";
+          Mark(state, PieceCondition::Damaged, "its parity CRC-32 differs");
           break;
       }
     }

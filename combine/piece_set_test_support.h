@@ -3,13 +3,22 @@
 
 // Test support only: writes piece sets on the host file system so that the
 // combine tests can feed the engine sets that divide would make, and
-// damaged ones.
+// damaged ones; the fixture those tests share.
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "app/job.h"
+#include "pieceset/crc32.h"
+#include "pieceset/extension_record.h"
 #include "pieceset/piece_header.h"
+#include "platform/sim_platform.h"
 
 namespace karv {
 namespace testing_sets {
@@ -66,6 +75,58 @@ inline std::vector<std::string> PieceContents(const SetIdentity& id, const std::
   }
   return pieces;
 }
+
+/// A long name that needs the extension record.
+inline constexpr char kLong[] = "holiday video 2026.mp4";
+
+/// Gives every piece the record divide writes: size high bits, long name and
+/// the CRC-32 of the piece's own data.
+inline void AddRecords(std::vector<std::string>* pieces, uint64_t size, const char* long_name) {
+  for (std::string& p : *pieces) {
+    ExtensionRecord r;
+    ASSERT_EQ(BuildExtensionRecord(size, Crc32Update(0, p.data() + kPieceHeaderSize,
+                                                     p.size() - kPieceHeaderSize),
+                                   long_name, &r),
+              0);
+    WriteExtensionRecord(reinterpret_cast<uint8_t*>(&p[0]), r);
+  }
+}
+
+/// Every file and folder under root with its size and modification time:
+/// equal before and after, nothing was written.
+inline std::map<std::string, std::string> Snapshot(const std::string& root) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+    std::string what = e.is_directory() ? "dir" : std::to_string(e.file_size());
+    what += " " + std::to_string(e.last_write_time().time_since_epoch().count());
+    files[e.path().string()] = what;
+  }
+  return files;
+}
+
+/// The fixture of the tests that read sets on drive A:'s folder SET (made
+/// by SetUp): a simulated platform of type Sim, and the records of the job
+/// each run gets afresh.
+template <class Sim = SimPlatform>
+class SetFolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override { std::filesystem::create_directories(a + "/SET"); }
+
+  /// Runs fn on a job of its own; its result, or 100 + the exit code it
+  /// ended with.
+  int Run(const std::function<int(const Job&)>& fn) {
+    records = JobRecords();
+    sim.TakeOutput();
+    const Job job = records.On(sim);
+    int result = -2;
+    const int code = RunToExit([&] { result = fn(job); });
+    return code == -1 ? result : 100 + code;
+  }
+
+  Sim sim;
+  std::string a = sim.DriveDir('A');
+  JobRecords records;
+};
 
 }  // namespace testing_sets
 }  // namespace karv

@@ -20,9 +20,7 @@ namespace karv {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_sets::PatternBytes;
-using testing_sets::PieceContents;
-using testing_sets::SetIdentity;
+using namespace testing_sets;
 
 const std::string kBlank77 = std::string(77, ' ') + "\r\x1bM";
 
@@ -100,16 +98,14 @@ class FinishSim : public SimPlatform {
   int output_ = -1;
 };
 
-class SafeOutputTest : public ::testing::Test {
+class SafeOutputTest : public SetFolderTest<FinishSim> {
  protected:
-  FinishSim sim;
-  std::string a = sim.DriveDir('A');
   std::string data = PatternBytes(2348);
   SetIdentity id;
 
   void SetUp() override {
+    SetFolderTest::SetUp();
     sim.AddDrive('B', /*removable=*/true);
-    fs::create_directories(a + "/SET");
     fs::create_directories(a + "/OUT");
     id.attributes = 0x21;  // read-only: it must stand in the way of nothing
     const std::vector<std::string> pieces = PieceContents(id, data, {1024, 1024, 300});
@@ -125,7 +121,7 @@ class SafeOutputTest : public ::testing::Test {
       SimPlatform::WriteFile(sim.out_dir + "/DATA.LZH", "old");
       sim.AddKeys("y");
     }
-    JobRecords records;
+    records = JobRecords();
     const char* argv[] = {"karv", "A:\\SET\\DATA.001", target, options};
     ParseCommandLine(4, argv, records.settings, records.paths);
     sim.TakeOutput();

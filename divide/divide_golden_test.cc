@@ -10,8 +10,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -21,8 +19,10 @@
 #include "app/command_line.h"
 #include "app/job.h"
 #include "divide/divide.h"
+#include "divide/golden_test_support.h"
 #include "pieceset/piece_header.h"
 #include "platform/sim_platform.h"
+#include "platform/sim_test_support.h"
 
 namespace karv {
 namespace {
@@ -32,38 +32,18 @@ constexpr size_t KB = 1024;
 constexpr size_t MiB = 1024 * 1024;
 constexpr size_t kStep = 60 * KB;
 
-uint64_t Fnv(const std::string& s) {
-  uint64_t h = 1469598103934665603ULL;
-  for (unsigned char c : s) h = (h ^ c) * 1099511628211ULL;
-  return h;
-}
-
-std::string Bytes(size_t n, unsigned seed) {
-  std::string s(n, '\0');
-  uint32_t x = seed * 2654435761u + 1;
-  for (size_t i = 0; i < n; ++i) {
-    x = x * 1103515245u + 12345u;
-    s[i] = static_cast<char>(x >> 16);
-  }
-  return s;
-}
+using golden::Bytes;
+using golden::Fnv;
 
 // Writes that stop after a budget (a full medium), reads that stop after one
 // (a source that cannot be read to its end), media swapped at the prompt.
 class GoldenSim : public SimPlatform {
  public:
   int64_t WriteHandle(int handle, const void* buffer, size_t n) override {
-    if (write_budget < 0) return SimPlatform::WriteHandle(handle, buffer, n);
-    if (write_budget == 0) return -1;
-    size_t take = n < static_cast<size_t>(write_budget) ? n : static_cast<size_t>(write_budget);
-    write_budget -= static_cast<int64_t>(take);
-    return SimPlatform::WriteHandle(handle, buffer, take);
+    return sim_test::WriteWithinBudget(*this, write_budget, handle, buffer, n);
   }
   int64_t ReadHandle(int handle, void* buffer, size_t n) override {
-    if (read_budget < 0) return SimPlatform::ReadHandle(handle, buffer, n);
-    size_t take = n < static_cast<size_t>(read_budget) ? n : static_cast<size_t>(read_budget);
-    read_budget -= static_cast<int64_t>(take);
-    return take ? SimPlatform::ReadHandle(handle, buffer, take) : 0;
+    return sim_test::ReadWithinBudget(*this, read_budget, handle, buffer, n);
   }
   int64_t write_budget = -1;
   int64_t read_budget = -1;
@@ -274,17 +254,7 @@ std::string GoldenPath() { return std::string(KARV_TESTDATA_DIR) + "/divide_gold
 TEST(DivideGolden, ConsoleBytesAndPiecesAsRecorded) {
   std::vector<std::string> lines;
   for (const DivideCase& r : Table()) lines.push_back(Outcome(r));
-  if (std::getenv("KARV_GOLDEN_WRITE") != nullptr) {
-    std::ofstream f(GoldenPath());
-    for (const std::string& l : lines) f << l << "\n";
-    GTEST_SKIP() << "written " << GoldenPath();
-  }
-  std::ifstream f(GoldenPath());
-  ASSERT_TRUE(f.good()) << GoldenPath();
-  std::vector<std::string> want;
-  for (std::string l; std::getline(f, l);) want.push_back(l);
-  ASSERT_EQ(want.size(), lines.size());
-  for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i], want[i]);
+  golden::CheckGoldenLines(GoldenPath(), lines);
 }
 
 }  // namespace

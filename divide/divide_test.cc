@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,11 +15,13 @@
 #include "app/command_line.h"
 #include "app/job.h"
 #include "app/run_settings.h"
+#include "divide/golden_test_support.h"
 #include "pieceset/extension_record.h"
 #include "pieceset/piece_header.h"
 #include "platform/dos_codes.h"
 #include "platform/platform.h"
 #include "platform/sim_platform.h"
+#include "platform/sim_test_support.h"
 #include "services/file_info.h"
 #include "services/space_reservation.h"
 #include "zek/stub_template.h"
@@ -33,8 +34,8 @@ constexpr uint64_t kPlenty = 1ULL << 36;  // free bytes of a big disk
 
 // The simulated platform with two test levers: writes or reads that stop
 // after a budget of bytes, and heap blocks an exit left behind freed at the
-// end (an exit needs no release, but the leak checker would still see them).
-class DivideSim : public SimPlatform {
+// end.
+class DivideSim : public sim_test::BlockKeepingSim {
  public:
   DivideSim() {
     AddDrive('B');
@@ -42,31 +43,12 @@ class DivideSim : public SimPlatform {
     SetFreeBytes('A', {kPlenty});
     SetFreeBytes('B', {kPlenty});
   }
-  ~DivideSim() override {
-    for (void* b : blocks_) SimPlatform::Free(b);
-  }
-  void* AllocZeroed(size_t n) override {
-    void* b = SimPlatform::AllocZeroed(n);
-    if (b != nullptr) blocks_.insert(b);
-    return b;
-  }
-  void Free(void* block) override {
-    blocks_.erase(block);
-    SimPlatform::Free(block);
-  }
   int64_t WriteHandle(int handle, const void* buffer, size_t n) override {
     ++writes;
-    if (write_budget < 0) return SimPlatform::WriteHandle(handle, buffer, n);
-    if (write_budget == 0) return -1;
-    size_t take = n < static_cast<size_t>(write_budget) ? n : static_cast<size_t>(write_budget);
-    write_budget -= static_cast<int64_t>(take);
-    return SimPlatform::WriteHandle(handle, buffer, take);
+    return sim_test::WriteWithinBudget(*this, write_budget, handle, buffer, n);
   }
   int64_t ReadHandle(int handle, void* buffer, size_t n) override {
-    if (read_budget < 0) return SimPlatform::ReadHandle(handle, buffer, n);
-    size_t take = n < static_cast<size_t>(read_budget) ? n : static_cast<size_t>(read_budget);
-    read_budget -= static_cast<int64_t>(take);
-    return take ? SimPlatform::ReadHandle(handle, buffer, take) : 0;
+    return sim_test::ReadWithinBudget(*this, read_budget, handle, buffer, n);
   }
   int64_t WriteAt(int handle, const void* buffer, size_t n, uint64_t offset) override {
     if (fail_write_at) return -1;
@@ -90,20 +72,9 @@ class DivideSim : public SimPlatform {
   bool fail_write_at = false;  // the header's rewrite with the data CRC fails
   int writes = 0;
   std::vector<std::pair<uint64_t, uint64_t>> reserved;  // offset and length set aside
-
- private:
-  std::set<void*> blocks_;
 };
 
-std::string Bytes(size_t n, unsigned seed = 7) {
-  std::string s(n, '\0');
-  uint32_t x = seed * 2654435761u + 1;
-  for (size_t i = 0; i < n; ++i) {
-    x = x * 1103515245u + 12345u;
-    s[i] = static_cast<char>(x >> 16);
-  }
-  return s;
-}
+std::string Bytes(size_t n, unsigned seed = 7) { return golden::Bytes(n, seed); }
 
 bool Exists(const std::string& host_path) {
   struct stat st;

@@ -93,11 +93,7 @@ bool IsQuitKey(int key) { return key == kEsc || key == 'Q' || key == 'q'; }
 int16_t LastMenuLine(const RunSettings& settings) { return HasPage(settings) ? 5 : 0; }
 
 void ResetMenuSettings(RunSettings& settings, MenuState& state) {
-  settings.command = Command::Divide;
-  settings.size_choice = 0;
-  settings.file_info_check = 1;
-  settings.gvram_use = 1;
-  settings.counter_bar = 1;
+  SetDivideDefaults(settings);
   state.line = 0;
   state.last_key = 0;
 }

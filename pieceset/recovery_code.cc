@@ -36,6 +36,19 @@ void Encode(int k, int rows, const uint8_t* tables, const uint8_t* const* source
   }
 }
 
+// ec_encode_data_update of one column's length bytes, in parts that fit an
+// int: the column's share is added into each of the rows outputs.
+void EncodeUpdate(int k, int rows, const uint8_t* tables, int column, const uint8_t* data,
+                  size_t length, uint8_t* const* outputs) {
+  unsigned char* out[kRecoveryCountMax];
+  for (size_t at = 0; at < length; at += kPart) {
+    const size_t n = length - at < kPart ? length - at : kPart;
+    for (int i = 0; i < rows; ++i) out[i] = outputs[i] + at;
+    ec_encode_data_update(static_cast<int>(n), k, rows, column, const_cast<unsigned char*>(tables),
+                          const_cast<unsigned char*>(data) + at, out);
+  }
+}
+
 }  // namespace
 
 uint8_t RecoveryCoefficient(int parity, int column) {
@@ -75,13 +88,8 @@ void EncodeStripe(const RecoveryCode& code, const uint8_t* const* data, size_t l
 void UpdateStripe(const RecoveryCode& code, int column, const uint8_t* data, size_t length,
                   uint8_t* const* parity) {
   if (!code.tables || column < 0 || column >= code.columns) return;
-  unsigned char* out[kRecoveryCountMax];
-  for (size_t at = 0; at < length; at += kPart) {
-    const size_t n = length - at < kPart ? length - at : kPart;
-    for (int p = 0; p < code.recovery_pieces; ++p) out[p] = parity[p] + at;
-    ec_encode_data_update(static_cast<int>(n), code.columns, code.recovery_pieces, column,
-                          code.tables.get(), const_cast<unsigned char*>(data) + at, out);
-  }
+  EncodeUpdate(code.columns, code.recovery_pieces, code.tables.get(), column, data, length,
+               parity);
 }
 
 bool InitRecoveryDecoder(const RecoveryCode& code, const bool* missing, RecoveryDecoder* out) {
@@ -149,13 +157,8 @@ void DecodeUpdateStripe(const RecoveryDecoder& decoder, int source, const uint8_
   if (decoder.lost_count == 0 || !decoder.tables || source < 0 || source >= decoder.columns) {
     return;
   }
-  unsigned char* out[kRecoveryCountMax];
-  for (size_t at = 0; at < length; at += kPart) {
-    const size_t n = length - at < kPart ? length - at : kPart;
-    for (int m = 0; m < decoder.lost_count; ++m) out[m] = lost[m] + at;
-    ec_encode_data_update(static_cast<int>(n), decoder.columns, decoder.lost_count, source,
-                          decoder.tables.get(), const_cast<unsigned char*>(data) + at, out);
-  }
+  EncodeUpdate(decoder.columns, decoder.lost_count, decoder.tables.get(), source, data, length,
+               lost);
 }
 
 size_t RecoveryStripeBytes(int buffers) {

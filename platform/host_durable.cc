@@ -39,30 +39,31 @@ int HostRename(const std::string& from, const std::string& to) {
   return 0;
 }
 
-int HostSyncFile(const std::string& host_path) {
-  int fd = open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
+namespace {
+
+// Opens host_path with flags and flushes it to its medium; EINVAL (nothing
+// to write back, or nothing the file system can flush by itself) is no
+// failure.
+int OpenAndSync(const std::string& host_path, int flags) {
+  int fd = open(host_path.c_str(), flags | O_CLOEXEC);
   if (fd < 0) return -1;
   int rc;
   while ((rc = fsync(fd)) != 0 && errno == EINTR) {
   }
-  // A device or a pipe has nothing to write back.
   if (rc != 0 && errno == EINVAL) rc = 0;
   close(fd);
   return rc == 0 ? 0 : -1;
 }
 
+}  // namespace
+
+// A device or a pipe has nothing to write back.
+int HostSyncFile(const std::string& host_path) { return OpenAndSync(host_path, O_RDONLY); }
+
+// Some file systems cannot flush a folder by itself: its entries then go
+// with the file's own flush.
 int HostSyncFolderOf(const std::string& host_path) {
-  const std::string folder = HostParent(host_path);
-  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return -1;
-  int rc;
-  while ((rc = fsync(fd)) != 0 && errno == EINTR) {
-  }
-  // Some file systems cannot flush a folder by itself: its entries then go
-  // with the file's own flush.
-  if (rc != 0 && errno == EINVAL) rc = 0;
-  close(fd);
-  return rc == 0 ? 0 : -1;
+  return OpenAndSync(HostParent(host_path), O_RDONLY | O_DIRECTORY);
 }
 
 bool HostIsFolder(const std::string& host_path) {

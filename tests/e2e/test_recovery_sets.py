@@ -39,19 +39,7 @@ def lose(name):
 
 
 def flip(name, at):
-    path = os.path.join(SET, name)
-    b = bytearray(e2e.read(path))
-    b[at] ^= 0x20
-    e2e.write(path, bytes(b))
-
-
-def snapshot():
-    files = {}
-    for folder, dirs, found in os.walk(work):
-        for n in dirs + found:
-            st = os.lstat(os.path.join(folder, n))
-            files[os.path.join(folder, n)] = (st.st_size, st.st_mtime_ns)
-    return files
+    e2e.flip(os.path.join(SET, name), at, 0x20)
 
 
 def verdict(out):
@@ -96,13 +84,13 @@ CASES = [
 for what, change, given, code, want, lines in CASES:
     fresh()
     change()
-    before = snapshot()
+    before = e2e.snapshot(work)
     r = e2e.run(["--test", given], work)
     e2e.expect_rc(what, r, code)
     e2e.expect_equal(what + ": verdict", verdict(r.out), want)
     for line in lines:
         e2e.expect_has(what, r.out, line)
-    e2e.expect_equal(what + ": nothing written", snapshot(), before)
+    e2e.expect_equal(what + ": nothing written", e2e.snapshot(work), before)
     # Where the test says the set comes back, combine brings it back.
     if code in (0, 2):
         out = e2e.fresh_dir(os.path.join(work, "out"))

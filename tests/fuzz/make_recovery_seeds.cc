@@ -14,6 +14,7 @@
 #include "pieceset/recovery_code.h"
 #include "pieceset/recovery_record.h"
 #include "tests/fuzz/recovery_piece_input.h"
+#include "tests/fuzz/seed_files.h"
 
 namespace karv {
 namespace {
@@ -100,10 +101,8 @@ std::string RecoveryPiece(const Seed& seed) {
 
 int main(int argc, char** argv) {
   using namespace karv;
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: make_recovery_seeds OUTPUT_FOLDER\n");
-    return 2;
-  }
+  const char* folder = SeedFolderArgument(argc, argv, "make_recovery_seeds");
+  if (folder == nullptr) return 2;
   const std::vector<size_t> widest(254, 16);
   const std::vector<size_t> most(156, 8);
   const Seed seeds[] = {
@@ -130,12 +129,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "make_recovery_seeds: no code for %s\n", seed.file);
       return 1;
     }
-    const std::string path = std::string(argv[1]) + "/" + seed.file;
-    const std::string input = JoinRecoveryPieceInput(seed.choices, file);
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr || std::fwrite(input.data(), 1, input.size(), f) != input.size() ||
-        std::fclose(f) != 0) {
-      std::fprintf(stderr, "make_recovery_seeds: cannot write %s\n", path.c_str());
+    const std::string path = std::string(folder) + "/" + seed.file;
+    if (!WriteSeedFile(path, JoinRecoveryPieceInput(seed.choices, file), "make_recovery_seeds")) {
       return 1;
     }
     std::printf("%s: %zu bytes\n", path.c_str(), file.size() + 1);

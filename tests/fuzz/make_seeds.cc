@@ -17,6 +17,7 @@
 #include "divide/divide.h"
 #include "platform/sim_platform.h"
 #include "tests/fuzz/piece_set_input.h"
+#include "tests/fuzz/seed_files.h"
 
 namespace karv {
 namespace {
@@ -103,10 +104,8 @@ std::vector<std::string> Divide(SimPlatform& sim, const Seed& seed) {
 
 int main(int argc, char** argv) {
   using namespace karv;
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: make_seeds OUTPUT_FOLDER\n");
-    return 2;
-  }
+  const char* folder = SeedFolderArgument(argc, argv, "make_seeds");
+  if (folder == nullptr) return 2;
   FuzzChoices swap = Choices(true, true, false, "\r ");
   swap.removable = true;
   swap.swap_last = true;
@@ -145,15 +144,15 @@ int main(int argc, char** argv) {
   };
   // The simulated platform moves into its own folder.
   char out_dir[PATH_MAX];
-  if (realpath(argv[1], out_dir) == nullptr) {
-    std::fprintf(stderr, "make_seeds: no folder %s\n", argv[1]);
+  if (realpath(folder, out_dir) == nullptr) {
+    std::fprintf(stderr, "make_seeds: no folder %s\n", folder);
     return 2;
   }
   SimPlatform sim;
   for (const Seed& seed : seeds) {
     std::vector<std::string> pieces = Divide(sim, seed);
     std::string path = std::string(out_dir) + "/" + seed.file;
-    SimPlatform::WriteFile(path, JoinFuzzInput(seed.choices, pieces));
+    if (!WriteSeedFile(path, JoinFuzzInput(seed.choices, pieces), "make_seeds")) return 1;
     std::printf("%s: %zu pieces\n", path.c_str(), pieces.size());
   }
   return 0;

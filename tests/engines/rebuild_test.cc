@@ -27,6 +27,7 @@
 #include "pieceset/piece_header.h"
 #include "pieceset/recovery_record.h"
 #include "platform/sim_platform.h"
+#include "platform/sim_test_support.h"
 
 namespace karv {
 namespace {
@@ -36,24 +37,12 @@ using testing_sets::PatternBytes;
 // Drive B: holds the set; with media on, B: is removable and its free space
 // is what a medium of `capacity` bytes has left, and a swap puts the files
 // on a shelf and the next medium in.
-class RebuildSim : public SimPlatform {
+class RebuildSim : public sim_test::BlockKeepingSim {
  public:
   RebuildSim() {
     AddDrive('B');
     SetFreeBytes('A', {1ULL << 36});
     SetFreeBytes('B', {1ULL << 36});
-  }
-  ~RebuildSim() override {
-    for (void* b : blocks_) SimPlatform::Free(b);
-  }
-  void* AllocZeroed(size_t n) override {
-    void* b = SimPlatform::AllocZeroed(n);
-    if (b != nullptr) blocks_.insert(b);
-    return b;
-  }
-  void Free(void* block) override {
-    blocks_.erase(block);
-    SimPlatform::Free(block);
   }
   int QueryDiskSpace(int drive, const char* path, DiskSpace* out) override {
     int r = SimPlatform::QueryDiskSpace(drive, path, out);
@@ -96,9 +85,6 @@ class RebuildSim : public SimPlatform {
   uint64_t capacity = 0;
   std::vector<std::map<std::string, std::string>> media;
   std::function<int()> answer;
-
- private:
-  std::set<void*> blocks_;
 };
 
 struct Outcome {
@@ -133,8 +119,20 @@ Outcome CombineSet(RebuildSim& sim, const char* first, const char* options = "-C
   return Outcome{code, sim.TakeOutput()};
 }
 
+// What a set of one recovery piece that has lost two says.
+const char kTwoLostOfOne[] =
+    "Too many pieces lost: 2 of the set's pieces are lost or damaged, and it has 1 recovery "
+    "pieces.\n";
+
 class RebuildTest : public ::testing::Test {
  protected:
+  // The checked combine ended, too many of the set's pieces lost for its one
+  // recovery piece.
+  void ExpectFailedAsTooManyLost(const Outcome& c) {
+    EXPECT_EQ(c.code, 3) << c.out;
+    EXPECT_NE(c.out.find(std::string(kTwoLostOfOne) + "Failure on combinig!\n"), std::string::npos)
+        << c.out;
+  }
   void SetUp() override { mkdir((sim_.DriveDir('A') + "/OUT").c_str(), 0777); }
   std::string B(const std::string& name) const { return sim_.DriveDir('B') + "/" + name; }
   std::string Output() const { return SimPlatform::ReadFile(sim_.DriveDir('A') + "/OUT/DATA.BIN"); }
@@ -269,9 +267,7 @@ TEST_F(RebuildTest, MoreLostThanRecoveryPiecesIsRefusedWithNothingClaimed) {
   Lose("DATA.R01");
   Outcome c = CombineSet(sim_, "B:\\DATA.001");
   EXPECT_EQ(c.code, 1) << c.out;
-  EXPECT_NE(c.out.find("Too many pieces lost: 2 of the set's pieces are lost or damaged, and it "
-                       "has 1 recovery pieces.\nAbort combining.    \n"),
-            std::string::npos)
+  EXPECT_NE(c.out.find(std::string(kTwoLostOfOne) + "Abort combining.    \n"), std::string::npos)
       << c.out;
   EXPECT_EQ(c.out.find("complited"), std::string::npos);
   EXPECT_FALSE(OutputExists());
@@ -280,11 +276,7 @@ TEST_F(RebuildTest, MoreLostThanRecoveryPiecesIsRefusedWithNothingClaimed) {
   Damage("DATA.001", kPieceHeaderSize + 1);
   Damage("DATA.003", kPieceHeaderSize + 1);
   c = CombineSet(sim_, "B:\\DATA.001");
-  EXPECT_EQ(c.code, 3) << c.out;
-  EXPECT_NE(c.out.find("Too many pieces lost: 2 of the set's pieces are lost or damaged, and it "
-                       "has 1 recovery pieces.\nFailure on combinig!\n"),
-            std::string::npos)
-      << c.out;
+  ExpectFailedAsTooManyLost(c);
   EXPECT_FALSE(OutputExists());
 }
 
@@ -366,14 +358,7 @@ TEST_F(RebuildTest, EmptyMountPointAtTheRecoveryPromptIsNamedAndAskedAgain) {
   sim_.SetMountPoint('B', true);
   const std::string second = SimPlatform::ReadFile(B("DATA.002"));
   Lose("DATA.002");
-  sim_.AddKey('\r', [&] {
-    sim_.SetMountPoint('B', false);  // pulled, nothing mounted yet
-    SimPlatform::WriteFile(B("DATA.002"), "a bare-folder file that must not be read");
-  });
-  sim_.AddKey('\r', [&] {
-    sim_.SetMountPoint('B', true);
-    SimPlatform::WriteFile(B("DATA.002"), second);
-  });
+  sim_test::AddPulledAndRemountedKeys(sim_, 'B', B("DATA.002"), second);
   Outcome c = CombineSet(sim_, "B:\\DATA.001");
   ASSERT_EQ(c.code, -1) << c.out;
   const std::string prompt =
@@ -442,11 +427,7 @@ TEST_F(RebuildTest, ARecordOffInTheFirstPieceStillCountsItsLoss) {
   Damage("DATA.001", 0x33E);
   Lose("DATA.002");
   Outcome c = CombineSet(sim_, "B:\\DATA.001");
-  EXPECT_EQ(c.code, 3) << c.out;
-  EXPECT_NE(c.out.find("Too many pieces lost: 2 of the set's pieces are lost or damaged, and it "
-                       "has 1 recovery pieces.\nFailure on combinig!\n"),
-            std::string::npos)
-      << c.out;
+  ExpectFailedAsTooManyLost(c);
   EXPECT_FALSE(OutputExists());
 }
 
@@ -457,15 +438,11 @@ TEST_F(RebuildTest, ARejectedRecoveryPieceIsSaidSoAndNotCalledMissing) {
   Lose("DATA.002");
   Damage("DATA.R01", kPieceHeaderSize + 6);
   Outcome c = CombineSet(sim_, "B:\\DATA.001");
-  EXPECT_EQ(c.code, 3) << c.out;
+  ExpectFailedAsTooManyLost(c);
   EXPECT_NE(c.out.find("Recovery piece does not belong to the set. 'B:\\DATA.R01'\n"),
             std::string::npos)
       << c.out;
   EXPECT_EQ(c.out.find("There is no combining source file. 'B:\\DATA.R01'"), std::string::npos)
-      << c.out;
-  EXPECT_NE(c.out.find("Too many pieces lost: 2 of the set's pieces are lost or damaged, and it "
-                       "has 1 recovery pieces.\nFailure on combinig!\n"),
-            std::string::npos)
       << c.out;
 }
 

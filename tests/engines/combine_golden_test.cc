@@ -7,8 +7,6 @@
 #include <sys/stat.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,7 +15,9 @@
 #include "app/job.h"
 #include "combine/combine.h"
 #include "divide/divide.h"
+#include "divide/golden_test_support.h"
 #include "platform/sim_platform.h"
+#include "platform/sim_test_support.h"
 
 namespace karv {
 namespace {
@@ -26,21 +26,8 @@ constexpr size_t KB = 1024;
 constexpr size_t MiB = 1024 * 1024;
 constexpr size_t kStep = 32 * KB;
 
-uint64_t Fnv(const std::string& s) {
-  uint64_t h = 1469598103934665603ULL;
-  for (unsigned char c : s) h = (h ^ c) * 1099511628211ULL;
-  return h;
-}
-
-std::string Bytes(size_t n, unsigned seed) {
-  std::string s(n, '\0');
-  uint32_t x = seed * 2654435761u + 1;
-  for (size_t i = 0; i < n; ++i) {
-    x = x * 1103515245u + 12345u;
-    s[i] = static_cast<char>(x >> 16);
-  }
-  return s;
-}
+using golden::Bytes;
+using golden::Fnv;
 
 // Writes of the output that stop after a budget, reads of one piece that
 // stop after one; the kernel copy steps aside for either, as it does when
@@ -67,11 +54,7 @@ class GoldenSim : public SimPlatform {
     return SimPlatform::ReadHandle(handle, buffer, take);
   }
   int64_t WriteHandle(int handle, const void* buffer, size_t n) override {
-    if (write_budget < 0) return SimPlatform::WriteHandle(handle, buffer, n);
-    if (write_budget == 0) return -1;
-    size_t take = n < static_cast<size_t>(write_budget) ? n : static_cast<size_t>(write_budget);
-    write_budget -= static_cast<int64_t>(take);
-    return SimPlatform::WriteHandle(handle, buffer, take);
+    return sim_test::WriteWithinBudget(*this, write_budget, handle, buffer, n);
   }
   int64_t CopyHandles(int from, int to, size_t n) override {
     if (write_budget >= 0 || from == short_fd_) return -1;
@@ -190,17 +173,7 @@ std::string GoldenPath() { return std::string(KARV_TESTDATA_DIR) + "/combine_gol
 TEST(CombineGolden, ConsoleBytesAndOutputAsRecorded) {
   std::vector<std::string> lines;
   for (const CombineCase& c : Table()) lines.push_back(Outcome(c));
-  if (std::getenv("KARV_GOLDEN_WRITE") != nullptr) {
-    std::ofstream f(GoldenPath());
-    for (const std::string& l : lines) f << l << "\n";
-    GTEST_SKIP() << "written " << GoldenPath();
-  }
-  std::ifstream f(GoldenPath());
-  ASSERT_TRUE(f.good()) << GoldenPath();
-  std::vector<std::string> want;
-  for (std::string l; std::getline(f, l);) want.push_back(l);
-  ASSERT_EQ(want.size(), lines.size());
-  for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i], want[i]);
+  golden::CheckGoldenLines(GoldenPath(), lines);
 }
 
 }  // namespace

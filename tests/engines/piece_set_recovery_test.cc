@@ -21,26 +21,18 @@
 #include "divide/divide.h"
 #include "pieceset/piece_header.h"
 #include "platform/sim_platform.h"
+#include "platform/sim_test_support.h"
 
 namespace karv {
 namespace {
 
 namespace fs = std::filesystem;
 using testing_sets::PatternBytes;
-
-std::map<std::string, std::string> Snapshot(const std::string& root) {
-  std::map<std::string, std::string> files;
-  for (const auto& e : fs::recursive_directory_iterator(root)) {
-    std::string what = e.is_directory() ? "dir" : std::to_string(e.file_size());
-    what += " " + std::to_string(e.last_write_time().time_since_epoch().count());
-    files[e.path().string()] = what;
-  }
-  return files;
-}
+using testing_sets::Snapshot;
 
 // 10317 bytes in 4 KB pieces: DATA.001 and .002 of 4096, .003 of 2125, and
 // one recovery piece of a 60-byte table and 4096 parity bytes.
-class RecoverySetTest : public ::testing::Test {
+class RecoverySetTest : public testing_sets::SetFolderTest<> {
  protected:
   void SetUp() override {
     sim.AddDrive('B');
@@ -70,21 +62,10 @@ class RecoverySetTest : public ::testing::Test {
     bytes[at] = static_cast<char>(bytes[at] ^ 0x40);
     SimPlatform::WriteFile(B(name), bytes);
   }
-  // Runs fn on its own job; its result, or 100 + the exit code it ended with.
-  int Run(const std::function<int(const Job&)>& fn) {
-    records = JobRecords();
-    sim.TakeOutput();
-    const Job job = records.On(sim);
-    int result = -2;
-    const int code = RunToExit([&] { result = fn(job); });
-    return code == -1 ? result : 100 + code;
-  }
   int Test(const char* first) {
     return Run([first](const Job& job) { return TestPieceSet(job, first); });
   }
 
-  SimPlatform sim;
-  JobRecords records;
   std::map<std::string, std::string> pristine;
 };
 
@@ -243,14 +224,7 @@ TEST_F(RecoverySetTest, EmptyMountPointAtTheSkipPromptIsNamedAndAskedAgain) {
   sim.SetMountPoint('B', true);
   Restore();
   Lose("DATA.002");
-  sim.AddKey('\r', [&] {
-    sim.SetMountPoint('B', false);  // pulled, nothing mounted yet
-    SimPlatform::WriteFile(B("DATA.002"), "a bare-folder file that must not be read");
-  });
-  sim.AddKey('\r', [&] {
-    sim.SetMountPoint('B', true);
-    SimPlatform::WriteFile(B("DATA.002"), pristine["DATA.002"]);
-  });
+  sim_test::AddPulledAndRemountedKeys(sim, 'B', B("DATA.002"), pristine["DATA.002"]);
   const std::string prompt =
       "Change media .            \nRestart[Return]  Skip, rebuild it[Space]  Abort[Esc]\n";
   const std::string blank = std::string(77, ' ') + "\r\x1bM";
