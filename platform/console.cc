@@ -136,14 +136,37 @@ unsigned char Byte(char c) { return static_cast<unsigned char>(c); }
 
 bool IsSjisLead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
+// The length a UTF-8 lead byte announces, or 0 for a byte that leads none.
+int Utf8Length(unsigned char lead) {
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
+
+// Where a UTF-8 character that the line ends in (whole, or cut short when
+// cut_ok) starts; -1 when the line does not end in one. Under the C locale
+// a terminal still sends UTF-8 for the names typed into it.
+int TrailingUtf8Start(const char* s, int n, bool cut_ok) {
+  int from = n - 1;
+  while (from > 0 && n - from < 4 && (Byte(s[from]) & 0xC0) == 0x80) --from;
+  const int need = Utf8Length(Byte(s[from]));
+  if (need == 0 || n - from > need) return -1;
+  if (n - from < need && !cut_ok) return -1;
+  return from;
+}
+
 // Where the last character of a typed line starts: UTF-8 on a UTF-8
-// console, Shift JIS (whose second bytes look like anything) otherwise.
+// console; otherwise a whole UTF-8 character the line ends in, else
+// Shift JIS (whose second bytes look like anything).
 int LastCharStart(const char* s, int n, bool utf8) {
   if (utf8) {
     int from = n - 1;
     while (from > 0 && (Byte(s[from]) & 0xC0) == 0x80) --from;
     return (Byte(s[from]) & 0xC0) == 0xC0 ? from : n - 1;
   }
+  const int typed = TrailingUtf8Start(s, n, false);
+  if (typed >= 0) return typed;
   int i = 0, last = 0;
   while (i < n) {
     last = i;
@@ -155,11 +178,23 @@ int LastCharStart(const char* s, int n, bool utf8) {
 // Whether the last character lacks bytes that the line had no room for.
 bool LastCharCut(const char* s, int n, bool utf8) {
   if (n == 0) return false;
+  if (!utf8) {
+    const int typed = TrailingUtf8Start(s, n, true);
+    if (typed >= 0) return n - typed < Utf8Length(Byte(s[typed]));
+  }
   const int from = LastCharStart(s, n, utf8);
   const unsigned char lead = Byte(s[from]);
   if (!utf8) return IsSjisLead(lead) && n - from == 1;
   const int need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
   return n - from < need;
+}
+
+// The columns the last character takes on the terminal: a UTF-8 one as
+// UTF-8 shows it, a Shift JIS one as many as its bytes.
+int LastCharColumns(const char* s, int from, int n, bool utf8) {
+  const std::string last(s + from, static_cast<size_t>(n - from));
+  if (utf8 || (n - from > 1 && Utf8Length(Byte(s[from])) == n - from)) return TextColumns(last);
+  return n - from;
 }
 
 }  // namespace
@@ -189,8 +224,7 @@ int ReadLine(char* out, int max_count) {
       // (a Shift JIS character takes as many columns as bytes).
       if (count == 0) continue;
       const int from = LastCharStart(out, count, utf8);
-      const int columns =
-          utf8 ? TextColumns(std::string(out + from, static_cast<size_t>(count - from))) : count - from;
+      const int columns = LastCharColumns(out, from, count, utf8);
       for (int i = 0; i < columns; ++i) ConsoleRaw("\b \b", 3);
       count = from;
       continue;

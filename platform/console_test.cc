@@ -59,6 +59,11 @@ TEST(Console, ReadLineBackspaceTakesWholeCharacters) {
       {false, "X\x83\x41\x08\r", "X", "X\x83\x41\b \b\b \b"},
       {false, "\x83\x41" "A\x08\r", "\x83\x41", "\x83\x41" "A\b \b"},
       {false, "\xb1\x08\r", "", "\xb1\b \b"},                       // half-width kana: one byte
+      // Under the C locale a UTF-8 terminal still types UTF-8: a whole
+      // UTF-8 character the line ends in goes whole, in its own columns.
+      {false, "ab\xe6\x96\xb0\xe3\x81\x97\x08\r", "ab\xe6\x96\xb0",
+       "ab\xe6\x96\xb0\xe3\x81\x97\b \b\b \b"},
+      {false, "\xc3\xa9\x08\r", "", "\xc3\xa9\b \b"},
   };
   for (const Case& c : cases) {
     SimPlatform sim;
@@ -82,6 +87,7 @@ TEST(Console, ReadLineDropsACharacterCutByTheLimit) {
       {true, "\xc3\xa9", "\xc3\xa9"},       // 2 bytes, 2 of room: whole
       {false, "b\x83\x41", "b"},             // Shift JIS lead in the last byte
       {false, "\x83\x41", "\x83\x41"},     // whole
+      {false, "\xe6\x97\xa5", ""},          // UTF-8 typed under the C locale: 3 bytes, 2 of room
   };
   for (const Case& c : cases) {
     SimPlatform sim;
