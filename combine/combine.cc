@@ -12,6 +12,7 @@
 #include "combine/set_start.h"
 #include "combine/set_header_choice.h"
 #include "combine/rebuild.h"
+#include "combine/rebuild_state.h"
 #include "combine/recovery_set.h"
 #include "combine/verify.h"
 #include "divide/counter_bar.h"
@@ -144,9 +145,7 @@ void SayRecoveryPiecesGone(const Job& job) {
   }
   const int count = RecoveryCountOfSecondPiece(job);
   if (count == 0) return;
-  ConsolePrint("Too many pieces lost: %d of the set's pieces are lost or damaged, and it has %d "
-               "recovery pieces.\n",
-               count + 1, count);
+  SayTooManyLost(count + 1, count);
   ConsolePrint("Abort combining.    \n");
 }
 

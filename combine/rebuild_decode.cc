@@ -8,6 +8,7 @@
 #include <new>
 
 #include "app/recovery_piece_name.h"
+#include "combine/piece_set_recovery.h"
 #include "combine/rebuild_state.h"
 #include "combine/recovery_set.h"
 #include "pieceset/recovery_code.h"
@@ -201,12 +202,17 @@ MediaAnswer AskForMedium(const MediumWatch* pieces, const MediumWatch* output) {
   }
 }
 
+void SayTooManyLost(int lost, int count) {
+  char words[32];
+  RecoveryPiecesWords(count, words);
+  ConsolePrint("Too many pieces lost: %d of the set's pieces are lost or damaged, and it has %s.\n",
+               lost, words);
+}
+
 RebuildOutcome TooManyLost(const RebuildState& st) {
   bool damaged = st.recovery_damaged;
   for (size_t i = 0; i < kRecoveryDataPiecesMax; ++i) damaged = damaged || (st.lost[i] && st.damaged[i]);
-  ConsolePrint("Too many pieces lost: %d of the set's pieces are lost or damaged, and it has %d "
-               "recovery pieces.\n",
-               LostTotal(st), st.count);
+  SayTooManyLost(LostTotal(st), st.count);
   ConsolePrint(damaged ? "Failure on combinig!\n" : "Abort combining.    \n");
   return RebuildOutcome{damaged ? 3 : 1, true};
 }
@@ -227,7 +233,8 @@ RebuildOutcome RebuildLostPieces(RebuildState* st) {
   }
   std::unique_ptr<Opened[]> opened(new (std::nothrow) Opened[kRecoveryCountMax]);
   if (!opened) return RebuildOutcome{1, true};
-  ConsolePrint("Rebuilding %d lost pieces from the recovery pieces.\t\t\t\n", st->lost_count);
+  ConsolePrint("Rebuilding %d lost piece%s from the recovery pieces.\t\t\t\n", st->lost_count,
+               st->lost_count == 1 ? "" : "s");
   for (;;) {
     if (LostTotal(*st) > st->count || !Plan(d.get())) return TooManyLost(*st);
     bool first = true;

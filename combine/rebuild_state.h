@@ -45,6 +45,9 @@ uint64_t PieceOffset(const RebuildState& st, int number);
 /// (data and recovery pieces) and the set's recovery pieces; exit 3 when a
 /// lost piece was damaged, else 1; the output goes.
 RebuildOutcome TooManyLost(const RebuildState& st);
+/// That line alone: lost pieces of the set and its recovery pieces, the
+/// counts in words ("1 recovery piece", "2 recovery pieces").
+void SayTooManyLost(int lost, int count);
 
 /// The media prompt of a combine with recovery pieces: Return tries again,
 /// Space skips the piece to rebuild it; Esc ends the run. A watched mount

@@ -79,7 +79,7 @@ def main():
         e2e.fresh_dir(out)
         r = run(["w/BIG.001", "out", "-CB"], root)
         want = (b"Too many pieces lost: 2 of the set's pieces are lost or damaged, and it "
-                b"has 1 recovery pieces.\n" + last_line)
+                b"has 1 recovery piece.\n" + last_line)
         if r.rc != code or want not in r.out or b"complited" in r.out:
             fail("two %s of N = 1: exit %d\n%s" % (how, r.rc, text(r.out)))
         e2e.expect_no_file("two %s of N = 1: an output was left" % how,

@@ -122,7 +122,7 @@ Outcome CombineSet(RebuildSim& sim, const char* first, const char* options = "-C
 // What a set of one recovery piece that has lost two says.
 const char kTwoLostOfOne[] =
     "Too many pieces lost: 2 of the set's pieces are lost or damaged, and it has 1 recovery "
-    "pieces.\n";
+    "piece.\n";
 
 class RebuildTest : public ::testing::Test {
  protected:
