@@ -24,10 +24,12 @@ constexpr char kPromptBlank[] =
 }  // namespace
 
 PieceOpen OpenPieceAskingForMedia(const char* piece_name, Handle* piece,
-                                  const MediumWatch* pieces, const MediumWatch* output) {
+                                  const MediumWatch* pieces, const MediumWatch* output,
+                                  const FirstPieceProbe* probe) {
   bool mounted = true;  // a watched medium is back: the piece may be looked for
   for (;;) {
     if (mounted) {
+      ProbeDosFirstPiece(probe);
       *piece = VodarnOpen(piece_name, "rb");
       if (*piece != 0) return PieceOpen::Opened;
       if (DriveRemovable(DriveOfPath(piece_name), piece_name) != RemovableCheck::Removable) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "app/run_settings.h"
+#include "combine/dos_first_piece.h"
 #include "services/medium_watch.h"
 #include "services/vodarn.h"
 
@@ -25,10 +26,13 @@ enum class PieceOpen { Opened, Missing, GivenUp };
 /// other key blanks the prompt and tries again. On any other drive: Missing,
 /// having printed nothing. The watched mount points (either may be null)
 /// must be mounted again after a prompt before the piece is looked for: until
-/// they are, the prompt is asked again.
+/// they are, the prompt is asked again. With a probe (piece 1 of a set),
+/// every try also looks for piece 1 under its DOS name (ProbeDosFirstPiece,
+/// whose name buffer is piece_name).
 PieceOpen OpenPieceAskingForMedia(const char* piece_name, Handle* piece,
                                   const MediumWatch* pieces = nullptr,
-                                  const MediumWatch* output = nullptr);
+                                  const MediumWatch* output = nullptr,
+                                  const FirstPieceProbe* probe = nullptr);
 
 /// Opens piece_name without asking, reads its header block into header
 /// (*bytes: the count read, kPieceHeaderSize for a whole block) and closes

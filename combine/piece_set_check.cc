@@ -148,9 +148,12 @@ bool CheckPiece(TestRun& run) {
 
   Handle piece = 0;
   PieceOpen open = PieceOpen::Opened;
+  // Piece 1 may be BASE.EXE on a medium still to come.
+  const FirstPieceProbe probe{&job.paths, run.set_block, state.name, sizeof state.name};
   if (run.count == 0) {
-    open = OpenPieceAskingForMedia(state.name, &piece, &run.pieces_medium);
+    open = OpenPieceAskingForMedia(state.name, &piece, &run.pieces_medium, nullptr, &probe);
   } else {
+    ProbeDosFirstPiece(&probe);
     piece = VodarnOpen(state.name, "rb");
     if (piece == 0 && !run.have_table) {
       // On removable media the table may be on the medium in the drive.
@@ -158,7 +161,7 @@ bool CheckPiece(TestRun& run) {
       if (run.have_table && state.place > run.table.data_pieces) return false;
     }
     if (piece == 0) {
-      open = OpenRecoverySetPiece(state.name, run.removable, &piece, &run.pieces_medium);
+      open = OpenRecoverySetPiece(state.name, run.removable, &piece, &run.pieces_medium, &probe);
     }
   }
   if (open != PieceOpen::Opened) {

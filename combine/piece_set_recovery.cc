@@ -80,8 +80,9 @@ bool FindSetTable(const JobPaths& paths, const uint8_t* set_block, int count,
 }
 
 PieceOpen OpenRecoverySetPiece(const char* name, bool removable, Handle* piece,
-                                const MediumWatch* watch) {
+                                const MediumWatch* watch, const FirstPieceProbe* probe) {
   for (;;) {
+    ProbeDosFirstPiece(probe);
     *piece = VodarnOpen(name, "rb");
     if (*piece != 0) return PieceOpen::Opened;
     if (!removable) return PieceOpen::Missing;

@@ -44,8 +44,11 @@ bool FindSetTable(const JobPaths& paths, const uint8_t* set_block, int count,
 /// lost), Esc gives GivenUp. On any other drive Missing, printing nothing.
 /// A watched mount point (watch, may be null) must be mounted again after
 /// Return before the piece is looked for; until it is, the prompt comes again.
+/// A probe looks for piece 1 under its DOS name too, as for
+/// OpenPieceAskingForMedia.
 PieceOpen OpenRecoverySetPiece(const char* name, bool removable, Handle* piece,
-                               const MediumWatch* watch = nullptr);
+                               const MediumWatch* watch = nullptr,
+                               const FirstPieceProbe* probe = nullptr);
 
 /// Judges recovery piece number (1 to N) of the set whose block is
 /// set_block, as combine takes it: opened (asking on a removable drive, the

@@ -6,6 +6,7 @@
 #include "app/command_line.h"
 #include "app/recovery_piece_name.h"
 #include "combine/combine_reference.h"
+#include "combine/dos_first_piece.h"
 #include "combine/rebuild_state.h"
 #include "combine/recovery_set.h"
 #include "divide/counter_bar.h"
@@ -158,6 +159,7 @@ Handle OpenDataPiece(DataPass* pass, int number, Visit* why, bool* abort) {
   RebuildState* st = pass->st;
   const char* name = st->job->paths.piece_name;
   for (;;) {
+    ProbeDosFirstPiece(st->job->paths, st->set_block);  // piece 1 may be BASE.EXE
     Handle h = VodarnOpen(name, "rb");
     if (h != 0) return h;
     if (st->removable && !st->have_table) {

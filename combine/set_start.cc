@@ -6,6 +6,7 @@
 
 #include "app/command_line.h"
 #include "app/piece_names.h"
+#include "combine/dos_first_piece.h"
 #include "combine/piece_reader.h"
 #include "combine/recovery_set.h"
 #include "pieceset/piece_header.h"
@@ -48,7 +49,14 @@ Handle OpenSetStart(const Job& job, char* opened, size_t size) {
   // A first piece given under its own name (BASE.EXE) is piece 1.
   if (!AdoptGivenFirstPiece(job.paths)) AdoptDosFirstPiece(job.paths);
   // A set whose first piece is lost takes its values from a recovery piece.
-  return OpenReferencePiece(job, opened, size);
+  const Handle reference = OpenReferencePiece(job, opened, size);
+  // Its block then says whether piece 1, not in the drive, is BASE.EXE.
+  uint8_t block[kPieceHeaderSize];
+  if (reference != 0 && job.paths.first_suffix[0] == '\0' &&
+      VodarnReadAt(block, kPieceHeaderSize, 0, reference) == kPieceHeaderSize) {
+    NameDosFirstPiece(job.paths, block);
+  }
+  return reference;
 }
 
 }  // namespace karv

@@ -21,6 +21,8 @@
 #include "app/command_line.h"
 #include "app/job.h"
 #include "combine/combine.h"
+#include "combine/piece_set_check.h"
+#include "combine/piece_set_list.h"
 #include "combine/piece_set_test_support.h"
 #include "divide/divide.h"
 #include "pieceset/extension_record.h"
@@ -604,6 +606,108 @@ TEST_F(RebuildTest, RemovableMediaWithTheLastPieceLostLearnTheEndFromTheTable) {
   // Never a piece past the set's end.
   for (const std::string& name : asked) {
     EXPECT_TRUE(name <= last || name.rfind("DATA.R", 0) == 0) << name;
+  }
+}
+
+
+// A set named for DOS (BASE.EXE, BASE.002 ... BASE.R01) divided from
+// source (A:\name) into B: in 4 KB pieces with one recovery piece.
+void DivideDosSet(RebuildSim& sim, const char* source) {
+  JobRecords r;
+  const char* argv[] = {"karv", source, "B:\\", "-B"};
+  RunToExit([&] { ParseCommandLine(4, argv, r.settings, r.paths, r.extras); });
+  r.extras.dos_names = true;
+  DeriveBaseName(r.paths, r.extras);
+  NextPieceName(r.paths, PieceSide::DivideSide);
+  r.settings.size_choice = 1;
+  r.settings.divide_size = 4;
+  r.extras.recovery = 1;
+  const Job job = r.On(sim);
+  ASSERT_EQ(RunToExit([&job] { DividePieces(job); }), -1);
+}
+
+// Started from DATA.R01 on a medium without DATA.EXE: the prompt for piece
+// 1 takes DATA.EXE once its medium is in, and nothing is rebuilt.
+TEST_F(RebuildTest, ADosSetStartedFromItsRecoveryPieceTakesTheExeMediumAtThePrompt) {
+  MakeSource(10 * 1024 + 77);
+  DivideDosSet(sim_, "A:\\DATA.BIN");
+  ASSERT_EQ(RebuildSim::Files(sim_.DriveDir('B')).count("DATA.EXE"), 1u);
+  sim_.AddDrive('B', true);
+  auto all = RebuildSim::Files(sim_.DriveDir('B'));
+  for (int run = 0; run < 2; ++run) {
+    sim_.media.clear();
+    sim_.media.push_back(all);
+    sim_.media[0].erase("DATA.EXE");
+    sim_.media.push_back({{"DATA.EXE", all["DATA.EXE"]}});
+    sim_.Insert(0);
+    std::vector<std::string> asked;
+    sim_.answer = [this, &asked]() -> int {
+      const std::string tag = "There is no combining source file. 'B:\\";
+      const std::string& out = sim_.Output();
+      const size_t at = out.rfind(tag);
+      if (at == std::string::npos || asked.size() > 10) return 0x1B;
+      const size_t from = at + tag.size();
+      asked.push_back(out.substr(from, out.find('\'', from) - from));
+      // The medium of piece 1, whatever name the prompt gave it.
+      sim_.Insert(asked.back() == "DATA.002" ? 0 : 1);
+      return '\r';
+    };
+    if (run == 0) {
+      Outcome c = CombineSet(sim_, "B:\\DATA.R01");
+      sim_.answer = nullptr;
+      ASSERT_EQ(c.code, -1) << c.out;
+      EXPECT_EQ(Output(), source_);
+      EXPECT_EQ(c.out.find("rebuilt"), std::string::npos) << c.out;
+    } else {
+      JobRecords r;
+      sim_.TakeOutput();
+      const Job job = r.On(sim_);
+      int result = -2;
+      const int code = RunToExit([&] { result = TestPieceSet(job, "B:\\DATA.R01"); });
+      sim_.answer = nullptr;
+      const std::string out = sim_.TakeOutput();
+      EXPECT_EQ(code, -1) << out;
+      EXPECT_EQ(result, 0) << out;
+      EXPECT_NE(out.find("B:\\DATA.EXE  piece 1  4096 bytes  ok\n"), std::string::npos) << out;
+    }
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.front(), "DATA.001");
+  }
+}
+
+// On a fixed drive with the first piece of a long-named file's DOS set
+// lost, every line names it as the set does.
+TEST_F(RebuildTest, ALostExeOfADosSetIsNamedAsTheSetNamesIt) {
+  source_ = PatternBytes(10 * 1024 + 77, 5);
+  SimPlatform::WriteFile(sim_.DriveDir('A') + "/holiday video.mp4", source_);
+  DivideDosSet(sim_, "A:\\holiday video.mp4");
+  std::string exe;
+  for (const auto& f : RebuildSim::Files(sim_.DriveDir('B'))) {
+    if (f.first.size() > 4 && f.first.compare(f.first.size() - 4, 4, ".EXE") == 0) exe = f.first;
+  }
+  ASSERT_FALSE(exe.empty());
+  const std::string base = exe.substr(0, exe.size() - 4);
+  Lose(exe);
+  const std::string r01 = "B:\\" + base + ".R01";
+  const std::string named = "B:\\" + exe;
+  Outcome c = CombineSet(sim_, r01.c_str());
+  ASSERT_EQ(c.code, -1) << c.out;
+  EXPECT_EQ(SimPlatform::ReadFile(sim_.DriveDir('A') + "/OUT/holiday video.mp4"), source_);
+  EXPECT_NE(c.out.find("Piece rebuilt from the recovery pieces. '" + named + "'"),
+            std::string::npos) << c.out;
+  EXPECT_EQ(c.out.find(".001"), std::string::npos) << c.out;
+  for (int list = 0; list < 2; ++list) {
+    JobRecords r;
+    sim_.TakeOutput();
+    const Job job = r.On(sim_);
+    int result = -2;
+    RunToExit([&] {
+      result = list ? ListPieceSet(job, r01.c_str()) : TestPieceSet(job, r01.c_str());
+    });
+    const std::string out = sim_.TakeOutput();
+    EXPECT_EQ(result, list ? 0 : 2) << out;
+    EXPECT_NE(out.find(named), std::string::npos) << out;
+    EXPECT_EQ(out.find(".001"), std::string::npos) << out;
   }
 }
 
