@@ -20,8 +20,10 @@ namespace karv {
 /// says it is a first piece and, if the file given is a piece, one of the
 /// same divide. The values then come from OpenReferencePiece: a recovery
 /// piece given by its name, else piece 1, else the first recovery piece of
-/// the set that opens. Returns its handle, 0 when none opens; the name it
-/// opened goes into opened (size bytes) when given. Reads headers only.
+/// the set that opens; with its header known, piece 1 of a set named for
+/// DOS is named BASE.EXE where BASE.001 is absent (NameDosFirstPiece).
+/// Returns its handle, 0 when none opens; the name it opened goes into
+/// opened (size bytes) when given. Reads headers only.
 Handle OpenSetStart(const Job& job, char* opened = nullptr, size_t size = 0);
 
 }  // namespace karv
