@@ -23,9 +23,7 @@ void CopyText(char* dst, const char* src, const char* what) {
   std::snprintf(dst, kTextMax + 1, "%s", src);
 }
 
-bool Contains(const char* s, const char* letters) {
-  return std::strpbrk(s, letters) != nullptr;
-}
+bool Contains(const char* s, const char* letters) { return std::strpbrk(s, letters) != nullptr; }
 
 // Source directory: up to and including the last separator, or the ":".
 void SetSourceDir(JobPaths& paths) {
@@ -74,16 +72,14 @@ void DeriveBaseName(JobPaths& paths, const RunExtras& extras) {
     std::snprintf(paths.first_suffix, sizeof paths.first_suffix, ".EXE");
     return;
   }
-  std::snprintf(paths.base_name, sizeof paths.base_name, "%s",
-                FileNameOf(paths.source_path));
+  std::snprintf(paths.base_name, sizeof paths.base_name, "%s", FileNameOf(paths.source_path));
   // A name that starts with a dot stays whole.
   char* dot = std::strchr(paths.base_name + (paths.base_name[0] ? 1 : 0), '.');
   if (dot != nullptr) *dot = '\0';
 }
 
 int PieceNameOf(const JobPaths& paths, PieceSide side, int number, char* out, size_t size) {
-  const char* dir =
-      side == PieceSide::DivideSide ? paths.target_path : paths.source_dir;
+  const char* dir = side == PieceSide::DivideSide ? paths.target_path : paths.source_dir;
   if (number == 1 && paths.first_suffix[0] != '\0') {
     return std::snprintf(out, size, "%s%s%s", dir, paths.base_name, paths.first_suffix);
   }

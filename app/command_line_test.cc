@@ -16,9 +16,8 @@ namespace {
 int Parse(JobRecords& r, std::vector<const char*> args) {
   r = JobRecords();
   args.insert(args.begin(), "karv");
-  return RunToExit([&] {
-    ParseCommandLine(static_cast<int>(args.size()), args.data(), r.settings, r.paths);
-  });
+  return RunToExit(
+      [&] { ParseCommandLine(static_cast<int>(args.size()), args.data(), r.settings, r.paths); });
 }
 
 TEST(ParseCommandLine, FirstArgumentForms) {
@@ -63,22 +62,14 @@ TEST(ParseCommandLine, DefaultsAndLetters) {
     uint32_t divide_size;
     int check, gvram, bar;
   } cases[] = {
-      {nullptr, Command::Divide, 0, 0, 1, 1, 1},
-      {"-F", Command::Divide, 0, 0, 1, 1, 1},
-      {"-DFGB", Command::Divide, 0, 0, 1, 0, 0},
-      {"-BGFD", Command::Divide, 0, 0, 1, 0, 0},
-      {"DFGB", Command::Divide, 0, 0, 1, 0, 0},
-      {"-H", Command::Divide, 1, 1200, 1, 1, 1},
-      {"-h", Command::Divide, 1, 1200, 1, 1, 1},
-      {"-1A", Command::Divide, 1, 100, 1, 1, 1},
-      {"-9", Command::Divide, 1, 900, 1, 1, 1},
-      {"-0m", Command::Divide, 1, 1024, 1, 1, 1},
-      {"-a", Command::Divide, 1, 1400, 1, 1, 1},
-      {"-o", Command::Divide, 1, 128000, 1, 1, 1},
-      {"-W", Command::Divide, 1, 230000, 1, 1, 1},
-      {"-CD", Command::Combine, 0, 0, 1, 1, 1},
-      {"-cn", Command::Combine, 0, 0, 0, 1, 1},
-      {"-V", Command::Version, 0, 0, 1, 1, 1},
+      {nullptr, Command::Divide, 0, 0, 1, 1, 1},   {"-F", Command::Divide, 0, 0, 1, 1, 1},
+      {"-DFGB", Command::Divide, 0, 0, 1, 0, 0},   {"-BGFD", Command::Divide, 0, 0, 1, 0, 0},
+      {"DFGB", Command::Divide, 0, 0, 1, 0, 0},    {"-H", Command::Divide, 1, 1200, 1, 1, 1},
+      {"-h", Command::Divide, 1, 1200, 1, 1, 1},   {"-1A", Command::Divide, 1, 100, 1, 1, 1},
+      {"-9", Command::Divide, 1, 900, 1, 1, 1},    {"-0m", Command::Divide, 1, 1024, 1, 1, 1},
+      {"-a", Command::Divide, 1, 1400, 1, 1, 1},   {"-o", Command::Divide, 1, 128000, 1, 1, 1},
+      {"-W", Command::Divide, 1, 230000, 1, 1, 1}, {"-CD", Command::Combine, 0, 0, 1, 1, 1},
+      {"-cn", Command::Combine, 0, 0, 0, 1, 1},    {"-V", Command::Version, 0, 0, 1, 1, 1},
       {"-?", Command::Help, 0, 0, 1, 1, 1},
   };
   for (const Case& c : cases) {
@@ -118,7 +109,8 @@ TEST(ParseCommandLine, NamesAndPaths) {
       {"my.data.lzh", "out/", "", "out/", "my", "", "out/my.001"},
       {"dir\\", "x", "", "x/", "", "dir\\", "x/.001"},
       {"/home/me/big.bin", "", "", "\\", "big", "/home/me/", "\\big.001"},
-      {"C:\\DATA\\ARCHIVE.001", "b:\\new", "-C", "b:\\new\\", "ARCHIVE", "C:\\DATA\\", "C:\\DATA\\ARCHIVE.001"},
+      {"C:\\DATA\\ARCHIVE.001", "b:\\new", "-C", "b:\\new\\", "ARCHIVE", "C:\\DATA\\",
+       "C:\\DATA\\ARCHIVE.001"},
   };
   for (const Case& c : cases) {
     sim.TakeOutput();
@@ -175,7 +167,7 @@ TEST(FileNameOf, LastComponentOfDosAndHostPaths) {
     const char* path;
     const char* name;
   } cases[] = {{"C:\\DATA\\A.LZH", "A.LZH"}, {"A:B.LZH", "B.LZH"}, {"/home/me/x.bin", "x.bin"},
-               {"dir\\sub/y", "y"},         {"plain", "plain"},   {"C:\\DATA\\", ""}};
+               {"dir\\sub/y", "y"},          {"plain", "plain"},   {"C:\\DATA\\", ""}};
   for (const Case& c : cases) EXPECT_STREQ(FileNameOf(c.path), c.name) << c.path;
 }
 

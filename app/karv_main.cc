@@ -44,7 +44,6 @@ LongOptions TakeLongOptions(int argc, const char* const* argv) {
   return options;
 }
 
-
 // --test and --list: one run over a piece set, then the end.
 void RunSetCommand(const LongOptions& options) {
   if (options.test) {

@@ -14,8 +14,8 @@ constexpr char kSeeHelp[] = " (see karv --help)";
 constexpr int kMaxRecovery = 99;
 
 enum class ValueKind {
-  None,      // a flag: "--dos"
-  Equals,    // only "--size=SIZE"
+  None,          // a flag: "--dos"
+  Equals,        // only "--size=SIZE"
   EqualsOrNext,  // "--test=PIECE" or "--test PIECE"
 };
 
@@ -52,7 +52,8 @@ uint64_t TimesSaturating(uint64_t a, uint64_t b) {
 }
 
 bool ParseRecovery(const std::string& text, int* n) {
-  if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string::npos)
+    return false;
   int v = 0;
   for (char c : text) v = v * 10 + (c - '0');
   if (v < 1 || v > kMaxRecovery) return false;
@@ -62,7 +63,8 @@ bool ParseRecovery(const std::string& text, int* n) {
 
 // Takes a well-formed option's value into the record; false with the
 // refusal for a value it does not accept.
-bool TakeValue(const OptionSpec& spec, const std::string& value, LongOptions* out, std::string* refusal) {
+bool TakeValue(const OptionSpec& spec, const std::string& value, LongOptions* out,
+               std::string* refusal) {
   const std::string name = std::string("--") + spec.name;
   if (std::strcmp(spec.name, "size") == 0) {
     uint64_t bytes = 0;
@@ -71,13 +73,15 @@ bool TakeValue(const OptionSpec& spec, const std::string& value, LongOptions* ou
     }
     if (bytes > kMaxSizeOptionBytes) {
       return Refuse(refusal, "bad value " + Quoted(value) + " for option " + Quoted(name) +
-                                 ": the largest size is " + std::to_string(kMaxSizeOptionBytes) + " bytes");
+                                 ": the largest size is " + std::to_string(kMaxSizeOptionBytes) +
+                                 " bytes");
     }
     out->has_size = true;
     out->size_bytes = static_cast<uint32_t>(bytes);
   } else if (std::strcmp(spec.name, "recovery") == 0) {
     if (!ParseRecovery(value, &out->recovery)) {
-      return Refuse(refusal, "bad value " + Quoted(value) + " for option " + Quoted(name) + ": N is 1 to 99");
+      return Refuse(
+          refusal, "bad value " + Quoted(value) + " for option " + Quoted(name) + ": N is 1 to 99");
     }
   } else if (std::strcmp(spec.name, "test") == 0) {
     out->test = true;
@@ -113,11 +117,23 @@ bool ParseSizeValue(const char* text, uint64_t* bytes) {
   }
   int power = 0;
   switch (*p) {
-    case '\0': *bytes = n; return true;
-    case 'K': case 'k': power = 1; break;
-    case 'M': case 'm': power = 2; break;
-    case 'G': case 'g': power = 3; break;
-    default: return false;
+    case '\0':
+      *bytes = n;
+      return true;
+    case 'K':
+    case 'k':
+      power = 1;
+      break;
+    case 'M':
+    case 'm':
+      power = 2;
+      break;
+    case 'G':
+    case 'g':
+      power = 3;
+      break;
+    default:
+      return false;
   }
   ++p;
   uint64_t base = 1024;
@@ -141,10 +157,16 @@ Command CommandOfArguments(int argc, const char* const* argv) {
   const char* letter = argc == 4 ? std::strpbrk(argv[3], "DdCcVv?") : nullptr;
   if (letter == nullptr) return Command::Divide;
   switch (*letter) {
-    case 'C': case 'c': return Command::Combine;
-    case 'V': case 'v': return Command::Version;
-    case '?': return Command::Help;
-    default: return Command::Divide;
+    case 'C':
+    case 'c':
+      return Command::Combine;
+    case 'V':
+    case 'v':
+      return Command::Version;
+    case '?':
+      return Command::Help;
+    default:
+      return Command::Divide;
   }
 }
 
@@ -177,7 +199,8 @@ bool SplitLongOptions(int argc, const char* const* argv, LongOptions* out, std::
       if (eq != nullptr) return Refuse(refusal, "option " + Quoted(name) + " takes no value");
     } else if (eq != nullptr) {
       value = eq + 1;
-    } else if (spec.kind == ValueKind::EqualsOrNext && i + 1 < argc && !StartsWithDashes(argv[i + 1])) {
+    } else if (spec.kind == ValueKind::EqualsOrNext && i + 1 < argc &&
+               !StartsWithDashes(argv[i + 1])) {
       value = argv[++i];
     }
     if (spec.kind != ValueKind::None && value.empty()) {
@@ -191,14 +214,17 @@ bool SplitLongOptions(int argc, const char* const* argv, LongOptions* out, std::
 
   // A request for a screen wins over everything else on the line.
   if (out->help || out->version) return true;
-  if (out->test && out->list) return Refuse(refusal, "options '--test' and '--list' cannot be used together");
+  if (out->test && out->list)
+    return Refuse(refusal, "options '--test' and '--list' cannot be used together");
   if ((out->test || out->list) && out->argc > 1) {
     return Refuse(refusal, std::string("option '--") + (out->test ? "test" : "list") +
                                "' takes no other arguments: " + Quoted(out->argv[1]));
   }
   if (first_divide_only != nullptr &&
-      (out->test || out->list || CommandOfArguments(out->argc, out->argv.data()) != Command::Divide)) {
-    return Refuse(refusal, std::string("option '--") + first_divide_only->name + "' needs a divide command line");
+      (out->test || out->list ||
+       CommandOfArguments(out->argc, out->argv.data()) != Command::Divide)) {
+    return Refuse(refusal, std::string("option '--") + first_divide_only->name +
+                               "' needs a divide command line");
   }
   // A long option never starts menu mode, and "--" is one: it must be
   // followed by what it keeps from being read as an option.

@@ -126,30 +126,43 @@ TEST(SplitLongOptions, RefusesWithOneLine) {
       {{"--help", "--frob"}, "karv: unknown option '--frob' (see karv --help)"},
       {{"--dos=yes", "a", "b"}, "karv: option '--dos' takes no value (see karv --help)"},
       {{"--help="}, "karv: option '--help' takes no value (see karv --help)"},
-      {{"--size", "1M", "a", "b"}, "karv: option '--size' needs a value: --size=SIZE (see karv --help)"},
+      {{"--size", "1M", "a", "b"},
+       "karv: option '--size' needs a value: --size=SIZE (see karv --help)"},
       {{"a", "b", "--size="}, "karv: option '--size' needs a value: --size=SIZE (see karv --help)"},
-      {{"--recovery", "2", "a", "b"}, "karv: option '--recovery' needs a value: --recovery=N (see karv --help)"},
+      {{"--recovery", "2", "a", "b"},
+       "karv: option '--recovery' needs a value: --recovery=N (see karv --help)"},
       {{"--test"}, "karv: option '--test' needs a value: --test FIRST-PIECE (see karv --help)"},
       {{"--test="}, "karv: option '--test' needs a value: --test FIRST-PIECE (see karv --help)"},
       {{"--test", ""}, "karv: option '--test' needs a value: --test FIRST-PIECE (see karv --help)"},
-      {{"--test", "--dos"}, "karv: option '--test' needs a value: --test FIRST-PIECE (see karv --help)"},
-      {{"--list", "--", "a.001"}, "karv: option '--list' needs a value: --list FIRST-PIECE (see karv --help)"},
+      {{"--test", "--dos"},
+       "karv: option '--test' needs a value: --test FIRST-PIECE (see karv --help)"},
+      {{"--list", "--", "a.001"},
+       "karv: option '--list' needs a value: --list FIRST-PIECE (see karv --help)"},
       {{"--dos", "a", "b", "--dos"}, "karv: option '--dos' given twice (see karv --help)"},
       {{"--size=1M", "a", "b", "--size=1M"}, "karv: option '--size' given twice (see karv --help)"},
       {{"--test=a.001", "--test=b.001"}, "karv: option '--test' given twice (see karv --help)"},
       {{"--help", "--help"}, "karv: option '--help' given twice (see karv --help)"},
       {{"--test", "a.001", "--list", "a.001"},
        "karv: options '--test' and '--list' cannot be used together (see karv --help)"},
-      {{"--test", "a.001", "B:"}, "karv: option '--test' takes no other arguments: 'B:' (see karv --help)"},
-      {{"-N", "--list=a.001"}, "karv: option '--list' takes no other arguments: '-N' (see karv --help)"},
-      {{"--size=1M", "a.001", "b", "-C"}, "karv: option '--size' needs a divide command line (see karv --help)"},
-      {{"a.001", "b", "-NC", "--dos"}, "karv: option '--dos' needs a divide command line (see karv --help)"},
-      {{"a", "b", "-V", "--recovery=2"}, "karv: option '--recovery' needs a divide command line (see karv --help)"},
-      {{"a", "b", "-?", "--dos"}, "karv: option '--dos' needs a divide command line (see karv --help)"},
+      {{"--test", "a.001", "B:"},
+       "karv: option '--test' takes no other arguments: 'B:' (see karv --help)"},
+      {{"-N", "--list=a.001"},
+       "karv: option '--list' takes no other arguments: '-N' (see karv --help)"},
+      {{"--size=1M", "a.001", "b", "-C"},
+       "karv: option '--size' needs a divide command line (see karv --help)"},
+      {{"a.001", "b", "-NC", "--dos"},
+       "karv: option '--dos' needs a divide command line (see karv --help)"},
+      {{"a", "b", "-V", "--recovery=2"},
+       "karv: option '--recovery' needs a divide command line (see karv --help)"},
+      {{"a", "b", "-?", "--dos"},
+       "karv: option '--dos' needs a divide command line (see karv --help)"},
       {{"--dos"}, "karv: option '--dos' needs a divide command line (see karv --help)"},
-      {{"--recovery=1", "--dos", "a"}, "karv: option '--recovery' needs a divide command line (see karv --help)"},
-      {{"a", "b", "-D", "x", "--size=1"}, "karv: option '--size' needs a divide command line (see karv --help)"},
-      {{"--test=a.001", "--dos"}, "karv: option '--dos' needs a divide command line (see karv --help)"},
+      {{"--recovery=1", "--dos", "a"},
+       "karv: option '--recovery' needs a divide command line (see karv --help)"},
+      {{"a", "b", "-D", "x", "--size=1"},
+       "karv: option '--size' needs a divide command line (see karv --help)"},
+      {{"--test=a.001", "--dos"},
+       "karv: option '--dos' needs a divide command line (see karv --help)"},
       {{"--"}, "karv: option '--' needs an argument after it (see karv --help)"},
       {{"--dos", "--"}, "karv: option '--dos' needs a divide command line (see karv --help)"},
   };
@@ -212,15 +225,38 @@ TEST(SplitLongOptions, SizeRefusals) {
     const char* value;
     bool above_cap;
   } cases[] = {
-      {"0", false},         {"0K", false},          {"00", false},          {"K", false},
-      {"MB", false},        {"1.5M", false},        {"-1", false},          {"+1", false},
-      {" 1", false},        {"1 ", false},          {"1 K", false},         {"1T", false},
-      {"1b", false},        {"1B", false},          {"1Kb", false},         {"1kb", false},
-      {"1KK", false},       {"1Ki", false},         {"1KiB ", false},       {"1KIB", false},
-      {"1iB", false},       {"0x10", false},        {"1e3", false},         {"1_000", false},
-      {"4294965249", true}, {"4194303K", true},     {"4G", true},           {"5GB", true},
-      {"4GiB", true},       {"18446744073709551616", true},
-      {"99999999999999999999999999999999G", true}, {"17179869184G", true},
+      {"0", false},
+      {"0K", false},
+      {"00", false},
+      {"K", false},
+      {"MB", false},
+      {"1.5M", false},
+      {"-1", false},
+      {"+1", false},
+      {" 1", false},
+      {"1 ", false},
+      {"1 K", false},
+      {"1T", false},
+      {"1b", false},
+      {"1B", false},
+      {"1Kb", false},
+      {"1kb", false},
+      {"1KK", false},
+      {"1Ki", false},
+      {"1KiB ", false},
+      {"1KIB", false},
+      {"1iB", false},
+      {"0x10", false},
+      {"1e3", false},
+      {"1_000", false},
+      {"4294965249", true},
+      {"4194303K", true},
+      {"4G", true},
+      {"5GB", true},
+      {"4GiB", true},
+      {"18446744073709551616", true},
+      {"99999999999999999999999999999999G", true},
+      {"17179869184G", true},
   };
   for (const Case& c : cases) {
     const std::string arg = std::string("--size=") + c.value;
@@ -239,11 +275,13 @@ TEST(SplitLongOptions, RecoveryValues) {
     ASSERT_TRUE(s.ok) << s.refusal;
     EXPECT_EQ(s.options.recovery, std::stoi(c[1]));
   }
-  for (const char* v : {"0", "00", "100", "0100", "-1", "+1", "x", "1x", "1.0", " 1", "99999999999"}) {
+  for (const char* v :
+       {"0", "00", "100", "0100", "-1", "+1", "x", "1x", "1.0", " 1", "99999999999"}) {
     const std::string arg = std::string("--recovery=") + v;
     Split s = SplitOf({"a", "b", arg.c_str()});
     EXPECT_FALSE(s.ok) << v;
-    EXPECT_EQ(s.refusal, std::string("karv: bad value '") + v + "' for option '--recovery': N is 1 to 99 (see karv --help)");
+    EXPECT_EQ(s.refusal, std::string("karv: bad value '") + v +
+                             "' for option '--recovery': N is 1 to 99 (see karv --help)");
   }
 }
 
@@ -270,7 +308,8 @@ TEST(CommandOfArguments, FollowsTheGrammar) {
   for (const Case& c : cases) {
     std::vector<const char*> args = c.args;
     args.insert(args.begin(), "karv");
-    EXPECT_EQ(CommandOfArguments(static_cast<int>(args.size()), args.data()), c.command) << args.size();
+    EXPECT_EQ(CommandOfArguments(static_cast<int>(args.size()), args.data()), c.command)
+        << args.size();
   }
 }
 

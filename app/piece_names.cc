@@ -22,7 +22,8 @@ constexpr size_t kDosBaseMax = 8;
 // sign after the version, and the number of a first piece.
 bool IsFirstPieceBlock(const uint8_t* block, uint64_t file_size) {
   if (block[0] != 'M' || block[1] != 'Z') return false;
-  if (block[kHeaderBetaOffset] != kHeaderBeta[0] || block[kHeaderBetaOffset + 1] != kHeaderBeta[1]) {
+  if (block[kHeaderBetaOffset] != kHeaderBeta[0] ||
+      block[kHeaderBetaOffset + 1] != kHeaderBeta[1]) {
     return false;
   }
   const uint16_t number = GetHeaderPieceNumber(block);

@@ -38,11 +38,11 @@ TEST(DosPieceNames, BaseOfTheHeadersDosNameAndExeFirst) {
     const char* base;  // as the stub forms it from the name field, as DOS reads it
   } cases[] = {
       {"A:\\DATA\\BIG.LZH", "BIG"},
-      {"readme.txt", "README"},                // DOS upper-cases the name it opens
-      {"README", "README"},                    // no extension
-      {"longbasename.c", "LONGBASE"},          // DOS keeps 8 characters of the base
-      {"holiday video.mp4", "HOLIDA~1"},       // not a DOS name: the short one
-      {"my.data.lzh", "MYDATA~1"},             // two dots: the short name too
+      {"readme.txt", "README"},           // DOS upper-cases the name it opens
+      {"README", "README"},               // no extension
+      {"longbasename.c", "LONGBASE"},     // DOS keeps 8 characters of the base
+      {"holiday video.mp4", "HOLIDA~1"},  // not a DOS name: the short one
+      {"my.data.lzh", "MYDATA~1"},        // two dots: the short name too
       {".profile", "PROFIL~1"},
       {"dir/sub/archive.tar.gz", "ARCHIV~1"},
   };
@@ -138,11 +138,11 @@ TEST_F(GivenFirstPiece, AnythingElseKeepsTheOrdinaryFirstName) {
   Piece("BIG.002", 2, 10, 30);
   Piece("BIG.003", kLastPieceNumber, 10, 30);  // the last of three, not a first piece
   Piece("BIG.TRUNC", 1, 0, 30);
-  File("BIG.LZH", std::string(2000, 'z'));     // the divided file itself
+  File("BIG.LZH", std::string(2000, 'z'));  // the divided file itself
   File("SHORT.EXE", "MZ");
   Piece("NODOT", 1, 10, 30);  // a name without extension names its base
-  const char* sources[] = {"A:\\NODOT", "A:\\BIG.002", "A:\\BIG.003", "A:\\BIG.LZH", "A:\\SHORT.EXE",
-                           "A:\\MISSING.EXE", "A:\\BIG", "A:\\"};
+  const char* sources[] = {"A:\\NODOT",     "A:\\BIG.002",     "A:\\BIG.003", "A:\\BIG.LZH",
+                           "A:\\SHORT.EXE", "A:\\MISSING.EXE", "A:\\BIG",     "A:\\"};
   for (const char* s : sources) {
     ASSERT_FALSE(Adopt(s)) << s;
     EXPECT_STREQ(r_.paths.first_suffix, "");

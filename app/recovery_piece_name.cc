@@ -7,8 +7,7 @@
 
 namespace karv {
 
-int RecoveryPieceNameOf(const JobPaths& paths, PieceSide side, int number, char* out,
-                        size_t size) {
+int RecoveryPieceNameOf(const JobPaths& paths, PieceSide side, int number, char* out, size_t size) {
   const char* dir = side == PieceSide::DivideSide ? paths.target_path : paths.source_dir;
   return std::snprintf(out, size, "%s%s.R%02d", dir, paths.base_name, number % 100);
 }

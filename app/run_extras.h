@@ -9,9 +9,10 @@ namespace karv {
 /// string and the menu never set them); all zero means a run exactly as the
 /// option string alone describes it.
 struct RunExtras {
-  uint32_t piece_bytes;  ///< divide: data bytes of every piece but the last; 0: the size letters decide
-  bool dos_names;        ///< divide: pieces named BASE.EXE, BASE.002 ... from the header's DOS name
-  int recovery;          ///< divide: recovery pieces to write after the set; 0: none
+  uint32_t
+      piece_bytes;  ///< divide: data bytes of every piece but the last; 0: the size letters decide
+  bool dos_names;   ///< divide: pieces named BASE.EXE, BASE.002 ... from the header's DOS name
+  int recovery;     ///< divide: recovery pieces to write after the set; 0: none
 };
 
 /// The one instance, zero at process start.

@@ -12,7 +12,9 @@ void ShowUsage() {
   ConsolePrint("      : karv c:\\dammy  b: -CG\n");
   ConsolePrint("  options : -D\t :File divide (default)\n");
   ConsolePrint("            -F\t :Divide size  Auto (default)\n");
-  ConsolePrint("            -1\x81\x60" "9:Divide size  100-900kbyte\n");
+  ConsolePrint(
+      "            -1\x81\x60"
+      "9:Divide size  100-900kbyte\n");
   ConsolePrint("            -M,H :Divide size  1.0MB , 1.2MB (for FD)\n");
   ConsolePrint("            -A\t :Divide size  1.4MB (for FD)\n");
   ConsolePrint("            -O,W :Divide size  128MB, 230MB (for MO)\n\n");

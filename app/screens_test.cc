@@ -16,7 +16,9 @@ TEST(Screens, UsageIsEighteenLinesAndTwoEmptyOnes) {
   EXPECT_EQ(lines, 20u);
   EXPECT_NE(out.find("(for MO)\n\n"), std::string::npos);
   EXPECT_NE(out.find("(A little fast)\n\n"), std::string::npos);
-  EXPECT_NE(out.find("            -1\x81\x60" "9:Divide size  100-900kbyte\n"), std::string::npos);
+  EXPECT_NE(out.find("            -1\x81\x60"
+                     "9:Divide size  100-900kbyte\n"),
+            std::string::npos);
 }
 
 TEST(Screens, VersionFixedLinesAndNoticesFitTheWidth) {
@@ -36,7 +38,8 @@ TEST(Screens, VersionFixedLinesAndNoticesFitTheWidth) {
   while (start < out.size()) {
     size_t end = out.find('\n', start);
     std::string line = out.substr(start, end - start);
-    if (line.find("Include") == std::string::npos && line.find("                             : ") != 0) {
+    if (line.find("Include") == std::string::npos &&
+        line.find("                             : ") != 0) {
       EXPECT_LE(line.size(), 45u) << line;
     }
     start = end + 1;

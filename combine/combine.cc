@@ -8,12 +8,12 @@
 #include "combine/combine_reference.h"
 #include "combine/output_name.h"
 #include "combine/piece_reader.h"
-#include "combine/safe_output.h"
-#include "combine/set_start.h"
-#include "combine/set_header_choice.h"
 #include "combine/rebuild.h"
 #include "combine/rebuild_state.h"
 #include "combine/recovery_set.h"
+#include "combine/safe_output.h"
+#include "combine/set_header_choice.h"
+#include "combine/set_start.h"
 #include "combine/verify.h"
 #include "divide/counter_bar.h"
 #include "pieceset/extension_record.h"
@@ -23,9 +23,9 @@
 #include "platform/platform.h"
 #include "services/drive_services.h"
 #include "services/durable_close.h"
+#include "services/file_info.h"
 #include "services/find_entry.h"
 #include "services/medium_watch.h"
-#include "services/file_info.h"
 #include "services/space_reservation.h"
 #include "services/target_folder.h"
 #include "services/transfer_buffer.h"
@@ -46,8 +46,8 @@ constexpr uint32_t kBlockBytes = 32 * kLargeChunk;
 // let it go.
 struct CombineRun {
   uint8_t* transfer;
-  uint8_t* block;             // kBlockBytes for the large chunks; null: chunk by chunk
-  Handle piece;               // the piece open for reading; 0 when none
+  uint8_t* block;  // kBlockBytes for the large chunks; null: chunk by chunk
+  Handle piece;    // the piece open for reading; 0 when none
   Handle output;
   SpaceReservation output_room;  // the output's blocks, set aside ahead of its writes
   CombineReference reference;    // the first piece's values
@@ -206,7 +206,7 @@ int CombinePieces(const Job& job) {
   if (SetRecoveryCount(job.header) != 0) {
     // A set with recovery pieces is combined by offsets, rebuilding what is lost.
     const RebuildOutcome rebuilt = CombineWithRecovery(job, run.output, run.reference.size,
-                                                      &run.pieces_medium, &run.output_medium);
+                                                       &run.pieces_medium, &run.output_medium);
     if (rebuilt.code != 0) EndCombine(job, run, rebuilt.code, rebuilt.delete_output);
     state = CombineState::Finished;
     total_bytes = run.reference.size;
@@ -219,15 +219,15 @@ int CombinePieces(const Job& job) {
     OpenCurrentPiece(job, run);
     ConsolePrint("Cmb_source file=%s  ->  Target file   =%s%s", job.paths.piece_name, output,
                  job.settings.counter_bar ? "\n" : "\r");
-    if (ReadPieceHeader(job.header, run.piece, &header_bytes) == kLastPieceNumber) state = CombineState::Finished;
+    if (ReadPieceHeader(job.header, run.piece, &header_bytes) == kLastPieceNumber)
+      state = CombineState::Finished;
     // Pieces renamed out of order carry every field of the set but their
     // number: the output would be scrambled.
     if (job.settings.file_info_check &&
         PieceOutOfPlace(job.header, header_bytes, job.paths.piece_counter)) {
       LeaveProgressLines(job);
       ConsolePrint("Combining source file is piece %u of its set, not %d. '%s'\n",
-                   GetHeaderPieceNumber(job.header), job.paths.piece_counter,
-                   job.paths.piece_name);
+                   GetHeaderPieceNumber(job.header), job.paths.piece_counter, job.paths.piece_name);
       ConsolePrint("Failure on combinig!\n");
       EndCombine(job, run, 3, true);
     }

@@ -63,8 +63,7 @@ void TakeReferenceValues(const Job& job, CombineReference* reference) {
   FillReferenceValues(job.header, &job.file_info, reference);
 
   char output[2 * (kTextMax + 1)];
-  int n = std::snprintf(output, sizeof output, "%s%s", job.paths.target_path,
-                        reference->name);
+  int n = std::snprintf(output, sizeof output, "%s%s", job.paths.target_path, reference->name);
   if (n > kTextMax) RefuseLongText("output path", output);
   std::memcpy(job.paths.source_path, output, static_cast<size_t>(n) + 1);
 }

@@ -13,11 +13,11 @@ namespace karv {
 /// The reference values of one combine besides FileInfo: taken from the
 /// first piece's header block, compared with every later one.
 struct CombineReference {
-  uint32_t divide_time;     ///< time of dividing, as stored in the header
-  char name[kTextMax + 1];  ///< the divided file's name, no directory: the
-                            ///< record's long name, else the name field
+  uint32_t divide_time;           ///< time of dividing, as stored in the header
+  char name[kTextMax + 1];        ///< the divided file's name, no directory: the
+                                  ///< record's long name, else the name field
   char field_name[kTextMax + 1];  ///< the header's name field as stored
-  uint64_t size;            ///< whole size: the field at 0x086 and the record's high bits
+  uint64_t size;                  ///< whole size: the field at 0x086 and the record's high bits
 };
 
 /// Whether another piece is to be opened.

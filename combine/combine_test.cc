@@ -166,11 +166,11 @@ TEST_F(CombineTest, OnePieceSetRestoresIdentityWithByteExactBar) {
   EXPECT_EQ(result, 0);
 
   const std::string output = "A:\\OUT\\DATA.LZH";
-  std::string expected = PieceLine("A:\\SET\\DATA.001", output, true) +
-                         "Combined  /All    bytes 0---+---20----+---40----+---60----+---80----+--100\n" +
-                         Bar(0, 1124, 1, "\n") + Bar(0, 100, 1, "\r\x1b[1A") +
-                         Bar(100, 1124, 5, "\n") + Bar(100, 100, 51, "\r\x1b[1A") + "\n" +
-                         kBlank77 + kBlank77 + kBlank77 + Done(output);
+  std::string expected =
+      PieceLine("A:\\SET\\DATA.001", output, true) +
+      "Combined  /All    bytes 0---+---20----+---40----+---60----+---80----+--100\n" +
+      Bar(0, 1124, 1, "\n") + Bar(0, 100, 1, "\r\x1b[1A") + Bar(100, 1124, 5, "\n") +
+      Bar(100, 100, 51, "\r\x1b[1A") + "\n" + kBlank77 + kBlank77 + kBlank77 + Done(output);
   EXPECT_EQ(sim.Output(), expected);
   EXPECT_EQ(SimPlatform::ReadFile(Out("DATA.LZH")), data);
 
@@ -210,10 +210,11 @@ TEST_F(CombineTest, LastMarkBeforeTheSizeIsReachedIsNoSuccess) {
   Args("A:\\SET\\DATA.001", "A:\\OUT", "-CB");
   EXPECT_EQ(Combine(), 1);
   const std::string output = "A:\\OUT\\DATA.LZH";
-  EXPECT_EQ(sim.Output(), PieceLine("A:\\SET\\DATA.001", output, false) +
-                              PieceLine("A:\\SET\\DATA.002", output, false) +
-                              "\nFailure on combinig: the pieces hold 1124 of the file's 1524 bytes.  '" +
-                              output + "'\n");
+  EXPECT_EQ(sim.Output(),
+            PieceLine("A:\\SET\\DATA.001", output, false) +
+                PieceLine("A:\\SET\\DATA.002", output, false) +
+                "\nFailure on combinig: the pieces hold 1124 of the file's 1524 bytes.  '" +
+                output + "'\n");
   EXPECT_EQ(SimPlatform::ReadFile(Out("DATA.LZH")), data.substr(0, 1124));
 }
 
@@ -242,8 +243,8 @@ TEST_F(CombineTest, DifferingFieldOfALaterPieceStopsWithExitThree) {
        "Combining source files' filename not corespond.\t\n"},
       {"name in other case", [](SetIdentity* s) { s->name = "data.lzh"; }, nullptr,
        "Combining source files' filename not corespond.\t\n"},
-      {"name without its end",
-       nullptr, [](uint8_t* b) { std::memset(b + kHeaderNameOffset, 'D', kHeaderNameSize); },
+      {"name without its end", nullptr,
+       [](uint8_t* b) { std::memset(b + kHeaderNameOffset, 'D', kHeaderNameSize); },
        "Combining source files' filename not corespond.\t\n"},
       {"time and name: the first is reported",
        [](SetIdentity* s) {
@@ -308,17 +309,19 @@ TEST_F(CombineTest, PieceUnderAnotherPiecesNameStopsWithExitThree) {
   Args("A:\\SET\\DATA.001", "A:\\OUT", "-CB");
   EXPECT_EQ(Combine(), 3);
   const std::string output = "A:\\OUT\\DATA.LZH";
-  EXPECT_EQ(sim.Output(), PieceLine("A:\\SET\\DATA.001", output, false) +
-                              PieceLine("A:\\SET\\DATA.002", output, false) +
-                              "\nCombining source file is piece 3 of its set, not 2. 'A:\\SET\\DATA.002'\n"
-                              "Failure on combinig!\n");
+  EXPECT_EQ(sim.Output(),
+            PieceLine("A:\\SET\\DATA.001", output, false) +
+                PieceLine("A:\\SET\\DATA.002", output, false) +
+                "\nCombining source file is piece 3 of its set, not 2. 'A:\\SET\\DATA.002'\n"
+                "Failure on combinig!\n");
   EXPECT_FALSE(Exists(Out("DATA.LZH")));
   // Without the check the pieces go in as named.
   sim.TakeOutput();
   Args("A:\\SET\\DATA.001", "A:\\OUT", "-CNB");
   EXPECT_EQ(Combine(), -1);
-  EXPECT_EQ(SimPlatform::ReadFile(Out("DATA.LZH")),
-            data.substr(0, 1024) + data.substr(2048, 1024) + data.substr(1024, 1024) + data.substr(3072));
+  EXPECT_EQ(
+      SimPlatform::ReadFile(Out("DATA.LZH")),
+      data.substr(0, 1024) + data.substr(2048, 1024) + data.substr(1024, 1024) + data.substr(3072));
 }
 
 // Data is never cut short: a last piece that holds more than the set
@@ -494,41 +497,77 @@ TEST_F(CombineTest, FirstPieceWithoutAWholeHeaderIsRefused) {
 TEST_F(CombineTest, OverwriteQuestion) {
   struct Row {
     const char* what;
-    const char* name;    // in the header
-    const char* target;  // DOS form
+    const char* name;                // in the header
+    const char* target;              // DOS form
     std::vector<std::string> taken;  // host paths under A:, holding "old"
     const char* keys;
     int exit_code;
-    std::string transcript;        // before the piece line
-    const char* written;           // host path under A: that gets the data, or null
+    std::string transcript;  // before the piece line
+    const char* written;     // host path under A: that gets the data, or null
   };
   const std::string q = "Overwrite(Y)/Change filename(C)/Abort(A):";
   const Row rows[] = {
-      {"y overwrites", "DATA.LZH", "A:\\OUT", {"OUT/DATA.LZH"}, "y", -1,
+      {"y overwrites",
+       "DATA.LZH",
+       "A:\\OUT",
+       {"OUT/DATA.LZH"},
+       "y",
+       -1,
        "There is file which name is same:A:\\OUT\\DATA.LZH\n" + q + "Overwrited\n",
        "OUT/DATA.LZH"},
-      {"c with a dot", "DATA.LZH", "A:\\OUT", {"OUT/DATA.LZH"}, "c", -1,
+      {"c with a dot",
+       "DATA.LZH",
+       "A:\\OUT",
+       {"OUT/DATA.LZH"},
+       "c",
+       -1,
        "There is file which name is same:A:\\OUT\\DATA.LZH\n" + q +
            "Changed filename        :A:\\OUT\\DATA.$$$\n",
        "OUT/DATA.$$$"},
-      {"c without a dot", "DATA", "A:\\OUT", {"OUT/DATA"}, "C", -1,
+      {"c without a dot",
+       "DATA",
+       "A:\\OUT",
+       {"OUT/DATA"},
+       "C",
+       -1,
        "There is file which name is same:A:\\OUT\\DATA\n" + q +
            "Changed filename        :A:\\OUT\\DATA.$$$\n",
        "OUT/DATA.$$$"},
-      {"c keeps a dotted folder", "DATA.LZH", "A:\\OLD.DIR", {"OLD.DIR/DATA.LZH"}, "c", -1,
+      {"c keeps a dotted folder",
+       "DATA.LZH",
+       "A:\\OLD.DIR",
+       {"OLD.DIR/DATA.LZH"},
+       "c",
+       -1,
        "There is file which name is same:A:\\OLD.DIR\\DATA.LZH\n" + q +
            "Changed filename        :A:\\OLD.DIR\\DATA.$$$\n",
        "OLD.DIR/DATA.$$$"},
-      {"c onto a taken .$$$ asks again", "DATA.LZH", "A:\\OUT",
-       {"OUT/DATA.LZH", "OUT/DATA.$$$"}, "cY", -1,
+      {"c onto a taken .$$$ asks again",
+       "DATA.LZH",
+       "A:\\OUT",
+       {"OUT/DATA.LZH", "OUT/DATA.$$$"},
+       "cY",
+       -1,
        "There is file which name is same:A:\\OUT\\DATA.LZH\n" + q +
            "Changed filename        :A:\\OUT\\DATA.$$$\n" +
            "There is file which name is same:A:\\OUT\\DATA.$$$\n" + q + "Overwrited\n",
        "OUT/DATA.$$$"},
-      {"a aborts", "DATA.LZH", "A:\\OUT", {"OUT/DATA.LZH"}, "a", 1,
-       "There is file which name is same:A:\\OUT\\DATA.LZH\n" + q + "Aborted   \n", nullptr},
-      {"any other key aborts", "DATA.LZH", "A:\\OUT", {"OUT/DATA.LZH"}, "\r", 1,
-       "There is file which name is same:A:\\OUT\\DATA.LZH\n" + q + "Aborted   \n", nullptr},
+      {"a aborts",
+       "DATA.LZH",
+       "A:\\OUT",
+       {"OUT/DATA.LZH"},
+       "a",
+       1,
+       "There is file which name is same:A:\\OUT\\DATA.LZH\n" + q + "Aborted   \n",
+       nullptr},
+      {"any other key aborts",
+       "DATA.LZH",
+       "A:\\OUT",
+       {"OUT/DATA.LZH"},
+       "\r",
+       1,
+       "There is file which name is same:A:\\OUT\\DATA.LZH\n" + q + "Aborted   \n",
+       nullptr},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -724,16 +763,17 @@ TEST_F(CombineTest, ReadAndWriteFailuresEndWithExitOneAndKeepTheOutput) {
   const Row rows[] = {
       {"read error inside piece 2", [](FaultySim* s) { s->fail_read_of = "DATA.002"; },
        "\nFailure on reading combining source file. 'A:\\SET\\DATA.002'\n"
-       "Incomplete file kept: 'A:\\OUT\\DATA.LZH'\n", "-CBG", true},
+       "Incomplete file kept: 'A:\\OUT\\DATA.LZH'\n",
+       "-CBG", true},
       {"short write", [](FaultySim* s) { s->write_result = 1; },
        "\nFailure on writing combined file. 'A:\\OUT\\DATA.LZH'\n", "-CBG"},
       {"failed write", [](FaultySim* s) { s->write_result = 2; },
        "\nFailure on writing combined file. 'A:\\OUT\\DATA.LZH'\n", "-CBG"},
       // The same faults under the kernel copy of large chunks.
-      {"kernel copy: read error inside piece 2",
-       [](FaultySim* s) { s->fail_read_of = "DATA.002"; },
+      {"kernel copy: read error inside piece 2", [](FaultySim* s) { s->fail_read_of = "DATA.002"; },
        "\nFailure on reading combining source file. 'A:\\SET\\DATA.002'\n"
-       "Incomplete file kept: 'A:\\OUT\\DATA.LZH'\n", "-CB", true},
+       "Incomplete file kept: 'A:\\OUT\\DATA.LZH'\n",
+       "-CB", true},
       {"kernel copy: short write", [](FaultySim* s) { s->write_result = 1; },
        "\nFailure on writing combined file. 'A:\\OUT\\DATA.LZH'\n", "-CB"},
       {"kernel copy: failed write", [](FaultySim* s) { s->write_result = 2; },
@@ -863,7 +903,8 @@ namespace {
 // Overwrite keeps the old file until the new one is whole; whatever ends the
 // run early leaves it byte for byte and removes the temporary file.
 TEST_F(CombineTest, FailedOverwriteKeepsTheOldFileAndLeavesNoTemporary) {
-  std::vector<std::string> pieces = PieceContents(SetIdentity(), PatternBytes(2348), {1024, 1024, 300});
+  std::vector<std::string> pieces =
+      PieceContents(SetIdentity(), PatternBytes(2348), {1024, 1024, 300});
   struct Row {
     const char* what;
     bool missing_piece;
@@ -959,7 +1000,8 @@ TEST_F(CombineTest, EmptyMountPointAtThePromptIsNamedAndAskedAgain) {
   const std::string prompt =
       "Change media .            \n"
       "Restart[Return]  Abort[Space]              \n";
-  EXPECT_NE(sim.Output().find(prompt + "No medium mounted at 'B:\\'.\n" + prompt), std::string::npos)
+  EXPECT_NE(sim.Output().find(prompt + "No medium mounted at 'B:\\'.\n" + prompt),
+            std::string::npos)
       << sim.Output();
   EXPECT_EQ(SimPlatform::ReadFile(Out("DATA.LZH")), data);
 }

@@ -23,9 +23,8 @@ constexpr char kPromptBlank[] =
 
 }  // namespace
 
-PieceOpen OpenPieceAskingForMedia(const char* piece_name, Handle* piece,
-                                  const MediumWatch* pieces, const MediumWatch* output,
-                                  const FirstPieceProbe* probe) {
+PieceOpen OpenPieceAskingForMedia(const char* piece_name, Handle* piece, const MediumWatch* pieces,
+                                  const MediumWatch* output, const FirstPieceProbe* probe) {
   bool mounted = true;  // a watched medium is back: the piece may be looked for
   for (;;) {
     if (mounted) {
@@ -41,7 +40,8 @@ PieceOpen OpenPieceAskingForMedia(const char* piece_name, Handle* piece,
     ConsolePrint("Restart[Return]  Abort[Space]              \n");
     if (WaitKey() == ' ') return PieceOpen::GivenUp;
     // Nothing is read or written in a bare mount folder on the host's disk.
-    mounted = (pieces == nullptr || MediumBack(pieces)) && (output == nullptr || MediumBack(output));
+    mounted =
+        (pieces == nullptr || MediumBack(pieces)) && (output == nullptr || MediumBack(output));
     if (mounted) {
       for (int i = 0; i < 3; ++i) ConsolePrint("%s", kPromptBlank);
     }
@@ -122,8 +122,6 @@ bool PieceDataCutShort(const PieceData& data) {
   return data.header_bytes + data.bytes < data.entry_size;
 }
 
-bool PieceDataDamaged(const PieceData& data) {
-  return data.check_crc && data.crc != data.want_crc;
-}
+bool PieceDataDamaged(const PieceData& data) { return data.check_crc && data.crc != data.want_crc; }
 
 }  // namespace karv

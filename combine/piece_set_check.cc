@@ -30,13 +30,20 @@ constexpr int kConditions = static_cast<int>(PieceCondition::Damaged) + 1;
 
 const char* FieldWords(HeaderField field) {
   switch (field) {
-    case HeaderField::Attributes: return "attributes differ";
-    case HeaderField::Time: return "time differs";
-    case HeaderField::Date: return "date differs";
-    case HeaderField::Size: return "size differs";
-    case HeaderField::DivideTime: return "time of dividing differs";
-    case HeaderField::Name: return "file name differs";
-    case HeaderField::None: break;
+    case HeaderField::Attributes:
+      return "attributes differ";
+    case HeaderField::Time:
+      return "time differs";
+    case HeaderField::Date:
+      return "date differs";
+    case HeaderField::Size:
+      return "size differs";
+    case HeaderField::DivideTime:
+      return "time of dividing differs";
+    case HeaderField::Name:
+      return "file name differs";
+    case HeaderField::None:
+      break;
   }
   return "header differs";
 }
@@ -47,19 +54,19 @@ struct TestRun {
   CombineReference reference = {};
   uint8_t* buffer = nullptr;
   int counts[kConditions] = {};
-  int exit_code = 0;        // of the first fault met; 0 while none
-  uint64_t total = 0;       // data bytes of every piece read
-  int highest_name = -1;    // highest place with a file; -1 until looked up
-  bool given_up = false;    // Esc or Space at a media prompt
+  int exit_code = 0;      // of the first fault met; 0 while none
+  uint64_t total = 0;     // data bytes of every piece read
+  int highest_name = -1;  // highest place with a file; -1 until looked up
+  bool given_up = false;  // Esc or Space at a media prompt
   // A set with recovery pieces (count != 0) is judged as combine judges it.
   int count = 0;            // N, the set's recovery pieces
   bool removable = false;   // the pieces' drive
   bool have_table = false;  // table holds the set's lengths and CRCs
   RecoveryTable table = {};
   uint8_t set_block[kPieceHeaderSize] = {};  // the set's block, as combine compares
-  int lost_data = 0;        // data pieces not ok
-  int lost_recovery = 0;    // recovery pieces not ok
-  MediumWatch pieces_medium = {};  // the pieces' mount point, checked after each prompt
+  int lost_data = 0;                         // data pieces not ok
+  int lost_recovery = 0;                     // recovery pieces not ok
+  MediumWatch pieces_medium = {};            // the pieces' mount point, checked after each prompt
   bool lost_damaged = false;  // a lost piece is damaged, another set's or out of place
 };
 
@@ -166,8 +173,7 @@ bool CheckPiece(TestRun& run) {
   }
   if (open != PieceOpen::Opened) {
     FindData entry;
-    if (open == PieceOpen::Missing &&
-        FindExactEntry(state.name, dos_attr::kAnyFile, &entry) == 0) {
+    if (open == PieceOpen::Missing && FindExactEntry(state.name, dos_attr::kAnyFile, &entry) == 0) {
       state.condition = PieceCondition::Unreadable;
       state.why = "it cannot be opened";
     } else {
@@ -213,15 +219,14 @@ bool CheckPiece(TestRun& run) {
 void CheckRecoveryPiece(TestRun& run, int number) {
   PieceState state = PieceState();
   const PieceOpen open =
-      JudgeRecoveryPiece(run.job, run.set_block, run.reference, run.removable, number,
-                         &run.table, &run.have_table, run.buffer, kChunk, &state,
-                         &run.pieces_medium);
+      JudgeRecoveryPiece(run.job, run.set_block, run.reference, run.removable, number, &run.table,
+                         &run.have_table, run.buffer, kChunk, &state, &run.pieces_medium);
   TallyPiece(run, state, open, &run.lost_recovery);
 }
 
 std::string ConditionCounts(const TestRun& run) {
-  static const char* const kWords[kConditions] = {
-      nullptr, "missing", "unreadable", "of another set", "out of place", "damaged"};
+  static const char* const kWords[kConditions] = {nullptr,          "missing",      "unreadable",
+                                                  "of another set", "out of place", "damaged"};
   std::string parts;
   for (int c = 1; c < kConditions; ++c) {
     if (run.counts[c] == 0) continue;
@@ -275,13 +280,17 @@ int RecoveryVerdict(TestRun& run) {
   }
   const unsigned long long size = run.reference.size;
   if (lost == 0) {
-    ConsolePrint("Set intact: combine rebuilds '%s', %llu bytes; %s lost or damaged, and it has "
-                 "%s.\n", run.reference.name, size, lost_words, pieces);
+    ConsolePrint(
+        "Set intact: combine rebuilds '%s', %llu bytes; %s lost or damaged, and it has "
+        "%s.\n",
+        run.reference.name, size, lost_words, pieces);
     return 0;
   }
   if (lost <= run.count && !short_of_size) {
-    ConsolePrint("Set repairable: combine rebuilds '%s', %llu bytes; %s lost or damaged, and it "
-                 "has %s.\n", run.reference.name, size, lost_words, pieces);
+    ConsolePrint(
+        "Set repairable: combine rebuilds '%s', %llu bytes; %s lost or damaged, and it "
+        "has %s.\n",
+        run.reference.name, size, lost_words, pieces);
     return 2;
   }
   ConsolePrint("Set not intact: %s; %s lost or damaged, and it has %s.\n",
@@ -293,12 +302,15 @@ int RecoveryVerdict(TestRun& run) {
 
 int ConditionExitCode(PieceCondition condition) {
   switch (condition) {
-    case PieceCondition::Ok: return 0;
+    case PieceCondition::Ok:
+      return 0;
     case PieceCondition::Missing:
-    case PieceCondition::Unreadable: return 1;
+    case PieceCondition::Unreadable:
+      return 1;
     case PieceCondition::OtherSet:
     case PieceCondition::OutOfPlace:
-    case PieceCondition::Damaged: return 3;
+    case PieceCondition::Damaged:
+      return 3;
   }
   return 1;
 }
@@ -320,8 +332,8 @@ void PrintPieceState(const PieceState& state) {
       ConsolePrint("%s  piece %s  %llu bytes  ok\n", state.name, number, bytes);
       break;
     case PieceCondition::OtherSet:
-      ConsolePrint("%s  piece %s  %llu bytes  of another set: its %s\n", state.name, number,
-                   bytes, state.why != nullptr ? state.why : FieldWords(state.field));
+      ConsolePrint("%s  piece %s  %llu bytes  of another set: its %s\n", state.name, number, bytes,
+                   state.why != nullptr ? state.why : FieldWords(state.field));
       break;
     case PieceCondition::OutOfPlace:
       ConsolePrint(state.recovery ? "%s  piece %s  %llu bytes  out of place: named as piece R%02d\n"
@@ -333,8 +345,7 @@ void PrintPieceState(const PieceState& state) {
                    state.why);
       break;
     case PieceCondition::Damaged:
-      ConsolePrint("%s  piece %s  %llu bytes  damaged: %s\n", state.name, number, bytes,
-                   state.why);
+      ConsolePrint("%s  piece %s  %llu bytes  damaged: %s\n", state.name, number, bytes, state.why);
       break;
     case PieceCondition::Missing:
       break;

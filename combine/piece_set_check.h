@@ -20,16 +20,16 @@ enum class PieceCondition { Ok, Missing, Unreadable, OtherSet, OutOfPlace, Damag
 
 /// One piece as the test found it.
 struct PieceState {
-  int place;                    ///< its place in the set: 1 for the first piece
-  char name[kTextMax + 1];      ///< the piece name it was opened under
-  bool has_header;              ///< a whole header block was read
-  uint16_t number;              ///< the header's piece number, when has_header
-  uint64_t data_bytes;          ///< data bytes read after the header
+  int place;                ///< its place in the set: 1 for the first piece
+  char name[kTextMax + 1];  ///< the piece name it was opened under
+  bool has_header;          ///< a whole header block was read
+  uint16_t number;          ///< the header's piece number, when has_header
+  uint64_t data_bytes;      ///< data bytes read after the header
   PieceCondition condition;
-  HeaderField field;            ///< OtherSet: the first field that differs
-  const char* why;              ///< Unreadable, Damaged: what was found
-  bool last_name;               ///< Missing: no later name of the set has a file
-  bool recovery;                ///< a recovery piece: place is its number, R01 is 1
+  HeaderField field;  ///< OtherSet: the first field that differs
+  const char* why;    ///< Unreadable, Damaged: what was found
+  bool last_name;     ///< Missing: no later name of the set has a file
+  bool recovery;      ///< a recovery piece: place is its number, R01 is 1
 };
 
 /// The exit code of a set that shows this condition first: 0 intact, 1 a

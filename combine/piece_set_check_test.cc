@@ -67,13 +67,12 @@ TEST_F(PieceSetCheckTest, EachSetGivesItsLinesAndExitCodeAndWritesNothing) {
       {"flipped data byte in piece 2: the test goes on past it",
        [](std::vector<std::string>* p) { (*p)[1][kPieceHeaderSize + 100] ^= 0x08; }, 3,
        Line(1, "1", 1024, "ok") + Line(2, "2", 1024, "damaged: its data CRC-32 differs") +
-           Line(3, "3", 1024, "ok") + Line(4, "999", 300, "ok") +
-           "Set not intact: 1 damaged.\n"},
+           Line(3, "3", 1024, "ok") + Line(4, "999", 300, "ok") + "Set not intact: 1 damaged.\n"},
       {"missing middle piece", [](std::vector<std::string>* p) { (*p)[1].clear(); }, 1,
        Line(1, "1", 1024, "ok") + "A:\\SET\\DATA.002  missing\n" + Line(3, "3", 1024, "ok") +
            Line(4, "999", 300, "ok") + "Set not intact: 1 missing.\n"},
-      {"missing last piece: nothing follows",
-       [](std::vector<std::string>* p) { (*p)[3].clear(); }, 1,
+      {"missing last piece: nothing follows", [](std::vector<std::string>* p) { (*p)[3].clear(); },
+       1,
        Line(1, "1", 1024, "ok") + Line(2, "2", 1024, "ok") + Line(3, "3", 1024, "ok") +
            "A:\\SET\\DATA.004  missing; no later piece of the set is found\n" +
            "Set not intact: 1 missing.\n"},
@@ -193,8 +192,8 @@ TEST_F(PieceSetCheckTest, LongNameOfTheRecordNamesTheFile) {
   EXPECT_EQ(Test("A:\\SET\\holiday video 2026.001"), 0);
   const std::string base = "holiday video 2026";
   EXPECT_EQ(sim.Output(), Line(1, "1", 1024, "ok", base) + Line(2, "2", 1024, "ok", base) +
-                              Line(3, "999", 300, "ok", base) +
-                              "Set intact: combine rebuilds '" + kLong + "', 2348 bytes.\n");
+                              Line(3, "999", 300, "ok", base) + "Set intact: combine rebuilds '" +
+                              kLong + "', 2348 bytes.\n");
 }
 
 // A first piece under another name (a set named for DOS) is piece 1; the
@@ -213,10 +212,10 @@ TEST_F(PieceSetCheckTest, FirstPieceIsTheFileGiven) {
 TEST_F(PieceSetCheckTest, SetStartsWhereCombineStartsIt) {
   struct Row {
     const char* what;
-    bool dos;             // piece 1 is DATA.EXE, and there is no DATA.001
+    bool dos;  // piece 1 is DATA.EXE, and there is no DATA.001
     const char* given;
     int code;
-    std::string first;    // the output's first line
+    std::string first;  // the output's first line
   };
   const std::string intact = "Set intact: combine rebuilds 'DATA.LZH', 3372 bytes.\n";
   const std::string exe = "A:\\SET\\DATA.EXE  piece 1  1024 bytes  ok\n";
@@ -239,8 +238,8 @@ TEST_F(PieceSetCheckTest, SetStartsWhereCombineStartsIt) {
     const std::string out = sim.Output();
     EXPECT_EQ(out.substr(0, out.find('\n') + 1), row.first);
     // Every piece once, in its place.
-    const std::string rest = Line(2, "2", 1024, "ok") + Line(3, "3", 1024, "ok") +
-                             Line(4, "999", 300, "ok") + intact;
+    const std::string rest =
+        Line(2, "2", 1024, "ok") + Line(3, "3", 1024, "ok") + Line(4, "999", 300, "ok") + intact;
     EXPECT_EQ(out.substr(out.find('\n') + 1), rest);
   }
 }
@@ -284,13 +283,14 @@ TEST_F(PieceSetCheckTest, RemovableDriveAsksForEachMissingPiece) {
   const std::string prompt =
       "Change media .            \nRestart[Return]  Abort[Space]              \n";
   const std::string blank = std::string(77, ' ') + "\r\x1bM";
-  EXPECT_EQ(sim.Output(), "B:DATA.001  piece 1  1024 bytes  ok\n"
-                          "There is no combining source file. 'B:DATA.002'\t\t\t\n" +
-                              prompt + blank + blank + blank +
-                              "B:DATA.002  piece 2  1024 bytes  ok\n"
-                              "There is no combining source file. 'B:DATA.003'\t\t\t\n" +
-                              prompt + "B:DATA.003  missing\nTest given up at 'B:DATA.003'.\n" +
-                              "Set not intact: 1 missing.\n");
+  EXPECT_EQ(sim.Output(),
+            "B:DATA.001  piece 1  1024 bytes  ok\n"
+            "There is no combining source file. 'B:DATA.002'\t\t\t\n" +
+                prompt + blank + blank + blank +
+                "B:DATA.002  piece 2  1024 bytes  ok\n"
+                "There is no combining source file. 'B:DATA.003'\t\t\t\n" +
+                prompt + "B:DATA.003  missing\nTest given up at 'B:DATA.003'.\n" +
+                "Set not intact: 1 missing.\n");
   EXPECT_EQ(sim.KeysLeft(), 0u);
 }
 
@@ -321,13 +321,14 @@ TEST_F(PieceSetCheckTest, EmptyMountPointAtThePromptIsNamedAndAskedAgain) {
   const std::string prompt =
       "Change media .            \nRestart[Return]  Abort[Space]              \n";
   const std::string blank = std::string(77, ' ') + "\r\x1bM";
-  EXPECT_EQ(sim.Output(), "B:\\DATA.001  piece 1  1024 bytes  ok\n"
-                          "There is no combining source file. 'B:\\DATA.002'\t\t\t\n" +
-                              prompt + "No medium mounted at 'B:\\'.\n" + prompt + blank + blank +
-                              blank + "B:\\DATA.002  piece 2  1024 bytes  ok\n"
-                              "B:\\DATA.003  piece 3  1024 bytes  ok\n"
-                              "B:\\DATA.004  piece 999  300 bytes  ok\n"
-                              "Set intact: combine rebuilds 'DATA.LZH', 3372 bytes.\n");
+  EXPECT_EQ(sim.Output(),
+            "B:\\DATA.001  piece 1  1024 bytes  ok\n"
+            "There is no combining source file. 'B:\\DATA.002'\t\t\t\n" +
+                prompt + "No medium mounted at 'B:\\'.\n" + prompt + blank + blank + blank +
+                "B:\\DATA.002  piece 2  1024 bytes  ok\n"
+                "B:\\DATA.003  piece 3  1024 bytes  ok\n"
+                "B:\\DATA.004  piece 999  300 bytes  ok\n"
+                "Set intact: combine rebuilds 'DATA.LZH', 3372 bytes.\n");
   EXPECT_EQ(sim.KeysLeft(), 0u);
 }
 

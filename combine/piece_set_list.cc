@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "app/command_line.h"
-#include "combine/combine_reference.h"
 #include "app/recovery_piece_name.h"
+#include "combine/combine_reference.h"
 #include "combine/piece_reader.h"
 #include "combine/piece_set_recovery.h"
 #include "combine/recovery_set.h"
@@ -91,9 +91,8 @@ void ListRecoveryPieces(const Job& job, const CombineReference& reference, int c
 }  // namespace
 
 void FormatDosDateTime(uint16_t date, uint16_t time, char out[20]) {
-  std::snprintf(out, 20, "%04u-%02u-%02u %02u:%02u:%02u", 1980u + (date >> 9),
-                (date >> 5) & 15u, date & 31u, time >> 11, (time >> 5) & 63u,
-                (time & 31u) * 2u);
+  std::snprintf(out, 20, "%04u-%02u-%02u %02u:%02u:%02u", 1980u + (date >> 9), (date >> 5) & 15u,
+                date & 31u, time >> 11, (time >> 5) & 63u, (time & 31u) * 2u);
 }
 
 void FormatUtcTime(uint32_t seconds, char out[32]) {

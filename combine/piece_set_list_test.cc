@@ -102,7 +102,8 @@ TEST_F(PieceSetListTest, FileThatIsNoPieceEndsWithExitOne) {
 // The list never asks for a medium: what is not on this one is missing.
 TEST_F(PieceSetListTest, RemovableDriveIsListedAsItIsWithoutAPrompt) {
   sim.AddDrive('B', true);
-  std::vector<std::string> pieces = PieceContents(SetIdentity(), PatternBytes(2348), {1024, 1024, 300});
+  std::vector<std::string> pieces =
+      PieceContents(SetIdentity(), PatternBytes(2348), {1024, 1024, 300});
   SimPlatform::WriteFile(sim.DriveDir('B') + "/DATA.001", pieces[0]);
   sim.AddKeys("\r");
   EXPECT_EQ(List("B:DATA.001"), 0);

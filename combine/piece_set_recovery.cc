@@ -7,9 +7,9 @@
 #include "app/recovery_piece_name.h"
 #include "combine/combine_reference.h"
 #include "combine/rebuild_state.h"
-#include "combine/verify.h"
 #include "combine/recovery_set.h"
 #include "combine/set_start.h"
+#include "combine/verify.h"
 #include "pieceset/piece_header.h"
 #include "platform/console.h"
 #include "platform/dos_codes.h"
@@ -31,8 +31,7 @@ void Mark(PieceState& state, PieceCondition condition, const char* why) {
 
 }  // namespace
 
-bool StartPieceSet(const Job& job, const char* first_piece, SetStart* start,
-                   MediumWatch* watch) {
+bool StartPieceSet(const Job& job, const char* first_piece, SetStart* start, MediumWatch* watch) {
   PrepareSetPaths(job.paths, first_piece);
   if (watch != nullptr) WatchMedium(watch, job.paths.source_dir);
   *start = SetStart{true, 0};
@@ -48,9 +47,9 @@ bool StartPieceSet(const Job& job, const char* first_piece, SetStart* start,
   const Handle reference = OpenSetStart(job, opened, sizeof opened);
   if (reference == 0) {
     // A recovery piece given is the first file looked for.
-    ConsolePrint("No set: '%s' cannot be opened.\n", RecoveryNumberOfName(job.paths.source_path) != 0
-                                                          ? job.paths.source_path
-                                                          : job.paths.piece_name);
+    ConsolePrint("No set: '%s' cannot be opened.\n",
+                 RecoveryNumberOfName(job.paths.source_path) != 0 ? job.paths.source_path
+                                                                  : job.paths.piece_name);
     return false;
   }
   ReadPieceHeader(job.header, reference, &start->header_bytes);
@@ -80,7 +79,7 @@ bool FindSetTable(const JobPaths& paths, const uint8_t* set_block, int count,
 }
 
 PieceOpen OpenRecoverySetPiece(const char* name, bool removable, Handle* piece,
-                                const MediumWatch* watch, const FirstPieceProbe* probe) {
+                               const MediumWatch* watch, const FirstPieceProbe* probe) {
   for (;;) {
     ProbeDosFirstPiece(probe);
     *piece = VodarnOpen(name, "rb");
@@ -98,8 +97,8 @@ PieceOpen OpenRecoverySetPiece(const char* name, bool removable, Handle* piece,
 
 PieceOpen JudgeRecoveryPiece(const Job& job, const uint8_t* set_block,
                              const CombineReference& reference, bool removable, int number,
-                             RecoveryTable* table, bool* have_table, uint8_t* buffer,
-                             uint32_t size, PieceState* out, const MediumWatch* watch) {
+                             RecoveryTable* table, bool* have_table, uint8_t* buffer, uint32_t size,
+                             PieceState* out, const MediumWatch* watch) {
   PieceState& state = *out;
   state = PieceState();
   state.place = number;
@@ -110,11 +109,12 @@ PieceOpen JudgeRecoveryPiece(const Job& job, const uint8_t* set_block,
   FindData entry;
   const bool listed = FindExactEntry(state.name, dos_attr::kAnyFile, &entry) == 0;
   if (open != PieceOpen::Opened) {
-    state.condition = listed && open == PieceOpen::Missing ? PieceCondition::Unreadable
-                                                            : PieceCondition::Missing;
+    state.condition =
+        listed && open == PieceOpen::Missing ? PieceCondition::Unreadable : PieceCondition::Missing;
     state.why = "it cannot be opened";
   } else {
-    if (listed && entry.size64 > kPieceHeaderSize) state.data_bytes = entry.size64 - kPieceHeaderSize;
+    if (listed && entry.size64 > kPieceHeaderSize)
+      state.data_bytes = entry.size64 - kPieceHeaderSize;
     // A look at the header that leaves the piece at its start.
     state.has_header = VodarnReadAt(job.header, kPieceHeaderSize, 0, piece) == kPieceHeaderSize;
     if (state.has_header) state.number = GetHeaderPieceNumber(job.header);
@@ -122,7 +122,8 @@ PieceOpen JudgeRecoveryPiece(const Job& job, const uint8_t* set_block,
     const RecoveryFit fit =
         FitRecoveryPiece(piece, set_block, number, *have_table ? table : nullptr, &found);
     switch (fit) {
-      case RecoveryFit::kOk: break;
+      case RecoveryFit::kOk:
+        break;
       case RecoveryFit::kShort:
         Mark(state, PieceCondition::Damaged, "it is shorter than a header block");
         break;
@@ -145,7 +146,8 @@ PieceOpen JudgeRecoveryPiece(const Job& job, const uint8_t* set_block,
       if (!*have_table) *table = found;
       *have_table = true;
       switch (CheckRecoveryParity(piece, found, buffer, size)) {
-        case ParityCheck::kOk: break;
+        case ParityCheck::kOk:
+          break;
         case ParityCheck::kCutShort:
           Mark(state, PieceCondition::Damaged, "its parity is cut short");
           break;

@@ -35,8 +35,7 @@ bool StartPieceSet(const Job& job, const char* first_piece, SetStart* start,
 
 /// The table of the first recovery piece of the set (1 to count) that
 /// opens and that combine accepts; no prompt. False when none.
-bool FindSetTable(const JobPaths& paths, const uint8_t* set_block, int count,
-                  RecoveryTable* table);
+bool FindSetTable(const JobPaths& paths, const uint8_t* set_block, int count, RecoveryTable* table);
 
 /// Opens a piece of a set with recovery pieces, as combine asks for it:
 /// on a removable drive "There is no combining source file" and the prompt
@@ -61,9 +60,8 @@ PieceOpen OpenRecoverySetPiece(const char* name, bool removable, Handle* piece,
 /// holding the piece's.
 PieceOpen JudgeRecoveryPiece(const Job& job, const uint8_t* set_block,
                              const CombineReference& reference, bool removable, int number,
-                             RecoveryTable* table, bool* have_table, uint8_t* buffer,
-                             uint32_t size, PieceState* state,
-                             const MediumWatch* watch = nullptr);
+                             RecoveryTable* table, bool* have_table, uint8_t* buffer, uint32_t size,
+                             PieceState* state, const MediumWatch* watch = nullptr);
 
 /// "1 recovery piece" or "N recovery pieces" into out (32 bytes).
 void RecoveryPiecesWords(int count, char out[32]);

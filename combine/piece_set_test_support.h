@@ -84,9 +84,9 @@ inline constexpr char kLong[] = "holiday video 2026.mp4";
 inline void AddRecords(std::vector<std::string>* pieces, uint64_t size, const char* long_name) {
   for (std::string& p : *pieces) {
     ExtensionRecord r;
-    ASSERT_EQ(BuildExtensionRecord(size, Crc32Update(0, p.data() + kPieceHeaderSize,
-                                                     p.size() - kPieceHeaderSize),
-                                   long_name, &r),
+    ASSERT_EQ(BuildExtensionRecord(
+                  size, Crc32Update(0, p.data() + kPieceHeaderSize, p.size() - kPieceHeaderSize),
+                  long_name, &r),
               0);
     WriteExtensionRecord(reinterpret_cast<uint8_t*>(&p[0]), r);
   }

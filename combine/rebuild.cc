@@ -216,7 +216,8 @@ Visit VisitPiece(DataPass* pass, int number, bool* last, bool* abort, bool* fail
   uint32_t got = 0;
   const uint16_t piece_number = ReadPieceHeader(block, h, &got);
   const int k = st->have_table ? st->table.data_pieces : 0;
-  if (got != kPieceHeaderSize || (st->check && !DataPieceBelongs(block, st->set_block, number, k))) {
+  if (got != kPieceHeaderSize ||
+      (st->check && !DataPieceBelongs(block, st->set_block, number, k))) {
     VodarnClose(h);
     if (bar) ConsolePrint("\n");
     ConsolePrint("Combining source file does not belong to the set. '%s'\n", name);

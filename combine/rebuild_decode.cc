@@ -211,7 +211,8 @@ void SayTooManyLost(int lost, int count) {
 
 RebuildOutcome TooManyLost(const RebuildState& st) {
   bool damaged = st.recovery_damaged;
-  for (size_t i = 0; i < kRecoveryDataPiecesMax; ++i) damaged = damaged || (st.lost[i] && st.damaged[i]);
+  for (size_t i = 0; i < kRecoveryDataPiecesMax; ++i)
+    damaged = damaged || (st.lost[i] && st.damaged[i]);
   SayTooManyLost(LostTotal(st), st.count);
   ConsolePrint(damaged ? "Failure on combinig!\n" : "Abort combining.    \n");
   return RebuildOutcome{damaged ? 3 : 1, true};

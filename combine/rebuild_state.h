@@ -20,19 +20,19 @@ struct RebuildState {
   Handle output = 0;
   uint64_t size = 0;
   uint8_t set_block[kPieceHeaderSize] = {};
-  int count = 0;            ///< N, the set's recovery pieces
-  bool check = false;       ///< the file-information check
-  bool removable = false;   ///< the pieces' drive
+  int count = 0;                               ///< N, the set's recovery pieces
+  bool check = false;                          ///< the file-information check
+  bool removable = false;                      ///< the pieces' drive
   const MediumWatch* pieces_medium = nullptr;  ///< mount points checked after a prompt
   const MediumWatch* output_medium = nullptr;
   bool have_table = false;  ///< table holds the set's lengths and CRCs
   RecoveryTable table{};
-  bool lost[kRecoveryDataPiecesMax] = {};      ///< data piece to rebuild
-  bool damaged[kRecoveryDataPiecesMax] = {};   ///< lost for its bytes, not its absence
+  bool lost[kRecoveryDataPiecesMax] = {};     ///< data piece to rebuild
+  bool damaged[kRecoveryDataPiecesMax] = {};  ///< lost for its bytes, not its absence
   bool recovery_damaged = false;  ///< a recovery piece there but not the set's or damaged
   bool recovery_lost[kRecoveryCountMax + 1] = {};  ///< by number, 1 to N
-  int lost_count = 0;       ///< data pieces lost
-  std::unique_ptr<uint8_t[]> buffer;  ///< one copy chunk
+  int lost_count = 0;                              ///< data pieces lost
+  std::unique_ptr<uint8_t[]> buffer;               ///< one copy chunk
 };
 
 /// Sets the pieces' name in the job's paths for data piece number.

@@ -132,8 +132,7 @@ ParityCheck CheckRecoveryParity(Handle handle, const RecoveryTable& table, uint8
   return crc == table.parity_crc ? ParityCheck::kOk : ParityCheck::kCrcDiffers;
 }
 
-bool DataPieceBelongs(const uint8_t* block, const uint8_t* set_block, int number,
-                      int data_pieces) {
+bool DataPieceBelongs(const uint8_t* block, const uint8_t* set_block, int number, int data_pieces) {
   const uint16_t n = GetHeaderPieceNumber(block);
   bool number_fits;
   if (data_pieces == 0) {

@@ -33,17 +33,16 @@ int SetRecoveryCount(const uint8_t* block);
 /// opened (size bytes) when given.
 Handle OpenReferencePiece(const Job& job, char* opened = nullptr, size_t size = 0);
 
-
 /// How a recovery piece's header block and table fit the set, in the order
 /// they are judged.
 enum class RecoveryFit {
   kOk,
-  kShort,       ///< no whole header block
-  kNotRecovery, ///< its header's piece number is no recovery piece's, or no count
-  kOtherSet,    ///< its header is not the set's block (identity fields)
-  kBadTable,    ///< its table does not read as a valid table
-  kWrongNumber, ///< its table (or header) is another recovery piece's
-  kOtherTable,  ///< its table does not fit its header, the set's count or known
+  kShort,        ///< no whole header block
+  kNotRecovery,  ///< its header's piece number is no recovery piece's, or no count
+  kOtherSet,     ///< its header is not the set's block (identity fields)
+  kBadTable,     ///< its table does not read as a valid table
+  kWrongNumber,  ///< its table (or header) is another recovery piece's
+  kOtherTable,   ///< its table does not fit its header, the set's count or known
 };
 
 /// Reads recovery piece number's header block and table from handle (at
@@ -69,8 +68,7 @@ ParityCheck CheckRecoveryParity(Handle handle, const RecoveryTable& table, uint8
 /// number (1 for the first): the same bytes but for the piece number and
 /// the data CRC. The number must be `number`, or 999 for the last of
 /// data_pieces; with data_pieces 0 (not known yet) either will do.
-bool DataPieceBelongs(const uint8_t* block, const uint8_t* set_block, int number,
-                      int data_pieces);
+bool DataPieceBelongs(const uint8_t* block, const uint8_t* set_block, int number, int data_pieces);
 
 }  // namespace karv
 

@@ -30,7 +30,7 @@ const std::string kBlank77 = std::string(77, ' ') + "\r\x1bM";
 class FinishSim : public SimPlatform {
  public:
   std::vector<std::string> calls;
-  std::string fail;  // "close", "set attributes", "flush info", "rename"; "" none
+  std::string fail;               // "close", "set attributes", "flush info", "rename"; "" none
   bool remove_temporary = false;  // the .karv- file goes before the name check
   bool remove_folder = false;     // the output's folder goes before the name check
   std::string out_dir;
@@ -90,8 +90,10 @@ class FinishSim : public SimPlatform {
   }
 
  private:
-  static bool Watched(const char* path) { return std::string(path).find("DATA.LZH") != std::string::npos ||
-                                                 std::string(path).find(".karv-") != std::string::npos; }
+  static bool Watched(const char* path) {
+    return std::string(path).find("DATA.LZH") != std::string::npos ||
+           std::string(path).find(".karv-") != std::string::npos;
+  }
   static std::string Which(const char* path) {
     return std::string(path).find(".karv-") != std::string::npos ? "temporary" : "final";
   }
@@ -141,12 +143,18 @@ TEST_F(SafeOutputTest, IdentityIsOnTheMediumBeforeTheNameAndTheCompletionLine) {
     std::vector<std::string> calls;
   };
   const Row rows[] = {
-      {"new file, removable", "B:\\", false,
+      {"new file, removable",
+       "B:\\",
+       false,
        {"flush", "close", "set attributes final", "set time", "flush info final", "flush folder"}},
-      {"overwrite, removable", "B:\\", true,
+      {"overwrite, removable",
+       "B:\\",
+       true,
        {"flush", "close", "set attributes temporary", "set time", "flush info temporary",
         "rename temporary", "flush folder"}},
-      {"overwrite, fixed: nothing flushed", "A:\\OUT", true,
+      {"overwrite, fixed: nothing flushed",
+       "A:\\OUT",
+       true,
        {"close", "set attributes temporary", "set time", "rename temporary"}},
   };
   for (const Row& row : rows) {
@@ -192,7 +200,8 @@ TEST_F(SafeOutputTest, FailureLinesAtTheEndStartBelowThePieceLine) {
       sim.fail = row.fail;
       EXPECT_EQ(Combine(row.target, options, row.replacing), 1);
       const bool bar = options[2] != 'B';
-      const std::string output = std::string(row.target[0] == 'B' ? "B:\\" : "A:\\OUT\\") + "DATA.LZH";
+      const std::string output =
+          std::string(row.target[0] == 'B' ? "B:\\" : "A:\\OUT\\") + "DATA.LZH";
       // Where the cursor is after the last piece: the start of its line.
       const std::string left =
           bar ? "\n" + kBlank77 + kBlank77 + kBlank77

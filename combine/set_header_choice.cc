@@ -19,9 +19,9 @@ constexpr int kCandidateCount = static_cast<int>(sizeof kCandidates / sizeof kCa
 
 bool ReadCandidate(const Job& job, int which, uint8_t* block) {
   char name[3 * (kTextMax + 1)];
-  const int n = which > 0 ? PieceNameOf(job.paths, PieceSide::CombineSide, which, name, sizeof name)
-                          : RecoveryPieceNameOf(job.paths, PieceSide::CombineSide, -which, name,
-                                                sizeof name);
+  const int n =
+      which > 0 ? PieceNameOf(job.paths, PieceSide::CombineSide, which, name, sizeof name)
+                : RecoveryPieceNameOf(job.paths, PieceSide::CombineSide, -which, name, sizeof name);
   if (n > kTextMax) return false;
   uint32_t bytes = 0;
   return ReadHeaderOfFile(name, block, &bytes) && bytes == kPieceHeaderSize;

@@ -27,8 +27,7 @@ const char* CounterScaleLine(CounterEngine engine);
 
 /// Prints the piece line and the file line and leaves the cursor at the
 /// start of the piece line, so that the next call overwrites both.
-void DrawCounterBar(uint64_t piece_done, uint64_t piece_all, uint64_t file_done,
-                    uint64_t file_all);
+void DrawCounterBar(uint64_t piece_done, uint64_t piece_all, uint64_t file_done, uint64_t file_all);
 
 /// From the start of the piece line: blanks the file line, the piece line
 /// and the scale line and leaves the cursor at the start of the line above.

@@ -52,8 +52,10 @@ TEST(StarText, CountsFollowTheScale) {
 TEST(CounterBar, ScaleLinesPutTheFirstStarUnderZero) {
   const char* divide = CounterScaleLine(CounterEngine::Divide);
   const char* combine = CounterScaleLine(CounterEngine::Combine);
-  EXPECT_STREQ(divide, "Divided   /All    bytes 0---+---20----+---40----+---60----+---80----+--100\n");
-  EXPECT_STREQ(combine, "Combined  /All    bytes 0---+---20----+---40----+---60----+---80----+--100\n");
+  EXPECT_STREQ(divide,
+               "Divided   /All    bytes 0---+---20----+---40----+---60----+---80----+--100\n");
+  EXPECT_STREQ(combine,
+               "Combined  /All    bytes 0---+---20----+---40----+---60----+---80----+--100\n");
   EXPECT_EQ(std::strchr(divide, '0') - divide, 24);
   EXPECT_EQ(std::strchr(combine, '0') - combine, 24);
 }
@@ -79,9 +81,10 @@ TEST_F(CounterBarDraw, LinesOfAllWidths) {
 
 TEST_F(CounterBarDraw, EmptyFileDrawsAFullFileLine) {
   DrawCounterBar(0, 1024, 0, 0);
-  EXPECT_EQ(sim_.Output(), "         0/      1024   *\n"
-                           "         0/         0   " +
-                               std::string(51, '*') + "\r\x1b[1A");
+  EXPECT_EQ(sim_.Output(),
+            "         0/      1024   *\n"
+            "         0/         0   " +
+                std::string(51, '*') + "\r\x1b[1A");
 }
 
 TEST_F(CounterBarDraw, ClearBlanksThreeLinesUpwards) {

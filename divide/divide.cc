@@ -44,8 +44,7 @@ constexpr uint32_t kBlockBytes = kBlockSteps * kTransferChunkMax;
 }
 
 void AskOverwrite(const Job& job) {
-  ConsolePrint("There is file which has same filename at target path.:%s\n",
-               job.paths.piece_name);
+  ConsolePrint("There is file which has same filename at target path.:%s\n", job.paths.piece_name);
   ConsolePrint("Overwrite(Y)/Abort(A)  :");
   int key = WaitKey();
   if (key == 'Y' || key == 'y') {
@@ -71,8 +70,9 @@ bool WriteOnePiece(const Job& job, DivideRun& run) {
   // room is checked in whole kilobytes, rounded up.
   const uint64_t exact = ExactPieceBytes(job);
   const bool by_free_space = exact == 0 && job.settings.size_choice == 0;
-  uint32_t k = exact != 0 ? static_cast<uint32_t>((exact + 1023) >> 10)
-               : by_free_space ? FreeSpaceKb(target, &run.medium) : job.settings.divide_size;
+  uint32_t k = exact != 0      ? static_cast<uint32_t>((exact + 1023) >> 10)
+               : by_free_space ? FreeSpaceKb(target, &run.medium)
+                               : job.settings.divide_size;
   if (k > kMaxPieceKb) k = kMaxPieceKb;
   k = RecoveryPieceKb(job, run.recovery, k);
   if (DriveRemovable(DriveOfPath(target), target) != RemovableCheck::Removable) {
@@ -85,7 +85,8 @@ bool WriteOnePiece(const Job& job, DivideRun& run) {
   // A piece's data is a shard of the recovery code, which has a cap of its own.
   if (run.recovery.count != 0 && piece_size > kRecoveryShardMax) piece_size = kRecoveryShardMax;
   bool last = piece_size >= run.remaining;
-  if (!last && job.paths.piece_counter >= static_cast<int>(kLastPieceNumber)) RefuseMorePieces(job, run);
+  if (!last && job.paths.piece_counter >= static_cast<int>(kLastPieceNumber))
+    RefuseMorePieces(job, run);
   run.piece = VodarnOpen(job.paths.piece_name, "wb");
   if (run.piece == 0) {
     ConsolePrint("Target filename is wrong.  '%s'\n", job.paths.piece_name);
@@ -219,7 +220,8 @@ int DividePieces(const Job& job) {
     pieces = static_cast<uint32_t>(PiecesOfBytes(run.size, bytes));
   } else if (job.settings.size_choice != 0) {
     uint32_t kb = job.settings.divide_size > kMaxPieceKb ? kMaxPieceKb : job.settings.divide_size;
-    if (shards && kb > (kRecoveryShardMax >> 10)) kb = static_cast<uint32_t>(kRecoveryShardMax >> 10);
+    if (shards && kb > (kRecoveryShardMax >> 10))
+      kb = static_cast<uint32_t>(kRecoveryShardMax >> 10);
     RefuseTooManyPieces(source, run.size, kb);
     pieces = static_cast<uint32_t>(PiecesNeeded(run.size, kb));
   }
@@ -264,8 +266,10 @@ int DividePieces(const Job& job) {
   ConsolePrint("File [%s] divide complited\t\t\t\t\t\n", source);
   // The stub refuses to rebuild a file over its own running first piece.
   if (DosNameIsThePieces(job.paths, source)) {
-    ConsolePrint("Under DOS rebuild this set into another folder (%s C:\\OUT\\): the file has "
-                 "its first piece's name.\n", job.paths.base_name);
+    ConsolePrint(
+        "Under DOS rebuild this set into another folder (%s C:\\OUT\\): the file has "
+        "its first piece's name.\n",
+        job.paths.base_name);
   }
   if (run.block != nullptr) job.platform.Free(run.block);
   ReleaseTransferBuffer(run.transfer);

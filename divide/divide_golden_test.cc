@@ -3,8 +3,8 @@
 // data in any blocks it likes; what the user sees and gets stays the same.
 // KARV_GOLDEN_WRITE=1 rewrites the file from the engine as it stands.
 
-#include <gtest/gtest.h>
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <utime.h>
 
@@ -62,7 +62,8 @@ struct DivideCase {
 };
 
 // Every file under dir (recursively), name, size and hash, in name order.
-void ListFiles(const std::string& dir, const std::string& shown, std::map<std::string, std::string>* out) {
+void ListFiles(const std::string& dir, const std::string& shown,
+               std::map<std::string, std::string>* out) {
   std::vector<std::string> names;
   if (DIR* d = opendir(dir.c_str())) {
     while (struct dirent* e = readdir(d)) {
@@ -82,9 +83,11 @@ void ListFiles(const std::string& dir, const std::string& shown, std::map<std::s
     }
     std::string bytes = SimPlatform::ReadFile(path);
     // The source's time and date in the header follow the host's time zone.
-    for (size_t i = kHeaderTimeOffset; i < kHeaderTimeOffset + 4 && i < bytes.size(); ++i) bytes[i] = 0;
+    for (size_t i = kHeaderTimeOffset; i < kHeaderTimeOffset + 4 && i < bytes.size(); ++i)
+      bytes[i] = 0;
     char v[64];
-    std::snprintf(v, sizeof v, "%zu:%016llx", bytes.size(), static_cast<unsigned long long>(Fnv(bytes)));
+    std::snprintf(v, sizeof v, "%zu:%016llx", bytes.size(),
+                  static_cast<unsigned long long>(Fnv(bytes)));
     std::string name;
     for (unsigned char c : shown + n) {
       char e[8];
@@ -148,10 +151,10 @@ std::string Outcome(const DivideCase& run) {
 
 std::vector<DivideCase> Table() {
   std::vector<DivideCase> runs;
-  const size_t sizes[] = {0,          1,           1023,          1024,          61439,
-                          61440,      61441,       MiB - 1,       MiB,           MiB + 1,
-                          17 * kStep - 1, 17 * kStep, 17 * kStep + 1, 3 * MiB + 12345,
-                          5 * MiB + 7};
+  const size_t sizes[] = {
+      0,          1,   1023,    1024,           61439,      61440,          61441,
+      MiB - 1,    MiB, MiB + 1, 17 * kStep - 1, 17 * kStep, 17 * kStep + 1, 3 * MiB + 12345,
+      5 * MiB + 7};
   const char* letters[] = {"-A", "-1", "-M", "-O"};
   const char* tails[] = {"", "B", "G", "GB"};
   for (size_t size : sizes) {
@@ -187,12 +190,20 @@ std::vector<DivideCase> Table() {
       {"media-filled", 3 * MiB + 99, {MiB + 300 * KB, 0, 2 * MiB, 0, kPlenty}, {}},
       // After a short write: the query that finds the medium full, the one
       // at the prompt, then the next medium's.
-      {"media-short-inside-block", 3 * MiB + 99, {2 * MiB + 3 * KB, 0, 0, kPlenty}, {1024 + 700 * KB + 500}},
-      {"media-short-second-block", 4 * MiB + 5, {3 * MiB, 0, 0, kPlenty}, {1024 + 17 * kStep + 300 * KB + 5}},
+      {"media-short-inside-block",
+       3 * MiB + 99,
+       {2 * MiB + 3 * KB, 0, 0, kPlenty},
+       {1024 + 700 * KB + 500}},
+      {"media-short-second-block",
+       4 * MiB + 5,
+       {3 * MiB, 0, 0, kPlenty},
+       {1024 + 17 * kStep + 300 * KB + 5}},
       {"media-short-step-edge", 3 * MiB, {2 * MiB, 0, 0, kPlenty}, {1024 + 5 * kStep}},
       {"media-short-block-edge", 3 * MiB, {2 * MiB, 0, 0, kPlenty}, {1024 + 17 * kStep}},
       {"media-room-left", 3 * MiB, {2 * MiB, 5 * MiB}, {1024 + 700 * KB + 500}},
-      {"media-two-short", 4 * MiB, {2 * MiB, 0, 0, 2 * MiB, 0, 0, kPlenty},
+      {"media-two-short",
+       4 * MiB,
+       {2 * MiB, 0, 0, 2 * MiB, 0, 0, kPlenty},
        {1024 + 900 * KB + 3, 1024 + 1500 * KB + 1}},
   };
   for (const Media& m : media) {

@@ -18,10 +18,11 @@ namespace karv {
 
 uint64_t RefuseUnfitSource(const char* source) {
   // The file information keeps 32 bits of the size; the directory entry
-  // has the whole of it, and the extension record keeps the high bits. Without an entry (a device, a folder) there is no
-  // size a header could truthfully record.
+  // has the whole of it, and the extension record keeps the high bits. Without an entry (a device,
+  // a folder) there is no size a header could truthfully record.
   FindData found;
-  if (FindExactEntry(source, dos_attr::kAnyEntry, &found) != 0 || (found.attributes & dos_attr::kDirectory)) {
+  if (FindExactEntry(source, dos_attr::kAnyEntry, &found) != 0 ||
+      (found.attributes & dos_attr::kDirectory)) {
     ConsolePrint("Wrong filename for divide. '%s'\n", source);
     ExitProgram(1);
   }
@@ -75,7 +76,9 @@ bool DosNameIsThePieces(const JobPaths& paths, const char* source) {
   const char* dot = std::strchr(field, '.');
   if (dot == nullptr) return false;
   const char* ext = dot + 1;
-  const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+  const auto upper = [](char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  };
   return upper(ext[0]) == 'E' && upper(ext[1]) == 'X' && upper(ext[2]) == 'E';
 }
 

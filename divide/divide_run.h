@@ -25,23 +25,23 @@ constexpr uint32_t kBlockSteps = 17;
 struct DivideRun {
   Handle source;
   Handle piece;
-  uint64_t size;         // the source's whole size
-  uint64_t remaining;    // source bytes not yet copied
-  uint64_t piece_all;    // the bar's measure of this piece, bytes
-  uint64_t piece_left;   // bytes of that measure still to copy
-  bool whole_kb;         // sized in kilobytes: a large step counts the whole kilobytes it moved
-  uint32_t crc;          // CRC-32 of this piece's data so far
-  uint64_t piece_bytes;  // bytes of this piece written, header included
+  uint64_t size;          // the source's whole size
+  uint64_t remaining;     // source bytes not yet copied
+  uint64_t piece_all;     // the bar's measure of this piece, bytes
+  uint64_t piece_left;    // bytes of that measure still to copy
+  bool whole_kb;          // sized in kilobytes: a large step counts the whole kilobytes it moved
+  uint32_t crc;           // CRC-32 of this piece's data so far
+  uint64_t piece_bytes;   // bytes of this piece written, header included
   SpaceReservation room;  // the piece's blocks, set aside ahead of its writes
-  bool by_free_space;    // this piece was sized by the medium's free space
+  bool by_free_space;     // this piece was sized by the medium's free space
   bool end_of_source;
-  bool medium_full;      // sized by free space, the piece ended where its medium filled
-  uint64_t piece_planned;  // data bytes planned for this piece
-  bool bar_shown;        // the bar stands under the piece line
-  uint8_t* transfer;     // the transfer buffer (or its stand-in)
-  uint8_t* block;        // kBlockSteps large steps; null: step by step
-  bool flush;            // removable target: each piece goes to its medium before it counts
-  MediumWatch medium;    // the target's mount point, checked after each media prompt
+  bool medium_full;         // sized by free space, the piece ended where its medium filled
+  uint64_t piece_planned;   // data bytes planned for this piece
+  bool bar_shown;           // the bar stands under the piece line
+  uint8_t* transfer;        // the transfer buffer (or its stand-in)
+  uint8_t* block;           // kBlockSteps large steps; null: step by step
+  bool flush;               // removable target: each piece goes to its medium before it counts
+  MediumWatch medium;       // the target's mount point, checked after each media prompt
   RecoveryWriter recovery;  // the running parity, when the set gets recovery pieces
   alignas(64) uint8_t small_buffer[kSmallChunk];  // the 1 KB copy's, so no chunk allocates
 };

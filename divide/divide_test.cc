@@ -1,7 +1,6 @@
 #include "divide/divide.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,7 +67,7 @@ class DivideSim : public sim_test::BlockKeepingSim {
 
   int64_t write_budget = -1;
   int64_t read_budget = -1;
-  int kernel_copies = 0;  // a divide never asks for one: its CRC needs the bytes
+  int kernel_copies = 0;       // a divide never asks for one: its CRC needs the bytes
   bool fail_write_at = false;  // the header's rewrite with the data CRC fails
   int writes = 0;
   std::vector<std::pair<uint64_t, uint64_t>> reserved;  // offset and length set aside
@@ -99,8 +98,7 @@ void RunDivide(DivideSim& sim, Result* r) {
 Result Divide(DivideSim& sim, std::vector<const char*> args) {
   Result r;
   args.insert(args.begin(), "karv");
-  ParseCommandLine(static_cast<int>(args.size()), args.data(), r.records.settings,
-                   r.records.paths);
+  ParseCommandLine(static_cast<int>(args.size()), args.data(), r.records.settings, r.records.paths);
   RunDivide(sim, &r);
   return r;
 }
@@ -127,8 +125,7 @@ std::string Piece(const std::string& dir, const std::string& base, int n) {
 // (name in the field; long_name in the record, or none), each piece's
 // extension record with the CRC-32 of its own data.
 void ExpectSet(const FileInfo& info, const std::vector<std::string>& pieces,
-               const std::string& source,
-               const char* name, const std::vector<size_t>& data_sizes,
+               const std::string& source, const char* name, const std::vector<size_t>& data_sizes,
                const char* long_name = "") {
   ASSERT_EQ(pieces.size(), data_sizes.size());
   std::string data, first;
@@ -223,7 +220,9 @@ TEST(DividePieces, PieceCountsSizesAndNumbers) {
       {"exactly two pieces", 2 * 100 * 1024, "-1", {102400, 102400}},
       {"exactly two pieces, small buffer", 2 * 100 * 1024, "-1G", {102400, 102400}},
       {"100 KB pieces, last shorter", 250 * 1024 + 17, "-1", {102400, 102400, 50 * 1024 + 17}},
-      {"100 KB pieces, small buffer, no bar", 250 * 1024 + 17, "-1GB",
+      {"100 KB pieces, small buffer, no bar",
+       250 * 1024 + 17,
+       "-1GB",
        {102400, 102400, 50 * 1024 + 17}},
       {"one byte over one piece", 102401, "-1", {102400, 1}},
       {"1.4MB pieces", 1400 * 1024 + 5, "-A", {1400 * 1024, 5}},
@@ -235,7 +234,8 @@ TEST(DividePieces, PieceCountsSizesAndNumbers) {
     SimPlatform::WriteFile(sim.A("BIG.BIN"), src);
     Result r = Divide(sim, {"A:\\BIG.BIN", "B:", c.options});
     EXPECT_EQ(r.code, -1) << r.out;
-    ExpectSet(r.records.file_info, Pieces(sim.DriveDir('B'), "BIG", c.data.size()), src, "BIG.BIN", c.data);
+    ExpectSet(r.records.file_info, Pieces(sim.DriveDir('B'), "BIG", c.data.size()), src, "BIG.BIN",
+              c.data);
     EXPECT_FALSE(Exists(Piece(sim.DriveDir('B'), "BIG", static_cast<int>(c.data.size()) + 1)));
     EXPECT_EQ(sim.LiveBlocks(), 0) << "transfer buffer released";
     EXPECT_NE(r.out.find(Completed("A:\\BIG.BIN")), std::string::npos);
@@ -282,8 +282,8 @@ TEST(DividePieces, SmallBufferWithBarDrawsBeforeEveryChunk) {
   EXPECT_EQ(r.code, -1);
   // Two kilobytes planned for 1500 bytes: two chunks, two draws.
   EXPECT_EQ(r.out, PieceLine("B:SMALL.001", "A:\\SMALL.DAT") + "\n" + kScale +
-                       Bar(0, 2048, 1, 0, 1500, 1) + Bar(1024, 2048, 26, 1024, 1500, 35) +
-                       Clear() + Completed("A:\\SMALL.DAT"));
+                       Bar(0, 2048, 1, 0, 1500, 1) + Bar(1024, 2048, 26, 1024, 1500, 35) + Clear() +
+                       Completed("A:\\SMALL.DAT"));
 }
 
 TEST(DividePieces, BarKeepsFourLinesPerPieceWithLargeChunks) {
@@ -294,9 +294,8 @@ TEST(DividePieces, BarKeepsFourLinesPerPieceWithLargeChunks) {
   EXPECT_EQ(r.code, -1);
   // 128 KB pieces go in chunks of 60, 60 and 8 kilobytes.
   const uint64_t P = 131072, F = 262144;
-  std::string want = PieceLine("B:BIG.001", "A:\\BIG.BIN") + "\n" + kScale +
-                     Bar(0, P, 1, 0, F, 1) + Bar(61440, P, 24, 61440, F, 12) +
-                     Bar(122880, P, 47, 122880, F, 24) + Clear() +
+  std::string want = PieceLine("B:BIG.001", "A:\\BIG.BIN") + "\n" + kScale + Bar(0, P, 1, 0, F, 1) +
+                     Bar(61440, P, 24, 61440, F, 12) + Bar(122880, P, 47, 122880, F, 24) + Clear() +
                      PieceLine("B:BIG.002", "A:\\BIG.BIN") + "\n" + kScale +
                      Bar(0, P, 1, 131072, F, 26) + Bar(61440, P, 24, 192512, F, 37) +
                      Bar(122880, P, 47, 253952, F, 49) + Clear() + Completed("A:\\BIG.BIN");
@@ -323,7 +322,8 @@ TEST(DividePieces, EveryChunkPassesThroughABufferNeverTheKernelCopy) {
     SimPlatform::WriteFile(sim.A("BIG.BIN"), src);
     Result r = Divide(sim, {"A:\\BIG.BIN", "B:", options});
     EXPECT_EQ(r.code, -1);
-    ExpectSet(r.records.file_info, Pieces(sim.DriveDir('B'), "BIG", 4), src, "BIG.BIN", {102400, 102400, 102400, 3});
+    ExpectSet(r.records.file_info, Pieces(sim.DriveDir('B'), "BIG", 4), src, "BIG.BIN",
+              {102400, 102400, 102400, 3});
     EXPECT_EQ(sim.kernel_copies, 0);
   }
 }
@@ -444,7 +444,8 @@ TEST(DividePieces, SeriesOfRemovableMediaEachFilled) {
   // No fixed-drive check on removable media: one query per piece, plus the
   // repeated ones at the prompts.
   EXPECT_EQ(sim.DiskQueries(), 5);
-  ExpectSet(r.records.file_info, {Piece(shelf + "/disk1", "BIG", 1), Piece(shelf + "/disk2", "BIG", 2),
+  ExpectSet(r.records.file_info,
+            {Piece(shelf + "/disk1", "BIG", 1), Piece(shelf + "/disk2", "BIG", 2),
              Piece(sim.DriveDir('B'), "BIG", 3)},
             src, "BIG.BIN", {100 * 1024, 80 * 1024, 70 * 1024 + 99});
 }
@@ -503,8 +504,10 @@ TEST(DividePieces, LargeStepsMoveSeventeenToACall) {
     EXPECT_EQ(sim.writes, 2 * c.writes);
     // The bar still steps by 60 KB: 18 draws per 1024 KB piece.
     EXPECT_EQ(Count(r.out, "\r\x1b[1A"), 36u);
-    EXPECT_NE(r.out.find(Bar(17 * 61440, 1048576, 50, 1048576 + 17 * 61440, 2097152, 50)), std::string::npos);
-    ExpectSet(r.records.file_info, Pieces(sim.DriveDir('B'), "BIG", 2), src, "BIG.BIN", {1048576, 1048576});
+    EXPECT_NE(r.out.find(Bar(17 * 61440, 1048576, 50, 1048576 + 17 * 61440, 2097152, 50)),
+              std::string::npos);
+    ExpectSet(r.records.file_info, Pieces(sim.DriveDir('B'), "BIG", 2), src, "BIG.BIN",
+              {1048576, 1048576});
     EXPECT_EQ(sim.LiveBlocks(), 0) << "block and transfer buffer released";
   }
 }
@@ -535,9 +538,10 @@ TEST(DividePieces, MediumFilledInsideABlock) {
       "No free area. Change media.\t\t\t\t\t\t      \nRestart[Return], Abort[Space]\n\x1bM\x1bM";
   const std::string first_piece = PieceLine("B:BIG.001", "A:\\BIG.BIN") + "\n" + kScale +
                                   Bar(0, P, 1, 0, F, 1) + Bar(61440, P, 2, 61440, F, 1) +
-                                  Bar(122880, P, 3, 122880, F, 2) + Bar(184320, P, 5, 184320, F, 3) +
-                                  Clear() + prompt;
-  ASSERT_EQ(r.out.compare(0, first_piece.size(), first_piece), 0) << r.out.substr(0, first_piece.size());
+                                  Bar(122880, P, 3, 122880, F, 2) +
+                                  Bar(184320, P, 5, 184320, F, 3) + Clear() + prompt;
+  ASSERT_EQ(r.out.compare(0, first_piece.size(), first_piece), 0)
+      << r.out.substr(0, first_piece.size());
   // The second piece's bar starts where the first piece's data ended; the
   // last piece is measured in its kilobytes, plus one.
   const uint64_t P2 = (((F - first) >> 10) + 1) << 10;
@@ -563,7 +567,8 @@ TEST(DividePieces, ShortWriteWithRoomLeftOrAFixedSizeFails) {
     sim.SetFreeBytes('B', {101 * 1024, c.free_after});
     Result r = Divide(sim, {"A:\\BIG.BIN", "B:", c.options});
     EXPECT_EQ(r.code, 1);
-    EXPECT_NE(r.out.find("Failure on writing target file (disk full?).  'B:BIG.001'\n"), std::string::npos)
+    EXPECT_NE(r.out.find("Failure on writing target file (disk full?).  'B:BIG.001'\n"),
+              std::string::npos)
         << r.out;
     EXPECT_FALSE(Exists(sim.B("BIG.002")));
   }
@@ -577,14 +582,16 @@ TEST(DividePieces, SpaceAtTheMediaPromptAborts) {
   sim.AddKeys(" ");
   Result r = Divide(sim, {"A:\\BIG.BIN", "B:", "-B"});
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.out, "No free area. Change media.\t\t\t\t\t\t      \nRestart[Return], Abort[Space]\n");
+  EXPECT_EQ(r.out,
+            "No free area. Change media.\t\t\t\t\t\t      \nRestart[Return], Abort[Space]\n");
   EXPECT_FALSE(Exists(sim.B("BIG.001")));
 }
 
 TEST(DividePieces, FreeSpaceBeyond32BitsDoesNotWrap) {
   struct Case {
     uint64_t free_bytes;
-  } cases[] = {{1ULL << 42}, {(1ULL << 42) + 5 * 1024}, {0xFFFFFFFFULL * 1024 + 3000}, {1ULL << 63}};
+  } cases[] = {
+      {1ULL << 42}, {(1ULL << 42) + 5 * 1024}, {0xFFFFFFFFULL * 1024 + 3000}, {1ULL << 63}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.free_bytes);
     DivideSim sim;
@@ -622,7 +629,8 @@ TEST(DividePieces, OverwriteQuestionAskedOnceForTheFirstPiece) {
       EXPECT_EQ(r.code, -1);
       EXPECT_EQ(r.out, question + "Overwrite \n" + PieceLine("B:BIG.001", "A:\\BIG.BIN") +
                            PieceLine("B:BIG.002", "A:\\BIG.BIN") + Completed("A:\\BIG.BIN"));
-      ExpectSet(r.records.file_info, Pieces(sim.DriveDir('B'), "BIG", 2), src, "BIG.BIN", {102400, 51200});
+      ExpectSet(r.records.file_info, Pieces(sim.DriveDir('B'), "BIG", 2), src, "BIG.BIN",
+                {102400, 51200});
     } else {
       EXPECT_EQ(r.code, 1);
       EXPECT_EQ(r.out, question + "Aborted   \n");
@@ -756,8 +764,8 @@ TEST(DividePieces, FailedOrShortWriteNamesThePiece) {
     sim.write_budget = c.budget;
     Result r = Divide(sim, {"A:\\BIG.BIN", "B:", c.options});
     EXPECT_EQ(r.code, 1);
-    std::string line = std::string("\nFailure on writing target file (disk full?).  '") + c.piece +
-                       "'\n";
+    std::string line =
+        std::string("\nFailure on writing target file (disk full?).  '") + c.piece + "'\n";
     ASSERT_GE(r.out.size(), line.size());
     EXPECT_EQ(r.out.substr(r.out.size() - line.size()), line) << r.out;
     EXPECT_EQ(r.out.find("complited"), std::string::npos);
@@ -834,8 +842,9 @@ TEST(DividePieces, SourceShorterThanItsSizeIsReported) {
     Result r = Divide(sim, {"A:\\BIG.BIN", "B:", options});
     EXPECT_EQ(r.code, 1);
     // The short piece the source ended in is named last.
-    std::string line = "\nSource file could not be read to its end.  'A:\\BIG.BIN'\n"
-                       "Incomplete file kept: 'B:BIG.002'\n";
+    std::string line =
+        "\nSource file could not be read to its end.  'A:\\BIG.BIN'\n"
+        "Incomplete file kept: 'B:BIG.002'\n";
     ASSERT_GE(r.out.size(), line.size());
     EXPECT_EQ(r.out.substr(r.out.size() - line.size()), line) << r.out;
     EXPECT_EQ(r.out.find("complited"), std::string::npos);
@@ -990,8 +999,8 @@ TEST(DividePieces, LongNamesGoIntoTheRecordWithAShortNameInTheField) {
     const std::string path = "A:\\" + c.name;
     Result r = Divide(sim, {path.c_str(), "B:", "-1B"});
     ASSERT_EQ(r.code, -1) << r.out;
-    ExpectSet(r.records.file_info, Pieces(sim.DriveDir('B'), c.stem, 3), src, c.short_name, {102400, 102400, 51200},
-              c.name.c_str());
+    ExpectSet(r.records.file_info, Pieces(sim.DriveDir('B'), c.stem, 3), src, c.short_name,
+              {102400, 102400, 51200}, c.name.c_str());
   }
 }
 
@@ -1081,8 +1090,8 @@ TEST(DividePieceBytes, EveryPieceButTheLastHasTheGivenBytes) {
     size_t size;
     const char* options;
   } cases[] = {
-      {1, 5, "-B"},          {1000, 3000, "-AB"},     {1000, 3001, "-1GB"},
-      {1023, 2046, "-FB"},   {1023, 2050, "-GB"},     {1025, 3075, "-MB"},
+      {1, 5, "-B"},          {1000, 3000, "-AB"},          {1000, 3001, "-1GB"},
+      {1023, 2046, "-FB"},   {1023, 2050, "-GB"},          {1025, 3075, "-MB"},
       {1025, 4000, "-FGB"},  {1474560, 2 * 1474560, "-B"}, {1474560, 3000000, "-OB"},
       {70000, 140001, "-B"},
   };
@@ -1094,8 +1103,10 @@ TEST(DividePieceBytes, EveryPieceButTheLastHasTheGivenBytes) {
     Result r = DivideBytes(sim, "A:\\BIG.BIN", "B:", c.options, c.bytes);
     EXPECT_EQ(r.code, -1) << r.out;
     std::vector<size_t> data;
-    for (size_t at = 0; at < c.size; at += c.bytes) data.push_back(std::min<size_t>(c.bytes, c.size - at));
-    ExpectSet(r.records.file_info, Pieces(sim.DriveDir('B'), "BIG", data.size()), src, "BIG.BIN", data);
+    for (size_t at = 0; at < c.size; at += c.bytes)
+      data.push_back(std::min<size_t>(c.bytes, c.size - at));
+    ExpectSet(r.records.file_info, Pieces(sim.DriveDir('B'), "BIG", data.size()), src, "BIG.BIN",
+              data);
     EXPECT_FALSE(Exists(Piece(sim.DriveDir('B'), "BIG", static_cast<int>(data.size()) + 1)));
     EXPECT_EQ(sim.LiveBlocks(), 0);
   }
@@ -1109,8 +1120,8 @@ TEST(DividePieceBytes, BarMeasuresThePlannedBytes) {
   Result r = DivideBytes(sim, "A:\\BIG.BIN", "B:", "-M", 70000);
   EXPECT_EQ(r.code, -1) << r.out;
   const uint64_t F = 100000;
-  EXPECT_EQ(r.out, PieceLine("B:BIG.001", "A:\\BIG.BIN") + "\n" + kScale + Bar(0, 70000, 1, 0, F, 1) +
-                       Bar(61440, 70000, 44, 61440, F, 31) + Clear() +
+  EXPECT_EQ(r.out, PieceLine("B:BIG.001", "A:\\BIG.BIN") + "\n" + kScale +
+                       Bar(0, 70000, 1, 0, F, 1) + Bar(61440, 70000, 44, 61440, F, 31) + Clear() +
                        PieceLine("B:BIG.002", "A:\\BIG.BIN") + "\n" + kScale +
                        Bar(0, 30000, 1, 70000, F, 36) + Clear() + Completed("A:\\BIG.BIN"));
 
@@ -1141,7 +1152,9 @@ TEST(DividePieceBytes, MoreThan999PiecesRefusedBeforeWriting) {
     SimPlatform::WriteFile(sim.A("BIG.BIN"), Bytes(999 * 1000 + 1));
     Result r = DivideBytes(sim, "A:\\BIG.BIN", "B:", "-B", 1000);
     EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.out, "Too many pieces: more than 999 pieces of 1000 byte would be needed. 'A:\\BIG.BIN'\n");
+    EXPECT_EQ(
+        r.out,
+        "Too many pieces: more than 999 pieces of 1000 byte would be needed. 'A:\\BIG.BIN'\n");
     EXPECT_EQ(sim.writes, 0);
   }
   {
@@ -1171,7 +1184,8 @@ TEST(DividePieceBytes, FixedDriveRoomInKilobytesRoundedUp) {
     Result r = DivideBytes(sim, "A:\\BIG.BIN", "B:", "-FB", 10241);
     if (c.fits) {
       EXPECT_EQ(r.code, -1) << r.out;
-      ExpectSet(r.records.file_info, Pieces(sim.DriveDir('B'), "BIG", 2), src, "BIG.BIN", {10241, 15000 - 10241});
+      ExpectSet(r.records.file_info, Pieces(sim.DriveDir('B'), "BIG", 2), src, "BIG.BIN",
+                {10241, 15000 - 10241});
     } else {
       EXPECT_EQ(r.code, 1);
       EXPECT_EQ(r.out, "Too short free area on target drive.   \n");

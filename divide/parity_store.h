@@ -24,17 +24,17 @@ namespace karv {
 /// file goes with the process however it ends.
 struct ParityStore {
   Handle file = 0;
-  int rows = 0;          ///< N
-  size_t stripe = 0;     ///< bytes of one row's stripe
-  uint64_t stored = 0;   ///< bytes of the file given blocks so far
-  RecoveryCode code;     ///< for 255 - N data pieces: the count is not known yet
-  RecoveryCode first;    ///< the first data piece alone
+  int rows = 0;                     ///< N
+  size_t stripe = 0;                ///< bytes of one row's stripe
+  uint64_t stored = 0;              ///< bytes of the file given blocks so far
+  RecoveryCode code;                ///< for 255 - N data pieces: the count is not known yet
+  RecoveryCode first;               ///< the first data piece alone
   std::unique_ptr<uint8_t[]> data;  ///< one stripe, for the caller to read parity through
   std::unique_ptr<ParityWorkers> workers;
   uint8_t* staged = nullptr;  ///< the stripe being staged (a workers' slot)
-  int column = -1;       ///< data piece being staged (0 for the first)
-  uint64_t index = 0;    ///< its stripe being staged
-  size_t from = 0;       ///< staged bytes [from, to) of that stripe
+  int column = -1;            ///< data piece being staged (0 for the first)
+  uint64_t index = 0;         ///< its stripe being staged
+  size_t from = 0;            ///< staged bytes [from, to) of that stripe
   size_t to = 0;
 };
 
@@ -49,8 +49,7 @@ bool OpenParityStore(int rows, ParityStore* store, int workers = -1);
 /// Adds n bytes of data piece column (0 for the first), starting offset
 /// bytes into its data. False when the work file fails (no room for a
 /// block, or no mapping).
-bool AddParityData(ParityStore* store, int column, uint64_t offset, const uint8_t* data,
-                   size_t n);
+bool AddParityData(ParityStore* store, int column, uint64_t offset, const uint8_t* data, size_t n);
 
 /// Adds what is staged (at the end of a piece) and waits until all data
 /// added so far is in the file. False when the work file fails.

@@ -64,10 +64,14 @@ class ParityStoreTest : public ::testing::TestWithParam<int> {
 const Layout kLayouts[] = {
     {"one piece", 1, {5000}, {0x7C7DBA76u}},
     {"short last", 2, {4096, 4096, 100}, {0xC39E50E6u, 0x1BCDBC15u}},
-    {"across stripes", 3, {(1u << 20) + 3, (1u << 20) + 3, 77777},
+    {"across stripes",
+     3,
+     {(1u << 20) + 3, (1u << 20) + 3, 77777},
      {0x1F1CA05Bu, 0xA07A1489u, 0x92A62150u}},
     {"growing pieces", 2, {1000, 300000, 2500000, 10, 2500000}, {0x6969E6BAu, 0xA1752CA3u}},
-    {"twenty pieces", 3, std::vector<size_t>(20, 65536 + 11),
+    {"twenty pieces",
+     3,
+     std::vector<size_t>(20, 65536 + 11),
      {0x6EB85024u, 0x25531066u, 0x581574E1u}},
     {"five rows", 5, {700000, 900001, 12}, {0x14AB9A81u, 0x7089EA58u, 0x49B57059u}},
 };

@@ -7,8 +7,8 @@
 
 namespace karv {
 
-bool ParityWorkers::Start(int workers, int slots, int rows, size_t stripe,
-                          const RecoveryCode* code, const RecoveryCode* first) {
+bool ParityWorkers::Start(int workers, int slots, int rows, size_t stripe, const RecoveryCode* code,
+                          const RecoveryCode* first) {
   Stop();
   rows_ = rows;
   stripe_ = stripe;

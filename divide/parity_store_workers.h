@@ -28,8 +28,8 @@ struct ParityJob {
   uint8_t* block = nullptr;  ///< rows × stripe bytes, mapped for this job
   size_t from = 0;           ///< bytes [from, to) of the stripe
   size_t to = 0;
-  uint64_t index = 0;        ///< the block's number: which worker
-  uint8_t* data = nullptr;   ///< the staged stripe (from a slot)
+  uint64_t index = 0;       ///< the block's number: which worker
+  uint8_t* data = nullptr;  ///< the staged stripe (from a slot)
 };
 
 class ParityWorkers {
@@ -63,8 +63,8 @@ class ParityWorkers {
   std::vector<std::thread> threads_;
   std::mutex mutex_;
   std::unique_ptr<std::condition_variable[]> work_;  ///< each lane's: a job, or stop
-  std::condition_variable done_;  ///< a slot came free
-  int busy_ = 0;                  ///< jobs handed over and not done
+  std::condition_variable done_;                     ///< a slot came free
+  int busy_ = 0;                                     ///< jobs handed over and not done
   bool stop_ = false;
 };
 

@@ -58,8 +58,7 @@ void WriteOne(const Job& job, RecoveryWriter* w, int number) {
   table.number = static_cast<uint8_t>(number);
   table.parity_crc = 0;
   char name[3 * (kTextMax + 1)];
-  if (RecoveryPieceNameOf(job.paths, PieceSide::DivideSide, number, name, sizeof name) >
-      kTextMax) {
+  if (RecoveryPieceNameOf(job.paths, PieceSide::DivideSide, number, name, sizeof name) > kTextMax) {
     RefuseLongText("piece name", name);
   }
   WaitForRoom(job.paths.target_path, RecoveryPieceFileSize(table), w->medium);
@@ -77,9 +76,8 @@ void WriteOne(const Job& job, RecoveryWriter* w, int number) {
   MakeRecoveryHeader(job.header, table, block);
   uint8_t bytes[kRecoveryTableMaxBytes];
   const size_t table_bytes = WriteRecoveryTable(table, bytes);
-  if (VodarnWrite(block, 1, kPieceHeaderSize, piece) != kPieceHeaderSize ||
-      table_bytes == 0 || VodarnWrite(bytes, 1, static_cast<uint32_t>(table_bytes), piece) !=
-                              table_bytes) {
+  if (VodarnWrite(block, 1, kPieceHeaderSize, piece) != kPieceHeaderSize || table_bytes == 0 ||
+      VodarnWrite(bytes, 1, static_cast<uint32_t>(table_bytes), piece) != table_bytes) {
     FailWrite(name);
   }
   uint8_t* buffer = w->store.data.get();

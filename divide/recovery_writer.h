@@ -19,8 +19,8 @@ namespace karv {
 struct RecoveryWriter {
   int count = 0;  ///< N; 0: the set gets no recovery pieces
   ParityStore store;
-  RecoveryTable table{};  ///< lengths and data CRCs of the pieces so far
-  int pieces = 0;         ///< data pieces ended
+  RecoveryTable table{};                ///< lengths and data CRCs of the pieces so far
+  int pieces = 0;                       ///< data pieces ended
   const MediumWatch* medium = nullptr;  ///< the target's mount point, checked after media prompts
 };
 

@@ -37,15 +37,16 @@ TEST_F(MenuWithEngines, DivideTwiceThenCombineInOneSession) {
   ASSERT_EQ(Plat().MakeDir("A:\\OUT"), 0);
   ASSERT_EQ(Plat().MakeDir("A:\\NEW"), 0);
   // The root lists A:, this dir, NEW\, OUT\, BIG.BIN.
-  std::string keys = "26666\r"   // source: BIG.BIN
-                     "2666\r"    // target: OUT
-                     "26"        // size row: 100kbyte
-                     "G "        // divide, hit any key
-                     "Gy "       // again: the pieces exist, overwrite
-                     "8886FFF"   // Combine, files by name
-                     "2666\r66\r"  // first piece: OUT\BIG.001
-                     "266\r"     // target: NEW
-                     "G q";
+  std::string keys =
+      "26666\r"     // source: BIG.BIN
+      "2666\r"      // target: OUT
+      "26"          // size row: 100kbyte
+      "G "          // divide, hit any key
+      "Gy "         // again: the pieces exist, overwrite
+      "8886FFF"     // Combine, files by name
+      "2666\r66\r"  // first piece: OUT\BIG.001
+      "266\r"       // target: NEW
+      "G q";
   EXPECT_EQ(Run(keys), 0);
   std::string out = sim_.TakeOutput();
   EXPECT_EQ(Count(out, "Deviding\n"), 2u);
@@ -67,7 +68,10 @@ TEST_F(MenuWithEngines, DivideTwiceThenCombineInOneSession) {
 TEST_F(MenuWithEngines, LeavingTheBrowserKeepsThePath) {
   SetSource("A:\\KEEP.BIN");
   SetTarget("A:\\KEEP\\");
-  EXPECT_EQ(Run("26\x1b" "26q" "q"), 0);
+  EXPECT_EQ(Run("26\x1b"
+                "26q"
+                "q"),
+            0);
   EXPECT_STREQ(paths().source_path, "A:\\KEEP.BIN");
   EXPECT_STREQ(paths().target_path, "A:\\KEEP\\");
 }
@@ -120,7 +124,10 @@ TEST_F(MenuWithEngines, GoWithTheChosenTargetFolderGoneNamesItAndEnds) {
   };
   const Row rows[] = {
       // The root lists A:, this dir, NEW\, OUT\, BIG.BIN: OUT chosen as the target.
-      {"divide", "A:\\BIG.BIN", "2" "2666\r", "Deviding\n"},  // the target row: browse
+      {"divide", "A:\\BIG.BIN",
+       "2"
+       "2666\r",
+       "Deviding\n"},                                       // the target row: browse
       {"combine", "A:\\NEW\\BIG.001", "6", "Combining\n"},  // the command row: Combine
   };
   for (const Row& row : rows) {

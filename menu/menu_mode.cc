@@ -29,19 +29,27 @@ bool HasPage(const RunSettings& settings) {
 
 Command NextCommand(Command c) {
   switch (c) {
-    case Command::Divide: return Command::Combine;
-    case Command::Combine: return Command::Version;
-    case Command::Version: return Command::Help;
-    default: return Command::Divide;
+    case Command::Divide:
+      return Command::Combine;
+    case Command::Combine:
+      return Command::Version;
+    case Command::Version:
+      return Command::Help;
+    default:
+      return Command::Divide;
   }
 }
 
 Command PreviousCommand(Command c) {
   switch (c) {
-    case Command::Divide: return Command::Help;
-    case Command::Help: return Command::Version;
-    case Command::Version: return Command::Combine;
-    default: return Command::Divide;
+    case Command::Divide:
+      return Command::Help;
+    case Command::Help:
+      return Command::Version;
+    case Command::Version:
+      return Command::Combine;
+    default:
+      return Command::Divide;
   }
 }
 
@@ -65,12 +73,21 @@ MenuAction ChangeValue(RunSettings& settings, MenuState& state, bool next) {
     case 0:
       settings.command = next ? NextCommand(settings.command) : PreviousCommand(settings.command);
       return MenuAction::None;
-    case 1: return next ? MenuAction::BrowseSource : MenuAction::None;
-    case 2: return next ? MenuAction::BrowseTarget : MenuAction::None;
-    case 3: StepSizeRow(settings, next ? 1 : -1); return MenuAction::None;
-    case 4: settings.counter_bar = Toggle(settings.counter_bar); return MenuAction::None;
-    case 5: settings.gvram_use = Toggle(settings.gvram_use); return MenuAction::None;
-    default: return MenuAction::None;
+    case 1:
+      return next ? MenuAction::BrowseSource : MenuAction::None;
+    case 2:
+      return next ? MenuAction::BrowseTarget : MenuAction::None;
+    case 3:
+      StepSizeRow(settings, next ? 1 : -1);
+      return MenuAction::None;
+    case 4:
+      settings.counter_bar = Toggle(settings.counter_bar);
+      return MenuAction::None;
+    case 5:
+      settings.gvram_use = Toggle(settings.gvram_use);
+      return MenuAction::None;
+    default:
+      return MenuAction::None;
   }
 }
 
@@ -127,8 +144,9 @@ void RunMenuMode() { RunMenuMode(MenuJob{ProcessJob(), g_sort_settings}); }
 
 void RunMenuMode(const MenuJob& menu) {
   // "\n\n\t\t★メニューモード起動★\n\n"
-  ConsoleText("\n\n\t\t\x81\x9A\x83\x81\x83\x6A\x83\x85\x81\x5B\x83\x82\x81\x5B\x83\x68"
-              "\x8B\x4E\x93\xAE\x81\x9A\n\n");
+  ConsoleText(
+      "\n\n\t\t\x81\x9A\x83\x81\x83\x6A\x83\x85\x81\x5B\x83\x82\x81\x5B\x83\x68"
+      "\x8B\x4E\x93\xAE\x81\x9A\n\n");
   MenuState state;
   ResetMenuSettings(menu.job.settings, state);
   // What a browser over the menu draws again under itself.
@@ -142,11 +160,18 @@ void RunMenuMode(const MenuJob& menu) {
     const int key = PollFullScreenKey(true);
     if (key == kScreenChanged) continue;  // drawn again whole
     switch (ApplyMenuKey(menu, state, key)) {
-      case MenuAction::BrowseSource: ChooseSourcePath(menu); break;
-      case MenuAction::BrowseTarget: ChooseTargetPath(menu); break;
-      case MenuAction::Go: RunGo(menu.job); break;
+      case MenuAction::BrowseSource:
+        ChooseSourcePath(menu);
+        break;
+      case MenuAction::BrowseTarget:
+        ChooseTargetPath(menu);
+        break;
+      case MenuAction::Go:
+        RunGo(menu.job);
+        break;
       case MenuAction::None:
-      case MenuAction::Quit: break;
+      case MenuAction::Quit:
+        break;
     }
   }
 }

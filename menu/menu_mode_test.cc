@@ -185,7 +185,8 @@ TEST_F(MenuKeys, GoAndQuitKeysAreReported) {
 }
 
 TEST_F(MenuKeys, KeysInNoGroupChangeNothing) {
-  for (int key : {0x0D, 0x0A, int('Z'), int('H'), int('7'), int('9'), int('0'), 0x7F, 0x13, 0xE0, 0xFF}) {
+  for (int key :
+       {0x0D, 0x0A, int('Z'), int('H'), int('7'), int('9'), int('0'), 0x7F, 0x13, 0xE0, 0xFF}) {
     for (int16_t line = 0; line <= 5; ++line) {
       MenuState s = Fresh();
       s.line = line;

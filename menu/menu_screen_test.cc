@@ -14,7 +14,8 @@ namespace {
 using MenuScreen = MenuTest;
 
 const char kHead[] =
-    "\033[2J\033[2;7H\033[4;36m====  KARV  Version 1.38   file divide&combine tool menu  ====\033[0m"
+    "\033[2J\033[2;7H\033[4;36m====  KARV  Version 1.38   file divide&combine tool menu  "
+    "====\033[0m"
     "\033[5;1HCommand      :";
 
 std::string Page(SimPlatform& sim, JobRecords& records, Command c, int line) {
@@ -64,11 +65,13 @@ TEST_F(MenuScreen, VersionAndHelpHaveNoPage) {
   };
   const Case cases[] = {
       {Command::Version, 0x00,
-       "1.Divide\033[0m  2.Combin\033[0m  \033[7;5;33m4.Shows Version   \033[0m  5.Shows help  \033[0m",
+       "1.Divide\033[0m  2.Combin\033[0m  \033[7;5;33m4.Shows Version   \033[0m  5.Shows help  "
+       "\033[0m",
        "No sort\n\033[19;0HG : Go              Esc , Q : Return to system   R : Dir sort  ="
        "No Sort\n"},
       {Command::Help, 0xAC,
-       "1.Divide\033[0m  2.Combin\033[0m  4.Shows Version   \033[0m  \033[7;5;33m5.Shows help  \033[0m",
+       "1.Divide\033[0m  2.Combin\033[0m  4.Shows Version   \033[0m  \033[7;5;33m5.Shows help  "
+       "\033[0m",
        "Ext    Down\n\033[19;0HG : Go              Esc , Q : Return to system   R : Dir sort  ="
        "DateDown\n"},
       {Command::Version, 0x22, nullptr,
@@ -81,9 +84,10 @@ TEST_F(MenuScreen, VersionAndHelpHaveNoPage) {
     DrawMenuScreen(menu_, 0);
     std::string out = sim_.TakeOutput();
     if (c.entries != nullptr) {
-      EXPECT_EQ(out, std::string(kHead) + c.entries +
-                         "\033[18;0HTen key : Select    Space : Change select        F  :File sort  =" +
-                         c.sorts);
+      EXPECT_EQ(out,
+                std::string(kHead) + c.entries +
+                    "\033[18;0HTen key : Select    Space : Change select        F  :File sort  =" +
+                    c.sorts);
     } else {
       EXPECT_NE(out.find(c.sorts), std::string::npos);
     }

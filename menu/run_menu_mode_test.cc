@@ -13,7 +13,8 @@ namespace karv {
 namespace {
 
 const char kStartLine[] =
-    "\n\n\t\t\x81\x9A\x83\x81\x83\x6A\x83\x85\x81\x5B\x83\x82\x81\x5B\x83\x68\x8B\x4E\x93\xAE\x81\x9A"
+    "\n\n\t\t\x81\x9A\x83\x81\x83\x6A\x83\x85\x81\x5B\x83\x82\x81\x5B\x83\x68\x8B\x4E\x93\xAE\x81"
+    "\x9A"
     "\n\n";
 const char kGoHead[] = "\033[2J\nKARV  Version 1.38 beta    Feb 12 1996\n\n";
 const char kPathBox[] = "\033[22;9HSelect filename and path         L1984\n";
@@ -121,7 +122,8 @@ TEST_F(RunMenu, GoWithAMissingPathShowsTheBoxAndRunsNothing) {
     EXPECT_GT(out.find(kPathBox), go);
     // Anchored at row 20, column 5: the frame from row 21, column 7, the
     // prompt on its bottom border at column 11.
-    EXPECT_NE(out.find("\033[21;7H+----------------------------------------+\n", go), std::string::npos);
+    EXPECT_NE(out.find("\033[21;7H+----------------------------------------+\n", go),
+              std::string::npos);
     EXPECT_NE(out.find("\033[23;11HHit any key", go), std::string::npos);
     EXPECT_EQ(out.find("Deviding\n"), std::string::npos);
     EXPECT_EQ(out.find("Combining\n"), std::string::npos);
@@ -154,7 +156,8 @@ TEST_F(RunMenu, GoWithVersionOrHelpRunsWithoutPaths) {
     EXPECT_EQ(settings().command, c.command);
     std::string after_go = std::string(kGoHead) + c.screen + kHitAnyKey + Screen(0);
     ASSERT_GE(out.size(), after_go.size() + Screen(0).size());
-    EXPECT_EQ(out.substr(out.size() - after_go.size() - Screen(0).size(), after_go.size()), after_go)
+    EXPECT_EQ(out.substr(out.size() - after_go.size() - Screen(0).size(), after_go.size()),
+              after_go)
         << c.keys;
     EXPECT_EQ(out.find(kPathBox), std::string::npos);
   }

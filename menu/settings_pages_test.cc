@@ -120,9 +120,10 @@ TEST_F(SettingsPages, SizeChoiceTableWritesTheDivideSizeWhenDrawn) {
   DrawDividePage(0);
   settings().size_choice = 0;
   DrawDividePage(0);
-  EXPECT_NE(sim_.TakeOutput().find("\033[11;1HDividing size:\033[37;37mAjust for target's free area."
-                                   "\033[0m"),
-            std::string::npos);
+  EXPECT_NE(
+      sim_.TakeOutput().find("\033[11;1HDividing size:\033[37;37mAjust for target's free area."
+                             "\033[0m"),
+      std::string::npos);
   EXPECT_EQ(settings().divide_size, 128000u);
 }
 
@@ -145,7 +146,8 @@ TEST_F(SettingsPages, PathsEndInTheirRows) {
   const Case cases[] = {
       {"fits", "A:\\" + std::string(63, 'S'), "A:\\" + std::string(63, 'S')},
       {"longest", "A:\\" + std::string(kTextMax - 3, 'S'), "..." + std::string(63, 'S')},
-      {"wide characters", "A:\\" + std::string(60, 'w') + "\\" + wide, "..." + std::string(56, 'w') + "\\" + wide},
+      {"wide characters", "A:\\" + std::string(60, 'w') + "\\" + wide,
+       "..." + std::string(56, 'w') + "\\" + wide},
       {"tab in a name", "A:\\a\tb\\" + std::string(50, 't'), "A:\\a?b\\" + std::string(50, 't')},
   };
   for (bool utf8 : {true, false}) {

@@ -48,9 +48,10 @@ TEST(Crc32, NothingFedLeavesTheSumAsItWas) {
 // of the engines, and a few MiB; each at aligned and unaligned starts.
 TEST(Crc32, MatchesTheReferenceOverLengthsAndStarts) {
   const std::vector<uint8_t> data = RandomBytes((3u << 20) + 4096, 7);
-  const size_t lengths[] = {1,    2,    3,     7,     15,    16,    17,    31,       63,
-                            64,   65,   127,   128,   129,   255,   256,   257,      1023,
-                            1024, 1025, 32768, 61440, 61441, 65535, 99999, 3u << 20, (3u << 20) + 1};
+  const size_t lengths[] = {
+      1,    2,    3,     7,     15,    16,    17,    31,       63,
+      64,   65,   127,   128,   129,   255,   256,   257,      1023,
+      1024, 1025, 32768, 61440, 61441, 65535, 99999, 3u << 20, (3u << 20) + 1};
   for (size_t len : lengths) {
     for (size_t off : {0u, 1u, 3u, 7u, 8u, 15u}) {
       ASSERT_EQ(Crc32Update(0, data.data() + off, len), ReferenceCrc32(0, data.data() + off, len))

@@ -9,7 +9,8 @@
 namespace karv {
 namespace {
 
-static_assert(kExtensionOffset + kExtensionArea == kPieceHeaderSize, "the record area ends the block");
+static_assert(kExtensionOffset + kExtensionArea == kPieceHeaderSize,
+              "the record area ends the block");
 static_assert(kExtensionNameMax <= 0xFF, "the name length is one byte");
 static_assert(kRecoveryCountMax <= 0x7F, "the recovery count fits the flags' high seven bits");
 
@@ -32,13 +33,18 @@ uint32_t RecordChecksum(const uint8_t* record, size_t length) {
 
 // ---- short names ----------------------------------------------------------
 
-bool IsDosSpecial(unsigned char c) { return c != 0 && std::strchr("!#$%&'()-@^_`{}~", c) != nullptr; }
-
-bool IsDosNameChar(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || IsDosSpecial(c);
+bool IsDosSpecial(unsigned char c) {
+  return c != 0 && std::strchr("!#$%&'()-@^_`{}~", c) != nullptr;
 }
 
-char ToUpper(unsigned char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : static_cast<char>(c); }
+bool IsDosNameChar(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+         IsDosSpecial(c);
+}
+
+char ToUpper(unsigned char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : static_cast<char>(c);
+}
 
 // Names that DOS opens as a device whatever the extension.
 bool IsDeviceBase(const char* base, size_t n) {
@@ -129,7 +135,9 @@ void WriteExtensionRecord(uint8_t* block, const ExtensionRecord& record) {
   SetLe32(r + length - 4, RecordChecksum(r, length));
 }
 
-void ClearExtensionRecord(uint8_t* block) { std::memset(block + kExtensionOffset, 0, kExtensionArea); }
+void ClearExtensionRecord(uint8_t* block) {
+  std::memset(block + kExtensionOffset, 0, kExtensionArea);
+}
 
 bool ReadExtensionRecord(const uint8_t* block, ExtensionRecord* out) {
   const uint8_t* r = block + kExtensionOffset;
@@ -137,7 +145,8 @@ bool ReadExtensionRecord(const uint8_t* block, ExtensionRecord* out) {
   if (r[kVersionAt] != kExtensionVersion) return false;
   size_t length = r[kLengthAt];
   size_t n = r[kNameLengthAt];
-  if (length > kExtensionArea || length < kExtensionFixedBytes || length != kExtensionFixedBytes + n) {
+  if (length > kExtensionArea || length < kExtensionFixedBytes ||
+      length != kExtensionFixedBytes + n) {
     return false;
   }
   if (GetLe32(r + length - 4) != RecordChecksum(r, length)) return false;

@@ -41,7 +41,8 @@ TEST(Crc32Test, PartsGiveTheSameAsTheWhole) {
   for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 131 + (i >> 5));
   const uint32_t whole = Crc32Update(0, data.data(), data.size());
   // Every split, including odd ones that misalign the 8-byte steps.
-  for (size_t cut : {size_t{0}, size_t{1}, size_t{7}, size_t{8}, size_t{9}, size_t{4096}, size_t{10006}}) {
+  for (size_t cut :
+       {size_t{0}, size_t{1}, size_t{7}, size_t{8}, size_t{9}, size_t{4096}, size_t{10006}}) {
     uint32_t crc = Crc32Update(0, data.data(), cut);
     crc = Crc32Update(crc, data.data() + cut, data.size() - cut);
     EXPECT_EQ(crc, whole) << "cut at " << cut;
@@ -51,8 +52,10 @@ TEST(Crc32Test, PartsGiveTheSameAsTheWhole) {
 
 TEST_F(ExtensionRecordTest, RoundTripKeepsEveryField) {
   const std::string name(kExtensionNameMax, 'n');
-  for (const std::string& n : {std::string(), std::string("holiday video 2026.mp4"), name,
-                               std::string("\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E \xE3\x81\xAE\xE5\x90\x8D\xE5\x89\x8D.txt")}) {
+  for (const std::string& n :
+       {std::string(), std::string("holiday video 2026.mp4"), name,
+        std::string(
+            "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E \xE3\x81\xAE\xE5\x90\x8D\xE5\x89\x8D.txt")}) {
     Write(0x123456789ABull, 0xDEADBEEFu, n.c_str());
     ExtensionRecord got;
     ASSERT_TRUE(ReadExtensionRecord(block_, &got)) << n;
@@ -68,7 +71,10 @@ TEST_F(ExtensionRecordTest, ByteLayoutAtItsOffsets) {
   uint8_t before[kPieceHeaderSize];
   std::memcpy(before, block_, sizeof before);
   Write(0x500000007ull, 0x11223344u, "ab");
-  const std::string want("KVX1\x01\x16\x01\x05\x00\x00\x00\x44\x33\x22\x11\x02" "ab", 18);
+  const std::string want(
+      "KVX1\x01\x16\x01\x05\x00\x00\x00\x44\x33\x22\x11\x02"
+      "ab",
+      18);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(block_) + 0x338, 18), want);
   EXPECT_EQ(GetLe32(block_ + 0x338 + 18), Crc32Update(0, block_ + 0x338, 18));
   for (size_t i = 0x338 + 22; i < kPieceHeaderSize; ++i) EXPECT_EQ(block_[i], 0) << i;
@@ -91,8 +97,9 @@ TEST_F(ExtensionRecordTest, AnyDamageMakesTheRecordAbsent) {
   const size_t length = good[0x338 + 5];
   // One offset in each part of the record: signature, version, length,
   // flags, size high, data CRC, name length, name, checksum.
-  for (size_t at : {size_t{0}, size_t{3}, size_t{4}, size_t{5}, size_t{6}, size_t{7}, size_t{10},
-                    size_t{11}, size_t{14}, size_t{15}, size_t{16}, length - 5, length - 4, length - 1}) {
+  for (size_t at :
+       {size_t{0}, size_t{3}, size_t{4}, size_t{5}, size_t{6}, size_t{7}, size_t{10}, size_t{11},
+        size_t{14}, size_t{15}, size_t{16}, length - 5, length - 4, length - 1}) {
     std::memcpy(block_, good, sizeof good);
     block_[0x338 + at] ^= 0x20;
     ExtensionRecord got;
@@ -277,16 +284,34 @@ struct NeedsCase {
 
 TEST(NameNeedsRecordTest, Table) {
   const NeedsCase cases[] = {
-      {"BIG.LZH", false},       {"Setup.Exe", false},     {"README", false},
-      {"ABCDEFGH.TXT", false},  {"a", false},             {"x~1.$$$", false},
-      {"{a}(b).@#!", false},    {"abcdefghi", false},     {"abc.defg", false},
-      {"a.b.c", true},          {"a b.txt", true},        {"a+b.txt", true},
-      {"a.", false},            {".a", true},             {"", true},
-      {"caf\xC3\xA9.txt", true}, {"con", true},           {"NUL.DAT", true},
-      {"com9.x", true},         {"com0.x", false},        {"console", false},
-      {"abcdefghijklmno", false}, {"abcdefghijklmnop", true},
-      {"Mixed.Case", false},    {"holiday video 2026.mp4", true},
-      {"a;b", true},            {"a*b", true},            {"a\"b", true},
+      {"BIG.LZH", false},
+      {"Setup.Exe", false},
+      {"README", false},
+      {"ABCDEFGH.TXT", false},
+      {"a", false},
+      {"x~1.$$$", false},
+      {"{a}(b).@#!", false},
+      {"abcdefghi", false},
+      {"abc.defg", false},
+      {"a.b.c", true},
+      {"a b.txt", true},
+      {"a+b.txt", true},
+      {"a.", false},
+      {".a", true},
+      {"", true},
+      {"caf\xC3\xA9.txt", true},
+      {"con", true},
+      {"NUL.DAT", true},
+      {"com9.x", true},
+      {"com0.x", false},
+      {"console", false},
+      {"abcdefghijklmno", false},
+      {"abcdefghijklmnop", true},
+      {"Mixed.Case", false},
+      {"holiday video 2026.mp4", true},
+      {"a;b", true},
+      {"a*b", true},
+      {"a\"b", true},
   };
   for (const NeedsCase& c : cases) EXPECT_EQ(NameNeedsRecord(c.name), c.needs) << c.name;
 }

@@ -28,7 +28,9 @@ void SetLe32(uint8_t* p, uint32_t value) {
 
 void LoadStubTemplate(uint8_t* block) { std::memcpy(block, kStubTemplate, kPieceHeaderSize); }
 
-uint16_t GetHeaderAttributes(const uint8_t* block) { return GetLe16(block + kHeaderAttributesOffset); }
+uint16_t GetHeaderAttributes(const uint8_t* block) {
+  return GetLe16(block + kHeaderAttributesOffset);
+}
 void SetHeaderAttributes(uint8_t* block, uint16_t attributes) {
   SetLe16(block + kHeaderAttributesOffset, attributes);
 }
@@ -38,11 +40,15 @@ uint16_t GetHeaderDate(const uint8_t* block) { return GetLe16(block + kHeaderDat
 void SetHeaderDate(uint8_t* block, uint16_t date) { SetLe16(block + kHeaderDateOffset, date); }
 uint32_t GetHeaderSize(const uint8_t* block) { return GetLe32(block + kHeaderSizeOffset); }
 void SetHeaderSize(uint8_t* block, uint32_t size) { SetLe32(block + kHeaderSizeOffset, size); }
-uint16_t GetHeaderPieceNumber(const uint8_t* block) { return GetLe16(block + kHeaderPieceNumberOffset); }
+uint16_t GetHeaderPieceNumber(const uint8_t* block) {
+  return GetLe16(block + kHeaderPieceNumberOffset);
+}
 void SetHeaderPieceNumber(uint8_t* block, uint16_t number) {
   SetLe16(block + kHeaderPieceNumberOffset, number);
 }
-uint32_t GetHeaderDivideTime(const uint8_t* block) { return GetLe32(block + kHeaderDivideTimeOffset); }
+uint32_t GetHeaderDivideTime(const uint8_t* block) {
+  return GetLe32(block + kHeaderDivideTimeOffset);
+}
 void SetHeaderDivideTime(uint8_t* block, uint32_t seconds) {
   SetLe32(block + kHeaderDivideTimeOffset, seconds);
 }

@@ -30,7 +30,8 @@ TEST_F(PieceHeaderTest, FieldsAreLittleEndianAtTheirOffsets) {
   SetHeaderSize(block_, 0x12345678);
   SetHeaderPieceNumber(block_, kLastPieceNumber);
   SetHeaderDivideTime(block_, 0x31104C2Au);
-  EXPECT_EQ(Bytes(0x080, 16), std::string("\x21\x00\x3A\x6C\x4C\x20\x78\x56\x34\x12\xE7\x03\x2A\x4C\x10\x31", 16));
+  EXPECT_EQ(Bytes(0x080, 16),
+            std::string("\x21\x00\x3A\x6C\x4C\x20\x78\x56\x34\x12\xE7\x03\x2A\x4C\x10\x31", 16));
   EXPECT_EQ(GetHeaderAttributes(block_), 0x0021);
   EXPECT_EQ(GetHeaderTime(block_), 0x6C3A);
   EXPECT_EQ(GetHeaderDate(block_), 0x204C);

@@ -88,8 +88,7 @@ void EncodeStripe(const RecoveryCode& code, const uint8_t* const* data, size_t l
 void UpdateStripe(const RecoveryCode& code, int column, const uint8_t* data, size_t length,
                   uint8_t* const* parity) {
   if (!code.tables || column < 0 || column >= code.columns) return;
-  EncodeUpdate(code.columns, code.recovery_pieces, code.tables.get(), column, data, length,
-               parity);
+  EncodeUpdate(code.columns, code.recovery_pieces, code.tables.get(), column, data, length, parity);
 }
 
 bool InitRecoveryDecoder(const RecoveryCode& code, const bool* missing, RecoveryDecoder* out) {

@@ -21,8 +21,8 @@ namespace karv {
 
 /// One set's code: the parity rows for the first `columns` data shards.
 struct RecoveryCode {
-  int columns = 0;          ///< data shards covered: K, or 255 - N while K is unknown
-  int recovery_pieces = 0;  ///< N
+  int columns = 0;                    ///< data shards covered: K, or 255 - N while K is unknown
+  int recovery_pieces = 0;            ///< N
   std::unique_ptr<uint8_t[]> matrix;  ///< N × columns coefficients, row by row
   std::unique_ptr<uint8_t[]> tables;  ///< ISA-L's tables of matrix, 32 × columns × N
 };
@@ -54,11 +54,11 @@ void UpdateStripe(const RecoveryCode& code, int column, const uint8_t* data, siz
 
 /// How to rebuild the lost data shards of a set from the shards left.
 struct RecoveryDecoder {
-  int columns = 0;     ///< K
-  int lost_count = 0;  ///< data shards to rebuild, 0 to N
-  int lost[kRecoveryCountMax] = {};           ///< their numbers, ascending
-  int sources[kRecoveryDataPiecesMax] = {};   ///< the K shards read, 0 to K + N - 1
-  std::unique_ptr<uint8_t[]> tables;          ///< 32 × K × lost_count
+  int columns = 0;                           ///< K
+  int lost_count = 0;                        ///< data shards to rebuild, 0 to N
+  int lost[kRecoveryCountMax] = {};          ///< their numbers, ascending
+  int sources[kRecoveryDataPiecesMax] = {};  ///< the K shards read, 0 to K + N - 1
+  std::unique_ptr<uint8_t[]> tables;         ///< 32 × K × lost_count
 };
 
 /// Sets out up for code (with code.columns = K) when missing[s] says for

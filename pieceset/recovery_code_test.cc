@@ -257,7 +257,7 @@ TEST(RecoveryCodeTest, SourcesAddedInTurnsEqualTheOneShotDecode) {
 
 TEST(RecoveryCodeTest, StripesKeepAllBuffersWithinTheBudget) {
   const size_t cases[][2] = {{0, 1u << 20}, {1, 1u << 20}, {3, 1u << 20}, {24, 1u << 20},
-                             {25, 1003520}, {100, 249856}, {255, 98304}, {100000, 4096}};
+                             {25, 1003520}, {100, 249856}, {255, 98304},  {100000, 4096}};
   for (const auto& c : cases) {
     const size_t stripe = RecoveryStripeBytes(static_cast<int>(c[0]));
     EXPECT_EQ(stripe, c[1]) << c[0];

@@ -27,7 +27,9 @@ constexpr size_t kEntriesAt = 20;
 // Counts and number, enough to know the table's length.
 constexpr size_t kHeadBytes = kNumberAt + 1;
 
-uint64_t GetLe64(const uint8_t* p) { return GetLe32(p) | static_cast<uint64_t>(GetLe32(p + 4)) << 32; }
+uint64_t GetLe64(const uint8_t* p) {
+  return GetLe32(p) | static_cast<uint64_t>(GetLe32(p + 4)) << 32;
+}
 
 void SetLe64(uint8_t* p, uint64_t value) {
   SetLe32(p, static_cast<uint32_t>(value));
@@ -41,7 +43,9 @@ bool CountsFit(unsigned count, unsigned data_pieces, unsigned number) {
 
 }  // namespace
 
-uint16_t RecoveryPieceNumber(uint8_t number) { return static_cast<uint16_t>(kRecoveryPieceBase + number); }
+uint16_t RecoveryPieceNumber(uint8_t number) {
+  return static_cast<uint16_t>(kRecoveryPieceBase + number);
+}
 
 uint8_t RecoveryNumberOf(uint16_t piece_number) {
   if (piece_number <= kRecoveryPieceBase || piece_number > kRecoveryPieceBase + kRecoveryCountMax) {
@@ -151,7 +155,8 @@ RecoveryStatus CheckRecoveryHeader(const uint8_t* block, const RecoveryTable& ta
   }
   // At most 254 lengths of at most the shard cap each: no overflow.
   uint64_t total = 0;
-  const size_t k = table.data_pieces > kRecoveryDataPiecesMax ? kRecoveryDataPiecesMax : table.data_pieces;
+  const size_t k =
+      table.data_pieces > kRecoveryDataPiecesMax ? kRecoveryDataPiecesMax : table.data_pieces;
   for (size_t i = 0; i < k; ++i) total += table.lengths[i];
   return total == GetHeaderSize64(block) ? RecoveryStatus::kOk : RecoveryStatus::kOtherHeader;
 }

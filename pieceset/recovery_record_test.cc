@@ -54,7 +54,8 @@ TEST(RecoveryRecordTest, PieceNumbersLieAboveTheLastMark) {
   EXPECT_EQ(RecoveryPieceNumber(99), 1099);
   const uint16_t none[] = {0, 1, 998, 999, 1000, 1100, 0xFFFF};
   for (uint16_t n : none) EXPECT_EQ(RecoveryNumberOf(n), 0) << n;
-  for (uint8_t n = 1; n <= kRecoveryCountMax; ++n) EXPECT_EQ(RecoveryNumberOf(RecoveryPieceNumber(n)), n);
+  for (uint8_t n = 1; n <= kRecoveryCountMax; ++n)
+    EXPECT_EQ(RecoveryNumberOf(RecoveryPieceNumber(n)), n);
   char suffix[4];
   RecoveryPieceSuffix(1, suffix);
   EXPECT_STREQ(suffix, "R01");

@@ -12,12 +12,19 @@ TEST(Console, ShiftJisFormatsConvertUnderUtf8ValuesDoNot) {
   // "'%s'" + the Shift JIS text for "is not supported"; the value is raw.
   const char* fmt = "'%s'\x82\xCD\x96\xA2\x83\x54\x83\x7C\x81\x5B\x83\x67\n";
   ConsolePrint(fmt, "\x83\x41");
-  EXPECT_EQ(sim.TakeOutput(), std::string("'\x83\x41'\x82\xCD\x96\xA2\x83\x54\x83\x7C\x81\x5B\x83\x67\n"));
+  EXPECT_EQ(sim.TakeOutput(),
+            std::string("'\x83\x41'\x82\xCD\x96\xA2\x83\x54\x83\x7C\x81\x5B\x83\x67\n"));
   sim.SetUtf8(true);
   ConsolePrint(fmt, "\xE3\x81\x82");
-  EXPECT_EQ(sim.TakeOutput(), "'\xE3\x81\x82'\xE3\x81\xAF\xE6\x9C\xAA\xE3\x82\xB5\xE3\x83\x9D\xE3\x83\xBC\xE3\x83\x88\n");
-  ConsoleText("-1\x81\x60" "9");
-  EXPECT_EQ(sim.TakeOutput(), "-1\xEF\xBD\x9E" "9");  // the full-width tilde
+  EXPECT_EQ(
+      sim.TakeOutput(),
+      "'\xE3\x81\x82'\xE3\x81\xAF\xE6\x9C\xAA\xE3\x82\xB5\xE3\x83\x9D\xE3\x83\xBC\xE3\x83\x88\n");
+  ConsoleText(
+      "-1\x81\x60"
+      "9");
+  EXPECT_EQ(sim.TakeOutput(),
+            "-1\xEF\xBD\x9E"
+            "9");  // the full-width tilde
 }
 
 TEST(Console, KeysAndEndOfInput) {
@@ -33,7 +40,9 @@ TEST(Console, KeysAndEndOfInput) {
 
 TEST(Console, ReadLineEditsAndLimits) {
   SimPlatform sim;
-  sim.AddKeys("abx\x08" "c\r");
+  sim.AddKeys(
+      "abx\x08"
+      "c\r");
   char buf[80];
   EXPECT_EQ(ReadLine(buf, 80), 3);
   EXPECT_STREQ(buf, "abc");
@@ -52,13 +61,21 @@ TEST(Console, ReadLineBackspaceTakesWholeCharacters) {
     std::string echo;
   } cases[] = {
       {true, "X\xe6\x97\xa5\x08\r", "X", "X\xe6\x97\xa5\b \b\b \b"},  // wide: two columns
-      {true, "\xc3\xa9\x7f" "e\r", "e", "\xc3\xa9\b \be"},          // accented: one column
-      {true, "a\x80\x08\r", "a", "a\x80\b \b"},                     // a stray byte alone
-      {true, "\x08\x08ok\r", "ok", "ok"},                             // nothing to take back
+      {true,
+       "\xc3\xa9\x7f"
+       "e\r",
+       "e", "\xc3\xa9\b \be"},                   // accented: one column
+      {true, "a\x80\x08\r", "a", "a\x80\b \b"},  // a stray byte alone
+      {true, "\x08\x08ok\r", "ok", "ok"},        // nothing to take back
       // Shift JIS: the second byte of \x83\x41 is an "A"; both go.
       {false, "X\x83\x41\x08\r", "X", "X\x83\x41\b \b\b \b"},
-      {false, "\x83\x41" "A\x08\r", "\x83\x41", "\x83\x41" "A\b \b"},
-      {false, "\xb1\x08\r", "", "\xb1\b \b"},                       // half-width kana: one byte
+      {false,
+       "\x83\x41"
+       "A\x08\r",
+       "\x83\x41",
+       "\x83\x41"
+       "A\b \b"},
+      {false, "\xb1\x08\r", "", "\xb1\b \b"},  // half-width kana: one byte
       // Under the C locale a UTF-8 terminal still types UTF-8: a whole
       // UTF-8 character the line ends in goes whole, in its own columns.
       {false, "ab\xe6\x96\xb0\xe3\x81\x97\x08\r", "ab\xe6\x96\xb0",
@@ -83,11 +100,11 @@ TEST(Console, ReadLineDropsACharacterCutByTheLimit) {
     std::string last;  // typed after 77 bytes of "a"
     std::string kept;
   } cases[] = {
-      {true, "b\xe6\x97\xa5", "b"},          // 3 bytes, 1 of room
-      {true, "\xc3\xa9", "\xc3\xa9"},       // 2 bytes, 2 of room: whole
-      {false, "b\x83\x41", "b"},             // Shift JIS lead in the last byte
-      {false, "\x83\x41", "\x83\x41"},     // whole
-      {false, "\xe6\x97\xa5", ""},          // UTF-8 typed under the C locale: 3 bytes, 2 of room
+      {true, "b\xe6\x97\xa5", "b"},     // 3 bytes, 1 of room
+      {true, "\xc3\xa9", "\xc3\xa9"},   // 2 bytes, 2 of room: whole
+      {false, "b\x83\x41", "b"},        // Shift JIS lead in the last byte
+      {false, "\x83\x41", "\x83\x41"},  // whole
+      {false, "\xe6\x97\xa5", ""},      // UTF-8 typed under the C locale: 3 bytes, 2 of room
   };
   for (const Case& c : cases) {
     SimPlatform sim;

@@ -30,13 +30,18 @@ void Tab(DosColumns* s, std::string* out) {
 // A byte below 0x20 (ESC aside) as the console acts on it.
 void Control(DosColumns* s, unsigned char b, std::string* out) {
   switch (b) {
-    case '\t': Tab(s, out); return;
+    case '\t':
+      Tab(s, out);
+      return;
     case '\r':
-    case '\n': s->column = 0; break;  // a line feed goes out as CR LF
+    case '\n':
+      s->column = 0;
+      break;  // a line feed goes out as CR LF
     case '\b':
       if (s->column > 0) --s->column;
       break;
-    default: break;
+    default:
+      break;
   }
   out->push_back(static_cast<char>(b));
 }
@@ -47,18 +52,29 @@ void CsiFinal(DosColumns* s, unsigned char final_byte) {
   if (s->csi_private) return;
   switch (final_byte) {
     case 'H':
-    case 'f': s->column = Clamp(Param(*s, 1) - 1); break;
+    case 'f':
+      s->column = Clamp(Param(*s, 1) - 1);
+      break;
     case 'J':
       if (s->params[0] == 2) s->column = 0;  // the DOS console homes when it clears
       break;
     case 'G':
-    case '`': s->column = Clamp(Param(*s, 0) - 1); break;
+    case '`':
+      s->column = Clamp(Param(*s, 0) - 1);
+      break;
     case 'C':
-    case 'a': s->column = Clamp(s->column + Param(*s, 0)); break;
-    case 'D': s->column = Clamp(s->column - Param(*s, 0)); break;
+    case 'a':
+      s->column = Clamp(s->column + Param(*s, 0));
+      break;
+    case 'D':
+      s->column = Clamp(s->column - Param(*s, 0));
+      break;
     case 'E':
-    case 'F': s->column = 0; break;
-    default: break;  // colours, erasing, up and down: no column
+    case 'F':
+      s->column = 0;
+      break;
+    default:
+      break;  // colours, erasing, up and down: no column
   }
 }
 

@@ -17,8 +17,8 @@ namespace karv {
 /// double-byte character two columns, where a well-formed UTF-8 character,
 /// such as a host name's, counts as UTF-8 first), CR, LF, BS and the escape
 /// sequences the program writes (cursor positioning; "\e[2J" clears and
-/// homes; colours and other sequences take no column). A character or a sequence cut by the end of one call is carried
-/// over to the next. Only for a terminal: output to a pipe or a file is not
+/// homes; colours and other sequences take no column). A character or a sequence cut by the end of
+/// one call is carried over to the next. Only for a terminal: output to a pipe or a file is not
 /// filtered.
 
 /// The line width of the DOS console: text past it goes on at the next line.
@@ -26,15 +26,15 @@ constexpr int kDosColumnsWidth = 80;
 
 /// The filter's state between calls; start from DosColumnsStart.
 struct DosColumns {
-  int column = 0;          ///< 0-based cursor column, 0 to 80 (80: the line is full)
-  bool shift_jis = false;  ///< text is Shift JIS (C locale), else UTF-8
-  uint8_t scan = 0;        ///< where a sequence stands: text, after ESC, inside CSI
-  bool csi_private = false;  ///< the CSI carries a private marker ("?" and the like)
-  int params[2] = {0, 0};  ///< the first two numeric CSI parameters
-  int param_index = 0;     ///< the parameter being read (counts past 1 as well)
+  int column = 0;                  ///< 0-based cursor column, 0 to 80 (80: the line is full)
+  bool shift_jis = false;          ///< text is Shift JIS (C locale), else UTF-8
+  uint8_t scan = 0;                ///< where a sequence stands: text, after ESC, inside CSI
+  bool csi_private = false;        ///< the CSI carries a private marker ("?" and the like)
+  int params[2] = {0, 0};          ///< the first two numeric CSI parameters
+  int param_index = 0;             ///< the parameter being read (counts past 1 as well)
   char pending[4] = {0, 0, 0, 0};  ///< bytes of a character not yet complete
   uint8_t pending_len = 0;
-  uint8_t pending_need = 0;  ///< bytes that character takes in all
+  uint8_t pending_need = 0;   ///< bytes that character takes in all
   bool pending_utf8 = false;  ///< that character is read as UTF-8 (else Shift JIS)
 };
 

@@ -31,8 +31,7 @@ bool PatternMatches(const std::string& pattern, const char* name) {
   return fnmatch(pattern.c_str(), name, FNM_PERIOD) == 0;
 }
 
-void FindFill(const std::string& host_dir, const std::string& name, bool dot_entry,
-              FindData* out) {
+void FindFill(const std::string& host_dir, const std::string& name, bool dot_entry, FindData* out) {
   std::memset(out, 0, sizeof *out);
   std::string full = name == "."    ? host_dir
                      : name == ".." ? HostParent(host_dir)

@@ -121,7 +121,8 @@ bool BuildDriveTable(const char* setting, const std::string& cwd, DriveTable* ta
       char letter = entry[0];
       if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
       if (entry.size() < 3 || letter < 'A' || letter > 'Z' || entry[1] != '=') {
-        *error = "KARV_DRIVES: entry '" + entry + "' is not of the form X=DIR[,removable|,fixed][,size=N]";
+        *error = "KARV_DRIVES: entry '" + entry +
+                 "' is not of the form X=DIR[,removable|,fixed][,size=N]";
         return false;
       }
       std::string rest = entry.substr(2);
@@ -159,7 +160,8 @@ bool BuildDriveTable(const char* setting, const std::string& cwd, DriveTable* ta
         return false;
       }
       if (dir.empty() || dir[0] != '/') {
-        *error = "KARV_DRIVES: drive " + std::string(1, letter) + ": needs an absolute directory, got '" + dir + "'";
+        *error = "KARV_DRIVES: drive " + std::string(1, letter) +
+                 ": needs an absolute directory, got '" + dir + "'";
         return false;
       }
       d.dir = Canonical(dir);
@@ -241,7 +243,8 @@ int DriveHolding(const DriveTable& table, const std::string& host, int letter) {
   const int spelled = DriveOfHostPath(table, FoldedPath(host));
   const int real = DriveOfHostPath(table, RealLocation(host));
   int holder = real;
-  if (real == 0 || (spelled != 0 && table.drives[spelled].dir.size() > table.drives[real].dir.size())) {
+  if (real == 0 ||
+      (spelled != 0 && table.drives[spelled].dir.size() > table.drives[real].dir.size())) {
     holder = spelled;
   }
   // Two letters over one folder: the letter the path was given with.

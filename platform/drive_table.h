@@ -9,12 +9,12 @@ namespace karv {
 /// One drive letter mapped onto a host directory.
 struct DriveEntry {
   bool present = false;
-  std::string dir;       ///< canonical host directory, no trailing "/" ("/" for root)
+  std::string dir;         ///< canonical host directory, no trailing "/" ("/" for root)
   bool removable = false;  ///< ",removable": the change-media prompts apply
   bool fixed = false;      ///< ",fixed"; with neither, sysfs decides for each path
   bool capped = false;
   uint64_t cap_bytes = 0;  ///< capacity when capped (size=N kilobytes)
-  std::string cur;       ///< current directory below dir, "/"-separated, "" at root
+  std::string cur;         ///< current directory below dir, "/"-separated, "" at root
 };
 
 /// The host's drive letters: A: is "/" unless KARV_DRIVES says otherwise.

@@ -23,7 +23,9 @@ TEST(DriveTable, DefaultIsRootOnA) {
 TEST(DriveTable, ParsesEntriesAndOptions) {
   DriveTable t;
   std::string err;
-  ASSERT_TRUE(BuildDriveTable("B=/tmp,removable;C=/,size=100;c=/tmp,size=5,removable", "/", &t, &err)) << err;
+  ASSERT_TRUE(
+      BuildDriveTable("B=/tmp,removable;C=/,size=100;c=/tmp,size=5,removable", "/", &t, &err))
+      << err;
   EXPECT_TRUE(t.drives[2].removable);
   EXPECT_FALSE(t.drives[2].capped);
   EXPECT_TRUE(t.drives[3].removable);  // the later entry replaces the earlier
@@ -39,8 +41,16 @@ TEST(DriveTable, ParsesEntriesAndOptions) {
 }
 
 TEST(DriveTable, RefusesMalformedText) {
-  const char* bad[] = {"B", "B=", "1=/tmp", "B=/tmp,floppy", "B=relative", "B=/tmp,size=", "B=/tmp,size=12k", "BB=/tmp",
-                       "B=/tmp,removable,fixed", "B=/tmp,fixed,size=5,removable"};
+  const char* bad[] = {"B",
+                       "B=",
+                       "1=/tmp",
+                       "B=/tmp,floppy",
+                       "B=relative",
+                       "B=/tmp,size=",
+                       "B=/tmp,size=12k",
+                       "BB=/tmp",
+                       "B=/tmp,removable,fixed",
+                       "B=/tmp,fixed,size=5,removable"};
   for (const char* s : bad) {
     DriveTable t;
     std::string err;
@@ -74,8 +84,8 @@ TEST(DriveTable, ResolvesDosAndHostForms) {
     const char* host;
     int drive;
   } cases[] = {
-      {"B:\\x\\y", "/tmp/x/y", 2}, {"b:x", "/tmp/sub/x", 2},  {"B:", "/tmp/sub", 2},
-      {"\\etc\\x", "/etc/x", 1},    {"/tmp/q", "/tmp/q", 2},   {"/usr/q", "/usr/q", 1},
+      {"B:\\x\\y", "/tmp/x/y", 2}, {"b:x", "/tmp/sub/x", 2}, {"B:", "/tmp/sub", 2},
+      {"\\etc\\x", "/etc/x", 1},   {"/tmp/q", "/tmp/q", 2},  {"/usr/q", "/usr/q", 1},
       {"rel\\f", "/rel/f", 1},
   };
   for (const Case& c : cases) {
@@ -106,9 +116,15 @@ TEST(DriveTable, HostPathsReachADriveHoweverSpelled) {
     std::string path;
     int drive;
   } cases[] = {
-      {"../stick", 2},          {"../stick/x.001", 2},       {"./../stick/new/../y", 2},
-      {root + "/link", 2},      {root + "/link/x.001", 2},   {"../link/", 2},
-      {root + "/stick/../sub", 1}, {"../stick/../x", 1},     {"../sticker", 1},
+      {"../stick", 2},
+      {"../stick/x.001", 2},
+      {"./../stick/new/../y", 2},
+      {root + "/link", 2},
+      {root + "/link/x.001", 2},
+      {"../link/", 2},
+      {root + "/stick/../sub", 1},
+      {"../stick/../x", 1},
+      {"../sticker", 1},
       {"x", 1},
   };
   for (const Case& c : cases) {

@@ -78,7 +78,8 @@ std::string FitTail(const std::string& text, int max_columns, bool utf8_console)
     for (const Piece& p : pieces) shown += p.shown;
     return shown;
   }
-  if (max_columns < 3) return std::string(static_cast<size_t>(max_columns > 0 ? max_columns : 0), '.');
+  if (max_columns < 3)
+    return std::string(static_cast<size_t>(max_columns > 0 ? max_columns : 0), '.');
   const int room = max_columns - 3;
   size_t from = pieces.size();
   int used = 0;

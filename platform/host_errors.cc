@@ -8,17 +8,24 @@ namespace karv {
 
 int DosErrorOf(int host_errno) {
   switch (host_errno) {
-    case ENOENT: return dos_error::kFileNotFound;
-    case ENOTDIR: return dos_error::kPathNotFound;
-    case EEXIST: return dos_error::kFileExists;
+    case ENOENT:
+      return dos_error::kFileNotFound;
+    case ENOTDIR:
+      return dos_error::kPathNotFound;
+    case EEXIST:
+      return dos_error::kFileExists;
     case EACCES:
     case EPERM:
     case EROFS:
-    case EISDIR: return dos_error::kAccessDenied;
-    case ENOSPC: return dos_error::kDiskFull;
+    case EISDIR:
+      return dos_error::kAccessDenied;
+    case ENOSPC:
+      return dos_error::kDiskFull;
     case EMFILE:
-    case ENFILE: return dos_error::kTooManyOpenFiles;
-    default: return dos_error::kGeneralFailure;
+    case ENFILE:
+      return dos_error::kTooManyOpenFiles;
+    default:
+      return dos_error::kGeneralFailure;
   }
 }
 

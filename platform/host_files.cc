@@ -50,9 +50,7 @@ int64_t HostWrite(int fd, const void* buffer, size_t n) {
   }
 }
 
-int64_t HostSeekBy(int fd, int64_t delta) {
-  return lseek(fd, static_cast<off_t>(delta), SEEK_CUR);
-}
+int64_t HostSeekBy(int fd, int64_t delta) { return lseek(fd, static_cast<off_t>(delta), SEEK_CUR); }
 
 int64_t HostWriteAt(int fd, const void* buffer, size_t n, uint64_t offset) {
   if (offset > static_cast<uint64_t>(INT64_MAX)) return -1;

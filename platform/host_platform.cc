@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/dos_drives.h"
 #include "platform/dos_codes.h"
+#include "platform/dos_drives.h"
 #include "platform/exit_files.h"
 #include "platform/host_durable.h"
 #include "platform/host_files.h"

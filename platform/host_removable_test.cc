@@ -36,9 +36,9 @@ std::string FakeSysfs(const std::string& at, const std::string& fixed_folder) {
     if (stat(d.of.c_str(), &st) != 0) ADD_FAILURE() << d.of;
     fs::create_directories(root + "/" + d.path);
     std::ofstream(root + "/" + d.path + "/removable") << d.flag;
-    fs::create_symlink(std::string("../../") + d.path,
-                       root + "/dev/block/" + std::to_string(major(st.st_dev)) + ":" +
-                           std::to_string(minor(st.st_dev)));
+    fs::create_symlink(std::string("../../") + d.path, root + "/dev/block/" +
+                                                           std::to_string(major(st.st_dev)) + ":" +
+                                                           std::to_string(minor(st.st_dev)));
   }
   return root;
 }

@@ -53,7 +53,8 @@ std::string LastComponent(const std::string& dir) {
 }  // namespace
 
 bool DeviceIsRemovable(const std::string& sysfs_root, unsigned major, unsigned minor) {
-  const std::string link = sysfs_root + "/dev/block/" + std::to_string(major) + ":" + std::to_string(minor);
+  const std::string link =
+      sysfs_root + "/dev/block/" + std::to_string(major) + ":" + std::to_string(minor);
   char resolved[PATH_MAX];
   if (realpath(link.c_str(), resolved) == nullptr) return false;
   std::string disk = resolved;
@@ -62,14 +63,16 @@ bool DeviceIsRemovable(const std::string& sysfs_root, unsigned major, unsigned m
   if (AttributeIs(disk + "/removable", "1")) return true;
   // The MMC block driver never sets the flag, though an SD card comes out
   // of its slot as a stick does; eMMC (type "MMC") is soldered in.
-  return LastComponent(disk).compare(0, 6, "mmcblk") == 0 && AttributeIs(disk + "/device/type", "SD");
+  return LastComponent(disk).compare(0, 6, "mmcblk") == 0 &&
+         AttributeIs(disk + "/device/type", "SD");
 }
 
 bool PathIsOnRemovableDevice(const std::string& sysfs_root, const char* host_path) {
   std::string path = host_path != nullptr && *host_path != '\0' ? host_path : ".";
   for (;;) {
     struct stat st;
-    if (stat(path.c_str(), &st) == 0) return DeviceIsRemovable(sysfs_root, major(st.st_dev), minor(st.st_dev));
+    if (stat(path.c_str(), &st) == 0)
+      return DeviceIsRemovable(sysfs_root, major(st.st_dev), minor(st.st_dev));
     if ((errno != ENOENT && errno != ENOTDIR) || path == "/" || path == ".") return false;
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     size_t slash = path.find_last_of('/');

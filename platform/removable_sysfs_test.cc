@@ -15,8 +15,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr char kUsbDisk[] = "devices/pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0/host6/target6:0:0/6:0:0:0/block/sdb";
-constexpr char kAtaDisk[] = "devices/pci0000:00/0000:00:17.0/ata1/host0/target0:0:0/0:0:0:0/block/sda";
+constexpr char kUsbDisk[] =
+    "devices/pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0/host6/target6:0:0/6:0:0:0/block/sdb";
+constexpr char kAtaDisk[] =
+    "devices/pci0000:00/0000:00:17.0/ata1/host0/target0:0:0/0:0:0:0/block/sda";
 constexpr char kMmcHost[] = "devices/platform/soc/fe340000.mmc/mmc_host";
 
 // A small sysfs laid out as the kernel lays it out: dev/block/MAJ:MIN are
@@ -40,22 +42,26 @@ class FakeSysfs : public ::testing::Test {
     fs::create_symlink("../../" + target_rel, root_ + "/dev/block/" + dev);
   }
   // A disk with its removable flag (nullptr: no flag file) and one partition.
-  void Disk(const std::string& disk, const char* flag, const std::string& dev, const std::string& part_dev) {
+  void Disk(const std::string& disk, const char* flag, const std::string& dev,
+            const std::string& part_dev) {
     Dir(disk);
     if (flag != nullptr) Write(disk + "/removable", flag);
     Link(dev, disk);
     // The kernel puts a "p" between a disk name ending in a digit and the number.
     const std::string name = fs::path(disk).filename().string();
-    const std::string part = disk + "/" + name + (std::isdigit(static_cast<unsigned char>(name.back())) ? "p1" : "1");
+    const std::string part =
+        disk + "/" + name + (std::isdigit(static_cast<unsigned char>(name.back())) ? "p1" : "1");
     Write(part + "/partition", "1\n");
     Link(part_dev, part);
   }
   void MmcCard(int n, const char* type, unsigned minor) {
-    const std::string card = std::string(kMmcHost) + "/mmc" + std::to_string(n) + "/mmc" + std::to_string(n) + ":0001";
+    const std::string card =
+        std::string(kMmcHost) + "/mmc" + std::to_string(n) + "/mmc" + std::to_string(n) + ":0001";
     Write(card + "/type", type);
     const std::string disk = card + "/block/mmcblk" + std::to_string(n);
     Disk(disk, "0\n", "179:" + std::to_string(minor), "179:" + std::to_string(minor + 1));
-    fs::create_symlink("../../../mmc" + std::to_string(n) + ":0001", root_ + "/" + disk + "/device");
+    fs::create_symlink("../../../mmc" + std::to_string(n) + ":0001",
+                       root_ + "/" + disk + "/device");
   }
 
   std::string root_;
@@ -68,15 +74,15 @@ TEST_F(FakeSysfs, DevicesByTheirOwnOrTheirDisksFlag) {
   Dir("devices/virtual/block/dm-0");
   Write("devices/virtual/block/dm-0/removable", "0\n");
   Link("254:0", "devices/virtual/block/dm-0");
-  Disk("devices/pci0000:00/sdc-host/block/sdc", nullptr, "8:32", "8:33");        // no flag file
-  Disk("devices/pci0000:00/sdd-host/block/sdd", "1", "8:48", "8:49");            // no line feed
-  Dir("devices/pci0000:00/sde-host/block/sde/removable");                        // unreadable: a folder
+  Disk("devices/pci0000:00/sdc-host/block/sdc", nullptr, "8:32", "8:33");  // no flag file
+  Disk("devices/pci0000:00/sdd-host/block/sdd", "1", "8:48", "8:49");      // no line feed
+  Dir("devices/pci0000:00/sde-host/block/sde/removable");                  // unreadable: a folder
   Link("8:64", "devices/pci0000:00/sde-host/block/sde");
   Disk("devices/pci0000:00/sdf-host/block/sdf", "yes\n", "8:80", "8:81");
   Disk("devices/pci0000:00/sdg-host/block/sdg", "11\n", "8:96", "8:97");
   Disk("devices/pci0000:00/sdh-host/block/sdh", "", "8:112", "8:113");
   Disk("devices/pci0000:00/sdi-host/block/sdi", " 1\n", "8:128", "8:129");
-  Link("8:144", "devices/pci0000:00/gone/block/sdj");                            // dangling link
+  Link("8:144", "devices/pci0000:00/gone/block/sdj");  // dangling link
   MmcCard(0, "SD\n", 0);
   MmcCard(1, "MMC\n", 8);
   MmcCard(2, "SDIO\n", 16);
@@ -129,7 +135,8 @@ TEST_F(FakeSysfs, PathsByTheDeviceOfTheirFileSystem) {
     fs::create_directories(r + "/" + kUsbDisk);
     std::ofstream(r + "/" + kUsbDisk + "/removable") << flag;
     for (const struct stat* st : {&tmp_st, &cwd_st}) {
-      const std::string dev = std::to_string(major(st->st_dev)) + ":" + std::to_string(minor(st->st_dev));
+      const std::string dev =
+          std::to_string(major(st->st_dev)) + ":" + std::to_string(minor(st->st_dev));
       if (!fs::exists(fs::symlink_status(r + "/dev/block/" + dev))) {
         fs::create_symlink(std::string("../../") + kUsbDisk, r + "/dev/block/" + dev);
       }

@@ -134,11 +134,21 @@ size_t ScreenRecord::Escape(size_t i) {
       row_ = Clamp(n - 1, 0, kRows - 1);
       col_ = Clamp((params[1] == 0 ? 1 : params[1]) - 1, 0, kColumns - 1);
       break;
-    case 'A': row_ = Clamp(row_ - n, 0, kRows - 1); break;
-    case 'B': row_ = Clamp(row_ + n, 0, kRows - 1); break;
-    case 'C': col_ = Clamp(col_ + n, 0, kColumns - 1); break;
-    case 'D': col_ = Clamp(col_ - n, 0, kColumns - 1); break;
-    case 'G': col_ = Clamp(n - 1, 0, kColumns - 1); break;
+    case 'A':
+      row_ = Clamp(row_ - n, 0, kRows - 1);
+      break;
+    case 'B':
+      row_ = Clamp(row_ + n, 0, kRows - 1);
+      break;
+    case 'C':
+      col_ = Clamp(col_ + n, 0, kColumns - 1);
+      break;
+    case 'D':
+      col_ = Clamp(col_ - n, 0, kColumns - 1);
+      break;
+    case 'G':
+      col_ = Clamp(n - 1, 0, kColumns - 1);
+      break;
     case 'J':
       if (params[0] == 2) Clear();  // the DOS console homes when it clears
       break;
@@ -147,7 +157,8 @@ size_t ScreenRecord::Escape(size_t i) {
         for (int c = col_; c < kColumns; ++c) cells_[row_][c] = " ";
       }
       break;
-    default: break;  // colours and the rest: nothing kept
+    default:
+      break;  // colours and the rest: nothing kept
   }
   return j - i + 1;
 }
@@ -158,8 +169,12 @@ size_t ScreenRecord::Step(size_t i) {
   if (b == 0x1B) return Escape(i);
   if (b < 0x20 || b == 0x7F) {
     switch (b) {
-      case '\r': col_ = 0; break;
-      case '\n': LineFeed(); break;
+      case '\r':
+        col_ = 0;
+        break;
+      case '\n':
+        LineFeed();
+        break;
       case '\b':
         if (col_ > 0) --col_;
         break;
@@ -168,7 +183,8 @@ size_t ScreenRecord::Step(size_t i) {
         do Put(" ", 1);
         while (col_ % 8 != 0);
         break;
-      default: break;
+      default:
+        break;
     }
     return 1;
   }
@@ -207,7 +223,8 @@ std::string ScreenRecord::Drawing() const {
     out += at;
     out += line;
   }
-  std::snprintf(at, sizeof at, "\x1b[%d;%dH", row_ + 1, (col_ < kColumns ? col_ : kColumns - 1) + 1);
+  std::snprintf(at, sizeof at, "\x1b[%d;%dH", row_ + 1,
+                (col_ < kColumns ? col_ : kColumns - 1) + 1);
   return out + at;
 }
 

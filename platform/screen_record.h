@@ -39,8 +39,8 @@ class ScreenRecord {
 
   std::vector<std::vector<std::string>> cells_;
   int row_ = 0;
-  int col_ = 0;           ///< 0 to 80 (80: the line is full)
-  std::string pending_;   ///< bytes of a character or sequence not yet whole
+  int col_ = 0;          ///< 0 to 80 (80: the line is full)
+  std::string pending_;  ///< bytes of a character or sequence not yet whole
   bool shift_jis_ = false;
 };
 

@@ -39,8 +39,10 @@ TEST(ScreenRecord, KeepsWhatTheScreenShows) {
       {"erase to the end of the line", "abcdef\x1b[1;3H\x1b[K", "\x1b[1;1Hab\x1b[1;3H"},
       {"colours keep nothing", "\x1b[7;33ma\x1b[0mb", "\x1b[1;1Hab\x1b[1;3H"},
       {"backspace", "abc\b\bX", "\x1b[1;1HaXc\x1b[1;3H"},
-      {"a full line wraps at the next character", x79 + "yz", "\x1b[1;1H" + x79 + "y\x1b[2;1Hz\x1b[2;2H"},
-      {"wide characters", "\xe6\x97\xa5\xe6\x9c\xac!", "\x1b[1;1H\xe6\x97\xa5\xe6\x9c\xac!\x1b[1;6H"},
+      {"a full line wraps at the next character", x79 + "yz",
+       "\x1b[1;1H" + x79 + "y\x1b[2;1Hz\x1b[2;2H"},
+      {"wide characters", "\xe6\x97\xa5\xe6\x9c\xac!",
+       "\x1b[1;1H\xe6\x97\xa5\xe6\x9c\xac!\x1b[1;6H"},
       {"half a wide character written over", "\xe6\x97\xa5\xe6\x9c\xac\r\x1b[1;2Hx",
        "\x1b[1;1H x\xe6\x9c\xac\x1b[1;3H"},
       {"combining mark", "e\xcc\x81z", "\x1b[1;1He\xcc\x81z\x1b[1;3H"},
@@ -63,7 +65,8 @@ TEST(ScreenRecord, ShiftJisUnderTheCLocaleAndCharactersSplitAcrossWrites) {
   ScreenRecord record;
   const std::string parts[] = {"\x83", "\xc0|\xe3\x81", "\x82|\x1b[2", ";3Hz"};
   for (const std::string& p : parts) record.Feed(p.data(), p.size());
-  EXPECT_EQ(record.Drawing(), std::string(kClear) + "\x1b[1;1H\x83\xc0|\xe3\x81\x82|\x1b[2;1H  z\x1b[2;4H");
+  EXPECT_EQ(record.Drawing(),
+            std::string(kClear) + "\x1b[1;1H\x83\xc0|\xe3\x81\x82|\x1b[2;1H  z\x1b[2;4H");
 }
 
 // The console feeds the living record; a drawing again is not fed to it,
@@ -80,7 +83,8 @@ TEST(ScreenRecord, FedByTheConsoleAndDrawnAloneOverTheLayers) {
     DrawScreenLayers();
     const std::string drawing = record.Drawing();
     EXPECT_EQ(sim.TakeOutput(), drawing);
-    EXPECT_EQ(drawing, std::string(kClear) + "\x1b[1;1HDeviding\x1b[2;1HHit any key ......\x1b[2;27H");
+    EXPECT_EQ(drawing,
+              std::string(kClear) + "\x1b[1;1HDeviding\x1b[2;1HHit any key ......\x1b[2;27H");
     DrawScreenLayers();
     EXPECT_EQ(sim.TakeOutput(), drawing);
   }

@@ -310,11 +310,13 @@ int SimPlatform::HandleHasName(int handle) {
 }
 
 int SimPlatform::GetHandleTime(int handle, uint16_t* time, uint16_t* date) {
-  return Fault("get time") ? dos_error::kAccessDenied : HostPlatform::GetHandleTime(handle, time, date);
+  return Fault("get time") ? dos_error::kAccessDenied
+                           : HostPlatform::GetHandleTime(handle, time, date);
 }
 
 int SimPlatform::SetHandleTime(int handle, uint16_t time, uint16_t date) {
-  return Fault("set time") ? dos_error::kAccessDenied : HostPlatform::SetHandleTime(handle, time, date);
+  return Fault("set time") ? dos_error::kAccessDenied
+                           : HostPlatform::SetHandleTime(handle, time, date);
 }
 
 int SimPlatform::GetAttributes(const char* path, uint16_t* attributes) {

@@ -38,8 +38,8 @@ class BlockKeepingSim : public SimPlatform {
 
 /// A write that stops after a budget of bytes (a full medium): budget < 0
 /// writes all; 0 fails (-1); otherwise at most budget bytes, taken from it.
-inline int64_t WriteWithinBudget(SimPlatform& sim, int64_t& budget, int handle,
-                                 const void* buffer, size_t n) {
+inline int64_t WriteWithinBudget(SimPlatform& sim, int64_t& budget, int handle, const void* buffer,
+                                 size_t n) {
   if (budget < 0) return sim.SimPlatform::WriteHandle(handle, buffer, n);
   if (budget == 0) return -1;
   size_t take = n < static_cast<size_t>(budget) ? n : static_cast<size_t>(budget);

@@ -51,12 +51,16 @@ TEST(TerminalOutput, PipesAndFilesGetTheBytesAsWritten) {
 TEST(TerminalOutput, TerminalsGetTheDosConsoleColumns) {
   EXPECT_EQ(SentToStdout(true, false, {"File [a] ", "divide complited", "\t\t\t\t\t\n"}),
             "File [a] divide complited" + Sp(39) + "\n");
-  EXPECT_EQ(SentToStdout(true, false, {"abc", "\x1b[2J", "\tx"}),
-            "abc\x1b[2J\x1b[H" + Sp(8) + "x");
+  EXPECT_EQ(SentToStdout(true, false, {"abc", "\x1b[2J", "\tx"}), "abc\x1b[2J\x1b[H" + Sp(8) + "x");
   // UTF-8: a wide character takes two columns, even cut over two writes.
   EXPECT_EQ(SentToStdout(true, true, {"\xE3\x81", "\x82x\t"}), "\xE3\x81\x82x" + Sp(5));
   // Shift JIS (the C locale): a double-byte character takes two columns.
-  EXPECT_EQ(SentToStdout(true, false, {"\x81\x9A" "x\t"}), "\x81\x9A" "x" + Sp(5));
+  EXPECT_EQ(SentToStdout(true, false,
+                         {"\x81\x9A"
+                          "x\t"}),
+            "\x81\x9A"
+            "x" +
+                Sp(5));
 }
 
 TEST(TerminalBytes, ClearScreenIsHomedEveryTime) {

@@ -33,7 +33,8 @@ uint64_t UsableKb(uint64_t free_bytes) {
 }
 
 [[noreturn]] void DropOutput(const char* output_path, Handle output_handle, bool beside_old) {
-  if (beside_old) ConsolePrint("Overwrite keeps the old file until the new one is whole: both need room.\n");
+  if (beside_old)
+    ConsolePrint("Overwrite keeps the old file until the new one is whole: both need room.\n");
   if (output_handle != 0) VodarnClose(output_handle);
   DeleteFile(output_path);
   Plat().SetPartialFile(nullptr);  // nothing of it is left
@@ -80,8 +81,7 @@ uint32_t DriveCapacityKb(int drive) {
     ConsolePrint("Error       Error Code  = %d    L0339\n", -1);
     ExitProgram(1);
   }
-  uint64_t kb =
-      SpaceBytes(s.total_clusters, s.sectors_per_cluster, s.bytes_per_sector) >> 10;
+  uint64_t kb = SpaceBytes(s.total_clusters, s.sectors_per_cluster, s.bytes_per_sector) >> 10;
   return static_cast<uint32_t>(kb > kKbMax ? kKbMax : kb);
 }
 

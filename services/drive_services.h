@@ -10,7 +10,13 @@ namespace karv {
 struct MediumWatch;
 
 /// Result of the removable-medium question.
-enum class RemovableCheck : uint8_t { Removable = 0, Fixed = 1, NotSupported = 2, Failed = 3, NoDrive = 4 };
+enum class RemovableCheck : uint8_t {
+  Removable = 0,
+  Fixed = 1,
+  NotSupported = 2,
+  Failed = 3,
+  NoDrive = 4
+};
 
 /// 1-26 for a path "X:..." (either case), else 0 (the current drive).
 int DriveOfPath(const char* path);

@@ -1,5 +1,4 @@
 #include "services/drive_services.h"
-#include "services/medium_watch.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -8,6 +7,7 @@
 #include <vector>
 
 #include "platform/sim_platform.h"
+#include "services/medium_watch.h"
 
 namespace karv {
 namespace {
@@ -21,9 +21,8 @@ TEST(DriveOfPath, LettersAndOtherPaths) {
     const char* path;
     int drive;
   };
-  const Case cases[] = {{"A:\\DATA", 1}, {"a:DATA", 1}, {"Z:", 26}, {"c:\\x", 3},
-                        {"DATA", 0},     {"\\DIR\\DATA", 0}, {"", 0}, {"1:x", 0},
-                        {"/home/a:b", 0}};
+  const Case cases[] = {{"A:\\DATA", 1},    {"a:DATA", 1}, {"Z:", 26}, {"c:\\x", 3},    {"DATA", 0},
+                        {"\\DIR\\DATA", 0}, {"", 0},       {"1:x", 0}, {"/home/a:b", 0}};
   for (const Case& c : cases) EXPECT_EQ(DriveOfPath(c.path), c.drive) << c.path;
 }
 
@@ -97,7 +96,7 @@ TEST(DriveCapacityKb, ProductShiftedAndCapped) {
   sim.AddDrive('B');
   sim.SetDiskSpace('A', DiskSpace{2000, 100, 4, 512});
   EXPECT_EQ(DriveCapacityKb(1), 4000u);
-  EXPECT_EQ(DriveCapacityKb(0), 4000u);  // the current drive
+  EXPECT_EQ(DriveCapacityKb(0), 4000u);                    // the current drive
   sim.SetDiskSpace('B', DiskSpace{16ULL << 40, 0, 1, 1});  // 16 TiB
   EXPECT_EQ(DriveCapacityKb(2), 0xFFFFFFFFu);
   sim.SetDiskSpace('B', DiskSpace{UINT64_MAX / 2, 0, 4096, 512});  // past 64 bits
@@ -192,8 +191,10 @@ TEST_F(CombineSpace, SmallFileNeedsSixKilobytes) {
 TEST_F(CombineSpace, LargerThanFreeShowsThreeLines) {
   sim_.SetFreeBytes('A', {50000});
   EXPECT_EQ(Run(100000), 1);
-  EXPECT_EQ(sim_.Output(), "Combining file size          100000Byte\n"
-                           "Target drive free area        50000Byte\n" + kTooShort);
+  EXPECT_EQ(sim_.Output(),
+            "Combining file size          100000Byte\n"
+            "Target drive free area        50000Byte\n" +
+                kTooShort);
   EXPECT_FALSE(OutputExists());
   EXPECT_EQ(VodarnClose(handle_), -1);
 }

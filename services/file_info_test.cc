@@ -15,8 +15,12 @@ namespace {
 
 constexpr char kHitAnyKey[] = "Hit any key ......        ";
 
-uint16_t DosDate(int y, int m, int d) { return static_cast<uint16_t>(((y - 1980) << 9) | (m << 5) | d); }
-uint16_t DosTime(int h, int m, int s) { return static_cast<uint16_t>((h << 11) | (m << 5) | (s / 2)); }
+uint16_t DosDate(int y, int m, int d) {
+  return static_cast<uint16_t>(((y - 1980) << 9) | (m << 5) | d);
+}
+uint16_t DosTime(int h, int m, int s) {
+  return static_cast<uint16_t>((h << 11) | (m << 5) | (s / 2));
+}
 
 TEST(FileInfo, WriteThenReadRoundTripsReadOnlyDateAndTime) {
   SimPlatform sim;
@@ -75,9 +79,8 @@ TEST(FileInfo, WriteOnMissingFileShowsTwoLinesAndWaitsTwice) {
   SimPlatform sim;
   sim.AddKeys("\r\r");
   EXPECT_EQ(WriteFileInfo("A:\\NONE.BIN", FileInfo{0x20, 0, 0, 0}), 1);
-  EXPECT_EQ(sim.Output(), std::string("Failure on writing file's attribute. L0210\n") +
-                              kHitAnyKey + "Failure on opening file.         L0214\n" +
-                              kHitAnyKey);
+  EXPECT_EQ(sim.Output(), std::string("Failure on writing file's attribute. L0210\n") + kHitAnyKey +
+                              "Failure on opening file.         L0214\n" + kHitAnyKey);
   EXPECT_EQ(sim.KeysLeft(), 0u);
 }
 

@@ -25,8 +25,12 @@ TEST(FindExactEntry, NamesWithWildcardCharactersFindThemselves) {
     int rc;
     uint32_t size;
   } cases[] = {
-      {"A:\\a?b", 0, 1}, {"A:\\a*", 0, 7}, {"A:\\a!b", 0, 5000}, {"A:\\aaa", 0, 3},
-      {"A:\\a?", dos_error::kNoMoreFiles, 0},  // matches others as a pattern, but no file has that name
+      {"A:\\a?b", 0, 1},
+      {"A:\\a*", 0, 7},
+      {"A:\\a!b", 0, 5000},
+      {"A:\\aaa", 0, 3},
+      {"A:\\a?", dos_error::kNoMoreFiles,
+       0},  // matches others as a pattern, but no file has that name
   };
   for (const Case& c : cases) {
     FindData found = {};

@@ -11,8 +11,8 @@ namespace karv {
 /// otherwise send the rest into the bare folder on the host's own disk.
 
 struct MediumWatch {
-  bool watched;                 ///< removable and a mount point at the start
-  char folder[kTextMax + 1];    ///< the folder as the run names it
+  bool watched;               ///< removable and a mount point at the start
+  char folder[kTextMax + 1];  ///< the folder as the run names it
 };
 
 /// Watches folder ("" is the current folder) when its drive is removable and

@@ -17,10 +17,10 @@ const std::string kUpdate = "'\x8D\x58\x90\x56\x83\x82\x81\x5B\x83\x68'" + kUnsu
 TEST(VodarnOpen, ModeTable) {
   struct Case {
     const char* mode;
-    int exit_code;            // -1: returns
-    bool opens;               // returns a handle
-    std::string output;       // console bytes
-    std::string file_after;   // content of the existing file afterwards
+    int exit_code;           // -1: returns
+    bool opens;              // returns a handle
+    std::string output;      // console bytes
+    std::string file_after;  // content of the existing file afterwards
   };
   const Case cases[] = {
       {"rb", -1, true, "", "old data"},
@@ -56,9 +56,10 @@ TEST(VodarnOpen, UnsupportedModeConvertsWholeLineForUtf8Console) {
   SimPlatform sim;
   sim.SetUtf8(true);
   EXPECT_EQ(RunToExit([] { VodarnOpen("A:\\X", "a"); }), 1);
-  EXPECT_EQ(sim.Output(), "'\xE3\x82\xA2\xE3\x83\x9A\xE3\x83\xB3\xE3\x83\x89'"
-                          "\xE3\x81\xAF\xE6\x9C\xAA\xE3\x82\xB5\xE3\x83\x9D\xE3\x83\xBC"
-                          "\xE3\x83\x88\n");
+  EXPECT_EQ(sim.Output(),
+            "'\xE3\x82\xA2\xE3\x83\x9A\xE3\x83\xB3\xE3\x83\x89'"
+            "\xE3\x81\xAF\xE6\x9C\xAA\xE3\x82\xB5\xE3\x83\x9D\xE3\x83\xBC"
+            "\xE3\x83\x88\n");
 }
 
 TEST(VodarnOpen, ReadOfMissingFileCreatesNothing) {
@@ -89,8 +90,8 @@ TEST(VodarnReadWrite, WritesAndCountsBytesNotRecords) {
   Handle h = VodarnOpen("A:\\OUT.BIN", "wb");
   ASSERT_NE(h, 0);
   const char text[] = "0123456789ABCDEF";
-  EXPECT_EQ(VodarnWrite(text, 4, 4, h), 16u);  // size x count bytes
-  EXPECT_EQ(VodarnWrite(text, 1, 0, h), 0u);   // nothing asked, nothing cut
+  EXPECT_EQ(VodarnWrite(text, 4, 4, h), 16u);                 // size x count bytes
+  EXPECT_EQ(VodarnWrite(text, 1, 0, h), 0u);                  // nothing asked, nothing cut
   EXPECT_EQ(VodarnWrite(sim.Vram(), 1, 0xF000, h), 0xF000u);  // the VRAM stand-in
   EXPECT_EQ(VodarnClose(h), 0);
   std::string back = SimPlatform::ReadFile(sim.DriveDir('A') + "/OUT.BIN");

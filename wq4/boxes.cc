@@ -14,12 +14,9 @@ const char kWqVersion[] = "Ver1.94 ";
 
 // The comment box's notice: seven framed rows of 40 characters each.
 const char kNotice[7][41] = {
-    "  Directory browser of the file divider ",
-    "  and combiner.                         ",
-    "  Choose a drive, a directory or a file ",
-    "  with the cursor keys and Enter.       ",
-    "  Free to use and to pass on unchanged. ",
-    "  Keep a copy of your data until it has ",
+    "  Directory browser of the file divider ", "  and combiner.                         ",
+    "  Choose a drive, a directory or a file ", "  with the cursor keys and Enter.       ",
+    "  Free to use and to pass on unchanged. ", "  Keep a copy of your data until it has ",
     "  been combined and checked again.      ",
 };
 

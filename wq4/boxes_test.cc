@@ -37,8 +37,8 @@ TEST(ShowErrorBox, AnchoredAtRow20Column5) {
   sim.AddKeys("k");
   ShowErrorBox("Select filename and path         L1984\n", 20, 5);
   EXPECT_EQ(sim.Output(), "\e[31m" + Border(21, 7) + Empty(22, 7) + Border(23, 7) + At(22, 9) +
-                              "Select filename and path         L1984\n" + "\e[32m" +
-                              At(23, 11) + kPrompt + "\e[0m");
+                              "Select filename and path         L1984\n" + "\e[32m" + At(23, 11) +
+                              kPrompt + "\e[0m");
   EXPECT_EQ(sim.KeysLeft(), 0u);
 }
 
@@ -95,8 +95,8 @@ void ExpectCommentBox(const std::string& out, int x, int y) {
     }
     pos += 43;
   }
-  EXPECT_EQ(out.substr(pos), Border(y + 11, x + 2) + "\e[36m" + At(y + 11, x + 6) + kPrompt +
-                                 "\e[0m");
+  EXPECT_EQ(out.substr(pos),
+            Border(y + 11, x + 2) + "\e[36m" + At(y + 11, x + 6) + kPrompt + "\e[0m");
 }
 
 TEST(ShowKeyHelpBox, SpaceOr0x13ClosesWithoutCommentBox) {
@@ -165,7 +165,8 @@ TEST(ShowKeyHelpBox, TooSmallAWindowShowsTheNoticeAndDropsItsKeys) {
   sim.AddScreenChange(80, 25);
   sim.AddKey(0x20);
   ShowKeyHelpBox(3, 8);
-  EXPECT_EQ(sim.Output(), KeyBox(3, 8) + Notice("60x20") + kClear + "<browser>" + KeyBox(3, 8) + "\e[0m");
+  EXPECT_EQ(sim.Output(),
+            KeyBox(3, 8) + Notice("60x20") + kClear + "<browser>" + KeyBox(3, 8) + "\e[0m");
   EXPECT_EQ(sim.KeysLeft(), 0u);
 }
 
@@ -202,7 +203,8 @@ TEST(ShowHitAnyKey, DrawnAgainOverAScreenOnly) {
   sim.AddScreenChange();
   sim.AddKeys("b");
   EXPECT_EQ(ShowHitAnyKey(), 'b');
-  EXPECT_EQ(sim.TakeOutput(), kPrompt + kClear + "<screen>" + kPrompt + kClear + "<screen>" + kPrompt);
+  EXPECT_EQ(sim.TakeOutput(),
+            kPrompt + kClear + "<screen>" + kPrompt + kClear + "<screen>" + kPrompt);
 }
 
 }  // namespace

@@ -141,7 +141,8 @@ bool BrowseForPath(int x, int y, uint16_t mode, char* result) {
     outcome = RunBrowserPass(x, y, mode, result);
   } while (outcome == PassOutcome::Again);
   ConsolePrint("\x1b[%d;%dH", y + 11, x + 2);
-  if (!((mode & browser_mode::kKeepPlace) && outcome == PassOutcome::Selected)) ChangeToPath(saved, x + 2);
+  if (!((mode & browser_mode::kKeepPlace) && outcome == PassOutcome::Selected))
+    ChangeToPath(saved, x + 2);
   if (outcome != PassOutcome::Selected) result[0] = '\0';
   return outcome == PassOutcome::Selected;
 }

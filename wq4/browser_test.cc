@@ -81,13 +81,16 @@ using BrowserTest = BrowserTestOn<SimPlatform>;
 
 TEST_F(BrowserTest, FrameTitleAndLastIndex) {
   ASSERT_EQ(Pass(kFileMode, "\x1b"), PassOutcome::Cancelled);
-  std::string frame = "\x1b[8;3H+------------------------------------------------------+\n"
-                      "\x1b[8;7HNow directry    =A:\\";
+  std::string frame =
+      "\x1b[8;3H+------------------------------------------------------+\n"
+      "\x1b[8;7HNow directry    =A:\\";
   for (int row = 9; row <= 19; ++row) {
-    frame += "\x1b[" + std::to_string(row) + ";3H|                                                      |\n";
+    frame += "\x1b[" + std::to_string(row) +
+             ";3H|                                                      |\n";
   }
-  frame += "\x1b[20;3H+------------------------------------------------------+\n"
-           "\x1b[20;7HFile  , select \n\x1b[20;54H5";
+  frame +=
+      "\x1b[20;3H+------------------------------------------------------+\n"
+      "\x1b[20;7HFile  , select \n\x1b[20;54H5";
   EXPECT_NE(sim_.Output().find(frame), std::string::npos) << sim_.Output();
 }
 
@@ -399,9 +402,10 @@ TEST_F(BrowserTest, LongCurrentDirectoryWorks) {
 // The frame's top row as the screen shows it after the pass, under both
 // locales, for current directories of every kind.
 TEST_F(BrowserTest, TopBorderHoldsDirectoryCounterAndCorner) {
-  const std::string wide = "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe3\x83\x95\xe3\x82\xa9"
-                           "\xe3\x83\xab\xe3\x83\x80";  // seven wide characters
-  const std::string sjis = "\x93\xfa\x96\x7b\x8c\xea";     // three Shift JIS characters
+  const std::string wide =
+      "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe3\x83\x95\xe3\x82\xa9"
+      "\xe3\x83\xab\xe3\x83\x80";                       // seven wide characters
+  const std::string sjis = "\x93\xfa\x96\x7b\x8c\xea";  // three Shift JIS characters
   struct Case {
     const char* what;
     std::vector<std::string> parts;  ///< folders below A:\ (host names)

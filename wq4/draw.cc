@@ -45,8 +45,8 @@ struct Stamp {
 };
 
 Stamp StampOf(const DirEntry& e) {
-  return {((e.date >> 9) + 80) % 100, (e.date >> 5) & 15, e.date & 31,
-          e.time >> 11, (e.time >> 5) & 63, (e.time & 31) * 2};
+  return {((e.date >> 9) + 80) % 100, (e.date >> 5) & 15, e.date & 31, e.time >> 11,
+          (e.time >> 5) & 63,         (e.time & 31) * 2};
 }
 
 }  // namespace
@@ -73,37 +73,71 @@ void SizeText(uint32_t size, char* out) {
   char d[16];
   std::snprintf(d, sizeof d, "%10lu", static_cast<unsigned long>(size));
   auto sep = [](char before) { return before == ' ' ? ' ' : ','; };
-  const char text[] = {d[0], sep(d[0]), d[1], d[2], d[3], sep(d[3]), d[4], d[5],
-                       d[6], sep(d[6]), d[7], d[8], d[9], '\0'};
+  const char text[] = {d[0], sep(d[0]), d[1],      d[2], d[3], sep(d[3]), d[4],
+                       d[5], d[6],      sep(d[6]), d[7], d[8], d[9],      '\0'};
   std::snprintf(out, 14, "%s", text);
 }
 
 void DriveKindsText(const DriveInfo& info, char* out) {
   const char* iface;
   switch (info.interface) {
-    case 0: iface = "     "; break;
-    case 1: iface = "SASI "; break;
-    case 2: iface = "SCSI "; break;
-    case 3: iface = "IDE  "; break;
-    default: iface = " ?   "; break;
+    case 0:
+      iface = "     ";
+      break;
+    case 1:
+      iface = "SASI ";
+      break;
+    case 2:
+      iface = "SCSI ";
+      break;
+    case 3:
+      iface = "IDE  ";
+      break;
+    default:
+      iface = " ?   ";
+      break;
   }
   const char* media;
   switch (info.media) {
-    case 0: media = "FD   "; break;
-    case 1: media = "HD   "; break;
-    case 2: media = "MO   "; break;
-    case 3: media = "RAM  "; break;
-    case 4: media = "CD   "; break;
-    case 5: media = "---- "; break;
-    default: media = "??   "; break;
+    case 0:
+      media = "FD   ";
+      break;
+    case 1:
+      media = "HD   ";
+      break;
+    case 2:
+      media = "MO   ";
+      break;
+    case 3:
+      media = "RAM  ";
+      break;
+    case 4:
+      media = "CD   ";
+      break;
+    case 5:
+      media = "---- ";
+      break;
+    default:
+      media = "??   ";
+      break;
   }
   const char* status;
   switch (info.display) {
-    case 0: status = "        "; break;
-    case 1: status = "No media"; break;
-    case 2: status = "   OK   "; break;
-    case 3: status = "Accident"; break;
-    default: status = "Unknown "; break;
+    case 0:
+      status = "        ";
+      break;
+    case 1:
+      status = "No media";
+      break;
+    case 2:
+      status = "   OK   ";
+      break;
+    case 3:
+      status = "Accident";
+      break;
+    default:
+      status = "Unknown ";
+      break;
   }
   std::snprintf(out, 19, "%s%s%s", iface, media, status);
 }

@@ -25,7 +25,7 @@ TEST(SizeText, GroupsDigitsByThree) {
     uint32_t size;
     const char* text;
   } cases[] = {
-      {1234567, "    1,234,567"}, {1000, "        1,000"},    {0, "            0"},
+      {1234567, "    1,234,567"}, {1000, "        1,000"},       {0, "            0"},
       {999, "          999"},     {2147483647, "2,147,483,647"}, {4294967295u, "4,294,967,295"},
       {123456, "      123,456"},
   };
@@ -53,8 +53,8 @@ TEST(EntryColour, FirstMatchingRuleDecides) {
   struct Case {
     uint8_t attributes;
     int colour;
-  } cases[] = {{0x08, 31}, {0x18, 31}, {0x80, 37}, {0x10, 36}, {0x12, 36}, {0x01, 32},
-               {0x22, 32}, {0x04, 32}, {0x20, 33}, {0x00, 33}};
+  } cases[] = {{0x08, 31}, {0x18, 31}, {0x80, 37}, {0x10, 36}, {0x12, 36},
+               {0x01, 32}, {0x22, 32}, {0x04, 32}, {0x20, 33}, {0x00, 33}};
   for (const Case& c : cases) EXPECT_EQ(EntryColour(c.attributes), c.colour) << int(c.attributes);
 }
 
@@ -63,8 +63,9 @@ TEST(DriveKindsText, EveryCode) {
     uint8_t interface, media, display;
     const char* text;
   } cases[] = {
-      {0, 0, 4, "     FD   Unknown "}, {1, 1, 2, "SASI HD      OK   "}, {2, 2, 1, "SCSI MO   No media"},
-      {3, 3, 3, "IDE  RAM  Accident"}, {9, 4, 0, " ?   CD           "}, {0, 5, 4, "     ---- Unknown "},
+      {0, 0, 4, "     FD   Unknown "}, {1, 1, 2, "SASI HD      OK   "},
+      {2, 2, 1, "SCSI MO   No media"}, {3, 3, 3, "IDE  RAM  Accident"},
+      {9, 4, 0, " ?   CD           "}, {0, 5, 4, "     ---- Unknown "},
       {0, 6, 4, "     ??   Unknown "},
   };
   for (const Case& c : cases) {
@@ -128,7 +129,8 @@ TEST(DrawCursorEntry, EachKindOfEntry) {
        "\x1b[7;36m\x1b[9;31HUpper dir\x1b[19;5HUpper dir      < DIR >     96/02/12 01:22:20  -D----"
        "\x1b[0m\x1b[9;31H"},
       {"this", 1, ".\\", 0x10, 0,
-       "\x1b[7;36m\x1b[9;18HThis dir   \x1b[19;5HThis dir       < DIR >     96/02/12 01:22:20  -D----"
+       "\x1b[7;36m\x1b[9;18HThis dir   \x1b[19;5HThis dir       < DIR >     96/02/12 01:22:20  "
+       "-D----"
        "\x1b[0m\x1b[9;18H"},
       {"directory", 5, "SUB\\", 0x10, 0,
        "\x1b[7;36m\x1b[10;18HSUB\\\x1b[19;5HSUB\\           < DIR >     96/02/12 01:22:20  -D----"
@@ -200,8 +202,10 @@ TEST(SetShownName, ShortensLongNamesOnly) {
     const char* full;
     const char* shown;
   } cases[] = {
-      {"ABCDEFGH.TXT", "ABCDEFGH.TXT"},          {"ABCDEFGHIJKL\\", "ABCDEFGHIJKL\\"},
-      {"ABCDEFGHI.TXT", "ABCDEFGHI.T~"},         {"ABCDEFGHIJKLM\\", "ABCDEFGHIJK~\\"},
+      {"ABCDEFGH.TXT", "ABCDEFGH.TXT"},
+      {"ABCDEFGHIJKL\\", "ABCDEFGHIJKL\\"},
+      {"ABCDEFGHI.TXT", "ABCDEFGHI.T~"},
+      {"ABCDEFGHIJKLM\\", "ABCDEFGHIJK~\\"},
       // Four wide characters and ".txt" take 12 columns: shown whole.
       {"\xe3\x81\x82\xe3\x81\x84\xe3\x81\x86\xe3\x81\x88.txt",
        "\xe3\x81\x82\xe3\x81\x84\xe3\x81\x86\xe3\x81\x88.txt"},

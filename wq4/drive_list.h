@@ -14,11 +14,11 @@ struct EntryList;
 /// fixed, 0xFF not classified (bits 0-2 are the unit digit of the row text).
 struct DriveInfo {
   uint8_t kind;
-  uint8_t status;        ///< always 0xFF: not probed
-  uint8_t removable;     ///< the RemovableCheck code
-  uint8_t interface;     ///< 0 none, 1 SASI, 2 SCSI
-  uint8_t media;         ///< 0 floppy, 1 hard disk, 3 RAM disk, 6 undetermined
-  uint8_t display;       ///< always 4: status undetermined
+  uint8_t status;     ///< always 0xFF: not probed
+  uint8_t removable;  ///< the RemovableCheck code
+  uint8_t interface;  ///< 0 none, 1 SASI, 2 SCSI
+  uint8_t media;      ///< 0 floppy, 1 hard disk, 3 RAM disk, 6 undetermined
+  uint8_t display;    ///< always 4: status undetermined
 };
 
 /// Classifies a drive from its removable check and, for a fixed drive, its

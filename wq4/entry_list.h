@@ -44,9 +44,9 @@ struct EntryList {
   uint8_t attributes[kMaxEntries];
   uint16_t order[kMaxEntries];
   std::string full_names[kMaxEntries];
-  int count = 0;       ///< entries stored
-  int last = -1;       ///< index of the last entry: count - 1
-  int last_fixed = -1; ///< last position of the head that sorting leaves alone
+  int count = 0;        ///< entries stored
+  int last = -1;        ///< index of the last entry: count - 1
+  int last_fixed = -1;  ///< last position of the head that sorting leaves alone
 };
 
 /// Directory-like: a drive row, a directory or a volume label.

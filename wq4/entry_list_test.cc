@@ -37,8 +37,9 @@ class EntryListTest : public ::testing::Test {
 TEST_F(EntryListTest, RootHasDriveRowsThisRowAndEntries) {
   auto list = Read();
   EXPECT_STREQ(dir_, "A:\\");
-  EXPECT_EQ(NamesInOrder(*list, 0, list->last),
-            (std::vector<std::string>{"HD SASI0 ???", ".\\", ".hidden", "B.TXT", "EMPTY\\", "SUB\\"}));
+  EXPECT_EQ(
+      NamesInOrder(*list, 0, list->last),
+      (std::vector<std::string>{"HD SASI0 ???", ".\\", ".hidden", "B.TXT", "EMPTY\\", "SUB\\"}));
   EXPECT_EQ(list->last, 5);
   EXPECT_EQ(list->last_fixed, 1);
   EXPECT_EQ(list->attributes[1], 0x10);
@@ -112,7 +113,8 @@ TEST(SetShownName, ShortensByColumns) {
       {"\xe3\x81\x8b\xe3\x82\x99\xe3\x81\x8b\xe3\x82\x99\xe3\x81\x8b\xe3\x82\x99.txt",
        "\xe3\x81\x8b\xe3\x82\x99\xe3\x81\x8b\xe3\x82\x99\xe3\x81\x8b\xe3\x82\x99.txt"},
       // Accented letters: one column in two bytes each; 14 columns shortened.
-      {"\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9",
+      {"\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9"
+       "\xc3\xa9\xc3\xa9\xc3\xa9",
        "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9~"},
       // A byte that starts no character counts one column and is kept.
       {"\xff\xfe.bin", "\xff\xfe.bin"},
@@ -134,7 +136,7 @@ TEST(SetShownName, ManyCombiningMarksStillFitTheField) {
   EXPECT_LT(shown.size(), sizeof e.name);
   EXPECT_EQ(shown.back(), '~');
   EXPECT_EQ(shown.substr(0, 3), "a\xcc\x81");  // no mark cut in two
-  EXPECT_EQ(shown.size() % 2, 0u);  // "a", whole two-byte marks, "~"
+  EXPECT_EQ(shown.size() % 2, 0u);             // "a", whole two-byte marks, "~"
 }
 
 // Names the browser could not show or hand back as they are stay out of

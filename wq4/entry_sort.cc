@@ -30,25 +30,34 @@ uint32_t SizeAt(const EntryList& list, int pos) { return list.entries[list.order
 // True when the entry at position j goes before the one at position m.
 bool GoesBefore(const EntryList& list, int j, int m, int setting) {
   switch (setting) {
-    case 1: return std::strcmp(NameAt(list, m), NameAt(list, j)) > 0;
-    case 2: return DateTimeAt(list, j) < DateTimeAt(list, m);
-    case 3: return SizeAt(list, j) < SizeAt(list, m);
+    case 1:
+      return std::strcmp(NameAt(list, m), NameAt(list, j)) > 0;
+    case 2:
+      return DateTimeAt(list, j) < DateTimeAt(list, m);
+    case 3:
+      return SizeAt(list, j) < SizeAt(list, m);
     case 4:
     case 12: {
       int ext = std::strcmp(ExtensionOf(NameAt(list, m)), ExtensionOf(NameAt(list, j)));
       if (ext != 0) return setting == 4 ? ext > 0 : ext < 0;
       return std::strcmp(NameAt(list, m), NameAt(list, j)) > 0;
     }
-    case 9: return std::strcmp(NameAt(list, m), NameAt(list, j)) < 0;
-    case 10: return DateTimeAt(list, j) > DateTimeAt(list, m);
-    case 11: return SizeAt(list, j) > SizeAt(list, m);
-    default: return false;
+    case 9:
+      return std::strcmp(NameAt(list, m), NameAt(list, j)) < 0;
+    case 10:
+      return DateTimeAt(list, j) > DateTimeAt(list, m);
+    case 11:
+      return SizeAt(list, j) > SizeAt(list, m);
+    default:
+      return false;
   }
 }
 
 void SwapPositions(EntryList* list, int a, int b) { std::swap(list->order[a], list->order[b]); }
 
-bool DirLikeAt(const EntryList& list, int pos) { return IsDirLike(list.attributes[list.order[pos]]); }
+bool DirLikeAt(const EntryList& list, int pos) {
+  return IsDirLike(list.attributes[list.order[pos]]);
+}
 
 }  // namespace
 

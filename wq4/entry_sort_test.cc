@@ -29,14 +29,18 @@ constexpr uint8_t D = 0x10;
 constexpr uint16_t Date(int year, int month, int day) {
   return static_cast<uint16_t>((year - 1980) << 9 | month << 5 | day);
 }
-constexpr uint16_t Time(int h, int m, int s) { return static_cast<uint16_t>(h << 11 | m << 5 | s / 2); }
+constexpr uint16_t Time(int h, int m, int s) {
+  return static_cast<uint16_t>(h << 11 | m << 5 | s / 2);
+}
 
 const std::vector<Item> kMixed = {{"e1", F, 0, 0, 0}, {"e2\\", D, 0, 0, 0}, {"e3", F, 0, 0, 0},
                                   {"e4", F, 0, 0, 0}, {"e5\\", D, 0, 0, 0}, {"e6\\", D, 0, 0, 0},
                                   {"e7", F, 0, 0, 0}, {"e8\\", D, 0, 0, 0}};
 
-const std::vector<Item> kSized = {{"SMALL.DAT", F, 10, 0, 0}, {"ZED\\", D, 0, 0, 0},
-                                  {"BIG.DAT", F, 900, 0, 0},  {"ALPHA\\", D, 0, 0, 0},
+const std::vector<Item> kSized = {{"SMALL.DAT", F, 10, 0, 0},
+                                  {"ZED\\", D, 0, 0, 0},
+                                  {"BIG.DAT", F, 900, 0, 0},
+                                  {"ALPHA\\", D, 0, 0, 0},
                                   {"MID.DAT", F, 300, 0, 0}};
 
 class ArrangeTest : public ::testing::TestWithParam<ArrangeCase> {};
@@ -45,7 +49,8 @@ TEST_P(ArrangeTest, OrdersAfterTheHead) {
   const ArrangeCase& c = GetParam();
   auto list = NewTestList();
   AddTestEntry(list.get(), ".\\", 0x10);
-  for (const Item& i : c.items) AddTestEntry(list.get(), i.name, i.attributes, i.size, i.date, i.time);
+  for (const Item& i : c.items)
+    AddTestEntry(list.get(), i.name, i.attributes, i.size, i.date, i.time);
   ArrangeEntries(list->last, list.get(), 0, c.mode);
   EXPECT_EQ(NamesInOrder(*list, 0, 0), std::vector<std::string>{".\\"});
   EXPECT_EQ(NamesInOrder(*list, 1, list->last), c.expected) << c.what;
@@ -55,47 +60,83 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ArrangeTest,
     ::testing::Values(
         // The partition does not keep order; a file setting without a key leaves it so.
-        ArrangeCase{"partition", 0x0500, kMixed, {"e8\\", "e2\\", "e6\\", "e5\\", "e4", "e3", "e7", "e1"}},
-        ArrangeCase{"partition, files by name", 0x0100, kMixed,
+        ArrangeCase{
+            "partition", 0x0500, kMixed, {"e8\\", "e2\\", "e6\\", "e5\\", "e4", "e3", "e7", "e1"}},
+        ArrangeCase{"partition, files by name",
+                    0x0100,
+                    kMixed,
                     {"e8\\", "e2\\", "e6\\", "e5\\", "e1", "e3", "e4", "e7"}},
-        ArrangeCase{"menu default 0x1B", 0x1B00, kSized,
+        ArrangeCase{"menu default 0x1B",
+                    0x1B00,
+                    kSized,
                     {"ALPHA\\", "ZED\\", "BIG.DAT", "MID.DAT", "SMALL.DAT"}},
-        ArrangeCase{"both settings 0", 0x0000, kMixed, {"e1", "e2\\", "e3", "e4", "e5\\", "e6\\", "e7", "e8\\"}},
-        ArrangeCase{"descending flag alone", 0x0800, kMixed,
+        ArrangeCase{"both settings 0",
+                    0x0000,
+                    kMixed,
                     {"e1", "e2\\", "e3", "e4", "e5\\", "e6\\", "e7", "e8\\"}},
-        ArrangeCase{"file setting 8", 0x1800, kSized, {"ALPHA\\", "ZED\\", "BIG.DAT", "SMALL.DAT", "MID.DAT"}},
-        ArrangeCase{"backslash sorts after letters", 0x1000,
+        ArrangeCase{"descending flag alone",
+                    0x0800,
+                    kMixed,
+                    {"e1", "e2\\", "e3", "e4", "e5\\", "e6\\", "e7", "e8\\"}},
+        ArrangeCase{"file setting 8",
+                    0x1800,
+                    kSized,
+                    {"ALPHA\\", "ZED\\", "BIG.DAT", "SMALL.DAT", "MID.DAT"}},
+        ArrangeCase{"backslash sorts after letters",
+                    0x1000,
                     {{"AB\\", D, 0, 0, 0}, {"ABC\\", D, 0, 0, 0}, {"A\\", D, 0, 0, 0}},
                     {"ABC\\", "AB\\", "A\\"}},
-        ArrangeCase{"directories descending", 0x9000,
+        ArrangeCase{"directories descending",
+                    0x9000,
                     {{"B\\", D, 0, 0, 0}, {"C\\", D, 0, 0, 0}, {"A\\", D, 0, 0, 0}},
                     {"C\\", "B\\", "A\\"}},
-        ArrangeCase{"extension ascending", 0x0400,
-                    {{"A.TXT", F, 0, 0, 0}, {"READ.ME", F, 0, 0, 0}, {"NOEXT", F, 0, 0, 0}, {"B.TXT", F, 0, 0, 0}},
+        ArrangeCase{"extension ascending",
+                    0x0400,
+                    {{"A.TXT", F, 0, 0, 0},
+                     {"READ.ME", F, 0, 0, 0},
+                     {"NOEXT", F, 0, 0, 0},
+                     {"B.TXT", F, 0, 0, 0}},
                     {"NOEXT", "READ.ME", "A.TXT", "B.TXT"}},
-        ArrangeCase{"extension descending, names still ascending", 0x0C00,
-                    {{"B.TXT", F, 0, 0, 0}, {"READ.ME", F, 0, 0, 0}, {"NOEXT", F, 0, 0, 0}, {"A.TXT", F, 0, 0, 0}},
+        ArrangeCase{"extension descending, names still ascending",
+                    0x0C00,
+                    {{"B.TXT", F, 0, 0, 0},
+                     {"READ.ME", F, 0, 0, 0},
+                     {"NOEXT", F, 0, 0, 0},
+                     {"A.TXT", F, 0, 0, 0}},
                     {"A.TXT", "B.TXT", "READ.ME", "NOEXT"}},
-        ArrangeCase{"date-time oldest first", 0x0200,
+        ArrangeCase{"date-time oldest first",
+                    0x0200,
                     {{"LATE", F, 0, Date(1996, 2, 12), Time(1, 0, 0)},
                      {"NOON", F, 0, Date(1995, 5, 1), Time(12, 0, 0)},
                      {"MORNING", F, 0, Date(1995, 5, 1), Time(8, 30, 10)}},
                     {"MORNING", "NOON", "LATE"}},
-        ArrangeCase{"date-time newest first", 0x0A00,
+        ArrangeCase{"date-time newest first",
+                    0x0A00,
                     {{"MORNING", F, 0, Date(1995, 5, 1), Time(8, 30, 10)},
                      {"LATE", F, 0, Date(1996, 2, 12), Time(1, 0, 0)},
                      {"NOON", F, 0, Date(1995, 5, 1), Time(12, 0, 0)}},
                     {"LATE", "NOON", "MORNING"}},
-        ArrangeCase{"size ascending", 0x0300, kSized, {"ALPHA\\", "ZED\\", "SMALL.DAT", "MID.DAT", "BIG.DAT"}},
-        ArrangeCase{"names descending", 0x0900, kSized, {"ALPHA\\", "ZED\\", "SMALL.DAT", "MID.DAT", "BIG.DAT"}},
+        ArrangeCase{"size ascending",
+                    0x0300,
+                    kSized,
+                    {"ALPHA\\", "ZED\\", "SMALL.DAT", "MID.DAT", "BIG.DAT"}},
+        ArrangeCase{"names descending",
+                    0x0900,
+                    kSized,
+                    {"ALPHA\\", "ZED\\", "SMALL.DAT", "MID.DAT", "BIG.DAT"}},
         // Equal keys: the exchange moves the first of them behind the second.
-        ArrangeCase{"not stable", 0x0300, {{"FIVE.A", F, 5, 0, 0}, {"FIVE.B", F, 5, 0, 0}, {"ONE", F, 1, 0, 0}},
+        ArrangeCase{"not stable",
+                    0x0300,
+                    {{"FIVE.A", F, 5, 0, 0}, {"FIVE.B", F, 5, 0, 0}, {"ONE", F, 1, 0, 0}},
                     {"ONE", "FIVE.B", "FIVE.A"}},
         // Case matters: upper-case letters come before lower-case ones.
-        ArrangeCase{"case-sensitive names", 0x0100, {{"b", F, 0, 0, 0}, {"a", F, 0, 0, 0}, {"C", F, 0, 0, 0}},
+        ArrangeCase{"case-sensitive names",
+                    0x0100,
+                    {{"b", F, 0, 0, 0}, {"a", F, 0, 0, 0}, {"C", F, 0, 0, 0}},
                     {"C", "a", "b"}},
         // Shown names alike, whole names decide.
-        ArrangeCase{"long names by their whole form", 0x0100,
+        ArrangeCase{"long names by their whole form",
+                    0x0100,
                     {{"verylongname_b.txt", F, 0, 0, 0}, {"verylongname_a.txt", F, 0, 0, 0}},
                     {"verylongname_a.txt", "verylongname_b.txt"}},
         ArrangeCase{"single file", 0x0300, {{"ONLY", F, 1, 0, 0}}, {"ONLY"}},

@@ -26,14 +26,28 @@ int PageLastOf(int last, int page) {
 bool ApplySortKey(int key, uint16_t* mode) {
   int setting;
   switch (key) {
-    case 'N': case 'n': setting = 1; break;
-    case 'T': case 't': setting = 2; break;
-    case 'S': case 's': setting = 3; break;
-    case 'E': case 'e': setting = 4; break;
-    case 'X': case 'x':
+    case 'N':
+    case 'n':
+      setting = 1;
+      break;
+    case 'T':
+    case 't':
+      setting = 2;
+      break;
+    case 'S':
+    case 's':
+      setting = 3;
+      break;
+    case 'E':
+    case 'e':
+      setting = 4;
+      break;
+    case 'X':
+    case 'x':
       *mode = static_cast<uint16_t>(*mode ^ browser_mode::kFileSortDown);
       return true;
-    default: return false;
+    default:
+      return false;
   }
   *mode = static_cast<uint16_t>((*mode & ~browser_mode::kFileSort) |
                                 setting << browser_mode::kFileSortShift);
@@ -44,18 +58,43 @@ bool ApplySortKey(int key, uint16_t* mode) {
 
 ListCommand CommandOfKey(int key) {
   switch (key) {
-    case 0x0D: return ListCommand::Select;
-    case 0x1B: case 'Q': case 'q': return ListCommand::Quit;
-    case 0x20: return ListCommand::Move;
-    case '1': case '4': case 'U': case 'u': return ListCommand::Previous;
-    case '3': case '6': case 'O': case 'o': return ListCommand::Next;
-    case '2': case '5': case 'I': case 'i': return ListCommand::RowDown;
-    case '8': return ListCommand::RowUp;
-    case '7': return ListCommand::PageForward;
-    case '9': return ListCommand::PageBack;
-    case 'H': case 'h': return ListCommand::Help;
-    case 'M': case 'm': return ListCommand::MakeDirectory;
-    default: return ListCommand::None;
+    case 0x0D:
+      return ListCommand::Select;
+    case 0x1B:
+    case 'Q':
+    case 'q':
+      return ListCommand::Quit;
+    case 0x20:
+      return ListCommand::Move;
+    case '1':
+    case '4':
+    case 'U':
+    case 'u':
+      return ListCommand::Previous;
+    case '3':
+    case '6':
+    case 'O':
+    case 'o':
+      return ListCommand::Next;
+    case '2':
+    case '5':
+    case 'I':
+    case 'i':
+      return ListCommand::RowDown;
+    case '8':
+      return ListCommand::RowUp;
+    case '7':
+      return ListCommand::PageForward;
+    case '9':
+      return ListCommand::PageBack;
+    case 'H':
+    case 'h':
+      return ListCommand::Help;
+    case 'M':
+    case 'm':
+      return ListCommand::MakeDirectory;
+    default:
+      return ListCommand::None;
   }
 }
 

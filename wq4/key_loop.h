@@ -9,7 +9,17 @@ namespace karv {
 
 /// What the last command key asked for; it stays pending after it ran.
 enum class ListCommand {
-  None, Select, Move, Quit, Previous, Next, RowDown, RowUp, PageForward, PageBack, Help,
+  None,
+  Select,
+  Move,
+  Quit,
+  Previous,
+  Next,
+  RowDown,
+  RowUp,
+  PageForward,
+  PageBack,
+  Help,
   MakeDirectory
 };
 

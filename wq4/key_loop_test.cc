@@ -37,10 +37,12 @@ TEST(CommandOfKey, KeyTable) {
     const char* keys;
     ListCommand command;
   } cases[] = {
-      {"\r", ListCommand::Select},      {"\x1bQq", ListCommand::Quit},      {" ", ListCommand::Move},
-      {"14Uu", ListCommand::Previous},  {"36Oo", ListCommand::Next},        {"25Ii", ListCommand::RowDown},
-      {"8", ListCommand::RowUp},        {"7", ListCommand::PageForward},    {"9", ListCommand::PageBack},
-      {"Hh", ListCommand::Help},        {"Mm", ListCommand::MakeDirectory}, {"NnTtSsEeXxZ0\n", ListCommand::None},
+      {"\r", ListCommand::Select},        {"\x1bQq", ListCommand::Quit},
+      {" ", ListCommand::Move},           {"14Uu", ListCommand::Previous},
+      {"36Oo", ListCommand::Next},        {"25Ii", ListCommand::RowDown},
+      {"8", ListCommand::RowUp},          {"7", ListCommand::PageForward},
+      {"9", ListCommand::PageBack},       {"Hh", ListCommand::Help},
+      {"Mm", ListCommand::MakeDirectory}, {"NnTtSsEeXxZ0\n", ListCommand::None},
   };
   for (const Case& c : cases) {
     for (const char* k = c.keys; *k; ++k) EXPECT_EQ(CommandOfKey(*k), c.command) << *k;
@@ -67,29 +69,26 @@ TEST_P(KeyLoopMoves, EndsOnTheExpectedPosition) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, KeyLoopMoves,
-    ::testing::Values(
-        MoveCase{"starts on the this-directory row", 40, "\r", 2},
-        MoveCase{"space", 40, " ", -2},
-        MoveCase{"esc", 40, "\x1b", 9999},
-        MoveCase{"q", 40, "q", 9999},
-        MoveCase{"Q", 40, "Q", 9999},
-        MoveCase{"next", 40, "6\r", 3},
-        MoveCase{"other key repeats the pending command", 40, "6Z\r", 4},
-        MoveCase{"no pending command, other key", 40, "Z\r", 2},
-        MoveCase{"page forward stops at the last entry", 40, "66667\r", 41},
-        MoveCase{"page forward twice", 40, "666677\r", 41},
-        MoveCase{"page forward then back", 80, "79\r", 2},
-        MoveCase{"page back on the first page", 40, "9\r", 1},
-        MoveCase{"next wraps to the page's first", 10, "6666666666\r", 1},
-        MoveCase{"previous wraps to the page's last", 10, "44\r", 11},
-        MoveCase{"previous wraps on a full page", 80, "44\r", 40},
-        MoveCase{"row down stops at the page's last", 10, "222\r", 11},
-        MoveCase{"row up stops at the page's first", 40, "8\r", 1},
-        MoveCase{"row up", 40, "2228\r", 10},
-        MoveCase{"letters move too", 40, "OoIU\r", 7},
-        MoveCase{"ten-key digits", 40, "3515\r", 10},
-        MoveCase{"movement stays on page two", 80, "76666666666\r", 52},
-        MoveCase{"next wraps on the second page", 50, "7666666666666\r", 43}));
+    ::testing::Values(MoveCase{"starts on the this-directory row", 40, "\r", 2},
+                      MoveCase{"space", 40, " ", -2}, MoveCase{"esc", 40, "\x1b", 9999},
+                      MoveCase{"q", 40, "q", 9999}, MoveCase{"Q", 40, "Q", 9999},
+                      MoveCase{"next", 40, "6\r", 3},
+                      MoveCase{"other key repeats the pending command", 40, "6Z\r", 4},
+                      MoveCase{"no pending command, other key", 40, "Z\r", 2},
+                      MoveCase{"page forward stops at the last entry", 40, "66667\r", 41},
+                      MoveCase{"page forward twice", 40, "666677\r", 41},
+                      MoveCase{"page forward then back", 80, "79\r", 2},
+                      MoveCase{"page back on the first page", 40, "9\r", 1},
+                      MoveCase{"next wraps to the page's first", 10, "6666666666\r", 1},
+                      MoveCase{"previous wraps to the page's last", 10, "44\r", 11},
+                      MoveCase{"previous wraps on a full page", 80, "44\r", 40},
+                      MoveCase{"row down stops at the page's last", 10, "222\r", 11},
+                      MoveCase{"row up stops at the page's first", 40, "8\r", 1},
+                      MoveCase{"row up", 40, "2228\r", 10},
+                      MoveCase{"letters move too", 40, "OoIU\r", 7},
+                      MoveCase{"ten-key digits", 40, "3515\r", 10},
+                      MoveCase{"movement stays on page two", 80, "76666666666\r", 52},
+                      MoveCase{"next wraps on the second page", 50, "7666666666666\r", 43}));
 
 TEST(KeyLoop, PageForwardDrawsTheSecondPage) {
   SimPlatform sim;
@@ -206,10 +205,8 @@ TEST(KeyLoop, SortKeysByDateSizeAndExtension) {
     const char* keys;
     std::vector<std::string> order;
   } cases[] = {
-      {"T\r", {"OLD.Z", "MID.A", "NEW.M"}},
-      {"S\r", {"NEW.M", "MID.A", "OLD.Z"}},
-      {"E\r", {"MID.A", "NEW.M", "OLD.Z"}},
-      {"SX\r", {"OLD.Z", "MID.A", "NEW.M"}},
+      {"T\r", {"OLD.Z", "MID.A", "NEW.M"}},   {"S\r", {"NEW.M", "MID.A", "OLD.Z"}},
+      {"E\r", {"MID.A", "NEW.M", "OLD.Z"}},   {"SX\r", {"OLD.Z", "MID.A", "NEW.M"}},
       {"SXX\r", {"NEW.M", "MID.A", "OLD.Z"}},
   };
   for (const Case& c : cases) {
@@ -264,9 +261,10 @@ TEST(KeyLoop, SingleEntryListShowsNoticeAndReturnsMinusOne) {
   AddTestEntry(list.get(), ".\\", 0x10);
   sim.AddKeys("x");
   EXPECT_EQ(BrowserKeyLoop(0, list.get(), kX, kY, 0, 0), -1);
-  EXPECT_NE(sim.Output().find("\x1b[15;0H\x8a\x59\x93\x96\x82\xb7\x82\xe9\x82\xe0\x82\xcc\x82\xaa\x97\x4c"
-                              "\x82\xe8\x82\xdc\x82\xb9\x82\xf1Hit any key ......        "),
-            std::string::npos);
+  EXPECT_NE(
+      sim.Output().find("\x1b[15;0H\x8a\x59\x93\x96\x82\xb7\x82\xe9\x82\xe0\x82\xcc\x82\xaa\x97\x4c"
+                        "\x82\xe8\x82\xdc\x82\xb9\x82\xf1Hit any key ......        "),
+      std::string::npos);
 }
 
 }  // namespace

@@ -21,9 +21,9 @@ constexpr uint16_t kChoicesButKeepPlace = kChoices & ~kKeepPlace;
 constexpr uint16_t kFolderChoices = kQuietDirectories | kDirectories | kDrives;
 constexpr int kFileSortShift = 8;
 constexpr int kDirSortShift = 12;
-constexpr uint16_t kSortSetting = 0x0F;      ///< one sort setting, once shifted down
-constexpr uint16_t kFileSort = 0x0F00;       ///< the file sort setting
-constexpr uint16_t kFileSortDown = 0x0800;   ///< its descending bit
+constexpr uint16_t kSortSetting = 0x0F;     ///< one sort setting, once shifted down
+constexpr uint16_t kFileSort = 0x0F00;      ///< the file sort setting
+constexpr uint16_t kFileSortDown = 0x0800;  ///< its descending bit
 /// Both sort keys without their descending bits: none set, no sorting.
 constexpr uint16_t kSortKeys = 0x3700;
 }  // namespace browser_mode

@@ -25,13 +25,20 @@ TEST(StubTemplate, MzHeaderFields) {
     const char* name;
   };
   const Field fields[] = {
-      {0x02, 0x0138, "bytes in last page"}, {0x04, 0x0002, "pages"},
-      {0x06, 0x0002, "relocation entries"}, {0x08, 0x0003, "header paragraphs"},
-      {0x0A, 0x0FCF, "minimum extra"},      {0x0C, 0xFFFF, "maximum extra"},
-      {0x0E, 0x0031, "initial SS"},         {0x10, 0xFCE0, "initial SP"},
-      {0x12, 0x4A8F, "checksum"},           {0x14, 0x00F0, "initial IP"},
-      {0x16, 0x0000, "initial CS"},         {0x18, 0x001E, "relocation table"},
-      {0x1A, 0x0000, "overlay"},            {0x1C, 0x0001, "word after header"},
+      {0x02, 0x0138, "bytes in last page"},
+      {0x04, 0x0002, "pages"},
+      {0x06, 0x0002, "relocation entries"},
+      {0x08, 0x0003, "header paragraphs"},
+      {0x0A, 0x0FCF, "minimum extra"},
+      {0x0C, 0xFFFF, "maximum extra"},
+      {0x0E, 0x0031, "initial SS"},
+      {0x10, 0xFCE0, "initial SP"},
+      {0x12, 0x4A8F, "checksum"},
+      {0x14, 0x00F0, "initial IP"},
+      {0x16, 0x0000, "initial CS"},
+      {0x18, 0x001E, "relocation table"},
+      {0x1A, 0x0000, "overlay"},
+      {0x1C, 0x0001, "word after header"},
   };
   for (const Field& f : fields) EXPECT_EQ(Word(f.offset), f.value) << f.name;
   // (pages - 1) * 512 + last page bytes: the program is the first 824 bytes.

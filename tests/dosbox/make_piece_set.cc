@@ -38,7 +38,8 @@ int main(int argc, char** argv) {
   std::vector<unsigned char> data;
   unsigned char chunk[65536];
   size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0) data.insert(data.end(), chunk, chunk + n);
+  while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0)
+    data.insert(data.end(), chunk, chunk + n);
   std::fclose(in);
 
   uint8_t* header = g_piece_header;

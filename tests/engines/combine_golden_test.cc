@@ -62,7 +62,7 @@ class GoldenSim : public SimPlatform {
   }
   int64_t write_budget = -1;
   std::string short_piece;  // part of the name of the piece whose reads stop
-  int64_t read_budget = 0;   // bytes that piece gives, header included
+  int64_t read_budget = 0;  // bytes that piece gives, header included
 
  private:
   int short_fd_ = -1;
@@ -114,9 +114,8 @@ std::string Outcome(const CombineCase& c) {
 
 std::vector<CombineCase> Table() {
   std::vector<CombineCase> cases;
-  const size_t sizes[] = {0,         1,        1023,           1024,       32767,
-                          32768,     32769,    MiB - 1,        MiB,        MiB + 1,
-                          31 * kStep + 5, 3 * MiB + 12345};
+  const size_t sizes[] = {0,     1,       1023, 1024,    32767,          32768,
+                          32769, MiB - 1, MiB,  MiB + 1, 31 * kStep + 5, 3 * MiB + 12345};
   const char* letters[] = {"-1", "-M", "-A"};
   const char* options[] = {"-C", "-CB", "-CG", "-CGB", "-CN", "-CNB", "-CNG"};
   for (size_t size : sizes) {

@@ -31,7 +31,7 @@ std::string Bytes(size_t n) {
 }
 
 int RunEngine(SimPlatform& sim, const char* source, const char* target, const char* options,
-        uint32_t piece_bytes, bool divide) {
+              uint32_t piece_bytes, bool divide) {
   JobRecords records;
   const char* argv[] = {"karv", source, target, options};
   ParseCommandLine(4, argv, records.settings, records.paths);
@@ -53,11 +53,16 @@ TEST(CombinePieceBytes, RoundTripsOfByteSizedPieces) {
     size_t size;
   } cases[] = {
       {1, 7},
-      {1000, 5000},          {1000, 5003},
-      {1023, 3 * 1023},      {1023, 3 * 1023 + 1022},
-      {1025, 4 * 1025},      {1025, 4 * 1025 + 1},
-      {1474560, 2 * 1474560}, {1474560, 2 * 1474560 + 777},
-      {25000000, 25000000},  {25000000, 25000000 + 4097},
+      {1000, 5000},
+      {1000, 5003},
+      {1023, 3 * 1023},
+      {1023, 3 * 1023 + 1022},
+      {1025, 4 * 1025},
+      {1025, 4 * 1025 + 1},
+      {1474560, 2 * 1474560},
+      {1474560, 2 * 1474560 + 777},
+      {25000000, 25000000},
+      {25000000, 25000000 + 4097},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.bytes) + " " + std::to_string(c.size));
@@ -88,7 +93,8 @@ TEST(CombinePieceBytes, RoundTripsOfByteSizedPieces) {
       mkdir(out.c_str(), 0777);
       // At 25 MB the bar and the 1 KB copy only cost time: "-CB" and "-CNB".
       if (c.size > 4000000 && options[2] != 'B' && options[2] != 'N') continue;
-      ASSERT_EQ(RunEngine(sim, "A:\\SET\\BIG.001", "A:\\OUT", options, 0, false), -1) << sim.Output();
+      ASSERT_EQ(RunEngine(sim, "A:\\SET\\BIG.001", "A:\\OUT", options, 0, false), -1)
+          << sim.Output();
       EXPECT_TRUE(SimPlatform::ReadFile(out + "/BIG.BIN") == data);
       EXPECT_NE(sim.Output().find("is complited on combining."), std::string::npos);
     }

@@ -6,7 +6,6 @@
 // in the last line.
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <utime.h>
 
@@ -39,13 +38,13 @@ struct Scenario {
 };
 
 struct Outcome {
-  int code;              // -1: the engine returned
-  std::string out;       // console bytes
-  std::string failed;    // kind of the call failed ("" none)
+  int code;                         // -1: the engine returned
+  std::string out;                  // console bytes
+  std::string failed;               // kind of the call failed ("" none)
   std::vector<std::string> pieces;  // piece files' bytes ("" when missing)
-  std::string output;    // the combined file's bytes
+  std::string output;               // the combined file's bytes
   bool output_there;
-  bool temporary_left;   // a ".karv-" file in the output folder
+  bool temporary_left;  // a ".karv-" file in the output folder
   bool source_same;
 };
 
@@ -153,7 +152,8 @@ std::string LastLine(const std::string& out) {
   size_t end = out.size();
   while (end > 0 && (out[end - 1] == '\n' || out[end - 1] == '\r')) --end;
   size_t start = out.find_last_of("\n\r", end == 0 ? 0 : end - 1);
-  return out.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1));
+  return out.substr(start == std::string::npos ? 0 : start + 1,
+                    end - (start == std::string::npos ? 0 : start + 1));
 }
 
 TEST(FaultSweep, EveryFailedCallEndsInTheTruthOrInAFailureLine) {
@@ -193,8 +193,7 @@ TEST(FaultSweep, EveryFailedCallEndsInTheTruthOrInAFailureLine) {
           // A piece left short of its clean bytes is named last.
           for (int i = 0; i < 3; ++i) {
             if (!o.pieces[i].empty() && o.pieces[i] != clean[i]) {
-              EXPECT_NE(LastLine(o.out).find("DATA.00" + std::to_string(i + 1)),
-                        std::string::npos);
+              EXPECT_NE(LastLine(o.out).find("DATA.00" + std::to_string(i + 1)), std::string::npos);
             }
           }
         }

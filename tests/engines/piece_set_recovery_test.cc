@@ -96,9 +96,8 @@ TEST_F(RecoverySetTest, EachStateGivesItsLinesAndExitCodeAndWritesNothing) {
        kOne + kTwo + kThree + kR01 +
            "Set intact: combine rebuilds 'DATA.BIN', 10317 bytes; none of its pieces is lost or "
            "damaged, and it has 1 recovery piece.\n"},
-      {"first piece lost: the values come from the recovery piece",
-       [this] { Lose("DATA.001"); }, "B:\\DATA.001", 2,
-       "B:\\DATA.001  missing\n" + kTwo + kThree + kR01 + kRepairable},
+      {"first piece lost: the values come from the recovery piece", [this] { Lose("DATA.001"); },
+       "B:\\DATA.001", 2, "B:\\DATA.001  missing\n" + kTwo + kThree + kR01 + kRepairable},
       {"first piece lost, tested from the recovery piece", [this] { Lose("DATA.001"); },
        "B:\\DATA.R01", 2, "B:\\DATA.001  missing\n" + kTwo + kThree + kR01 + kRepairable},
       {"intact, tested from the recovery piece", [] {}, "B:\\DATA.R01", 0,
@@ -109,8 +108,8 @@ TEST_F(RecoverySetTest, EachStateGivesItsLinesAndExitCodeAndWritesNothing) {
        kOne + "B:\\DATA.002  missing\n" + kThree + kR01 + kRepairable},
       {"last piece lost: the table says it is the last", [this] { Lose("DATA.003"); },
        "B:\\DATA.001", 2, kOne + kTwo + "B:\\DATA.003  missing\n" + kR01 + kRepairable},
-      {"a data byte flipped", [this] { Flip("DATA.002", kPieceHeaderSize + 100); },
-       "B:\\DATA.001", 2,
+      {"a data byte flipped", [this] { Flip("DATA.002", kPieceHeaderSize + 100); }, "B:\\DATA.001",
+       2,
        kOne + "B:\\DATA.002  piece 2  4096 bytes  damaged: its data CRC-32 differs\n" + kThree +
            kR01 + kRepairable},
       {"a header byte flipped", [this] { Flip("DATA.003", kHeaderDivideTimeOffset); },
@@ -118,38 +117,41 @@ TEST_F(RecoverySetTest, EachStateGivesItsLinesAndExitCodeAndWritesNothing) {
        kOne + kTwo +
            "B:\\DATA.003  piece 999  2125 bytes  of another set: its time of dividing differs\n" +
            kR01 + kRepairable},
-      {"last piece cut short", [this] {
+      {"last piece cut short",
+       [this] {
          std::string bytes = SimPlatform::ReadFile(B("DATA.003"));
          SimPlatform::WriteFile(B("DATA.003"), bytes.substr(0, bytes.size() - 5));
        },
        "B:\\DATA.001", 2,
-       kOne + kTwo +
-           "B:\\DATA.003  piece 999  2120 bytes  damaged: its data CRC-32 differs\n" + kR01 +
-           kRepairable},
+       kOne + kTwo + "B:\\DATA.003  piece 999  2120 bytes  damaged: its data CRC-32 differs\n" +
+           kR01 + kRepairable},
       // The file comes back, but the set would not survive one more loss.
       {"the recovery piece lost", [this] { Lose("DATA.R01"); }, "B:\\DATA.001", 2,
        kOne + kTwo + kThree + "B:\\DATA.R01  missing\n" + kRepairable},
       {"the recovery piece's parity damaged",
        [this] { Flip("DATA.R01", kPieceHeaderSize + 60 + 7); }, "B:\\DATA.001", 2,
-       kOne + kTwo + kThree + "B:\\DATA.R01  piece R01  4156 bytes  damaged: its parity CRC-32 differs\n" +
+       kOne + kTwo + kThree +
+           "B:\\DATA.R01  piece R01  4156 bytes  damaged: its parity CRC-32 differs\n" +
            kRepairable},
       {"the recovery piece's table damaged", [this] { Flip("DATA.R01", kPieceHeaderSize + 9); },
        "B:\\DATA.001", 2,
        kOne + kTwo + kThree +
            "B:\\DATA.R01  piece R01  4156 bytes  damaged: its recovery table is damaged\n" +
            kRepairable},
-      {"the recovery piece cut short", [this] {
+      {"the recovery piece cut short",
+       [this] {
          std::string bytes = SimPlatform::ReadFile(B("DATA.R01"));
          SimPlatform::WriteFile(B("DATA.R01"), bytes.substr(0, bytes.size() - 1));
        },
        "B:\\DATA.001", 2,
-       kOne + kTwo + kThree + "B:\\DATA.R01  piece R01  4155 bytes  damaged: its parity is cut short\n" +
-           kRepairable},
+       kOne + kTwo + kThree +
+           "B:\\DATA.R01  piece R01  4155 bytes  damaged: its parity is cut short\n" + kRepairable},
       {"a data piece in the recovery piece's place",
        [this] { SimPlatform::WriteFile(B("DATA.R01"), pristine["DATA.002"]); }, "B:\\DATA.001", 2,
        kOne + kTwo + kThree +
            "B:\\DATA.R01  piece 2  4096 bytes  out of place: named as piece R01\n" + kRepairable},
-      {"two lost of one: missing only", [this] {
+      {"two lost of one: missing only",
+       [this] {
          Lose("DATA.002");
          Lose("DATA.R01");
        },
@@ -157,7 +159,8 @@ TEST_F(RecoverySetTest, EachStateGivesItsLinesAndExitCodeAndWritesNothing) {
        kOne + "B:\\DATA.002  missing\n" + kThree + "B:\\DATA.R01  missing\n" +
            "Set not intact: 2 missing; 2 of its pieces are lost or damaged, and it has 1 recovery "
            "piece.\n"},
-      {"two damaged of one", [this] {
+      {"two damaged of one",
+       [this] {
          Flip("DATA.001", kPieceHeaderSize + 1);
          Flip("DATA.003", kPieceHeaderSize + 1);
        },
@@ -166,7 +169,8 @@ TEST_F(RecoverySetTest, EachStateGivesItsLinesAndExitCodeAndWritesNothing) {
            "B:\\DATA.003  piece 999  2125 bytes  damaged: its data CRC-32 differs\n" + kR01 +
            "Set not intact: 2 damaged; 2 of its pieces are lost or damaged, and it has 1 recovery "
            "piece.\n"},
-      {"one lost and one damaged", [this] {
+      {"one lost and one damaged",
+       [this] {
          Lose("DATA.001");
          Flip("DATA.002", kPieceHeaderSize + 1);
        },
@@ -279,8 +283,9 @@ TEST_F(RecoverySetTest, ListStartsFromARecoveryPieceWhenTheFirstIsLost) {
   EXPECT_NE(out.find("B:\\DATA.001  missing\nB:\\DATA.002  piece 2  4096 bytes\n"),
             std::string::npos)
       << out;
-  EXPECT_NE(out.find("B:\\DATA.R01  piece R01  4156 bytes\n1 of the set's 1 recovery piece found.\n"),
-            std::string::npos)
+  EXPECT_NE(
+      out.find("B:\\DATA.R01  piece R01  4156 bytes\n1 of the set's 1 recovery piece found.\n"),
+      std::string::npos)
       << out;
 }
 

@@ -4,9 +4,8 @@
 
 #include "combine/rebuild.h"
 
-#include <gtest/gtest.h>
-
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,7 +47,8 @@ class RebuildSim : public sim_test::BlockKeepingSim {
   }
   int QueryDiskSpace(int drive, const char* path, DiskSpace* out) override {
     int r = SimPlatform::QueryDiskSpace(drive, path, out);
-    if (capacity == 0 || r != 0 || (drive != 2 && std::string(path ? path : "").rfind("B:", 0) != 0)) {
+    if (capacity == 0 || r != 0 ||
+        (drive != 2 && std::string(path ? path : "").rfind("B:", 0) != 0)) {
       return r;
     }
     uint64_t used = 0;
@@ -184,7 +184,8 @@ TEST_F(RebuildTest, DivideWritesRecoveryPiecesAfterTheSet) {
   ASSERT_EQ(files.size(), 5u);
   for (const char* name : {"DATA.001", "DATA.002", "DATA.003"}) {
     ExtensionRecord record;
-    ASSERT_TRUE(ReadExtensionRecord(reinterpret_cast<const uint8_t*>(files.at(name).data()), &record));
+    ASSERT_TRUE(
+        ReadExtensionRecord(reinterpret_cast<const uint8_t*>(files.at(name).data()), &record));
     EXPECT_EQ(record.recovery_count, 2) << name;
   }
   for (int r = 1; r <= 2; ++r) {
@@ -225,8 +226,9 @@ TEST_F(RebuildTest, EachSinglePieceLostOrDamagedComesBackWithOne) {
       ASSERT_EQ(c.code, -1) << c.out;
       EXPECT_EQ(Output(), source_);
       if (piece < 3) {
-        EXPECT_NE(c.out.find("Piece rebuilt from the recovery pieces. 'B:\\" + Name(piece, 3) + "'"),
-                  std::string::npos)
+        EXPECT_NE(
+            c.out.find("Piece rebuilt from the recovery pieces. 'B:\\" + Name(piece, 3) + "'"),
+            std::string::npos)
             << c.out;
       }
       EXPECT_NE(c.out.find("is complited on combining."), std::string::npos);
@@ -383,19 +385,23 @@ TEST_F(RebuildTest, ADamagedReferenceHeaderIsOutvotedByTheOtherPieces) {
   Keep();
   constexpr size_t kFlags = 0x33E;  // the extension record's flags
   struct Case {
-    const char* lose;     // or ""
+    const char* lose;  // or ""
     const char* damage;
     size_t at;
     const char* start;
-    const char* line;     // expected, or ""
+    const char* line;  // expected, or ""
   };
   const Case cases[] = {
       {"", "DATA.001", kHeaderAttributesOffset, "B:\\DATA.001",
        "Combining source file does not belong to the set. 'B:\\DATA.001'\n"},
-      {"", "DATA.001", 0x10, "B:\\DATA.001", "Piece rebuilt from the recovery pieces. 'B:\\DATA.001'"},
-      {"", "DATA.001", kHeaderNameOffset, "B:\\DATA.001", "Piece rebuilt from the recovery pieces. 'B:\\DATA.001'"},
-      {"", "DATA.001", 0x200, "B:\\DATA.001", "Piece rebuilt from the recovery pieces. 'B:\\DATA.001'"},
-      {"", "DATA.001", kFlags, "B:\\DATA.001", "Piece rebuilt from the recovery pieces. 'B:\\DATA.001'"},
+      {"", "DATA.001", 0x10, "B:\\DATA.001",
+       "Piece rebuilt from the recovery pieces. 'B:\\DATA.001'"},
+      {"", "DATA.001", kHeaderNameOffset, "B:\\DATA.001",
+       "Piece rebuilt from the recovery pieces. 'B:\\DATA.001'"},
+      {"", "DATA.001", 0x200, "B:\\DATA.001",
+       "Piece rebuilt from the recovery pieces. 'B:\\DATA.001'"},
+      {"", "DATA.001", kFlags, "B:\\DATA.001",
+       "Piece rebuilt from the recovery pieces. 'B:\\DATA.001'"},
       {"", "DATA.001", kHeaderAttributesOffset, "B:\\DATA.R01",
        "Piece rebuilt from the recovery pieces. 'B:\\DATA.001'"},
       {"DATA.004", "DATA.001", kFlags, "B:\\DATA.001",
@@ -609,7 +615,6 @@ TEST_F(RebuildTest, RemovableMediaWithTheLastPieceLostLearnTheEndFromTheTable) {
   }
 }
 
-
 // A set named for DOS (BASE.EXE, BASE.002 ... BASE.R01) divided from
 // source (A:\name) into B: in 4 KB pieces with one recovery piece.
 void DivideDosSet(RebuildSim& sim, const char* source) {
@@ -694,16 +699,16 @@ TEST_F(RebuildTest, ALostExeOfADosSetIsNamedAsTheSetNamesIt) {
   ASSERT_EQ(c.code, -1) << c.out;
   EXPECT_EQ(SimPlatform::ReadFile(sim_.DriveDir('A') + "/OUT/holiday video.mp4"), source_);
   EXPECT_NE(c.out.find("Piece rebuilt from the recovery pieces. '" + named + "'"),
-            std::string::npos) << c.out;
+            std::string::npos)
+      << c.out;
   EXPECT_EQ(c.out.find(".001"), std::string::npos) << c.out;
   for (int list = 0; list < 2; ++list) {
     JobRecords r;
     sim_.TakeOutput();
     const Job job = r.On(sim_);
     int result = -2;
-    RunToExit([&] {
-      result = list ? ListPieceSet(job, r01.c_str()) : TestPieceSet(job, r01.c_str());
-    });
+    RunToExit(
+        [&] { result = list ? ListPieceSet(job, r01.c_str()) : TestPieceSet(job, r01.c_str()); });
     const std::string out = sim_.TakeOutput();
     EXPECT_EQ(result, list ? 0 : 2) << out;
     EXPECT_NE(out.find(named), std::string::npos) << out;

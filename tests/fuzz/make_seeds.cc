@@ -27,7 +27,7 @@ struct Seed {
   const char* source;  // the divided file's name
   size_t bytes;        // its size
   FuzzChoices choices;
-  int recovery = 0;        // recovery pieces divided; DATA.R01 goes last
+  int recovery = 0;         // recovery pieces divided; DATA.R01 goes last
   bool drop_first = false;  // the first data piece left out
   size_t flip = 0;          // a byte of the second piece flipped (0: none)
 };

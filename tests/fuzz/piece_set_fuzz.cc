@@ -14,7 +14,6 @@
 #include <unistd.h>
 
 #include <climits>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -168,8 +167,8 @@ std::vector<std::string> ListDir(const std::string& dir) {
 // A 1024-byte block from the start of a piece, zero-filled past its end.
 void BlockOf(const std::string& piece, uint8_t* block) {
   std::memset(block, 0, kPieceHeaderSize);
-  std::memcpy(block, piece.data(), piece.size() < kPieceHeaderSize ? piece.size()
-                                                                   : kPieceHeaderSize);
+  std::memcpy(block, piece.data(),
+              piece.size() < kPieceHeaderSize ? piece.size() : kPieceHeaderSize);
 }
 
 // Gives an extension record its right checksum, so that the readers get
@@ -320,8 +319,8 @@ void Check(const FuzzChoices& c, const std::vector<std::string>& pieces, int cod
   // starts from, says so) is written by offsets and may be rebuilt: success
   // means exactly the set's size, never a byte past it.
   const bool has_recovery_piece = c.recovery_last && pieces.size() > 1;
-  const std::string* reference = c.from_recovery ? (has_recovery_piece ? &pieces.back() : nullptr)
-                                                 : &pieces[0];
+  const std::string* reference =
+      c.from_recovery ? (has_recovery_piece ? &pieces.back() : nullptr) : &pieces[0];
   uint8_t block[kPieceHeaderSize];
   ExtensionRecord record;
   bool recovery_set = false;

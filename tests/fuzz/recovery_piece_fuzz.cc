@@ -58,7 +58,8 @@ void CheckHeader(const uint8_t* block, const RecoveryTable* table) {
   }
   ExtensionRecord r;
   if (ReadExtensionRecord(made, &r) != has_record) Fail("made record", has_record);
-  if (has_record && (r.recovery_count != table->recovery_count || (r.flags & kExtensionHasDataCrc))) {
+  if (has_record &&
+      (r.recovery_count != table->recovery_count || (r.flags & kExtensionHasDataCrc))) {
     Fail("made record count", r.recovery_count);
   }
   if (std::memcmp(made, block, kHeaderPieceNumberOffset) != 0 ||
@@ -168,8 +169,9 @@ int RunOne(const uint8_t* data, size_t size) {
     return 0;
   }
   if (CheckRecoveryTable(table) != RecoveryStatus::kOk) Fail("accepted table fails its check", 0);
-  if (table.recovery_count < 1 || table.recovery_count > kRecoveryCountMax || table.data_pieces < 1 ||
-      table.data_pieces + table.recovery_count > 255 || table.shard_length > kRecoveryShardMax) {
+  if (table.recovery_count < 1 || table.recovery_count > kRecoveryCountMax ||
+      table.data_pieces < 1 || table.data_pieces + table.recovery_count > 255 ||
+      table.shard_length > kRecoveryShardMax) {
     Fail("accepted counts out of range", table.data_pieces);
   }
   const size_t bytes = RecoveryTableBytes(table.data_pieces);
