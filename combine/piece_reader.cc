@@ -23,6 +23,10 @@ constexpr char kPromptBlank[] =
 
 }  // namespace
 
+void BlankMediaPrompt() {
+  for (int i = 0; i < 3; ++i) ConsolePrint("%s", kPromptBlank);
+}
+
 PieceOpen OpenPieceAskingForMedia(const char* piece_name, Handle* piece, const MediumWatch* pieces,
                                   const MediumWatch* output, const FirstPieceProbe* probe) {
   bool mounted = true;  // a watched medium is back: the piece may be looked for
@@ -43,7 +47,7 @@ PieceOpen OpenPieceAskingForMedia(const char* piece_name, Handle* piece, const M
     mounted =
         (pieces == nullptr || MediumBack(pieces)) && (output == nullptr || MediumBack(output));
     if (mounted) {
-      for (int i = 0; i < 3; ++i) ConsolePrint("%s", kPromptBlank);
+      BlankMediaPrompt();
     }
   }
 }

@@ -20,6 +20,10 @@ namespace karv {
 /// How an open of a piece went.
 enum class PieceOpen { Opened, Missing, GivenUp };
 
+/// Blanks the three lines of a media prompt answered with Return and goes
+/// back up over them, so the next line covers the prompt.
+void BlankMediaPrompt();
+
 /// Opens piece_name read-only into *piece. While it cannot be opened and
 /// its drive is removable, prints "There is no combining source file" and
 /// the change-media prompt and waits for a key: Space gives GivenUp, any

@@ -6,6 +6,7 @@
 #include "app/command_line.h"
 #include "app/recovery_piece_name.h"
 #include "combine/combine_reference.h"
+#include "combine/piece_reader.h"
 #include "combine/rebuild_state.h"
 #include "combine/recovery_set.h"
 #include "combine/set_start.h"
@@ -18,10 +19,6 @@
 namespace karv {
 
 namespace {
-
-// Blanks one prompt line, back to its start, then up one line.
-constexpr char kPromptBlank[] =
-    "                                                                             \r\x1bM";
 
 // The piece is in condition, for the reason why.
 void Mark(PieceState& state, PieceCondition condition, const char* why) {
@@ -91,7 +88,7 @@ PieceOpen OpenRecoverySetPiece(const char* name, bool removable, Handle* piece,
     const MediaAnswer answer = AskForMedium(watch, nullptr);
     if (answer == MediaAnswer::kSkip) return PieceOpen::Missing;
     if (answer == MediaAnswer::kAbort) return PieceOpen::GivenUp;
-    for (int i = 0; i < 3; ++i) ConsolePrint("%s", kPromptBlank);
+    BlankMediaPrompt();
   }
 }
 

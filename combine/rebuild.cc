@@ -7,6 +7,7 @@
 #include "app/recovery_piece_name.h"
 #include "combine/combine_reference.h"
 #include "combine/dos_first_piece.h"
+#include "combine/piece_reader.h"
 #include "combine/rebuild_state.h"
 #include "combine/recovery_set.h"
 #include "divide/counter_bar.h"
@@ -23,9 +24,6 @@ namespace {
 
 constexpr uint32_t kChunk = 1u << 20;
 constexpr int kDataMax = static_cast<int>(kRecoveryDataPiecesMax);
-// Blanks one prompt line, back to its start, then up one line.
-constexpr char kPromptBlank[] =
-    "                                                                             \r\x1bM";
 
 // What a data piece's visit came to.
 enum class Visit { kGood, kLost, kDamaged, kNoPiece, kTooMany };
@@ -105,7 +103,7 @@ Visit AskForRecoveryMedium(RebuildState* st, bool* abort) {
     st->recovery_lost[r] = true;
     return LostNow(*st) > st->count ? Visit::kTooMany : Visit::kGood;
   }
-  for (int i = 0; i < 3; ++i) ConsolePrint("%s", kPromptBlank);
+  BlankMediaPrompt();
   return Visit::kGood;
 }
 
@@ -190,7 +188,7 @@ Handle OpenDataPiece(DataPass* pass, int number, Visit* why, bool* abort) {
       *abort = true;
       return 0;
     }
-    for (int i = 0; i < 3; ++i) ConsolePrint("%s", kPromptBlank);
+    BlankMediaPrompt();
   }
 }
 

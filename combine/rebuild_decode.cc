@@ -8,6 +8,7 @@
 #include <new>
 
 #include "app/recovery_piece_name.h"
+#include "combine/piece_reader.h"
 #include "combine/piece_set_recovery.h"
 #include "combine/rebuild_state.h"
 #include "combine/recovery_set.h"
@@ -19,9 +20,6 @@
 
 namespace karv {
 namespace {
-
-constexpr char kPromptBlank[] =
-    "                                                                             \r\x1bM";
 
 // One plan: which shards are read and the stripe buffers for them.
 struct Decode {
@@ -180,7 +178,7 @@ Step OpenRecoveryPieces(Decode* d, Opened* opened, int* opened_count) {
       st->recovery_lost[first_wanted] = true;
       return Step::kReplan;
     }
-    for (int i = 0; i < 3; ++i) ConsolePrint("%s", kPromptBlank);
+    BlankMediaPrompt();
   }
 }
 
