@@ -9,6 +9,7 @@
 #include "app/job.h"
 #include "app/run_settings.h"
 #include "menu/menu_mode.h"
+#include "menu/menu_screen.h"
 #include "platform/sim_platform.h"
 
 namespace karv {
@@ -21,6 +22,20 @@ class MenuTest : public ::testing::Test {
   void SetTarget(const std::string& p) { std::strcpy(records_.paths.target_path, p.c_str()); }
   RunSettings& settings() { return records_.settings; }
   JobPaths& paths() { return records_.paths; }
+  // The menu as drawn for a line with the records as they are now.
+  std::string Screen(int line) {
+    std::string before = sim_.TakeOutput();
+    DrawMenuScreen(menu_, line);
+    std::string screen = sim_.TakeOutput();
+    sim_.WriteOut(before.data(), before.size());
+    return screen;
+  }
+  // How often part stands in text.
+  static size_t Count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+  }
 
   SimPlatform sim_;
   JobRecords records_;

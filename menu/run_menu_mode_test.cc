@@ -28,19 +28,6 @@ class RunMenu : public MenuTest {
     EXPECT_EQ(sim_.KeysLeft(), 0u);
     return rc;
   }
-  // The menu as drawn for a line with the records as they are now.
-  std::string Screen(int line) {
-    std::string before = sim_.TakeOutput();
-    DrawMenuScreen(menu_, line);
-    std::string screen = sim_.TakeOutput();
-    sim_.WriteOut(before.data(), before.size());
-    return screen;
-  }
-  static size_t Count(const std::string& text, const std::string& part) {
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
-  }
 };
 
 TEST_F(RunMenu, QuitKeysRedrawOnceMoreAndEndWithZero) {
