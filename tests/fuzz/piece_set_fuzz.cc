@@ -315,25 +315,28 @@ void Check(const FuzzChoices& c, const std::vector<std::string>& pieces, int cod
     Fail("output kept after a piece of another set", paths.source_path);
   }
   if (code != -1) return;
-  // A set with recovery pieces (its reference block, the one the combine
-  // starts from, says so) is written by offsets and may be rebuilt: success
-  // means exactly the set's size, never a byte past it.
-  const bool has_recovery_piece = c.recovery_last && pieces.size() > 1;
-  const std::string* reference =
-      c.from_recovery ? (has_recovery_piece ? &pieces.back() : nullptr) : &pieces[0];
+  // A set with recovery pieces (a block that the combine may take for the
+  // set's says so: the set's header is chosen by agreement, so a damaged
+  // first block can be outvoted) is written by offsets and may be rebuilt:
+  // success means exactly the size one such block records, never a byte
+  // past it.
   uint8_t block[kPieceHeaderSize];
   ExtensionRecord record;
-  bool recovery_set = false;
-  if (reference != nullptr && reference->size() >= kPieceHeaderSize) {
-    BlockOf(*reference, block);
-    recovery_set = ReadExtensionRecord(block, &record) && record.recovery_count != 0;
+  std::vector<uint64_t> recovery_sizes;
+  for (const std::string& piece : pieces) {
+    if (piece.size() < kPieceHeaderSize) continue;
+    BlockOf(piece, block);
+    if (ReadExtensionRecord(block, &record) && record.recovery_count != 0) {
+      recovery_sizes.push_back(GetHeaderSize64(block));
+    }
   }
-  if (recovery_set) {
+  if (!recovery_sizes.empty()) {
     struct stat out;
     if (stat(sim.HostPath(paths.source_path).c_str(), &out) != 0) Fail("success", "no output");
-    if (static_cast<uint64_t>(out.st_size) != GetHeaderSize64(block)) {
-      Fail("output size of a set with recovery pieces", paths.source_path);
-    }
+    bool recorded = false;
+    for (uint64_t size : recovery_sizes)
+      recorded = recorded || static_cast<uint64_t>(out.st_size) == size;
+    if (!recorded) Fail("output size of a set with recovery pieces", paths.source_path);
     return;
   }
   std::string expected;
