@@ -330,20 +330,20 @@ void Check(const FuzzChoices& c, const std::vector<std::string>& pieces, int cod
       recovery_sizes.push_back(GetHeaderSize64(block));
     }
   }
+  std::string output = sim.HostPath(paths.source_path);
   if (!recovery_sizes.empty()) {
     struct stat out;
-    if (stat(sim.HostPath(paths.source_path).c_str(), &out) != 0) Fail("success", "no output");
-    bool recorded = false;
-    for (uint64_t size : recovery_sizes)
-      recorded = recorded || static_cast<uint64_t>(out.st_size) == size;
-    if (!recorded) Fail("output size of a set with recovery pieces", paths.source_path);
-    return;
+    if (stat(output.c_str(), &out) != 0) Fail("success", "no output");
+    for (uint64_t size : recovery_sizes) {
+      if (static_cast<uint64_t>(out.st_size) == size) return;
+    }
+    // Not taken for a set with recovery pieces (no two blocks agreed on it):
+    // then it is a plain combine, checked as one below.
   }
   std::string expected;
   std::vector<std::string> data_pieces = pieces;
   if (c.recovery_last && data_pieces.size() > 1) data_pieces.pop_back();
   if (!ExpectedOutput(data_pieces, &expected)) Fail("success", "without a complete set");
-  std::string output = sim.HostPath(paths.source_path);
   if (SimPlatform::ReadFile(output) != expected) Fail("output differs", output);
 }
 
