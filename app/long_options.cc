@@ -19,13 +19,13 @@ enum class ValueKind {
   EqualsOrNext,  // "--test=PIECE" or "--test PIECE"
 };
 
-struct OptionSpec {
+struct KnownOption {
   const char* name;  // without the leading "--"
   ValueKind kind;
   const char* form;  // how the value is written, for the refusal
 };
 
-const OptionSpec kOptions[] = {
+const KnownOption kOptions[] = {
     {"help", ValueKind::None, ""},
     {"version", ValueKind::None, ""},
     {"size", ValueKind::Equals, "--size=SIZE"},
@@ -63,10 +63,10 @@ bool ParseRecovery(const std::string& text, int* n) {
 
 // Takes a well-formed option's value into the record; false with the
 // refusal for a value it does not accept.
-bool TakeValue(const OptionSpec& spec, const std::string& value, LongOptions* out,
+bool TakeValue(const KnownOption& option, const std::string& value, LongOptions* out,
                std::string* refusal) {
-  const std::string name = std::string("--") + spec.name;
-  if (std::strcmp(spec.name, "size") == 0) {
+  const std::string name = std::string("--") + option.name;
+  if (std::strcmp(option.name, "size") == 0) {
     uint64_t bytes = 0;
     if (!ParseSizeValue(value.c_str(), &bytes) || bytes == 0) {
       return Refuse(refusal, "bad value " + Quoted(value) + " for option " + Quoted(name));
@@ -78,30 +78,30 @@ bool TakeValue(const OptionSpec& spec, const std::string& value, LongOptions* ou
     }
     out->has_size = true;
     out->size_bytes = static_cast<uint32_t>(bytes);
-  } else if (std::strcmp(spec.name, "recovery") == 0) {
+  } else if (std::strcmp(option.name, "recovery") == 0) {
     if (!ParseRecovery(value, &out->recovery)) {
       return Refuse(
           refusal, "bad value " + Quoted(value) + " for option " + Quoted(name) + ": N is 1 to 99");
     }
-  } else if (std::strcmp(spec.name, "test") == 0) {
+  } else if (std::strcmp(option.name, "test") == 0) {
     out->test = true;
     out->test_piece = value;
-  } else if (std::strcmp(spec.name, "list") == 0) {
+  } else if (std::strcmp(option.name, "list") == 0) {
     out->list = true;
     out->list_piece = value;
-  } else if (std::strcmp(spec.name, "help") == 0) {
+  } else if (std::strcmp(option.name, "help") == 0) {
     out->help = true;
-  } else if (std::strcmp(spec.name, "version") == 0) {
+  } else if (std::strcmp(option.name, "version") == 0) {
     out->version = true;
-  } else if (std::strcmp(spec.name, "dos") == 0) {
+  } else if (std::strcmp(option.name, "dos") == 0) {
     out->dos = true;
   }
   return true;
 }
 
-bool IsDivideOnly(const OptionSpec& spec) {
-  return std::strcmp(spec.name, "size") == 0 || std::strcmp(spec.name, "dos") == 0 ||
-         std::strcmp(spec.name, "recovery") == 0;
+bool IsDivideOnly(const KnownOption& option) {
+  return std::strcmp(option.name, "size") == 0 || std::strcmp(option.name, "dos") == 0 ||
+         std::strcmp(option.name, "recovery") == 0;
 }
 
 }  // namespace
@@ -174,7 +174,7 @@ bool SplitLongOptions(int argc, const char* const* argv, LongOptions* out, std::
   *out = LongOptions();
   out->argv.push_back(argc > 0 ? argv[0] : "karv");
   bool seen[kOptionCount] = {};
-  const OptionSpec* first_divide_only = nullptr;
+  const KnownOption* first_divide_only = nullptr;
   bool options_ended = false;
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
@@ -191,23 +191,23 @@ bool SplitLongOptions(int argc, const char* const* argv, LongOptions* out, std::
     int k = 0;
     while (k < kOptionCount && name.compare(2, std::string::npos, kOptions[k].name) != 0) ++k;
     if (k == kOptionCount) return Refuse(refusal, "unknown option " + Quoted(name));
-    const OptionSpec& spec = kOptions[k];
+    const KnownOption& option = kOptions[k];
     if (seen[k]) return Refuse(refusal, "option " + Quoted(name) + " given twice");
     seen[k] = true;
     std::string value;
-    if (spec.kind == ValueKind::None) {
+    if (option.kind == ValueKind::None) {
       if (eq != nullptr) return Refuse(refusal, "option " + Quoted(name) + " takes no value");
     } else if (eq != nullptr) {
       value = eq + 1;
-    } else if (spec.kind == ValueKind::EqualsOrNext && i + 1 < argc &&
+    } else if (option.kind == ValueKind::EqualsOrNext && i + 1 < argc &&
                !StartsWithDashes(argv[i + 1])) {
       value = argv[++i];
     }
-    if (spec.kind != ValueKind::None && value.empty()) {
-      return Refuse(refusal, "option " + Quoted(name) + " needs a value: " + spec.form);
+    if (option.kind != ValueKind::None && value.empty()) {
+      return Refuse(refusal, "option " + Quoted(name) + " needs a value: " + option.form);
     }
-    if (!TakeValue(spec, value, out, refusal)) return false;
-    if (IsDivideOnly(spec) && first_divide_only == nullptr) first_divide_only = &spec;
+    if (!TakeValue(option, value, out, refusal)) return false;
+    if (IsDivideOnly(option) && first_divide_only == nullptr) first_divide_only = &option;
   }
   out->argc = static_cast<int>(out->argv.size());
   out->argv.push_back(nullptr);
