@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/char_bytes.h"
 #include "platform/full_screen.h"
 #include "platform/platform.h"
 #include "platform/screen_record.h"
@@ -134,23 +135,13 @@ namespace {
 
 unsigned char Byte(char c) { return static_cast<unsigned char>(c); }
 
-bool IsSjisLead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-
-// The length a UTF-8 lead byte announces, or 0 for a byte that leads none.
-int Utf8Length(unsigned char lead) {
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  return 0;
-}
-
 // Where a UTF-8 character that the line ends in (whole, or cut short when
 // cut_ok) starts; -1 when the line does not end in one. Under the C locale
 // a terminal still sends UTF-8 for the names typed into it.
 int TrailingUtf8Start(const char* s, int n, bool cut_ok) {
   int from = n - 1;
   while (from > 0 && n - from < 4 && (Byte(s[from]) & 0xC0) == 0x80) --from;
-  const int need = Utf8Length(Byte(s[from]));
+  const int need = Utf8Need(Byte(s[from]));
   if (need == 0 || n - from > need) return -1;
   if (n - from < need && !cut_ok) return -1;
   return from;
@@ -180,7 +171,7 @@ bool LastCharCut(const char* s, int n, bool utf8) {
   if (n == 0) return false;
   if (!utf8) {
     const int typed = TrailingUtf8Start(s, n, true);
-    if (typed >= 0) return n - typed < Utf8Length(Byte(s[typed]));
+    if (typed >= 0) return n - typed < Utf8Need(Byte(s[typed]));
   }
   const int from = LastCharStart(s, n, utf8);
   const unsigned char lead = Byte(s[from]);
@@ -193,7 +184,7 @@ bool LastCharCut(const char* s, int n, bool utf8) {
 // UTF-8 shows it, a Shift JIS one as many as its bytes.
 int LastCharColumns(const char* s, int from, int n, bool utf8) {
   const std::string last(s + from, static_cast<size_t>(n - from));
-  if (utf8 || (n - from > 1 && Utf8Length(Byte(s[from])) == n - from)) return TextColumns(last);
+  if (utf8 || (n - from > 1 && Utf8Need(Byte(s[from])) == n - from)) return TextColumns(last);
   return n - from;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/dos_columns.h"
 
+#include "platform/char_bytes.h"
 #include "platform/text_columns.h"
 
 namespace karv {
@@ -76,29 +77,6 @@ void CsiFinal(DosColumns* s, unsigned char final_byte) {
     default:
       break;  // colours, erasing, up and down: no column
   }
-}
-
-bool IsSjisLead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-bool IsSjisTrail(unsigned char b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
-
-uint8_t Utf8Need(unsigned char b) {
-  if (b >= 0xC2 && b <= 0xDF) return 2;
-  if (b >= 0xE0 && b <= 0xEF) return 3;
-  if (b >= 0xF0 && b <= 0xF4) return 4;
-  return 0;
-}
-
-// Whether b may stand at place `at` (1 on) of the UTF-8 character begun by
-// lead, in well-formed UTF-8 (no overlong forms, surrogates or code points
-// past U+10FFFF).
-bool Utf8Fits(unsigned char lead, int at, unsigned char b) {
-  if ((b & 0xC0) != 0x80) return false;
-  if (at != 1) return true;
-  if (lead == 0xE0) return b >= 0xA0;
-  if (lead == 0xED) return b <= 0x9F;
-  if (lead == 0xF0) return b >= 0x90;
-  if (lead == 0xF4) return b <= 0x8F;
-  return true;
 }
 
 void ClearPending(DosColumns* s) {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "platform/char_bytes.h"
 #include "platform/text_columns.h"
 
 namespace karv {
@@ -15,36 +16,18 @@ struct Piece {
 
 unsigned char Byte(const std::string& s, size_t i) { return static_cast<unsigned char>(s[i]); }
 
-// Bytes of the valid UTF-8 character of two bytes or more at i, else 0.
+// Bytes of the well-formed UTF-8 character of two bytes or more at i, else 0.
 size_t Utf8Length(const std::string& s, size_t i) {
-  const unsigned char b = Byte(s, i);
-  size_t n;
-  unsigned long code;
-  if (b >= 0xC2 && b <= 0xDF) {
-    n = 2, code = b & 0x1F;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    n = 3, code = b & 0x0F;
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    n = 4, code = b & 0x07;
-  } else {
-    return 0;
+  const int n = Utf8Need(Byte(s, i));
+  if (n == 0 || i + static_cast<size_t>(n) > s.size()) return 0;
+  for (int k = 1; k < n; ++k) {
+    if (!Utf8Fits(Byte(s, i), k, Byte(s, i + static_cast<size_t>(k)))) return 0;
   }
-  if (i + n > s.size()) return 0;
-  for (size_t k = 1; k < n; ++k) {
-    if ((Byte(s, i + k) & 0xC0) != 0x80) return 0;
-    code = (code << 6) | (Byte(s, i + k) & 0x3F);
-  }
-  const unsigned long least = n == 3 ? 0x800 : n == 4 ? 0x10000 : 0x80;
-  if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-  return n;
+  return static_cast<size_t>(n);
 }
 
 bool IsSjisPair(const std::string& s, size_t i) {
-  const unsigned char lead = Byte(s, i);
-  if (!((lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xFC))) return false;
-  if (i + 1 >= s.size()) return false;
-  const unsigned char trail = Byte(s, i + 1);
-  return trail >= 0x40 && trail <= 0xFC && trail != 0x7F;
+  return IsSjisLead(Byte(s, i)) && i + 1 < s.size() && IsSjisTrail(Byte(s, i + 1));
 }
 
 std::vector<Piece> Split(const std::string& text, bool utf8_console) {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/char_bytes.h"
 #include "platform/platform.h"
 #include "platform/text_columns.h"
 
@@ -20,27 +21,6 @@ bool g_paused = false;
 unsigned char At(const std::string& s, size_t i) { return static_cast<unsigned char>(s[i]); }
 
 int Clamp(int v, int low, int high) { return v < low ? low : v > high ? high : v; }
-
-size_t Utf8Need(unsigned char b) {
-  if (b >= 0xC2 && b <= 0xDF) return 2;
-  if (b >= 0xE0 && b <= 0xEF) return 3;
-  if (b >= 0xF0 && b <= 0xF4) return 4;
-  return 0;
-}
-
-// Whether b may stand at place k (1 on) of a well-formed UTF-8 character.
-bool Utf8Fits(unsigned char lead, size_t k, unsigned char b) {
-  if ((b & 0xC0) != 0x80) return false;
-  if (k != 1) return true;
-  if (lead == 0xE0) return b >= 0xA0;
-  if (lead == 0xED) return b <= 0x9F;
-  if (lead == 0xF0) return b >= 0x90;
-  if (lead == 0xF4) return b <= 0x8F;
-  return true;
-}
-
-bool IsSjisLead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-bool IsSjisTrail(unsigned char b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
 
 // Bytes of the character at i (a byte of 0x80 on), as the TAB filter counts
 // it: well-formed UTF-8 first, then under the C locale a Shift JIS pair,
