@@ -21,11 +21,7 @@ constexpr size_t kDosBaseMax = 8;
 // A block the stub and the divide made: the program signature, the beta
 // sign after the version, and the number of a first piece.
 bool IsFirstPieceBlock(const uint8_t* block, uint64_t file_size) {
-  if (block[0] != 'M' || block[1] != 'Z') return false;
-  if (block[kHeaderBetaOffset] != kHeaderBeta[0] ||
-      block[kHeaderBetaOffset + 1] != kHeaderBeta[1]) {
-    return false;
-  }
+  if (!HasStubSignature(block)) return false;
   const uint16_t number = GetHeaderPieceNumber(block);
   if (number == 1) return true;
   // The last piece is the first only when it holds the whole file.

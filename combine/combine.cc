@@ -324,9 +324,7 @@ int CombinePieces(const Job& job) {
   // lost data, and the output is not the divided file.
   if (total_bytes < run.reference.size) {
     if (!run.safe.replacing) NotePartialFile(nullptr);  // the line names it
-    ConsolePrint("\nFailure on combinig: the pieces hold %llu of the file's %llu bytes.  '%s'\n",
-                 static_cast<unsigned long long>(total_bytes),
-                 static_cast<unsigned long long>(run.reference.size), output);
+    SayPiecesShort(total_bytes, run.reference.size, output);
     EndCombine(job, run, 1, false);
   }
 

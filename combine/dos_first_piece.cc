@@ -25,12 +25,7 @@ bool Exists(const char* path) {
 // differ does the base tell the naming.
 bool BaseIsDosOnly(const char* base_name, const uint8_t* set_block) {
   char own[kExtensionNameMax + kHeaderNameSize + 2];
-  ExtensionRecord record;
-  if (ReadExtensionRecord(set_block, &record) && record.name[0] != '\0') {
-    std::snprintf(own, sizeof own, "%s", record.name);
-  } else {
-    GetHeaderName(set_block, own);
-  }
+  GetDividedFileName(set_block, own);
   if (own[0] == '\0') return false;
   char dos[kTextMax + 1];
   DosPieceBase(own, dos, sizeof dos);

@@ -23,6 +23,12 @@ constexpr char kPromptBlank[] =
 
 }  // namespace
 
+void SayPiecesShort(uint64_t held, uint64_t size, const char* output) {
+  ConsolePrint("\nFailure on combinig: the pieces hold %llu of the file's %llu bytes.  '%s'\n",
+               static_cast<unsigned long long>(held), static_cast<unsigned long long>(size),
+               output);
+}
+
 void BlankMediaPrompt() {
   for (int i = 0; i < 3; ++i) ConsolePrint("%s", kPromptBlank);
 }
@@ -65,10 +71,7 @@ bool IsPieceHeader(const uint8_t* header, uint32_t bytes, char* why, size_t size
     std::snprintf(why, size, "is shorter than a header block");
     return false;
   }
-  // Every header block is the stub's image: an MZ program carrying the
-  // beta sign after its version.
-  if (header[0] != 'M' || header[1] != 'Z' ||
-      std::memcmp(header + kHeaderBetaOffset, kHeaderBeta, sizeof kHeaderBeta) != 0) {
+  if (!HasStubSignature(header)) {
     std::snprintf(why, size, "does not begin with a piece header");
     return false;
   }

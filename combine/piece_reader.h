@@ -20,6 +20,10 @@ namespace karv {
 /// How an open of a piece went.
 enum class PieceOpen { Opened, Missing, GivenUp };
 
+/// The line for pieces that hold fewer bytes than the set records (held of
+/// size), naming the output.
+void SayPiecesShort(uint64_t held, uint64_t size, const char* output);
+
 /// Blanks the three lines of a media prompt answered with Return and goes
 /// back up over them, so the next line covers the prompt.
 void BlankMediaPrompt();

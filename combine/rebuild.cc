@@ -69,13 +69,6 @@ void TryTable(RebuildState* st) {
   }
 }
 
-// The pieces lost so far, data and recovery.
-int LostNow(const RebuildState& st) {
-  int lost = st.lost_count;
-  for (int r = 1; r <= st.count; ++r) lost += st.recovery_lost[r] ? 1 : 0;
-  return lost;
-}
-
 // The first recovery piece not lost yet, 0 when none is left.
 int NextRecoveryPiece(const RebuildState& st) {
   for (int r = 1; r <= st.count; ++r) {
@@ -101,7 +94,7 @@ Visit AskForRecoveryMedium(RebuildState* st, bool* abort) {
   }
   if (answer == MediaAnswer::kSkip) {
     st->recovery_lost[r] = true;
-    return LostNow(*st) > st->count ? Visit::kTooMany : Visit::kGood;
+    return LostTotal(*st) > st->count ? Visit::kTooMany : Visit::kGood;
   }
   BlankMediaPrompt();
   return Visit::kGood;
@@ -313,15 +306,13 @@ RebuildOutcome DataPassThenRebuild(RebuildState* st, DataPass* pass) {
     if (v == Visit::kNoPiece) break;
     if (v == Visit::kLost || v == Visit::kDamaged) MarkLost(pass, number, v == Visit::kDamaged);
     if (!had_table && st->have_table && !SettleWithTable(pass)) return Fail(1, true);
-    if (LostNow(*st) > st->count) return TooManyLost(*st);
+    if (LostTotal(*st) > st->count) return TooManyLost(*st);
     if (v == Visit::kGood && last && !st->have_table) break;
   }
   if (st->lost_count == 0 && pass->offsets_known && !st->have_table) {
     // Read as any set: the marked last piece must have brought the size.
     if (pass->next_offset < st->size) {
-      ConsolePrint("\nFailure on combinig: the pieces hold %llu of the file's %llu bytes.  '%s'\n",
-                   static_cast<unsigned long long>(pass->next_offset),
-                   static_cast<unsigned long long>(st->size), st->job->paths.source_path);
+      SayPiecesShort(pass->next_offset, st->size, st->job->paths.source_path);
       return Fail(1, false);
     }
     return RebuildOutcome{0, false};

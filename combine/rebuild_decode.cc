@@ -46,12 +46,6 @@ uint64_t Clamp(uint64_t length, uint64_t at, uint64_t n) {
   return length - at < n ? length - at : n;
 }
 
-int LostTotal(const RebuildState& st) {
-  int lost = st.lost_count;
-  for (int r = 1; r <= st.count; ++r) lost += st.recovery_lost[r] ? 1 : 0;
-  return lost;
-}
-
 bool Plan(Decode* d) {
   RebuildState* st = d->st;
   const int k = st->table.data_pieces;
@@ -183,6 +177,12 @@ Step OpenRecoveryPieces(Decode* d, Opened* opened, int* opened_count) {
 }
 
 }  // namespace
+
+int LostTotal(const RebuildState& st) {
+  int lost = st.lost_count;
+  for (int r = 1; r <= st.count; ++r) lost += st.recovery_lost[r] ? 1 : 0;
+  return lost;
+}
 
 MediaAnswer AskForMedium(const RebuildState& st) {
   return AskForMedium(st.pieces_medium, st.output_medium);

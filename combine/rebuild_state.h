@@ -35,6 +35,9 @@ struct RebuildState {
   std::unique_ptr<uint8_t[]> buffer;               ///< one copy chunk
 };
 
+/// The pieces lost so far, data and recovery.
+int LostTotal(const RebuildState& st);
+
 /// Sets the pieces' name in the job's paths for data piece number.
 void NamePiece(RebuildState* st, int number);
 

@@ -40,6 +40,11 @@ uint16_t GetHeaderDate(const uint8_t* block) { return GetLe16(block + kHeaderDat
 void SetHeaderDate(uint8_t* block, uint16_t date) { SetLe16(block + kHeaderDateOffset, date); }
 uint32_t GetHeaderSize(const uint8_t* block) { return GetLe32(block + kHeaderSizeOffset); }
 void SetHeaderSize(uint8_t* block, uint32_t size) { SetLe32(block + kHeaderSizeOffset, size); }
+bool HasStubSignature(const uint8_t* block) {
+  return block[0] == 'M' && block[1] == 'Z' &&
+         std::memcmp(block + kHeaderBetaOffset, kHeaderBeta, sizeof kHeaderBeta) == 0;
+}
+
 uint16_t GetHeaderPieceNumber(const uint8_t* block) {
   return GetLe16(block + kHeaderPieceNumberOffset);
 }

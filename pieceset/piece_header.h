@@ -62,6 +62,10 @@ void SetHeaderDate(uint8_t* block, uint16_t date);
 uint32_t GetHeaderSize(const uint8_t* block);
 void SetHeaderSize(uint8_t* block, uint32_t size);
 uint16_t GetHeaderPieceNumber(const uint8_t* block);
+
+/// Whether block is the stub's image, as every header block is: an MZ
+/// program carrying the beta sign after its version.
+bool HasStubSignature(const uint8_t* block);
 void SetHeaderPieceNumber(uint8_t* block, uint16_t number);
 uint32_t GetHeaderDivideTime(const uint8_t* block);
 void SetHeaderDivideTime(uint8_t* block, uint32_t seconds);
