@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "pieceset/extension_record.h"
 #include "pieceset/piece_header.h"
 
 namespace karv {
@@ -11,7 +12,6 @@ const uint64_t kMaxSizeOptionBytes = static_cast<uint64_t>(kMaxPieceKb) * 1024;
 namespace {
 
 constexpr char kSeeHelp[] = " (see karv --help)";
-constexpr int kMaxRecovery = 99;
 
 enum class ValueKind {
   None,          // a flag: "--dos"
@@ -56,7 +56,7 @@ bool ParseRecovery(const std::string& text, int* n) {
     return false;
   int v = 0;
   for (char c : text) v = v * 10 + (c - '0');
-  if (v < 1 || v > kMaxRecovery) return false;
+  if (v < 1 || v > kRecoveryCountMax) return false;
   *n = v;
   return true;
 }
@@ -80,8 +80,8 @@ bool TakeValue(const KnownOption& option, const std::string& value, LongOptions*
     out->size_bytes = static_cast<uint32_t>(bytes);
   } else if (std::strcmp(option.name, "recovery") == 0) {
     if (!ParseRecovery(value, &out->recovery)) {
-      return Refuse(
-          refusal, "bad value " + Quoted(value) + " for option " + Quoted(name) + ": N is 1 to 99");
+      return Refuse(refusal, "bad value " + Quoted(value) + " for option " + Quoted(name) +
+                                 ": N is 1 to " + std::to_string(kRecoveryCountMax));
     }
   } else if (std::strcmp(option.name, "test") == 0) {
     out->test = true;

@@ -117,10 +117,6 @@ void BeginRecovery(const Job& job, RecoveryWriter* w, uint32_t fixed_pieces) {
   w->count = job.extras.recovery;
   w->pieces = 0;
   if (w->count == 0) return;
-  if (w->count < 1 || w->count > kRecoveryCountMax) {
-    ConsolePrint("Recovery pieces: from 1 to %d, not %d.\n", kRecoveryCountMax, w->count);
-    ExitProgram(1);
-  }
   if (fixed_pieces + static_cast<uint32_t>(w->count) > kRecoveryShardsMax) {
     ConsolePrint(
         "Too many pieces for %d recovery pieces: the set would need %u data pieces, and data "
@@ -146,7 +142,9 @@ void BeginRecovery(const Job& job, RecoveryWriter* w, uint32_t fixed_pieces) {
 
 uint32_t RecoveryPieceKb(const Job& job, const RecoveryWriter& w, uint32_t kb) {
   if (w.count == 0) return kb;
-  if (job.settings.size_choice == 0) kb = kb > kTableRoomKb ? kb - kTableRoomKb : 1;
+  // Sized by free space, a piece leaves room for the table on its medium.
+  const bool by_free_space = job.extras.piece_bytes == 0 && job.settings.size_choice == 0;
+  if (by_free_space) kb = kb > kTableRoomKb ? kb - kTableRoomKb : 1;
   return kb > kShardMaxKb ? kShardMaxKb : kb;
 }
 
