@@ -4,12 +4,15 @@
 #include <cstring>
 
 #include "app/path_text.h"
+#include "pieceset/recovery_record.h"
 
 namespace karv {
 
 int RecoveryPieceNameOf(const JobPaths& paths, PieceSide side, int number, char* out, size_t size) {
   const char* dir = side == PieceSide::DivideSide ? paths.target_path : paths.source_dir;
-  return std::snprintf(out, size, "%s%s.R%02d", dir, paths.base_name, number % 100);
+  char suffix[4];
+  RecoveryPieceSuffix(static_cast<uint8_t>(number % 100), suffix);
+  return std::snprintf(out, size, "%s%s.%s", dir, paths.base_name, suffix);
 }
 
 int RecoveryNumberOfName(const char* path) {

@@ -147,12 +147,11 @@ bool WriteOnePiece(const Job& job, DivideRun& run) {
   // A piece counts as written once it still has a name, its close succeeded
   // (which can be the first to hear of a failed write), and on a removable
   // drive its data and its folder entry are on the medium.
-  const FinishResult finished = FinishWrittenFile(run.piece, run.flush);
+  const FinishResult finished = FinishWrittenPiece(run.piece, job.paths.piece_name, run.flush);
   run.piece = 0;
   run.room = SpaceReservation();
   if (finished == FinishResult::Vanished) FailVanished(job, run);
   if (finished != FinishResult::Done) FailWrite(job, run);
-  if (run.flush && VodarnFlushFolderOf(job.paths.piece_name) != 0) FailWrite(job, run);
   // A piece the source ended in early is incomplete: it stays named.
   if (!(run.end_of_source && run.remaining != 0)) NotePartialFile(nullptr);
   RecoveryEndPiece(job, &run.recovery, job.paths.piece_counter, run.piece_bytes - kPieceHeaderSize,
@@ -243,6 +242,7 @@ int DividePieces(const Job& job) {
   run.flush = NeedsFlush(job.paths.target_path);
   WatchMedium(&run.medium, job.paths.target_path);
   run.recovery.medium = &run.medium;
+  run.recovery.flush = run.flush;
   if (FileExists(job.paths.piece_name) != 0) AskOverwrite(job);
   // Without the block the large steps go one by one through the transfer
   // buffer, as they always could.

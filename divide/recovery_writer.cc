@@ -33,7 +33,6 @@ constexpr uint32_t kShardMaxKb = static_cast<uint32_t>(kRecoveryShardMax >> 10);
 
 // Waits for a medium with room for the whole piece: a recovery piece cannot
 // be cut. A fixed drive without the room ends the divide, as for data pieces.
-// A watched mount point must be mounted again before its room is asked.
 void WaitForRoom(const char* target, uint64_t bytes, const MediumWatch* watch) {
   if (!MediumLacksRoomFor(target, bytes)) return;
   if (DriveRemovable(DriveOfPath(target), target) != RemovableCheck::Removable) {
@@ -42,15 +41,7 @@ void WaitForRoom(const char* target, uint64_t bytes, const MediumWatch* watch) {
   }
   ConsolePrint("\nThe next recovery piece needs %llu free bytes on one medium.\n",
                static_cast<unsigned long long>(bytes));
-  ConsolePrint("No free area. Change media.\t\t\t\t\t\t      \n");
-  for (;;) {
-    ConsolePrint("Restart[Return], Abort[Space]\n");
-    if (WaitKey() == ' ') ExitProgram(1);
-    if (!MediumBack(watch)) continue;
-    if (!MediumLacksRoomFor(target, bytes)) return;
-    ConsolePrint("\eM\eM");  // the next prompt covers this one
-    ConsolePrint("No free area. Change media.\t\t\t\t\t\t      \n");
-  }
+  WaitForMediumWithRoom(target, bytes, watch);
 }
 
 void WriteOne(const Job& job, RecoveryWriter* w, int number) {
@@ -98,8 +89,7 @@ void WriteOne(const Job& job, RecoveryWriter* w, int number) {
   }
   // Written once it still has a name, its close succeeded, and on a
   // removable drive its data and its folder entry are on the medium.
-  const bool flush = NeedsFlush(job.paths.target_path);
-  const FinishResult finished = FinishWrittenFile(piece, flush);
+  const FinishResult finished = FinishWrittenPiece(piece, name, w->flush);
   if (finished == FinishResult::Vanished) {
     NotePartialFile(nullptr);
     ConsolePrint("\n");
@@ -107,7 +97,6 @@ void WriteOne(const Job& job, RecoveryWriter* w, int number) {
     ExitProgram(1);
   }
   if (finished != FinishResult::Done) FailWrite(name);
-  if (flush && VodarnFlushFolderOf(name) != 0) FailWrite(name);
   NotePartialFile(nullptr);
 }
 

@@ -21,6 +21,7 @@ struct RecoveryWriter {
   ParityStore store;
   RecoveryTable table{};                ///< lengths and data CRCs of the pieces so far
   int pieces = 0;                       ///< data pieces ended
+  bool flush = false;                   ///< removable target: each piece flushed before it counts
   const MediumWatch* medium = nullptr;  ///< the target's mount point, checked after media prompts
 };
 

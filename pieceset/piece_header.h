@@ -31,7 +31,7 @@ constexpr size_t kHeaderMetadataEnd = 0x0A6;        // first byte after the meta
 constexpr uint16_t kLastPieceNumber = 999;
 
 /// Most pieces a set can have: the last one carries the number 999.
-constexpr uint32_t kMaxPieces = 999;
+constexpr uint32_t kMaxPieces = kLastPieceNumber;
 /// Largest piece size in kilobytes: the piece file, header included, still
 /// has a 32-bit size, so it fits a FAT32 medium (at most 2^32 - 1 bytes).
 constexpr uint32_t kMaxPieceKb = (0xFFFFFFFFu >> 10) - 1;

@@ -114,6 +114,18 @@ uint32_t FreeSpaceKb(const char* path, const MediumWatch* watch) {
   }
 }
 
+void WaitForMediumWithRoom(const char* path, uint64_t bytes, const MediumWatch* watch) {
+  ConsolePrint("No free area. Change media.\t\t\t\t\t\t      \n");
+  for (;;) {
+    ConsolePrint("Restart[Return], Abort[Space]\n");
+    if (WaitKey() == ' ') ExitProgram(1);
+    if (!MediumBack(watch)) continue;
+    if (!MediumLacksRoomFor(path, bytes)) return;
+    ConsolePrint("\eM\eM");  // the next prompt covers this one
+    ConsolePrint("No free area. Change media.\t\t\t\t\t\t      \n");
+  }
+}
+
 bool MediumLacksRoomFor(const char* path, uint64_t bytes) {
   DiskSpace s;
   if (Plat().QueryDiskSpace(DriveOfPath(path), path, &s) != 0) return false;

@@ -35,6 +35,10 @@ uint32_t FreeSpaceKb(const char* path);
 /// The same; after each prompt a watched medium must be mounted again
 /// before the drive is asked (medium_watch.h), else it asks again.
 uint32_t FreeSpaceKb(const char* path, const MediumWatch* watch);
+/// After "No free area. Change media.", asks for the next medium (Space ends
+/// the process with exit code 1) until the one in the drive of path has
+/// bytes free; a watched mount point must be mounted again first.
+void WaitForMediumWithRoom(const char* path, uint64_t bytes, const MediumWatch* watch);
 /// Whether the path's drive has room for fewer than bytes more (a medium
 /// that filled up before a planned piece did); asks nothing. A failed query
 /// counts as room enough.

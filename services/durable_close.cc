@@ -21,6 +21,12 @@ FinishResult FinishWrittenFile(Handle handle, bool flush) {
   return FinishResult::Done;
 }
 
+FinishResult FinishWrittenPiece(Handle handle, const char* path, bool flush) {
+  const FinishResult finished = FinishWrittenFile(handle, flush);
+  if (finished != FinishResult::Done) return finished;
+  return flush && VodarnFlushFolderOf(path) != 0 ? FinishResult::Failed : FinishResult::Done;
+}
+
 void PrintVanished(const char* path) {
   ConsolePrint("File was removed while it was written.  '%s'\n", path);
 }

@@ -21,6 +21,9 @@ bool NeedsFlush(const char* path);
 /// its folder removed, while written); Failed: the flush, the question or
 /// the close failed, a failed write.
 FinishResult FinishWrittenFile(Handle handle, bool flush);
+/// A piece: FinishWrittenFile, then, when flush is set, its folder entry
+/// (path's folder) flushed too; a failed folder flush is Failed.
+FinishResult FinishWrittenPiece(Handle handle, const char* path, bool flush);
 /// Prints the line for a file removed while it was written, naming it.
 void PrintVanished(const char* path);
 /// The file being written that an early end would leave incomplete
