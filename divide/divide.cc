@@ -224,7 +224,7 @@ int DividePieces(const Job& job) {
     RefuseTooManyPieces(source, run.size, kb);
     pieces = static_cast<uint32_t>(PiecesNeeded(run.size, kb));
   }
-  RefuseSourceAsPiece(job.paths, source, pieces);
+  RefuseSourceAsPiece(job.paths, source, pieces, job.extras.recovery);
   BeginRecovery(job, &run.recovery,
                 (ExactPieceBytes(job) != 0 || job.settings.size_choice != 0) ? pieces : 0);
 

@@ -4,6 +4,7 @@
 
 #include "app/command_line.h"
 #include "app/path_text.h"
+#include "app/recovery_piece_name.h"
 #include "app/run_settings.h"
 #include "pieceset/extension_record.h"
 #include "pieceset/piece_header.h"
@@ -82,10 +83,16 @@ bool DosNameIsThePieces(const JobPaths& paths, const char* source) {
   return upper(ext[0]) == 'E' && upper(ext[1]) == 'X' && upper(ext[2]) == 'E';
 }
 
-void RefuseSourceAsPiece(const JobPaths& paths, const char* source, uint32_t pieces) {
+void RefuseSourceAsPiece(const JobPaths& paths, const char* source, uint32_t pieces, int recovery) {
   char piece[3 * (kTextMax + 1)];
-  for (uint32_t i = 1; i <= pieces && i <= kMaxPieces; ++i) {
-    PieceNameOf(paths, PieceSide::DivideSide, static_cast<int>(i), piece, sizeof piece);
+  const uint32_t data = pieces < kMaxPieces ? pieces : kMaxPieces;
+  for (uint32_t i = 1; i <= data + static_cast<uint32_t>(recovery); ++i) {
+    if (i <= data) {
+      PieceNameOf(paths, PieceSide::DivideSide, static_cast<int>(i), piece, sizeof piece);
+    } else {
+      RecoveryPieceNameOf(paths, PieceSide::DivideSide, static_cast<int>(i - data), piece,
+                          sizeof piece);
+    }
     if (VodarnSameFile(piece, source)) {
       ConsolePrint("A piece would overwrite the source file itself. '%s'\n", piece);
       ExitProgram(1);

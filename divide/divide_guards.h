@@ -40,9 +40,11 @@ void RefuseTooManyPieceBytes(const char* source, uint64_t size, uint64_t piece_b
 /// rebuilds it only into another folder (SETUP C:\OUT\), never over itself.
 bool DosNameIsThePieces(const JobPaths& paths, const char* source);
 
-/// Refuses when any of the first `pieces` piece names (from the target path
-/// and base name of paths) is the source file itself.
-void RefuseSourceAsPiece(const JobPaths& paths, const char* source, uint32_t pieces);
+/// Refuses when any of the first `pieces` piece names, or of the `recovery`
+/// recovery piece names (from the target path and base name of paths), is
+/// the source file itself.
+void RefuseSourceAsPiece(const JobPaths& paths, const char* source, uint32_t pieces,
+                         int recovery = 0);
 
 }  // namespace karv
 

@@ -113,14 +113,6 @@ void BeginRecovery(const Job& job, RecoveryWriter* w, uint32_t fixed_pieces) {
         w->count, fixed_pieces, static_cast<unsigned>(kRecoveryShardsMax));
     ExitProgram(1);
   }
-  char name[3 * (kTextMax + 1)];
-  for (int number = 1; number <= w->count; ++number) {
-    RecoveryPieceNameOf(job.paths, PieceSide::DivideSide, number, name, sizeof name);
-    if (VodarnSameFile(name, job.paths.source_path)) {
-      ConsolePrint("A piece would overwrite the source file itself. '%s'\n", name);
-      ExitProgram(1);
-    }
-  }
   if (!OpenParityStore(w->count, &w->store)) {
     ConsolePrint("No work file for the recovery pieces could be made in the temporary folder.\n");
     ExitProgram(1);
