@@ -135,10 +135,7 @@ void HostReserveSpace(int fd, uint64_t offset, uint64_t n) {
 void HostReleaseUnused(int fd) {
   // A truncate to the present size frees the blocks set aside past it.
   UnwatchReservedFile(fd);
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return;
-  while (ftruncate(fd, st.st_size) != 0 && errno == EINTR) {
-  }
+  TruncateToSize(fd);
 }
 
 int HostClose(int fd) {

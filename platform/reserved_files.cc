@@ -14,17 +14,16 @@ volatile sig_atomic_t g_watched[kWatchedMax] = {-1, -1, -1, -1};
 
 }  // namespace
 
-// Gives back the blocks set aside past each watched file's end (fstat and
-// ftruncate are safe in a signal handler).
-void ReleaseWatchedFiles() {
-  for (int i = 0; i < kWatchedMax; ++i) {
-    const int fd = g_watched[i];
-    struct stat st;
-    if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-      while (ftruncate(fd, st.st_size) != 0 && errno == EINTR) {
-      }
-    }
+void TruncateToSize(int fd) {
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return;
+  while (ftruncate(fd, st.st_size) != 0 && errno == EINTR) {
   }
+}
+
+// Gives back the blocks set aside past each watched file's end.
+void ReleaseWatchedFiles() {
+  for (int i = 0; i < kWatchedMax; ++i) TruncateToSize(g_watched[i]);
 }
 
 void WatchReservedFile(int fd) {

@@ -8,6 +8,10 @@ namespace karv {
 /// run leaves them as a failed one does. Up to four files at a time; the
 /// list lives in async-signal-safe storage.
 
+/// Gives back the blocks set aside past a regular file's present end (a
+/// truncate to its size); fstat and ftruncate are safe in a signal handler.
+void TruncateToSize(int fd);
+
 /// Adds a descriptor to the list (once; silently nothing when it is full).
 void WatchReservedFile(int fd);
 /// Forgets a descriptor.

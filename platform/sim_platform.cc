@@ -160,22 +160,23 @@ bool SimPlatform::ScreenSize(int* columns, int* rows) {
   return true;
 }
 
+bool SimPlatform::TakeOneScreenChange() {
+  if (keys_.empty() || !keys_.front().screen_change) return false;
+  const Key& k = keys_.front();
+  if (k.rows != 0) SetScreenSize(k.columns, k.rows);
+  screen_changed_ = true;
+  keys_.pop_front();
+  return true;
+}
+
 void SimPlatform::TakeScreenChanges() {
-  while (!keys_.empty() && keys_.front().screen_change) {
-    const Key& k = keys_.front();
-    if (k.rows != 0) SetScreenSize(k.columns, k.rows);
-    screen_changed_ = true;
-    keys_.pop_front();
+  while (TakeOneScreenChange()) {
   }
 }
 
 int SimPlatform::ReadScreenKeyCode() {
   // One change at a time, so that a test can follow each.
-  if (!screen_changed_ && !keys_.empty() && keys_.front().screen_change) {
-    if (keys_.front().rows != 0) SetScreenSize(keys_.front().columns, keys_.front().rows);
-    screen_changed_ = true;
-    keys_.pop_front();
-  }
+  if (!screen_changed_) TakeOneScreenChange();
   if (screen_changed_) {
     screen_changed_ = false;
     return kScreenChanged;

@@ -140,6 +140,8 @@ class SimPlatform : public HostPlatform {
     int columns = 0;
     int rows = 0;
   };
+  /// Applies the screen change at the front of the keys, if one is there.
+  bool TakeOneScreenChange();
   /// Takes the screen changes at the front of the keys.
   void TakeScreenChanges();
   std::string root_;
