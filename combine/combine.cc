@@ -139,10 +139,7 @@ void OpenCurrentPiece(const Job& job, CombineRun& run) {
 // drive, a set that had recovery pieces has lost more than they rebuild:
 // piece 2 says how many it had.
 void SayRecoveryPiecesGone(const Job& job) {
-  if (DriveRemovable(DriveOfPath(job.paths.piece_name), job.paths.piece_name) ==
-      RemovableCheck::Removable) {
-    return;
-  }
+  if (OnRemovableDrive(job.paths.piece_name)) return;
   const int count = RecoveryCountOfSecondPiece(job);
   if (count == 0) return;
   SayTooManyLost(count + 1, count);

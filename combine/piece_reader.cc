@@ -41,7 +41,7 @@ PieceOpen OpenPieceAskingForMedia(const char* piece_name, Handle* piece, const M
       ProbeDosFirstPiece(probe);
       *piece = VodarnOpen(piece_name, "rb");
       if (*piece != 0) return PieceOpen::Opened;
-      if (DriveRemovable(DriveOfPath(piece_name), piece_name) != RemovableCheck::Removable) {
+      if (!OnRemovableDrive(piece_name)) {
         return PieceOpen::Missing;
       }
       ConsolePrint("There is no combining source file. '%s'\t\t\t\n", piece_name);

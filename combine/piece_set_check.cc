@@ -366,8 +366,7 @@ int TestPieceSet(const Job& job, const char* first_piece) {
   std::memcpy(run.set_block, job.header, kPieceHeaderSize);
   run.count = SetRecoveryCount(job.header);
   if (run.count != 0) {
-    run.removable = DriveRemovable(DriveOfPath(job.paths.piece_name), job.paths.piece_name) ==
-                    RemovableCheck::Removable;
+    run.removable = OnRemovableDrive(job.paths.piece_name);
     run.have_table = FindSetTable(job.paths, run.set_block, run.count, &run.table);
   }
   run.buffer = AcquireTransferBuffer(BufferUser::Combine);

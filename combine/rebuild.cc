@@ -378,8 +378,7 @@ RebuildOutcome CombineWithRecovery(const Job& job, Handle output, uint64_t size,
   std::memcpy(st->set_block, job.header, kPieceHeaderSize);
   st->count = SetRecoveryCount(job.header);
   st->check = job.settings.file_info_check != 0;
-  st->removable = DriveRemovable(DriveOfPath(job.paths.piece_name), job.paths.piece_name) ==
-                  RemovableCheck::Removable;
+  st->removable = OnRemovableDrive(job.paths.piece_name);
   pass->st = st.get();
   RebuildOutcome outcome = DataPassThenRebuild(st.get(), pass.get());
   if (pass->spill.file != 0) VodarnClose(pass->spill.file);

@@ -75,7 +75,7 @@ bool WriteOnePiece(const Job& job, DivideRun& run) {
                                : job.settings.divide_size;
   if (k > kMaxPieceKb) k = kMaxPieceKb;
   k = RecoveryPieceKb(job, run.recovery, k);
-  if (DriveRemovable(DriveOfPath(target), target) != RemovableCheck::Removable) {
+  if (!OnRemovableDrive(target)) {
     if (FreeSpaceKb(target) < k) {
       ConsolePrint("Too short free area on target drive.   \n");
       ExitProgram(1);

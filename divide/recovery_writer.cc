@@ -35,7 +35,7 @@ constexpr uint32_t kShardMaxKb = static_cast<uint32_t>(kRecoveryShardMax >> 10);
 // be cut. A fixed drive without the room ends the divide, as for data pieces.
 void WaitForRoom(const char* target, uint64_t bytes, const MediumWatch* watch) {
   if (!MediumLacksRoomFor(target, bytes)) return;
-  if (DriveRemovable(DriveOfPath(target), target) != RemovableCheck::Removable) {
+  if (!OnRemovableDrive(target)) {
     ConsolePrint("\nToo short free area on target drive.   \n");
     ExitProgram(1);
   }

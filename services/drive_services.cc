@@ -85,6 +85,10 @@ uint32_t DriveCapacityKb(int drive) {
   return static_cast<uint32_t>(kb > kKbMax ? kKbMax : kb);
 }
 
+bool OnRemovableDrive(const char* path) {
+  return DriveRemovable(DriveOfPath(path), path) == RemovableCheck::Removable;
+}
+
 uint32_t FreeSpaceKb(const char* path) { return FreeSpaceKb(path, nullptr); }
 
 uint32_t FreeSpaceKb(const char* path, const MediumWatch* watch) {

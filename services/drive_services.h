@@ -23,6 +23,8 @@ int DriveOfPath(const char* path);
 /// Whether a drive's medium can be changed. With a path, a host path gets
 /// the answer of the drive that holds it.
 RemovableCheck DriveRemovable(int drive, const char* path = nullptr);
+/// Whether path lies on a removable drive (its medium can be changed).
+bool OnRemovableDrive(const char* path);
 /// Highest existing drive by the five-probe search; at least 1.
 int HighestDrive();
 /// Total size in kilobytes (capped at 0xFFFFFFFF); ends the process on a

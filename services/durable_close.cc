@@ -6,9 +6,7 @@
 
 namespace karv {
 
-bool NeedsFlush(const char* path) {
-  return DriveRemovable(DriveOfPath(path), path) == RemovableCheck::Removable;
-}
+bool NeedsFlush(const char* path) { return OnRemovableDrive(path); }
 
 FinishResult FinishWrittenFile(Handle handle, bool flush) {
   // The flush first: a write the device refused surfaces here, or at the

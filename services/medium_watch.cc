@@ -10,9 +10,7 @@ namespace karv {
 
 void WatchMedium(MediumWatch* watch, const char* folder) {
   std::snprintf(watch->folder, sizeof watch->folder, "%s", folder[0] != '\0' ? folder : ".");
-  watch->watched =
-      DriveRemovable(DriveOfPath(watch->folder), watch->folder) == RemovableCheck::Removable &&
-      Plat().MountPointState(watch->folder) == 1;
+  watch->watched = OnRemovableDrive(watch->folder) && Plat().MountPointState(watch->folder) == 1;
 }
 
 bool MediumBack(const MediumWatch* watch) {
