@@ -12,11 +12,16 @@
 
 namespace karv {
 
-void ChangeOutputName(char* path) {
-  char* name = path;
-  for (char* p = path; *p; ++p) {
-    if (*p == '\\' || *p == '/' || *p == ':') name = p + 1;
+size_t FolderLength(const char* path) {
+  size_t n = 0;
+  for (size_t i = 0; path[i] != '\0'; ++i) {
+    if (path[i] == '\\' || path[i] == '/' || path[i] == ':') n = i + 1;
   }
+  return n;
+}
+
+void ChangeOutputName(char* path) {
+  char* name = path + FolderLength(path);
   char* dot = name[0] != '\0' ? std::strchr(name + 1, '.') : nullptr;
   size_t keep = dot != nullptr ? static_cast<size_t>(dot - path) : std::strlen(path);
   char changed[kTextMax + 8];

@@ -1,9 +1,15 @@
 #ifndef KARV_COMBINE_OUTPUT_NAME_H_
 #define KARV_COMBINE_OUTPUT_NAME_H_
 
+#include <cstddef>
+
 #include "app/run_settings.h"
 
 namespace karv {
+
+/// Bytes of path up to and with its last separator ("\\", "/" or ":"): its
+/// folder as written, 0 for a bare name.
+size_t FolderLength(const char* path);
 
 /// "Change filename": gives the name part of path (after its last "\\", "/"
 /// or ":") the extension ".$$$", replacing everything from the name's first

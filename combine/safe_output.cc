@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "combine/output_name.h"
 #include "platform/console.h"
 #include "platform/dos_codes.h"
 #include "services/durable_close.h"
@@ -14,15 +15,6 @@ namespace karv {
 namespace {
 
 constexpr int kNameTries = 64;
-
-// The folder part of path (up to its last "\", "/" or ":"), as written.
-size_t FolderLength(const char* path) {
-  size_t n = 0;
-  for (size_t i = 0; path[i] != '\0'; ++i) {
-    if (path[i] == '\\' || path[i] == '/' || path[i] == ':') n = i + 1;
-  }
-  return n;
-}
 
 // A fresh temporary name beside path; tries differ by a counter, and the
 // exclusive create makes the one taken unique.
