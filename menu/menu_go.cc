@@ -32,7 +32,7 @@ constexpr int kBoxCol = 5;
 char g_choice[kBrowserResultBytes + 2];
 
 uint16_t BrowserModeFor(uint8_t sort_settings, uint16_t what) {
-  return static_cast<uint16_t>((sort_settings << 8) + what);
+  return static_cast<uint16_t>((sort_settings << browser_mode::kFileSortShift) + what);
 }
 
 // A path the records cannot hold is refused rather than cut: a cut path

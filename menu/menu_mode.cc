@@ -94,15 +94,15 @@ MenuAction ChangeValue(RunSettings& settings, MenuState& state, bool next) {
 }  // namespace
 
 uint8_t NextFileSort(uint8_t settings) {
-  int v = ((settings & 0x0F) + 1) % 13;
+  int v = ((settings & sort_bits::kFileSetting) + 1) % 13;
   if (v == 5) v = 9;
-  return static_cast<uint8_t>((settings & 0xF0) | v);
+  return static_cast<uint8_t>((settings & ~sort_bits::kFileSetting) | v);
 }
 
 uint8_t NextDirSort(uint8_t settings) {
-  int u = ((settings >> 4) + 1) % 11;
+  int u = ((settings >> sort_bits::kDirShift) + 1) % 11;
   if (u == 3) u = 9;
-  return static_cast<uint8_t>((settings & 0x0F) | (u << 4));
+  return static_cast<uint8_t>((settings & sort_bits::kFileSetting) | (u << sort_bits::kDirShift));
 }
 
 bool IsQuitKey(int key) { return key == kEsc || key == 'Q' || key == 'q'; }

@@ -16,6 +16,14 @@ namespace karv {
 /// Bits 0-2 file sort key, bit 3 file descending, bits 4-5 directory sort
 /// key, bit 7 directory descending.
 constexpr uint8_t kInitialSortSettings = 0x1B;
+namespace sort_bits {
+constexpr uint8_t kFileSetting = 0x0F;  ///< the file sort setting (key and descending)
+constexpr uint8_t kFileKey = 0x07;
+constexpr uint8_t kFileDown = 0x08;
+constexpr int kDirShift = 4;  ///< the directory sort setting, once shifted down
+constexpr uint8_t kDirKey = 0x03;
+constexpr uint8_t kDirDown = 0x80;
+}  // namespace sort_bits
 /// The process's sort orders (what RunMenuMode() hands down).
 extern uint8_t g_sort_settings;
 

@@ -44,20 +44,21 @@ void DrawCommandRow(Command command, int line) {
 void DrawSortRows(uint8_t sort_settings) {
   ConsolePrint("\033[18;0HTen key : Select    Space : Change select  ");
   ConsolePrint("      F  :File sort  =");
-  unsigned file_key = sort_settings & 0x07;
+  unsigned file_key = sort_settings & sort_bits::kFileKey;
   // The F cycle never gives keys 5 to 7; they show no key text.
   if (file_key < sizeof kFileSortTexts / sizeof kFileSortTexts[0]) {
     ConsolePrint("%s", kFileSortTexts[file_key]);
   }
-  if (file_key != 0) ConsolePrint("%s", (sort_settings & 0x08) ? " Down\n" : " Up  \n");
+  if (file_key != 0)
+    ConsolePrint("%s", (sort_settings & sort_bits::kFileDown) ? " Down\n" : " Up  \n");
 
   ConsolePrint("\033[19;0HG : Go              Esc , Q : Return to system");
   ConsolePrint("   R : Dir sort  =");
-  unsigned dir_key = (sort_settings >> 4) & 0x03;
+  unsigned dir_key = (sort_settings >> sort_bits::kDirShift) & sort_bits::kDirKey;
   if (dir_key < sizeof kDirSortTexts / sizeof kDirSortTexts[0]) {
     ConsolePrint("%s", kDirSortTexts[dir_key]);
   }
-  if (dir_key != 0) ConsolePrint("%s", (sort_settings & 0x80) ? "Down\n" : "Up  \n");
+  if (dir_key != 0) ConsolePrint("%s", (sort_settings & sort_bits::kDirDown) ? "Down\n" : "Up  \n");
 }
 
 }  // namespace
