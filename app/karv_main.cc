@@ -20,6 +20,11 @@
 namespace karv {
 namespace {
 
+// An engine returns its failure; the entry ends the process with it.
+void EndOnFailure(int code) {
+  if (code != 0) ExitProgram(code);
+}
+
 // The long options are taken off the line first: a refusal ends the run
 // before anything is read or written, and the screens they ask for end it
 // with exit code 0, unlike the first-argument forms.
@@ -70,11 +75,11 @@ void KarvMain(int argc, const char* const* argv) {
   switch (g_run_settings.command) {
     case Command::Divide:
       ConsolePrint("\nDividing\n");
-      DividePieces();
+      EndOnFailure(DividePieces());
       break;
     case Command::Combine:
       ConsolePrint("\nCombining\n");
-      CombinePieces();
+      EndOnFailure(CombinePieces());
       break;
     case Command::Version:
       ShowVersion();

@@ -43,6 +43,9 @@ struct JobPaths {
   /// for DOS, the given first piece's own ending on the combine side;
   /// empty for ".001". Pieces 2 on are base name + ".%03d" either way.
   char first_suffix[kTextMax + 1];
+  /// Combine: the file it rebuilt (target path + the divided file's name, or
+  /// the name the user changed it to), set once the set's header is known.
+  char output_path[kTextMax + 1];
 };
 
 /// The one instance of each, zero at process start.

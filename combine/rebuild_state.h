@@ -8,6 +8,7 @@
 #include "combine/rebuild.h"
 #include "pieceset/piece_header.h"
 #include "pieceset/recovery_record.h"
+#include "services/outcome.h"
 #include "services/vodarn.h"
 
 namespace karv {
@@ -55,7 +56,6 @@ void SayTooManyLost(int lost, int count);
 /// The media prompt of a combine with recovery pieces: Return tries again,
 /// Space skips the piece to rebuild it; Esc ends the run. A watched mount
 /// point still empty after Return is named and the prompt asked again.
-enum class MediaAnswer { kRetry, kSkip, kAbort };
 MediaAnswer AskForMedium(const RebuildState& st);
 /// The same prompt with the watched mount points given (either may be null).
 MediaAnswer AskForMedium(const MediumWatch* pieces, const MediumWatch* output);

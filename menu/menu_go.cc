@@ -11,6 +11,7 @@
 #include "divide/divide.h"
 #include "menu/menu_mode.h"
 #include "platform/console.h"
+#include "platform/platform.h"
 #include "platform/screen_record.h"
 #include "wq4/boxes.h"
 #include "wq4/wq4.h"
@@ -30,6 +31,11 @@ constexpr int kBoxCol = 5;
 
 // Room for any browser result and the separator appended to it.
 char g_choice[kBrowserResultBytes + 2];
+
+// A failed run ends menu mode with its exit code, as from the command line.
+void EndOnFailure(int code) {
+  if (code != 0) ExitProgram(code);
+}
 
 uint16_t BrowserModeFor(uint8_t sort_settings, uint16_t what) {
   return static_cast<uint16_t>((sort_settings << browser_mode::kFileSortShift) + what);
@@ -77,12 +83,15 @@ void RunGo(const Job& job) {
     case Command::Divide:
       ConsolePrint("Deviding\n");
       PreparePaths(job.settings, job.paths);
-      DividePieces(job);
+      EndOnFailure(DividePieces(job));
       break;
     case Command::Combine:
       ConsolePrint("Combining\n");
       PreparePaths(job.settings, job.paths);
-      CombinePieces(job);
+      EndOnFailure(CombinePieces(job));
+      // The first row shows the file the combine rebuilt.
+      if (job.paths.output_path[0] != '\0')
+        std::strcpy(job.paths.source_path, job.paths.output_path);
       break;
     case Command::Version:
       ShowVersion();
