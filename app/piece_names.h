@@ -15,8 +15,9 @@ namespace karv {
 
 /// The base of the DOS name a divide stores in the header for a file named
 /// file_name (HeaderFieldNameOf): up to its first dot, cut to the 8
-/// characters DOS keeps, in upper case as DOS reads it. These are the
-/// names the stub opens, NAME.EXE, NAME.002 ... out holds size bytes.
+/// bytes DOS keeps, in upper case as DOS reads it; a Shift JIS double-byte
+/// character is kept whole and as it is. These are the names the stub
+/// opens, NAME.EXE, NAME.002 ... out holds size bytes.
 void DosPieceBase(const char* file_name, char* out, size_t size);
 
 /// Whether the file at path is a first piece by its header block (a whole

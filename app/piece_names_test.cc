@@ -45,6 +45,11 @@ TEST(DosPieceNames, BaseOfTheHeadersDosNameAndExeFirst) {
       {"my.data.lzh", "MYDATA~1"},        // two dots: the short name too
       {".profile", "PROFIL~1"},
       {"dir/sub/archive.tar.gz", "ARCHIV~1"},
+      // Shift JIS characters whole, their second byte as it is ('e', 'g').
+      {"テスト.dat", "\x83\x65\x83\x58\x83\x67"},
+      {"\x83\x65\x83\x58\x83\x67.dat", "\x83\x65\x83\x58\x83\x67"},
+      {"aテストデ.txt", "A\x83\x65\x83\x58~1"},
+      {"ｱｲｳ.txt", "\xB1\xB2\xB3"},
   };
   for (const Case& c : cases) {
     JobRecords r;
@@ -61,6 +66,26 @@ TEST(DosPieceNames, BaseOfTheHeadersDosNameAndExeFirst) {
     char field[kHeaderNameSize];
     HeaderFieldNameOf(FileNameOf(c.source), field);
     EXPECT_EQ(strncasecmp(field, c.base, std::strlen(c.base)), 0) << field;
+  }
+}
+
+TEST(DosPieceNames, BaseNeverCutsADoubleByteCharacter) {
+  struct Case {
+    const char* name;
+    size_t size;
+    const char* base;
+  } cases[] = {
+      {"テストデ.txt", 16, "\x83\x65\x83\x58\x83\x67\x83\x66"},  // 8 bytes: all
+      {"テスト.dat", 4, "\x83\x65"},                             // room for 3 bytes: one character
+      {"テスト.dat", 3, "\x83\x65"},
+      {"テスト.dat", 2, ""},
+      {"readme.txt", 4, "REA"},  // ASCII as ever
+      {"readme.txt", 0, "unchanged"},
+  };
+  for (const Case& c : cases) {
+    char out[16] = "unchanged";
+    DosPieceBase(c.name, out, c.size);
+    EXPECT_STREQ(out, c.base) << c.name << " " << c.size;
   }
 }
 

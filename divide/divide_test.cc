@@ -988,7 +988,7 @@ TEST(DividePieces, LongNamesGoIntoTheRecordWithAShortNameInTheField) {
       {"ABCDEFGHIJ.KLMNO", "ABCDEF~1.KLM", "ABCDEFGHIJ"},  // 16 bytes
       {"holiday video 2026.mp4", "HOLIDA~1.MP4", "holiday video 2026"},
       {std::string(176, 'b') + ".bin", "BBBBBB~1.BIN", std::string(176, 'b')},  // 180 bytes
-      {"\xE6\x97\xA5\xE6\x9C\xAC.txt", "__~1.TXT", "\xE6\x97\xA5\xE6\x9C\xAC"},
+      {"\xE6\x97\xA5\xE6\x9C\xAC.txt", "\x93\xFA\x96{.TXT", "\xE6\x97\xA5\xE6\x9C\xAC"},
       {"a+b.c", "A_B~1.C", "a+b"},  // short, but not a name DOS accepts
   };
   for (const Case& c : cases) {

@@ -5,6 +5,8 @@
 
 #include "pieceset/crc32.h"
 #include "pieceset/piece_header.h"
+#include "platform/char_bytes.h"
+#include "platform/sjis_text.h"
 
 namespace karv {
 namespace {
@@ -62,44 +64,99 @@ bool IsDeviceBase(const char* base, size_t n) {
   return false;
 }
 
-// Converts the bytes [p, end) to DOS characters into out (room for max),
-// as a FAT alias does. Returns the count stored; *lossy is set when
-// anything was dropped, replaced or cut.
-size_t ConvertPart(const unsigned char* p, const unsigned char* end, char* out, size_t max,
-                   bool* lossy) {
-  size_t n = 0;
-  int continuation = 0;  // UTF-8 continuation bytes still expected
-  for (; p < end; ++p) {
-    unsigned char c = *p;
-    char put;
-    if (c >= 0x80) {
-      if (c < 0xC0 && continuation > 0) {
-        --continuation;
-        continue;  // the rest of a character already replaced
-      }
-      continuation = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-      put = '_';
-      *lossy = true;
-    } else {
-      continuation = 0;
-      if (c == ' ' || c == '.') {
-        *lossy = true;
-        continue;
-      }
-      if (IsDosNameChar(c)) {
-        put = ToUpper(c);
-      } else {
-        put = '_';
-        *lossy = true;
-      }
+// Whether all of [p, end) is well-formed UTF-8: a host name then, whose
+// characters go to DOS in Shift JIS. Any other name is read as Shift JIS.
+bool IsUtf8Name(const unsigned char* p, const unsigned char* end) {
+  while (p < end) {
+    if (*p < 0x80) {
+      ++p;
+      continue;
     }
-    if (n == max) {
+    const int need = Utf8Need(*p);
+    if (need == 0 || end - p < need) return false;
+    for (int at = 1; at < need; ++at) {
+      if (!Utf8Fits(*p, at, p[at])) return false;
+    }
+    p += need;
+  }
+  return true;
+}
+
+// The DOS form of the character at p into unit; returns its bytes (1 or 2,
+// 0 for one DOS cannot hold) and sets *used to the bytes of the name taken.
+size_t DosCharOf(const unsigned char* p, const unsigned char* end, bool utf8, unsigned char* unit,
+                 size_t* used) {
+  const unsigned char c = *p;
+  *used = 1;
+  if (c < 0x80) {
+    if (!IsDosNameChar(c)) return 0;
+    unit[0] = static_cast<unsigned char>(ToUpper(c));
+    return 1;
+  }
+  size_t n = 0;
+  if (utf8) {
+    *used = static_cast<size_t>(Utf8Need(c));
+    n = Utf8CharToSjis(reinterpret_cast<const char*>(p), *used, unit);
+  } else if (IsSjisLead(c) && end - p >= 2 && IsSjisTrail(p[1])) {
+    *used = 2;
+    unit[0] = c;
+    unit[1] = p[1];
+    n = 2;
+  } else if (c >= 0xA1 && c <= 0xDF) {  // a half-width katakana
+    unit[0] = c;
+    n = 1;
+  }
+  // A trail byte of 0x5C reads as a folder separator to a DOS without
+  // double-byte support, and to combine's check of the name field.
+  if (n == 2 && unit[1] == '\\') return 0;
+  return n;
+}
+
+// Converts the bytes [p, end) to DOS characters into out (room for max
+// bytes), as a FAT alias does; a double-byte character is kept whole or
+// not at all, and nothing after the first that does not fit is kept.
+// Returns the count stored; *lossy is set when anything was dropped,
+// replaced or cut.
+size_t ConvertPart(const unsigned char* p, const unsigned char* end, bool utf8, char* out,
+                   size_t max, bool* lossy) {
+  size_t n = 0;
+  bool full = false;
+  while (p < end) {
+    if (*p == ' ' || *p == '.') {
+      *lossy = true;
+      ++p;
+      continue;
+    }
+    unsigned char unit[2];
+    size_t used = 1;
+    size_t w = DosCharOf(p, end, utf8, unit, &used);
+    p += used;
+    if (w == 0) {
+      unit[0] = '_';
+      w = 1;
+      *lossy = true;
+    }
+    if (full || n + w > max) {
+      full = true;
       *lossy = true;
       continue;
     }
-    out[n++] = put;
+    std::memcpy(out + n, unit, w);
+    n += w;
   }
   return n;
+}
+
+// The longest start of the DOS characters in [s, s + n) of at most max
+// bytes that ends between two characters.
+size_t WholeCharsWithin(const char* s, size_t n, size_t max) {
+  size_t k = 0;
+  while (k < n) {
+    const size_t w = k + 1 < n ? SjisCharBytes(s + k) : 1;
+    if (k + w > max) break;
+    k += w;
+  }
+  return k;
 }
 
 }  // namespace
@@ -214,10 +271,11 @@ void MakeShortDosName(const char* long_name, char out[13]) {
   for (const unsigned char* q = p; q < end; ++q) {
     if (*q == '.') dot = q;
   }
+  const bool utf8 = IsUtf8Name(p, end);
   char base[8];
   char ext[3];
-  size_t nb = ConvertPart(p, dot, base, sizeof base, &lossy);
-  size_t ne = dot < end ? ConvertPart(dot + 1, end, ext, sizeof ext, &lossy) : 0;
+  size_t nb = ConvertPart(p, dot, utf8, base, sizeof base, &lossy);
+  size_t ne = dot < end ? ConvertPart(dot + 1, end, utf8, ext, sizeof ext, &lossy) : 0;
   if (dot < end && ne == 0) lossy = true;  // "name." or an extension of blanks only
   if (nb == 0) {
     base[nb++] = '_';
@@ -226,7 +284,7 @@ void MakeShortDosName(const char* long_name, char out[13]) {
   if (IsDeviceBase(base, nb)) lossy = true;
   size_t o = 0;
   if (lossy) {
-    size_t keep = nb > 6 ? 6 : nb;
+    size_t keep = WholeCharsWithin(base, nb, 6);
     std::memcpy(out, base, keep);
     o = keep;
     out[o++] = '~';

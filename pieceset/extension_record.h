@@ -85,10 +85,14 @@ bool NameNeedsRecord(const char* name);
 
 /// A DOS-legal upper-case 8.3 name made from long_name, as FAT aliases are:
 /// blanks and all dots but the last dropped, leading dots dropped, other
-/// characters DOS does not allow (and each UTF-8 character) become '_', the
-/// base cut to 6 characters and "~1" added, the extension the first 3 of
-/// the part after the last dot. "holiday video 2026.mp4" gives
-/// "HOLIDA~1.MP4". out holds at most 12 characters and the NUL.
+/// characters DOS does not allow become '_', the base cut to 6 bytes and
+/// "~1" added, the extension the first 3 bytes of the part after the last
+/// dot. "holiday video 2026.mp4" gives "HOLIDA~1.MP4". Japanese names go to
+/// DOS in Shift JIS: a name that is UTF-8 throughout has its characters
+/// converted, any other is read as Shift JIS; a double-byte character stays
+/// whole (never cut, never upper-cased) and a half-width katakana byte
+/// stays; what Shift JIS cannot hold becomes '_'. out holds at most 12
+/// bytes and the NUL.
 void MakeShortDosName(const char* long_name, char out[13]);
 
 /// The name a divide stores in the header's name field for a file named

@@ -8,9 +8,28 @@
 
 #include "pieceset/crc32_test_support.h"
 #include "pieceset/piece_header.h"
+#include "platform/sjis_text.h"
 
 namespace karv {
 namespace {
+
+// Whether a short name is one DOS reads as it stands: its Shift JIS
+// characters (a first byte with its second, never 0x5C; or a half-width
+// katakana) are whole, no ASCII letter outside them is lower case, and with
+// each such character taken as a letter it needs no record.
+bool DosReads(const char* name) {
+  std::string folded;
+  for (const char* p = name; *p != '\0';) {
+    const unsigned char c = static_cast<unsigned char>(*p);
+    const size_t w = SjisCharBytes(p);
+    if (w == 2 && p[1] == '\\') return false;
+    if (w == 1 && c >= 0x80 && !(c >= 0xA1 && c <= 0xDF)) return false;
+    if (c >= 'a' && c <= 'z') return false;
+    folded += c >= 0x80 ? 'X' : static_cast<char>(c);
+    p += w;
+  }
+  return !NameNeedsRecord(folded.c_str());
+}
 
 class ExtensionRecordTest : public ::testing::Test {
  protected:
@@ -241,7 +260,7 @@ TEST(ShortDosNameTest, Table) {
       {"name.jpeg", "NAME~1.JPE"},
       {".bashrc", "BASHRC~1"},
       {"..profile.d", "PROFIL~1.D"},
-      {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E.txt", "___~1.TXT"},
+      {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E.txt", "\x93\xFA\x96{\x8C\xEA.TXT"},
       {"caf\xC3\xA9 menu.pdf", "CAF_ME~1.PDF"},
       {"+", "_~1"},
       {" ", "_~1"},
@@ -258,8 +277,74 @@ TEST(ShortDosNameTest, Table) {
     std::memset(out, 'Z', sizeof out);
     MakeShortDosName(c.long_name, out);
     EXPECT_STREQ(out, c.short_name) << c.long_name;
-    EXPECT_FALSE(NameNeedsRecord(out)) << out;
+    EXPECT_TRUE(DosReads(out)) << out;
   }
+}
+
+// Japanese names: Shift JIS characters stay whole in the 8.3 bytes, UTF-8
+// ones are converted, and only what Shift JIS cannot hold becomes "_".
+TEST(ShortDosNameTest, JapaneseNames) {
+  const ShortNameCase cases[] = {
+      // The same name in Shift JIS and in UTF-8; a trail byte keeps its case.
+      {"\x83\x65\x83\x58\x83\x67.dat", "\x83\x65\x83\x58\x83\x67.DAT"},
+      {"テスト.dat", "\x83\x65\x83\x58\x83\x67.DAT"},
+      {"日本語", "\x93\xFA\x96{\x8C\xEA"},
+      {"ａ.txt", "\x82\x81.TXT"},  // a full-width letter is not upper-cased
+      // Mixed with ASCII.
+      {"aテスト.txt", "A\x83\x65\x83\x58\x83\x67.TXT"},
+      {"report テスト.txt", "REPORT~1.TXT"},
+      {"テ st.txt", "\x83\x65ST~1.TXT"},
+      // Eight bytes of base, three of extension, never a pair cut.
+      {"テストデ.txt", "\x83\x65\x83\x58\x83\x67\x83\x66.TXT"},
+      {"テストデー.txt", "\x83\x65\x83\x58\x83\x67~1.TXT"},
+      {"abcテスト.txt", "ABC\x83\x65~1.TXT"},  // 9 bytes; 6 whole are 5
+      {"abcdefgテ", "ABCDEF~1"},               // the pair at bytes 8-9 is dropped
+      {"a.xテ", "A.X\x83\x65"},
+      {"a.xyテ", "A~1.XY"},  // the pair at bytes 11-12 is dropped
+      {"a.テスト", "A~1.\x83\x65"},
+      {"\x83\x65\x83\x58\x83\x67\x83\x66\x81\x5B.\x83\x65\x83\x58",
+       "\x83\x65\x83\x58\x83\x67~1.\x83\x65"},
+      // Half-width katakana: single bytes, in Shift JIS and from UTF-8.
+      {"\xB1\xB2\xB3.txt", "\xB1\xB2\xB3.TXT"},
+      {"ｱｲｳ.txt", "\xB1\xB2\xB3.TXT"},
+      {"ｱｲｳｴｵｶｷｸｹ", "\xB1\xB2\xB3\xB4\xB5\xB6~1"},
+      {"\xDF\xA1\x83\x65.\xB1", "\xDF\xA1\x83\x65.\xB1"},
+      // Not valid Shift JIS: a lone first byte, bytes no character has.
+      {"\x83.txt", "_~1.TXT"},
+      {"\x83\x7Fz.bin", "__Z~1.BIN"},
+      {"\x80\xA0\xFD\xFE\xFF.bin", "_____~1.BIN"},
+      {"a\x83", "A_~1"},
+      // What Shift JIS cannot hold: today's "_".
+      {"café.txt", "CAF_~1.TXT"},
+      {"テ\xF0\x9F\x98\x80.txt", "\x83\x65_~1.TXT"},
+      {"¥100.txt", "_100~1.TXT"},  // not 0x5C: DOS would read a folder
+      // A trail byte of 0x5C (so, hyou) would read as a folder separator.
+      {"ソフト.txt", "_\x83\x74\x83\x67~1.TXT"},
+      {"\x83\x5C.txt", "_~1.TXT"},
+      // Bytes that are UTF-8 as a whole are read as UTF-8.
+      {"\xC3\xA9.txt", "_~1.TXT"},
+  };
+  for (const ShortNameCase& c : cases) {
+    char out[13];
+    std::memset(out, 'Z', sizeof out);
+    MakeShortDosName(c.long_name, out);
+    EXPECT_STREQ(out, c.short_name) << c.long_name;
+    EXPECT_TRUE(DosReads(out)) << out;
+  }
+}
+
+TEST(ShortDosNameTest, HeaderFieldOfJapaneseNames) {
+  char field[kHeaderNameSize];
+  // The record keeps the host's bytes; the field gets the DOS name.
+  EXPECT_TRUE(NameNeedsRecord("テスト.dat"));
+  HeaderFieldNameOf("テスト.dat", field);
+  EXPECT_STREQ(field, "\x83\x65\x83\x58\x83\x67.DAT");
+  EXPECT_TRUE(NameNeedsRecord("\x83\x65\x83\x58\x83\x67.dat"));
+  HeaderFieldNameOf("\x83\x65\x83\x58\x83\x67.dat", field);
+  EXPECT_STREQ(field, "\x83\x65\x83\x58\x83\x67.DAT");
+  // A DOS name in ASCII stays as typed.
+  HeaderFieldNameOf("readme.txt", field);
+  EXPECT_STREQ(field, "readme.txt");
 }
 
 TEST(ShortDosNameTest, ResultIsAlwaysALegalUpperCaseName) {
@@ -271,8 +356,7 @@ TEST(ShortDosNameTest, ResultIsAlwaysALegalUpperCaseName) {
       char out[13];
       MakeShortDosName(name, out);
       ASSERT_LE(std::strlen(out), 12u) << name;
-      EXPECT_FALSE(NameNeedsRecord(out)) << b << " " << out;
-      for (const char* p = out; *p; ++p) EXPECT_FALSE(*p >= 'a' && *p <= 'z') << out;
+      EXPECT_TRUE(DosReads(out)) << b << " " << out;
     }
   }
 }

@@ -31,6 +31,34 @@ def pieces(stem, count):
     return [stem + ".EXE"] + ["%s.%03d" % (stem, n) for n in range(2, count + 1)]
 
 
+def sjis(text):
+    """text in Shift JIS bytes, held as a str the way os.listdir gives such a
+    name (undecodable bytes as surrogates), so it can stand beside the others."""
+    return text.encode("cp932").decode("utf-8", "surrogateescape")
+
+
+def raw(name):
+    """The bytes of a name held as sjis() holds it."""
+    return name.encode("utf-8", "surrogateescape")
+
+
+def dos_upper(name):
+    """name upper-cased as DOS on the PC-9801 does: ASCII letters only, never
+    the second byte of a Shift JIS double-byte character."""
+    out = bytearray()
+    data = raw(name)
+    i = 0
+    while i < len(data):
+        b = data[i]
+        if (0x81 <= b <= 0x9F or 0xE0 <= b <= 0xFC) and i + 1 < len(data):
+            out += data[i:i + 2]
+            i += 2
+            continue
+        out.append(b - 32 if 0x61 <= b <= 0x7A else b)
+        i += 1
+    return out.decode("utf-8", "surrogateescape")
+
+
 # name: the name stored in the header; size: data bytes; kb: piece size;
 # args: the command tail; keys: the scripted key bytes, redirected as the
 # standard input; stdin: a DOS device redirected instead (NUL); console_keys:
@@ -202,6 +230,17 @@ CASES = {
                   b"has its first piece's name.\n",
         screen=lines("OUT\\SETUP.EXE", *pieces("SETUP", 3)),
         output=("OUT/SETUP.EXE", None)),
+    # A Japanese name divided with --dos: the header's name field holds its
+    # Shift JIS form, so the pieces, the names the stub prints and the file
+    # rebuilt under DOS are テスト.EXE ... and テスト.DAT in Shift JIS. Needs
+    # a DOS that takes Shift JIS names (shift_jis): one that does not is
+    # told by the shell refusing the first piece's name, and the case ends
+    # skipped after checking the pieces the program wrote.
+    "dos_names_shift_jis_divided_by_karv": dict(
+        name=sjis("テスト.DAT"), long_name="テスト.dat", size=250000, kb=100, karv=True,
+        dos=True, shift_jis=True, made=pieces(sjis("テスト"), 3),
+        screen=lines(sjis("テスト.DAT"), *pieces(sjis("テスト"), 3)),
+        output=(sjis("テスト.DAT"), None)),
     "exe_name_with_prefix": dict(
         name="SETUP.EXE", size=5000, kb=2, args="OUT\\", dirs=["OUT"],
         screen=lines("OUT\\SETUP.EXE", *pieces("SETUP", 3)),
@@ -404,13 +443,13 @@ def main():
     for entry in [] if case.get("dos") else os.listdir(drive):
         if entry.startswith(made_stem + "."):
             suffix = entry[len(made_stem) + 1:]
-            target = stem.upper() + "." + ("EXE" if suffix == "001" else suffix)
+            target = dos_upper(stem) + "." + ("EXE" if suffix == "001" else suffix)
             os.rename(os.path.join(drive, entry), os.path.join(drive, target))
     for suffix in case.get("remove", []):
-        os.remove(os.path.join(drive, stem.upper() + "." + suffix))
+        os.remove(os.path.join(drive, dos_upper(stem) + "." + suffix))
     for suffix, size in case.get("truncate", {}).items():
-        os.truncate(os.path.join(drive, stem.upper() + "." + suffix), size)
-    first_piece = os.path.join(drive, stem.upper() + ".EXE")
+        os.truncate(os.path.join(drive, dos_upper(stem) + "." + suffix), size)
+    first_piece = os.path.join(drive, dos_upper(stem) + ".EXE")
     if case.get("long_name"):
         for entry in sorted(os.listdir(drive)):
             problem = check_record(os.path.join(drive, entry), case["long_name"], case["size"])
@@ -435,7 +474,7 @@ def main():
             f.write(code + b"\xCD\x20")
         before_command = "STUFF.COM\n"
         stdin = "CON"
-    command = stem.upper() + ".EXE"
+    command = dos_upper(stem) + ".EXE"
     if case.get("args"):
         command += " " + case["args"]
     mounts = ""
@@ -444,7 +483,7 @@ def main():
         blank_floppy(image)
         mounts = 'imgmount a "%s" -t floppy' % image
     conf = os.path.join(work, "dosbox.conf")
-    with open(conf, "w") as f:
+    with open(conf, "w", encoding="utf-8", errors="surrogateescape") as f:
         f.write(CONF.format(drive=drive, command=command, mounts=mounts,
                             stdin=stdin, before=before_command))
 
@@ -458,7 +497,10 @@ def main():
         fail("no screen output; DOSBox said:\n" + output)
     with open(screen_path, "rb") as f:
         screen = f.read()
-    expected_screen = case["screen"].encode("ascii")
+    if case.get("shift_jis") and screen.startswith(b"Illegal command: "):
+        print("skipped %s: this DOSBox's DOS takes no Shift JIS names (%r)" % (opts.case, screen))
+        sys.exit(77)
+    expected_screen = raw(case["screen"])
     errors = []
     if screen != expected_screen:
         errors.append("screen\n  got:  %s\n  want: %s" % (show(screen), show(expected_screen)))

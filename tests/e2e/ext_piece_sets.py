@@ -16,13 +16,13 @@ sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 import karv_e2e as e2e
 from karv_e2e import fail
 
-# name as divided, the short name the header's name field must hold, and
-# whether a long name goes into the record.
+# name as divided, the short name the header's name field must hold (as
+# DOS reads it, in Shift JIS), and whether a long name goes into the record.
 ROUND_TRIPS = [
     ("holiday 2026.mp4", "HOLIDA~1.MP4", True),       # 16 bytes
     ("a" * 96 + ".dat", "AAAAAA~1.DAT", True),         # 100 bytes
     ("b" * 176 + ".bin", "BBBBBB~1.BIN", True),        # 180 bytes, the most that fits
-    ("日本語の名前.txt", "______~1.TXT", True),
+    ("日本語の名前.txt", "日本語~1.TXT", True),
     ("café [draft] +1.doc", "CAF__D~1.DOC", True),
     ("two.dots.tar", "TWODOT~1.TAR", True),
     ("BIG.LZH", "BIG.LZH", False),
@@ -92,7 +92,7 @@ def check_round_trip(work, name, short, long_in_record):
         if blob[1024:] != data[offset:offset + len(blob) - 1024]:
             fail("%s: data of %s wrong" % (tag, os.path.basename(p)))
         offset += len(blob) - 1024
-        if field_name(blob) != short.encode():
+        if field_name(blob) != short.encode("cp932"):
             fail("%s: name field %r, want %r" % (tag, field_name(blob), short))
         # The pieces differ in the piece number, the data CRC and the
         # record's checksum only.
