@@ -6,6 +6,7 @@
 #include "app/job.h"
 #include "divide/recovery_writer.h"
 #include "services/medium_watch.h"
+#include "services/outcome.h"
 #include "services/space_reservation.h"
 #include "services/vodarn.h"
 
@@ -47,15 +48,16 @@ struct DivideRun {
 };
 
 /// Copies the piece's data, step by step, until its measure is used up, the
-/// source ends, or the medium is full.
-void CopyPiece(const Job& job, DivideRun& run);
+/// source ends, or the medium is full. A failed write or work file fails
+/// the copy (its line printed).
+Outcome CopyPiece(const Job& job, DivideRun& run);
 
 /// Moves the cursor off whatever the divide has drawn, so that a failure
 /// line stands on a line of its own.
 void BreakForMessage(DivideRun& run);
 
-/// The piece could not be written: one line naming it, exit 1.
-[[noreturn]] void FailWrite(const Job& job, DivideRun& run);
+/// The piece could not be written: one line naming it, exit code 1.
+Outcome FailWrite(const Job& job, DivideRun& run);
 
 }  // namespace karv
 

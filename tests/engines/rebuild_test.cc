@@ -24,6 +24,7 @@
 #include "combine/piece_set_list.h"
 #include "combine/piece_set_test_support.h"
 #include "divide/divide.h"
+#include "divide/divide_test_support.h"
 #include "pieceset/extension_record.h"
 #include "pieceset/piece_header.h"
 #include "pieceset/recovery_record.h"
@@ -107,7 +108,7 @@ Outcome DivideSet(RebuildSim& sim, uint32_t kb, int n) {
   r.extras.recovery = n;
   sim.TakeOutput();
   const Job job = r.On(sim);
-  int code = RunToExit([&job] { DividePieces(job); });
+  int code = DivideToExit(job);
   return Outcome{code, sim.TakeOutput()};
 }
 
@@ -628,7 +629,7 @@ void DivideDosSet(RebuildSim& sim, const char* source) {
   r.settings.divide_size = 4;
   r.extras.recovery = 1;
   const Job job = r.On(sim);
-  ASSERT_EQ(RunToExit([&job] { DividePieces(job); }), -1);
+  ASSERT_EQ(DivideToExit(job), -1);
 }
 
 // Started from DATA.R01 on a medium without DATA.EXE: the prompt for piece
