@@ -6,6 +6,7 @@
 #include "divide/counter_bar.h"
 #include "divide/divide_guards.h"
 #include "divide/divide_run.h"
+#include "divide/piece_plan.h"
 #include "divide/recovery_writer.h"
 #include "pieceset/extension_record.h"
 #include "pieceset/piece_header.h"
@@ -55,40 +56,29 @@ Outcome AskOverwrite(const Job& job) {
   return Failed(1);
 }
 
-// The data bytes of every piece but the last when the run gives them
-// exactly; 0 when the size letters or the free space decide.
-uint64_t ExactPieceBytes(const Job& job) {
-  const uint64_t cap = static_cast<uint64_t>(kMaxPieceKb) << 10;
-  const uint64_t bytes = job.extras.piece_bytes;
-  return bytes > cap ? cap : bytes;
-}
-
 // Writes one piece; *last tells whether it was the last.
 Outcome WriteOnePiece(const Job& job, DivideRun& run, bool* last_piece) {
   const char* target = job.paths.target_path;
-  // A size in bytes overrides the letters and the free space; the drive's
-  // room is checked in whole kilobytes, rounded up.
-  const uint64_t exact = ExactPieceBytes(job);
-  const bool by_free_space = exact == 0 && job.settings.size_choice == 0;
-  uint32_t k = exact != 0 ? static_cast<uint32_t>((exact + 1023) >> 10) : job.settings.divide_size;
+  const bool by_free_space = run.plan.sizing == PieceSizing::kFreeSpace;
+  uint32_t free_kb = 0;
   if (by_free_space) {
-    const Outcome free = FreeSpaceKb(target, &k, &run.medium);
+    const Outcome free = FreeSpaceKb(target, &free_kb, &run.medium);
     if (!free.ok()) return free;
   }
-  if (k > kMaxPieceKb) k = kMaxPieceKb;
-  k = RecoveryPieceKb(job, run.recovery, k);
+  const PieceSize planned = SizeOfPiece(run.plan, free_kb);
+  const uint32_t k = planned.kb;
+  // On a fixed drive the piece's room must be free (a size in bytes rounded
+  // up to a kilobyte): no medium can follow.
   if (!OnRemovableDrive(target)) {
-    uint32_t free_kb = 0;
-    const Outcome free = FreeSpaceKb(target, &free_kb);
+    uint32_t room_kb = 0;
+    const Outcome free = FreeSpaceKb(target, &room_kb);
     if (!free.ok()) return free;
-    if (free_kb < k) {
+    if (room_kb < k) {
       ConsolePrint("Too short free area on target drive.   \n");
       return Failed(1);
     }
   }
-  uint64_t piece_size = exact != 0 ? exact : static_cast<uint64_t>(k) << 10;
-  // A piece's data is a shard of the recovery code, which has a cap of its own.
-  if (run.recovery.count != 0 && piece_size > kRecoveryShardMax) piece_size = kRecoveryShardMax;
+  const uint64_t piece_size = planned.bytes;
   bool last = piece_size >= run.remaining;
   if (!last && job.paths.piece_counter >= static_cast<int>(kLastPieceNumber))
     return RefuseMorePieces(job, run);
@@ -119,7 +109,7 @@ Outcome WriteOnePiece(const Job& job, DivideRun& run, bool* last_piece) {
   // Sized in kilobytes, the bar measures a piece in whole kilobytes: K, or
   // for the last piece its kilobytes rounded down, plus one. Sized in bytes,
   // it measures the bytes planned.
-  run.whole_kb = exact == 0;
+  run.whole_kb = run.plan.sizing != PieceSizing::kExactBytes;
   run.piece_all = data_bytes;
   if (run.whole_kb) {
     uint32_t piece_total = k;
@@ -186,29 +176,22 @@ Outcome Prepare(const Job& job, DivideRun& run) {
   Outcome refused = RefuseUnfitSource(source, &run.size);
   if (!refused.ok()) return refused;
   job.file_info.size = static_cast<uint32_t>(run.size);
-  uint32_t pieces = kMaxPieces;
   // With recovery pieces a piece's data is a shard, which has a cap of its
   // own: the pieces are counted as they will be written.
-  const bool shards = job.extras.recovery != 0;
-  if (ExactPieceBytes(job) != 0) {
-    uint64_t bytes = ExactPieceBytes(job);
-    if (shards && bytes > kRecoveryShardMax) bytes = kRecoveryShardMax;
-    refused = RefuseTooManyPieceBytes(source, run.size, bytes);
-    if (!refused.ok()) return refused;
-    pieces = static_cast<uint32_t>(PiecesOfBytes(run.size, bytes));
-  } else if (job.settings.size_choice != 0) {
-    uint32_t kb = job.settings.divide_size > kMaxPieceKb ? kMaxPieceKb : job.settings.divide_size;
-    if (shards && kb > (kRecoveryShardMax >> 10))
-      kb = static_cast<uint32_t>(kRecoveryShardMax >> 10);
-    refused = RefuseTooManyPieces(source, run.size, kb);
-    if (!refused.ok()) return refused;
-    pieces = static_cast<uint32_t>(PiecesNeeded(run.size, kb));
+  run.plan = PlanPieces(job);
+  const PieceSize each = SizeOfPiece(run.plan, 0);
+  if (run.plan.sizing == PieceSizing::kExactBytes) {
+    refused = RefuseTooManyPieceBytes(source, run.size, each.bytes);
+  } else if (run.plan.sizing == PieceSizing::kFixedKb) {
+    refused = RefuseTooManyPieces(source, run.size, each.kb);
   }
+  if (!refused.ok()) return refused;
+  const uint32_t pieces = run.plan.sizing == PieceSizing::kFreeSpace
+                              ? kMaxPieces
+                              : static_cast<uint32_t>(PlannedPieces(run.plan, run.size));
   refused = RefuseSourceAsPiece(job.paths, source, pieces, job.extras.recovery);
   if (!refused.ok()) return refused;
-  refused =
-      BeginRecovery(job, &run.recovery,
-                    (ExactPieceBytes(job) != 0 || job.settings.size_choice != 0) ? pieces : 0);
+  refused = BeginRecovery(job, &run.recovery, run.plan, run.size);
   if (!refused.ok()) return refused;
 
   if (BuildHeaderTemplate(job, run.size) != 0) {

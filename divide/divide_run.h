@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "app/job.h"
+#include "divide/piece_plan.h"
 #include "divide/recovery_writer.h"
 #include "services/medium_watch.h"
 #include "services/outcome.h"
@@ -26,6 +27,7 @@ constexpr uint32_t kBlockSteps = 17;
 struct DivideRun {
   Handle source;
   Handle piece;
+  PiecePlan plan;         // how the pieces are sized, decided once
   uint64_t size;          // the source's whole size
   uint64_t remaining;     // source bytes not yet copied
   uint64_t piece_all;     // the bar's measure of this piece, bytes

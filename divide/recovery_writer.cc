@@ -15,11 +15,6 @@
 namespace karv {
 namespace {
 
-// The table's most bytes in whole kilobytes: what a piece sized by free
-// space leaves on its medium.
-constexpr uint32_t kTableRoomKb = (kRecoveryTableMaxBytes + 1023) / 1024;
-constexpr uint32_t kShardMaxKb = static_cast<uint32_t>(kRecoveryShardMax >> 10);
-
 Outcome FailWorkFile() {
   ConsolePrint("\nFailure on the recovery pieces' work file in the temporary folder (full?).\n");
   return Failed(1);
@@ -117,10 +112,13 @@ Outcome WriteOne(const Job& job, RecoveryWriter* w, int number) {
 
 }  // namespace
 
-Outcome BeginRecovery(const Job& job, RecoveryWriter* w, uint32_t fixed_pieces) {
+Outcome BeginRecovery(const Job& job, RecoveryWriter* w, const PiecePlan& plan, uint64_t size) {
   w->count = job.extras.recovery;
   w->pieces = 0;
   if (w->count == 0) return Done();
+  // Sized by free space the count is not known: RecoveryEndPiece stops the
+  // divide at the piece that would pass the limit.
+  const uint32_t fixed_pieces = static_cast<uint32_t>(PlannedPieces(plan, size));
   if (fixed_pieces + static_cast<uint32_t>(w->count) > kRecoveryShardsMax) {
     ConsolePrint(
         "Too many pieces for %d recovery pieces: the set would need %u data pieces, and data "
@@ -135,14 +133,6 @@ Outcome BeginRecovery(const Job& job, RecoveryWriter* w, uint32_t fixed_pieces) 
   w->table = RecoveryTable();
   w->table.recovery_count = static_cast<uint8_t>(w->count);
   return Done();
-}
-
-uint32_t RecoveryPieceKb(const Job& job, const RecoveryWriter& w, uint32_t kb) {
-  if (w.count == 0) return kb;
-  // Sized by free space, a piece leaves room for the table on its medium.
-  const bool by_free_space = job.extras.piece_bytes == 0 && job.settings.size_choice == 0;
-  if (by_free_space) kb = kb > kTableRoomKb ? kb - kTableRoomKb : 1;
-  return kb > kShardMaxKb ? kShardMaxKb : kb;
 }
 
 Outcome RecoveryAddData(RecoveryWriter* w, int piece, uint64_t offset, const uint8_t* data,

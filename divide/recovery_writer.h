@@ -5,6 +5,7 @@
 
 #include "app/job.h"
 #include "divide/parity_store.h"
+#include "divide/piece_plan.h"
 #include "pieceset/recovery_record.h"
 #include "services/medium_watch.h"
 #include "services/outcome.h"
@@ -26,16 +27,11 @@ struct RecoveryWriter {
   const MediumWatch* medium = nullptr;  ///< the target's mount point, checked after media prompts
 };
 
-/// Before anything is written: with fixed_pieces data pieces known (a fixed
-/// piece size; 0 when sized by free space), refuses a set of more than 255
-/// pieces, data and recovery together; sets up the work file.
-Outcome BeginRecovery(const Job& job, RecoveryWriter* w, uint32_t fixed_pieces);
-
-/// Caps a piece's kilobytes while recovery pieces are on: a piece's data is
-/// a shard, at most kRecoveryShardMax; sized by free space, it also leaves
-/// room for the recovery table, so that a recovery piece fits a fresh
-/// medium of the same size.
-uint32_t RecoveryPieceKb(const Job& job, const RecoveryWriter& w, uint32_t kb);
+/// Before anything is written: when the plan fixes the pieces' size (their
+/// count for a source of size bytes known), refuses a set of more than 255
+/// pieces, data and recovery together; sets up the work file. The plan
+/// keeps each data piece within a shard (piece_plan.h).
+Outcome BeginRecovery(const Job& job, RecoveryWriter* w, const PiecePlan& plan, uint64_t size);
 
 /// n bytes of data piece `piece` (1 for the first), written offset bytes
 /// into its data.
