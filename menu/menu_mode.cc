@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "app/medium_sizes.h"
 #include "app/run_settings.h"
 #include "menu/menu.h"
 #include "menu/menu_go.h"
@@ -17,7 +18,7 @@ uint8_t g_sort_settings = kInitialSortSettings;
 namespace {
 
 constexpr int kEsc = 0x1B;
-constexpr int kLastSizeChoice = 14;
+constexpr int kLastSizeChoice = kMediumSizeCount - 1;
 
 bool In(int key, const char* keys) {
   return key > 0 && key < 256 && std::strchr(keys, key) != nullptr;
