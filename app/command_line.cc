@@ -153,7 +153,7 @@ void ParseCommandLine(int argc, const char* const* argv, RunSettings& settings, 
   for (const char* o = options; *o; ++o) {
     const MediumSize* medium = MediumOfLetter(*o);
     if (medium == nullptr) continue;
-    settings.size_choice = medium->kilobytes != 0 ? 1 : 0;
+    settings.fixed_piece_size = medium->kilobytes != 0;
     settings.divide_size = medium->kilobytes;
     break;
   }

@@ -27,7 +27,7 @@ uint64_t PiecesNeeded(uint64_t size, uint32_t kb);
 /// The same for a piece size in bytes.
 uint64_t PiecesOfBytes(uint64_t size, uint64_t piece_bytes);
 
-/// With a fixed piece size (size_choice != 0), refuses a source that needs
+/// With a fixed piece size (fixed_piece_size), refuses a source that needs
 /// more than 999 pieces of kb kilobytes.
 Outcome RefuseTooManyPieces(const char* source, uint64_t size, uint32_t kb);
 

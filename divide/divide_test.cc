@@ -111,7 +111,7 @@ Result DivideKb(DivideSim& sim, const char* source, const char* target, const ch
   Result r;
   const char* argv[] = {"karv", source, target, options};
   ParseCommandLine(4, argv, r.records.settings, r.records.paths);
-  r.records.settings.size_choice = 1;
+  r.records.settings.fixed_piece_size = true;
   r.records.settings.divide_size = kb;
   RunDivide(sim, &r);
   return r;
@@ -360,7 +360,7 @@ TEST(DividePieces, RecoveryWorkFileWithoutRoomEndsTheDivide) {
   Result clean;
   const char* argv[] = {"karv", "A:\\BIG.BIN", "B:", "-B"};
   ParseCommandLine(4, argv, clean.records.settings, clean.records.paths);
-  clean.records.settings.size_choice = 1;
+  clean.records.settings.fixed_piece_size = true;
   clean.records.settings.divide_size = 100;
   clean.records.extras.recovery = 2;
   const JobRecords records = clean.records;

@@ -24,7 +24,7 @@ PiecePlan PlanPieces(const Job& job) {
   if (job.extras.piece_bytes != 0) {
     plan.sizing = PieceSizing::kExactBytes;
     plan.exact_bytes = job.extras.piece_bytes > cap_bytes ? cap_bytes : job.extras.piece_bytes;
-  } else if (job.settings.size_choice != 0) {
+  } else if (job.settings.fixed_piece_size) {
     plan.sizing = PieceSizing::kFixedKb;
     plan.fixed_kb = job.settings.divide_size > plan.cap_kb ? plan.cap_kb : job.settings.divide_size;
   } else {

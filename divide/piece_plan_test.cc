@@ -14,7 +14,7 @@ constexpr uint32_t kShardKb = static_cast<uint32_t>(kRecoveryShardMax >> 10);
 
 struct Case {
   const char* what;
-  int16_t size_choice;
+  bool fixed_piece_size;
   uint32_t divide_size;
   uint64_t piece_bytes;
   int recovery;
@@ -26,7 +26,7 @@ struct Case {
 PieceSize SizeFor(const Case& c) {
   SimPlatform sim;
   JobRecords records;
-  records.settings.size_choice = c.size_choice;
+  records.settings.fixed_piece_size = c.fixed_piece_size;
   records.settings.divide_size = c.divide_size;
   records.extras.piece_bytes = c.piece_bytes;
   records.extras.recovery = c.recovery;

@@ -60,10 +60,10 @@ int16_t Toggle(int16_t v) { return static_cast<int16_t>(1 - v); }
 // file-information check on the combine page.
 void StepSizeRow(RunSettings& settings, int step) {
   if (settings.command == Command::Divide) {
-    int c = settings.size_choice + step;
+    int c = settings.menu_size_choice + step;
     if (c > kLastSizeChoice) c = 0;
     if (c < 0) c = kLastSizeChoice;
-    settings.size_choice = static_cast<int16_t>(c);
+    settings.menu_size_choice = static_cast<int16_t>(c);
   } else {
     settings.file_info_check = Toggle(settings.file_info_check);
   }

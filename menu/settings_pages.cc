@@ -90,13 +90,15 @@ void DrawPage(const PageTexts& t, const RunSettings& settings, const JobPaths& p
 }  // namespace
 
 void DrawDividePage(RunSettings& settings, const JobPaths& paths, int line) {
-  int choice = settings.size_choice;
+  int choice = settings.menu_size_choice;
   // Only the menu sets the choice, always within the table.
   if (choice < 0 || choice >= kMediumSizeCount) choice = 0;
   const MediumSize& entry = kMediumSizes[choice];
   Pair p = PairFor(3, line);
   char size[kValueBytes];
   std::snprintf(size, sizeof size, "\033[%d;%dm%s", p.a, p.b, entry.menu_text);
+  // The size shown is the size Go divides by.
+  settings.fixed_piece_size = choice != 0;
   if (choice != 0) settings.divide_size = entry.kilobytes;
   DrawPage(kDivideTexts, settings, paths, line, size);
 }

@@ -12,8 +12,9 @@ namespace karv {
 /// blinking on yellow, the others in white, a missing path in magenta.
 
 /// Draws the divide page of the settings and paths for the current line and
-/// writes the divide size of the size choice (an index of kMediumSizes,
-/// medium_sizes.h) into the settings (choice 0 leaves it as it was).
+/// writes the size of the menu's size choice (an index of kMediumSizes,
+/// medium_sizes.h) into the settings: fixed_piece_size for any but choice
+/// 0, and its kilobytes as the divide size (choice 0 leaves that as it was).
 void DrawDividePage(RunSettings& settings, const JobPaths& paths, int line);
 /// Draws the combine page for the current line; changes nothing.
 void DrawCombinePage(const RunSettings& settings, const JobPaths& paths, int line);

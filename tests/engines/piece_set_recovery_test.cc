@@ -43,7 +43,7 @@ class RecoverySetTest : public testing_sets::SetFolderTest<> {
     JobRecords r;
     const char* argv[] = {"karv", "A:\\DATA.BIN", "B:\\", "-B"};
     ParseCommandLine(4, argv, r.settings, r.paths);
-    r.settings.size_choice = 1;
+    r.settings.fixed_piece_size = true;
     r.settings.divide_size = 4;
     r.extras.recovery = 1;
     const Job job = r.On(sim);

@@ -102,7 +102,7 @@ Outcome DivideSet(RebuildSim& sim, uint32_t kb, int n) {
   const char* argv[] = {"karv", "A:\\DATA.BIN", "B:\\", "-B"};
   ParseCommandLine(4, argv, r.settings, r.paths);
   if (kb != 0) {
-    r.settings.size_choice = 1;
+    r.settings.fixed_piece_size = true;
     r.settings.divide_size = kb;
   }
   r.extras.recovery = n;
@@ -625,7 +625,7 @@ void DivideDosSet(RebuildSim& sim, const char* source) {
   r.extras.dos_names = true;
   DeriveBaseName(r.paths, r.extras);
   NextPieceName(r.paths, PieceSide::DivideSide);
-  r.settings.size_choice = 1;
+  r.settings.fixed_piece_size = true;
   r.settings.divide_size = 4;
   r.extras.recovery = 1;
   const Job job = r.On(sim);

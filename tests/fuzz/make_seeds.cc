@@ -70,7 +70,7 @@ std::vector<std::string> Divide(SimPlatform& sim, const Seed& seed) {
   const char* argv[] = {"karv", source.c_str(), "A:\\SET", "-DB"};
   JobRecords records;
   ParseCommandLine(4, argv, records.settings, records.paths);
-  records.settings.size_choice = 1;
+  records.settings.fixed_piece_size = true;
   records.settings.divide_size = 1;
   records.extras.recovery = seed.recovery;
   const Job job = records.On(sim);
