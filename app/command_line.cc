@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/medium_sizes.h"
 #include "app/piece_names.h"
 #include "app/run_settings.h"
 #include "app/screens.h"
@@ -148,32 +149,12 @@ void ParseCommandLine(int argc, const char* const* argv, RunSettings& settings, 
 
   NameFirstPiece(settings, paths);
 
+  // The first size letter decides; F sizes by the free area.
   for (const char* o = options; *o; ++o) {
-    char c = *o;
-    if (c >= '1' && c <= '9') {
-      settings.size_choice = 1;
-      settings.divide_size = static_cast<uint32_t>(c - '0') * 100;
-    } else if (c == 'F' || c == 'f') {
-      settings.size_choice = 0;
-      settings.divide_size = 0;
-    } else if (c == 'M' || c == 'm') {
-      settings.size_choice = 1;
-      settings.divide_size = 1024;
-    } else if (c == 'H' || c == 'h') {
-      settings.size_choice = 1;
-      settings.divide_size = 1200;
-    } else if (c == 'A' || c == 'a') {
-      settings.size_choice = 1;
-      settings.divide_size = 1400;
-    } else if (c == 'O' || c == 'o') {
-      settings.size_choice = 1;
-      settings.divide_size = 128000;
-    } else if (c == 'W' || c == 'w') {
-      settings.size_choice = 1;
-      settings.divide_size = 230000;
-    } else {
-      continue;
-    }
+    const MediumSize* medium = MediumOfLetter(*o);
+    if (medium == nullptr) continue;
+    settings.fixed_piece_size = medium->kilobytes != 0;
+    settings.divide_size = medium->kilobytes;
     break;
   }
   settings.file_info_check = Contains(options, "Nn") ? 0 : 1;

@@ -58,7 +58,7 @@ TEST(ParseCommandLine, DefaultsAndLetters) {
   struct Case {
     const char* options;  // nullptr: three arguments
     Command command;
-    int size_choice;
+    int fixed;  // 1: pieces of divide_size
     uint32_t divide_size;
     int check, gvram, bar;
   } cases[] = {
@@ -80,7 +80,7 @@ TEST(ParseCommandLine, DefaultsAndLetters) {
     }
     const char* name = c.options ? c.options : "(none)";
     EXPECT_EQ(r.settings.command, c.command) << name;
-    EXPECT_EQ(r.settings.size_choice, c.size_choice) << name;
+    EXPECT_EQ(r.settings.fixed_piece_size, c.fixed != 0) << name;
     EXPECT_EQ(r.settings.divide_size, c.divide_size) << name;
     EXPECT_EQ(r.settings.file_info_check, c.check) << name;
     EXPECT_EQ(r.settings.gvram_use, c.gvram) << name;

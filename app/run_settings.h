@@ -13,11 +13,14 @@ enum class Command : int16_t { Menu, Divide, Combine, Version, Help };
 /// The settings of one run, filled from the command line or the menu.
 struct RunSettings {
   Command command;
-  int16_t size_choice;      ///< 0: size pieces by free space; menu keeps 0-14
-  uint32_t divide_size;     ///< kilobytes per piece when size_choice != 0
-  int16_t file_info_check;  ///< 1: combine compares every header with the first
-  int16_t gvram_use;        ///< 1: copy in large chunks through the TransferBuffer
-  int16_t counter_bar;      ///< 1: show the counter bar
+  int16_t menu_size_choice;  ///< the menu's size row: an entry of kMediumSizes, 0 the free area
+  uint32_t divide_size;      ///< kilobytes per piece when fixed_piece_size
+  int16_t file_info_check;   ///< 1: combine compares every header with the first
+  int16_t gvram_use;         ///< 1: copy in large chunks through the TransferBuffer
+  int16_t counter_bar;       ///< 1: show the counter bar
+  /// Pieces of divide_size kilobytes (a size letter, or the menu's size
+  /// choice as its page shows it); false: sized by free space.
+  bool fixed_piece_size = false;
 };
 
 /// A divide with the default options, as the command line and menu mode
@@ -25,7 +28,8 @@ struct RunSettings {
 /// counter bar. divide_size is left as it is.
 inline void SetDivideDefaults(RunSettings& settings) {
   settings.command = Command::Divide;
-  settings.size_choice = 0;
+  settings.fixed_piece_size = false;
+  settings.menu_size_choice = 0;
   settings.file_info_check = 1;
   settings.gvram_use = 1;
   settings.counter_bar = 1;

@@ -1,6 +1,7 @@
 #include "app/screens.h"
 
 #include "app/build_info.h"
+#include "app/medium_sizes.h"
 #include "platform/console.h"
 
 namespace karv {
@@ -11,13 +12,10 @@ void ShowUsage() {
   ConsolePrint("exampl: karv test.dat b:\\ -DH \n");
   ConsolePrint("      : karv c:\\dammy  b: -CG\n");
   ConsolePrint("  options : -D\t :File divide (default)\n");
-  ConsolePrint("            -F\t :Divide size  Auto (default)\n");
-  ConsolePrint(
-      "            -1\x81\x60"
-      "9:Divide size  100-900kbyte\n");
-  ConsolePrint("            -M,H :Divide size  1.0MB , 1.2MB (for FD)\n");
-  ConsolePrint("            -A\t :Divide size  1.4MB (for FD)\n");
-  ConsolePrint("            -O,W :Divide size  128MB, 230MB (for MO)\n\n");
+  for (const MediumSize& m : kMediumSizes) {
+    if (m.usage != nullptr) ConsoleText(m.usage);
+  }
+  ConsolePrint("\n");
   ConsolePrint("            -C\t :File combine\n");
   ConsolePrint("            -N\t :No check file infomation at combining.\n");
   ConsolePrint("            -G\t :Not use GVRAM. (Low speed:IBM PC must use)\n");

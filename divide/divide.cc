@@ -6,6 +6,7 @@
 #include "divide/counter_bar.h"
 #include "divide/divide_guards.h"
 #include "divide/divide_run.h"
+#include "divide/piece_plan.h"
 #include "divide/recovery_writer.h"
 #include "pieceset/extension_record.h"
 #include "pieceset/piece_header.h"
@@ -27,70 +28,64 @@ namespace {
 // way per block instead of per step.
 constexpr uint32_t kBlockBytes = kBlockSteps * kTransferChunkMax;
 
-[[noreturn]] void FailVanished(const Job& job, DivideRun& run) {
+Outcome FailVanished(const Job& job, DivideRun& run) {
   NotePartialFile(nullptr);  // nothing of it is left on disk
   BreakForMessage(run);
   PrintVanished(job.paths.piece_name);
-  ExitProgram(1);
+  return Failed(1);
 }
 
 // Number 999 marks the last piece: a set cannot go on past it.
-[[noreturn]] void RefuseMorePieces(const Job& job, DivideRun& run) {
+Outcome RefuseMorePieces(const Job& job, DivideRun& run) {
   ReleaseReservation(&run.room);
   BreakForMessage(run);
   ConsolePrint("Too many pieces: the set would need more than %u pieces.  '%s'\n",
                static_cast<unsigned>(kMaxPieces), job.paths.piece_name);
-  ExitProgram(1);
+  return Failed(1);
 }
 
-void AskOverwrite(const Job& job) {
+Outcome AskOverwrite(const Job& job) {
   ConsolePrint("There is file which has same filename at target path.:%s\n", job.paths.piece_name);
   ConsolePrint("Overwrite(Y)/Abort(A)  :");
   int key = WaitKey();
   if (key == 'Y' || key == 'y') {
     ConsolePrint("Overwrite \n");
-    return;
+    return Done();
   }
   ConsolePrint("Aborted   \n");
-  ExitProgram(1);
+  return Failed(1);
 }
 
-// The data bytes of every piece but the last when the run gives them
-// exactly; 0 when the size letters or the free space decide.
-uint64_t ExactPieceBytes(const Job& job) {
-  const uint64_t cap = static_cast<uint64_t>(kMaxPieceKb) << 10;
-  const uint64_t bytes = job.extras.piece_bytes;
-  return bytes > cap ? cap : bytes;
-}
-
-// Writes one piece; returns true when it was the last.
-bool WriteOnePiece(const Job& job, DivideRun& run) {
+// Writes one piece; *last tells whether it was the last.
+Outcome WriteOnePiece(const Job& job, DivideRun& run, bool* last_piece) {
   const char* target = job.paths.target_path;
-  // A size in bytes overrides the letters and the free space; the drive's
-  // room is checked in whole kilobytes, rounded up.
-  const uint64_t exact = ExactPieceBytes(job);
-  const bool by_free_space = exact == 0 && job.settings.size_choice == 0;
-  uint32_t k = exact != 0      ? static_cast<uint32_t>((exact + 1023) >> 10)
-               : by_free_space ? FreeSpaceKb(target, &run.medium)
-                               : job.settings.divide_size;
-  if (k > kMaxPieceKb) k = kMaxPieceKb;
-  k = RecoveryPieceKb(job, run.recovery, k);
+  const bool by_free_space = run.plan.sizing == PieceSizing::kFreeSpace;
+  uint32_t free_kb = 0;
+  if (by_free_space) {
+    const Outcome free = FreeSpaceKb(target, &free_kb, &run.medium);
+    if (!free.ok()) return free;
+  }
+  const PieceSize planned = SizeOfPiece(run.plan, free_kb);
+  const uint32_t k = planned.kb;
+  // On a fixed drive the piece's room must be free (a size in bytes rounded
+  // up to a kilobyte): no medium can follow.
   if (!OnRemovableDrive(target)) {
-    if (FreeSpaceKb(target) < k) {
+    uint32_t room_kb = 0;
+    const Outcome free = FreeSpaceKb(target, &room_kb);
+    if (!free.ok()) return free;
+    if (room_kb < k) {
       ConsolePrint("Too short free area on target drive.   \n");
-      ExitProgram(1);
+      return Failed(1);
     }
   }
-  uint64_t piece_size = exact != 0 ? exact : static_cast<uint64_t>(k) << 10;
-  // A piece's data is a shard of the recovery code, which has a cap of its own.
-  if (run.recovery.count != 0 && piece_size > kRecoveryShardMax) piece_size = kRecoveryShardMax;
+  const uint64_t piece_size = planned.bytes;
   bool last = piece_size >= run.remaining;
   if (!last && job.paths.piece_counter >= static_cast<int>(kLastPieceNumber))
-    RefuseMorePieces(job, run);
+    return RefuseMorePieces(job, run);
   run.piece = VodarnOpen(job.paths.piece_name, "wb");
   if (run.piece == 0) {
     ConsolePrint("Target filename is wrong.  '%s'\n", job.paths.piece_name);
-    ExitProgram(1);
+    return Failed(1);
   }
   NotePartialFile(job.paths.piece_name);
   const uint64_t data_bytes = last ? run.remaining : piece_size;
@@ -98,7 +93,7 @@ bool WriteOnePiece(const Job& job, DivideRun& run) {
   BeginReservation(&run.room, run.piece, kPieceHeaderSize + data_bytes);
   SetHeaderPieceNumber(job.header,
                        last ? kLastPieceNumber : static_cast<uint16_t>(job.paths.piece_counter));
-  if (WritePieceHeader(job.header, run.piece) != kPieceHeaderSize) FailWrite(job, run);
+  if (WritePieceHeader(job.header, run.piece) != kPieceHeaderSize) return FailWrite(job, run);
   run.piece_bytes = kPieceHeaderSize;
   run.crc = 0;
   run.medium_full = false;
@@ -114,7 +109,7 @@ bool WriteOnePiece(const Job& job, DivideRun& run) {
   // Sized in kilobytes, the bar measures a piece in whole kilobytes: K, or
   // for the last piece its kilobytes rounded down, plus one. Sized in bytes,
   // it measures the bytes planned.
-  run.whole_kb = exact == 0;
+  run.whole_kb = run.plan.sizing != PieceSizing::kExactBytes;
   run.piece_all = data_bytes;
   if (run.whole_kb) {
     uint32_t piece_total = k;
@@ -125,18 +120,20 @@ bool WriteOnePiece(const Job& job, DivideRun& run) {
   }
   run.piece_left = run.piece_all;
   run.by_free_space = by_free_space;
-  CopyPiece(job, run);
+  const Outcome copied = CopyPiece(job, run);
+  if (!copied.ok()) return copied;
   if (run.medium_full) {
     // Cut short by its medium, the piece is not the last after all.
     last = false;
-    if (job.paths.piece_counter >= static_cast<int>(kLastPieceNumber)) RefuseMorePieces(job, run);
+    if (job.paths.piece_counter >= static_cast<int>(kLastPieceNumber))
+      return RefuseMorePieces(job, run);
     SetHeaderPieceNumber(job.header, static_cast<uint16_t>(job.paths.piece_counter));
   }
   // The header goes out before the data, its data CRC only once the data is
   // known: the block is written again in place.
   SetExtensionDataCrc(job.header, run.crc);
   if (VodarnWriteAt(job.header, kPieceHeaderSize, 0, run.piece) != kPieceHeaderSize) {
-    FailWrite(job, run);
+    return FailWrite(job, run);
   }
 
   if (run.bar_shown) ClearCounterBar(CounterEngine::Divide);
@@ -150,14 +147,126 @@ bool WriteOnePiece(const Job& job, DivideRun& run) {
   const FinishResult finished = FinishWrittenPiece(run.piece, job.paths.piece_name, run.flush);
   run.piece = 0;
   run.room = SpaceReservation();
-  if (finished == FinishResult::Vanished) FailVanished(job, run);
-  if (finished != FinishResult::Done) FailWrite(job, run);
+  if (finished == FinishResult::Vanished) return FailVanished(job, run);
+  if (finished != FinishResult::Done) return FailWrite(job, run);
   // A piece the source ended in early is incomplete: it stays named.
   if (!(run.end_of_source && run.remaining != 0)) NotePartialFile(nullptr);
-  RecoveryEndPiece(job, &run.recovery, job.paths.piece_counter, run.piece_bytes - kPieceHeaderSize,
-                   run.crc, last || run.end_of_source);
+  const Outcome ended =
+      RecoveryEndPiece(job, &run.recovery, job.paths.piece_counter,
+                       run.piece_bytes - kPieceHeaderSize, run.crc, last || run.end_of_source);
+  if (!ended.ok()) return ended;
   NextPieceName(job.paths, PieceSide::DivideSide);
-  return last;
+  *last_piece = last;
+  return Done();
+}
+
+// Refuses what a divide must not start on, before a question is asked or a
+// byte written; sets run.size to the source's and the job's header block.
+Outcome Prepare(const Job& job, DivideRun& run) {
+  const char* source = job.paths.source_path;
+  if (FileExists(source) == 0) {
+    ConsolePrint("No source file for divide. '%s'\n", source);
+    ConsolePrint("Usage is show with ' karv -h '.\n");
+    return Failed(1);
+  }
+  ReadFileInfo(source, &job.file_info);
+
+  // Everything that would make a set lie or eat its own source is refused
+  // before a question is asked or a byte written.
+  Outcome refused = RefuseUnfitSource(source, &run.size);
+  if (!refused.ok()) return refused;
+  job.file_info.size = static_cast<uint32_t>(run.size);
+  // With recovery pieces a piece's data is a shard, which has a cap of its
+  // own: the pieces are counted as they will be written.
+  run.plan = PlanPieces(job);
+  const PieceSize each = SizeOfPiece(run.plan, 0);
+  if (run.plan.sizing == PieceSizing::kExactBytes) {
+    refused = RefuseTooManyPieceBytes(source, run.size, each.bytes);
+  } else if (run.plan.sizing == PieceSizing::kFixedKb) {
+    refused = RefuseTooManyPieces(source, run.size, each.kb);
+  }
+  if (!refused.ok()) return refused;
+  const uint32_t pieces = run.plan.sizing == PieceSizing::kFreeSpace
+                              ? kMaxPieces
+                              : static_cast<uint32_t>(PlannedPieces(run.plan, run.size));
+  refused = RefuseSourceAsPiece(job.paths, source, pieces, job.extras.recovery);
+  if (!refused.ok()) return refused;
+  refused = BeginRecovery(job, &run.recovery, run.plan, run.size);
+  if (!refused.ok()) return refused;
+
+  if (BuildHeaderTemplate(job, run.size) != 0) {
+    ConsolePrint("Wrong filename for divide. '%s'\n", source);
+    return Failed(1);
+  }
+  return Done();
+}
+
+// The divide from its first refusal to its last line.
+Outcome Divide(const Job& job, DivideRun& run) {
+  const char* source = job.paths.source_path;
+  const Outcome prepared = Prepare(job, run);
+  if (!prepared.ok()) return prepared;
+  run.remaining = run.size;
+  run.source = VodarnOpen(source, "rb");
+  if (run.source == 0) {
+    ConsolePrint("Wrong filename for divide. '%s'\n", source);
+    return Failed(1);
+  }
+  if (TargetFolderMissing(job.paths.target_path)) return Failed(1);
+  run.flush = NeedsFlush(job.paths.target_path);
+  WatchMedium(&run.medium, job.paths.target_path);
+  run.recovery.medium = &run.medium;
+  run.recovery.flush = run.flush;
+  if (FileExists(job.paths.piece_name) != 0) {
+    const Outcome answer = AskOverwrite(job);
+    if (!answer.ok()) return answer;
+  }
+  // Without the block the large steps go one by one through the transfer
+  // buffer, as they always could.
+  if (job.settings.gvram_use != 0)
+    run.block = static_cast<uint8_t*>(job.platform.AllocZeroed(kBlockBytes));
+
+  for (;;) {
+    bool last = false;
+    const Outcome written = WriteOnePiece(job, run, &last);
+    if (!written.ok()) return written;
+    if (last || run.end_of_source) {
+      if (run.remaining != 0) {
+        // The source gave fewer bytes than its size: the set would lie.
+        BreakForMessage(run);
+        ConsolePrint("Source file could not be read to its end.  '%s'\n", source);
+        return Failed(1);
+      }
+      break;
+    }
+  }
+  VodarnClose(run.source);
+  run.source = 0;
+  const Outcome recovered = WriteRecoveryPieces(job, &run.recovery);
+  if (!recovered.ok()) return recovered;
+  ConsolePrint("File [%s] divide complited\t\t\t\t\t\n", source);
+  // The stub refuses to rebuild a file over its own running first piece.
+  if (DosNameIsThePieces(job.paths, source)) {
+    ConsolePrint(
+        "Under DOS rebuild this set into another folder (%s C:\\OUT\\): the file has "
+        "its first piece's name.\n",
+        job.paths.base_name);
+  }
+  return Done();
+}
+
+// What a divide holds goes, however it ended; a piece left open stays on
+// the target as it is, and stays named for the end of the run.
+void EndRun(const Job& job, DivideRun& run) {
+  if (run.piece != 0) VodarnClose(run.piece);
+  run.piece = 0;
+  if (run.source != 0) VodarnClose(run.source);
+  run.source = 0;
+  CloseRecovery(&run.recovery);
+  if (run.block != nullptr) job.platform.Free(run.block);
+  run.block = nullptr;
+  ReleaseTransferBuffer(run.transfer);
+  run.transfer = nullptr;
 }
 
 }  // namespace
@@ -196,84 +305,9 @@ int DividePieces() { return DividePieces(ProcessJob()); }
 int DividePieces(const Job& job) {
   DivideRun run = DivideRun();
   run.transfer = AcquireTransferBuffer(BufferUser::Divide);
-  const char* source = job.paths.source_path;
-  if (FileExists(source) == 0) {
-    ConsolePrint("No source file for divide. '%s'\n", source);
-    ConsolePrint("Usage is show with ' karv -h '.\n");
-    ExitProgram(1);
-  }
-  ReadFileInfo(source, &job.file_info);
-
-  // Everything that would make a set lie or eat its own source is refused
-  // before a question is asked or a byte written.
-  run.size = RefuseUnfitSource(source);
-  job.file_info.size = static_cast<uint32_t>(run.size);
-  uint32_t pieces = kMaxPieces;
-  // With recovery pieces a piece's data is a shard, which has a cap of its
-  // own: the pieces are counted as they will be written.
-  const bool shards = job.extras.recovery != 0;
-  if (ExactPieceBytes(job) != 0) {
-    uint64_t bytes = ExactPieceBytes(job);
-    if (shards && bytes > kRecoveryShardMax) bytes = kRecoveryShardMax;
-    RefuseTooManyPieceBytes(source, run.size, bytes);
-    pieces = static_cast<uint32_t>(PiecesOfBytes(run.size, bytes));
-  } else if (job.settings.size_choice != 0) {
-    uint32_t kb = job.settings.divide_size > kMaxPieceKb ? kMaxPieceKb : job.settings.divide_size;
-    if (shards && kb > (kRecoveryShardMax >> 10))
-      kb = static_cast<uint32_t>(kRecoveryShardMax >> 10);
-    RefuseTooManyPieces(source, run.size, kb);
-    pieces = static_cast<uint32_t>(PiecesNeeded(run.size, kb));
-  }
-  RefuseSourceAsPiece(job.paths, source, pieces, job.extras.recovery);
-  BeginRecovery(job, &run.recovery,
-                (ExactPieceBytes(job) != 0 || job.settings.size_choice != 0) ? pieces : 0);
-
-  run.remaining = run.size;
-  if (BuildHeaderTemplate(job, run.size) != 0) {
-    ConsolePrint("Wrong filename for divide. '%s'\n", source);
-    ExitProgram(1);
-  }
-  run.source = VodarnOpen(source, "rb");
-  if (run.source == 0) {
-    ConsolePrint("Wrong filename for divide. '%s'\n", source);
-    ExitProgram(1);
-  }
-  if (TargetFolderMissing(job.paths.target_path)) ExitProgram(1);
-  run.flush = NeedsFlush(job.paths.target_path);
-  WatchMedium(&run.medium, job.paths.target_path);
-  run.recovery.medium = &run.medium;
-  run.recovery.flush = run.flush;
-  if (FileExists(job.paths.piece_name) != 0) AskOverwrite(job);
-  // Without the block the large steps go one by one through the transfer
-  // buffer, as they always could.
-  if (job.settings.gvram_use != 0)
-    run.block = static_cast<uint8_t*>(job.platform.AllocZeroed(kBlockBytes));
-
-  for (;;) {
-    bool last = WriteOnePiece(job, run);
-    if (last || run.end_of_source) {
-      if (run.remaining != 0) {
-        // The source gave fewer bytes than its size: the set would lie.
-        BreakForMessage(run);
-        ConsolePrint("Source file could not be read to its end.  '%s'\n", source);
-        ExitProgram(1);
-      }
-      break;
-    }
-  }
-  VodarnClose(run.source);
-  WriteRecoveryPieces(job, &run.recovery);
-  ConsolePrint("File [%s] divide complited\t\t\t\t\t\n", source);
-  // The stub refuses to rebuild a file over its own running first piece.
-  if (DosNameIsThePieces(job.paths, source)) {
-    ConsolePrint(
-        "Under DOS rebuild this set into another folder (%s C:\\OUT\\): the file has "
-        "its first piece's name.\n",
-        job.paths.base_name);
-  }
-  if (run.block != nullptr) job.platform.Free(run.block);
-  ReleaseTransferBuffer(run.transfer);
-  return 0;
+  const Outcome outcome = Divide(job, run);
+  EndRun(job, run);
+  return outcome.code;
 }
 
 }  // namespace karv

@@ -12,8 +12,10 @@ namespace karv {
 /// in the target path, each piece the job's header block and the next
 /// stretch of the source, sized by the divide size or by the target's free
 /// space at the start of each piece. Returns 0 after a complete divide;
-/// every failure or abort prints its line and ends the process with exit
-/// code 1. The form without a job divides the process's job.
+/// every failure or abort prints its line and returns the exit code (1),
+/// the piece it leaves incomplete still noted for the end of the run, and
+/// nothing of the run held open. The form without a job divides the
+/// process's job.
 int DividePieces(const Job& job);
 int DividePieces();
 

@@ -36,55 +36,57 @@ void DrawStep(const Job& job, const DivideRun& run, uint64_t file_done) {
   DrawCounterBar(run.piece_all - run.piece_left, run.piece_all, file_done, run.size);
 }
 
-// Writes n bytes read into buffer to the piece; its data CRC sees what went.
-// The recovery pieces' parity sees it too.
-uint32_t PutData(const Job& job, DivideRun& run, const uint8_t* buffer, uint32_t n) {
+// Writes n bytes read into buffer to the piece, *put of them written; its
+// data CRC sees what went. The recovery pieces' parity sees it too.
+Outcome PutData(const Job& job, DivideRun& run, const uint8_t* buffer, uint32_t n, uint32_t* put) {
   ReserveAhead(&run.room, run.piece_bytes);
-  const uint32_t put = VodarnWrite(buffer, 1, n, run.piece);
-  RecoveryAddData(&run.recovery, job.paths.piece_counter, run.piece_bytes - kPieceHeaderSize,
-                  buffer, put);
-  run.crc = Crc32Update(run.crc, buffer, put);
-  run.piece_bytes += put;
-  run.remaining -= put;
-  return put;
+  *put = VodarnWrite(buffer, 1, n, run.piece);
+  const Outcome parity = RecoveryAddData(&run.recovery, job.paths.piece_counter,
+                                         run.piece_bytes - kPieceHeaderSize, buffer, *put);
+  if (!parity.ok()) return parity;
+  run.crc = Crc32Update(run.crc, buffer, *put);
+  run.piece_bytes += *put;
+  run.remaining -= *put;
+  return Done();
 }
 
 // A write came back short with `unwritten` bytes read but not written.
 // Sized by free space, a piece ends where its medium is full (a file system
 // may need blocks of its own beyond what it reported free); the source goes
 // back to the first byte not written, for the next piece.
-void ShortWrite(const Job& job, DivideRun& run, uint32_t unwritten) {
+Outcome ShortWrite(const Job& job, DivideRun& run, uint32_t unwritten) {
   const uint64_t still_planned = run.piece_planned - (run.piece_bytes - kPieceHeaderSize);
   if (!run.by_free_space || !MediumLacksRoomFor(job.paths.target_path, still_planned) ||
       VodarnSeekBy(run.source, -static_cast<int64_t>(unwritten)) != 0) {
-    FailWrite(job, run);
+    return FailWrite(job, run);
   }
   run.medium_full = true;
   run.piece_left = 0;
+  return Done();
 }
 
 // One step: up to 1 KB through the small buffer, or up to 60 KB through the
 // transfer buffer.
-void OneStep(const Job& job, DivideRun& run, uint8_t* buffer, bool large) {
+Outcome OneStep(const Job& job, DivideRun& run, uint8_t* buffer, bool large) {
   DrawStep(job, run, run.size - run.remaining);
   const uint32_t want = StepWant(run.piece_left, run.remaining, large);
   const uint32_t n = want ? VodarnRead(buffer, 1, want, run.source) : 0;
   if (n > 0) {
-    const uint32_t put = PutData(job, run, buffer, n);
-    if (put != n) {
-      ShortWrite(job, run, n - put);
-      return;
-    }
+    uint32_t put = 0;
+    const Outcome written = PutData(job, run, buffer, n, &put);
+    if (!written.ok()) return written;
+    if (put != n) return ShortWrite(job, run, n - put);
   } else {
     run.end_of_source = true;
   }
   TakeOff(run, Counted(run, large, n));
+  return Done();
 }
 
 // Up to kBlockSteps large steps, planned as they would go with full reads,
 // moved by one read and one write; then each step's bar and accounting in
 // turn, for the bytes it got, up to the step whose write came back short.
-void BlockOfSteps(const Job& job, DivideRun& run) {
+Outcome BlockOfSteps(const Job& job, DivideRun& run) {
   uint32_t want[kBlockSteps];
   uint32_t steps = 0;
   uint32_t total = 0;
@@ -106,9 +108,11 @@ void BlockOfSteps(const Job& job, DivideRun& run) {
   if (n == 0) {
     DrawStep(job, run, done_before);
     run.end_of_source = true;
-    return;
+    return Done();
   }
-  const uint32_t put = PutData(job, run, run.block, n);
+  uint32_t put = 0;
+  const Outcome written = PutData(job, run, run.block, n, &put);
+  if (!written.ok()) return written;
   uint32_t at = 0;
   for (uint32_t i = 0; i < steps && at < n; ++i) {
     const uint32_t got = want[i] < n - at ? want[i] : n - at;
@@ -117,6 +121,7 @@ void BlockOfSteps(const Job& job, DivideRun& run) {
     TakeOff(run, Counted(run, true, got));
     at += got;
   }
+  return Done();
 }
 
 }  // namespace
@@ -127,26 +132,26 @@ void BreakForMessage(DivideRun& run) {
   ConsolePrint("\n");
 }
 
-void FailWrite(const Job& job, DivideRun& run) {
+Outcome FailWrite(const Job& job, DivideRun& run) {
   ReleaseReservation(&run.room);
   NotePartialFile(nullptr);  // the line names the piece left behind
   BreakForMessage(run);
   ConsolePrint("Failure on writing target file (disk full?).  '%s'\n", job.paths.piece_name);
-  ExitProgram(1);
+  return Failed(1);
 }
 
-void CopyPiece(const Job& job, DivideRun& run) {
+Outcome CopyPiece(const Job& job, DivideRun& run) {
   const bool large = job.settings.gvram_use != 0;
   // Nothing planned (an empty source sized in bytes): the bar still shows
   // once, as it does for a piece sized in kilobytes.
   if (run.piece_left == 0) DrawStep(job, run, run.size - run.remaining);
   while (!run.end_of_source && run.piece_left != 0) {
-    if (large && run.block != nullptr) {
-      BlockOfSteps(job, run);
-    } else {
-      OneStep(job, run, large ? run.transfer : run.small_buffer, large);
-    }
+    const Outcome step = large && run.block != nullptr
+                             ? BlockOfSteps(job, run)
+                             : OneStep(job, run, large ? run.transfer : run.small_buffer, large);
+    if (!step.ok()) return step;
   }
+  return Done();
 }
 
 }  // namespace karv

@@ -19,6 +19,7 @@
 #include "app/command_line.h"
 #include "app/job.h"
 #include "divide/divide.h"
+#include "divide/divide_test_support.h"
 #include "divide/golden_test_support.h"
 #include "pieceset/piece_header.h"
 #include "platform/sim_platform.h"
@@ -136,7 +137,7 @@ std::string Outcome(const DivideCase& run) {
   ParseCommandLine(4, argv, records.settings, records.paths);
   sim.TakeOutput();
   const Job job = records.On(sim);
-  const int code = RunToExit([&job] { DividePieces(job); });
+  const int code = DivideToExit(job);
   const std::string out = sim.TakeOutput();
 
   std::map<std::string, std::string> files;

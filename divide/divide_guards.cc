@@ -17,7 +17,7 @@
 
 namespace karv {
 
-uint64_t RefuseUnfitSource(const char* source) {
+Outcome RefuseUnfitSource(const char* source, uint64_t* size) {
   // The file information keeps 32 bits of the size; the directory entry
   // has the whole of it, and the extension record keeps the high bits. Without an entry (a device,
   // a folder) there is no size a header could truthfully record.
@@ -25,22 +25,22 @@ uint64_t RefuseUnfitSource(const char* source) {
   if (FindExactEntry(source, dos_attr::kAnyEntry, &found) != 0 ||
       (found.attributes & dos_attr::kDirectory)) {
     ConsolePrint("Wrong filename for divide. '%s'\n", source);
-    ExitProgram(1);
+    return Failed(1);
   }
-  uint64_t size = found.size64;
+  *size = found.size64;
   const char* name = FileNameOf(source);
   // A combine refuses a name with control bytes (they would act on the
   // terminal that shows it), so no set is made with one.
   if (HasControlByte(name)) {
     ConsolePrint("Source file name holds a control character; a piece set cannot carry it.\n");
-    ExitProgram(1);
+    return Failed(1);
   }
   if (NameNeedsRecord(name) && std::strlen(name) > kExtensionNameMax) {
     ConsolePrint("Source file name is longer than %d bytes; a piece set cannot hold it. '%s'\n",
                  static_cast<int>(kExtensionNameMax), source);
-    ExitProgram(1);
+    return Failed(1);
   }
-  return size;
+  return Done();
 }
 
 uint64_t PiecesOfBytes(uint64_t size, uint64_t piece_bytes) {
@@ -53,19 +53,19 @@ uint64_t PiecesNeeded(uint64_t size, uint32_t kb) {
   return PiecesOfBytes(size, static_cast<uint64_t>(kb) << 10);
 }
 
-void RefuseTooManyPieces(const char* source, uint64_t size, uint32_t kb) {
-  if (PiecesNeeded(size, kb) <= kMaxPieces) return;
+Outcome RefuseTooManyPieces(const char* source, uint64_t size, uint32_t kb) {
+  if (PiecesNeeded(size, kb) <= kMaxPieces) return Done();
   ConsolePrint("Too many pieces: more than %u pieces of %lu kbyte would be needed. '%s'\n",
                static_cast<unsigned>(kMaxPieces), static_cast<unsigned long>(kb), source);
-  ExitProgram(1);
+  return Failed(1);
 }
 
-void RefuseTooManyPieceBytes(const char* source, uint64_t size, uint64_t piece_bytes) {
-  if (PiecesOfBytes(size, piece_bytes) <= kMaxPieces) return;
+Outcome RefuseTooManyPieceBytes(const char* source, uint64_t size, uint64_t piece_bytes) {
+  if (PiecesOfBytes(size, piece_bytes) <= kMaxPieces) return Done();
   ConsolePrint("Too many pieces: more than %u pieces of %llu byte would be needed. '%s'\n",
                static_cast<unsigned>(kMaxPieces), static_cast<unsigned long long>(piece_bytes),
                source);
-  ExitProgram(1);
+  return Failed(1);
 }
 
 bool DosNameIsThePieces(const JobPaths& paths, const char* source) {
@@ -83,7 +83,8 @@ bool DosNameIsThePieces(const JobPaths& paths, const char* source) {
   return upper(ext[0]) == 'E' && upper(ext[1]) == 'X' && upper(ext[2]) == 'E';
 }
 
-void RefuseSourceAsPiece(const JobPaths& paths, const char* source, uint32_t pieces, int recovery) {
+Outcome RefuseSourceAsPiece(const JobPaths& paths, const char* source, uint32_t pieces,
+                            int recovery) {
   char piece[3 * (kTextMax + 1)];
   const uint32_t data = pieces < kMaxPieces ? pieces : kMaxPieces;
   for (uint32_t i = 1; i <= data + static_cast<uint32_t>(recovery); ++i) {
@@ -95,9 +96,10 @@ void RefuseSourceAsPiece(const JobPaths& paths, const char* source, uint32_t pie
     }
     if (VodarnSameFile(piece, source)) {
       ConsolePrint("A piece would overwrite the source file itself. '%s'\n", piece);
-      ExitProgram(1);
+      return Failed(1);
     }
   }
+  return Done();
 }
 
 }  // namespace karv

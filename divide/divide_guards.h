@@ -5,19 +5,20 @@
 
 #include "app/run_settings.h"
 #include "pieceset/piece_header.h"
+#include "services/outcome.h"
 
 namespace karv {
 
 /// What a divide refuses before it asks anything or writes a byte: sources
 /// the header block cannot describe truthfully, sets that would need more
 /// pieces than can be numbered, and pieces that would land on the source
-/// itself. Each refusal prints one line and ends the process with exit 1.
+/// itself. Each refusal prints one line and fails with exit code 1.
 
 /// Refuses a source without a directory entry of a file (a folder, a
 /// device), or with a name that neither the header's name field nor the
-/// extension record can hold (more than 180 bytes). Returns the source's
-/// whole size in bytes.
-uint64_t RefuseUnfitSource(const char* source);
+/// extension record can hold (more than 180 bytes). Sets *size to the
+/// source's whole size in bytes.
+Outcome RefuseUnfitSource(const char* source, uint64_t* size);
 
 /// Number of pieces a fixed piece size gives for size bytes (1 for an empty
 /// source); more than kMaxPieces when kb is 0 and size is not.
@@ -26,13 +27,13 @@ uint64_t PiecesNeeded(uint64_t size, uint32_t kb);
 /// The same for a piece size in bytes.
 uint64_t PiecesOfBytes(uint64_t size, uint64_t piece_bytes);
 
-/// With a fixed piece size (size_choice != 0), refuses a source that needs
+/// With a fixed piece size (fixed_piece_size), refuses a source that needs
 /// more than 999 pieces of kb kilobytes.
-void RefuseTooManyPieces(const char* source, uint64_t size, uint32_t kb);
+Outcome RefuseTooManyPieces(const char* source, uint64_t size, uint32_t kb);
 
 /// With a piece size in bytes, refuses a source that needs more than 999
 /// pieces of piece_bytes bytes.
-void RefuseTooManyPieceBytes(const char* source, uint64_t size, uint64_t piece_bytes);
+Outcome RefuseTooManyPieceBytes(const char* source, uint64_t size, uint64_t piece_bytes);
 
 /// True for a set named for DOS (piece 1 BASE.EXE) of a file whose DOS
 /// name in the header reads as BASE.EXE too (SETUP.EXE, setup.exe,
@@ -43,8 +44,8 @@ bool DosNameIsThePieces(const JobPaths& paths, const char* source);
 /// Refuses when any of the first `pieces` piece names, or of the `recovery`
 /// recovery piece names (from the target path and base name of paths), is
 /// the source file itself.
-void RefuseSourceAsPiece(const JobPaths& paths, const char* source, uint32_t pieces,
-                         int recovery = 0);
+Outcome RefuseSourceAsPiece(const JobPaths& paths, const char* source, uint32_t pieces,
+                            int recovery = 0);
 
 }  // namespace karv
 

@@ -4,8 +4,10 @@
 #include <cstdint>
 
 #include "app/job.h"
+#include "divide/piece_plan.h"
 #include "divide/recovery_writer.h"
 #include "services/medium_watch.h"
+#include "services/outcome.h"
 #include "services/space_reservation.h"
 #include "services/vodarn.h"
 
@@ -25,6 +27,7 @@ constexpr uint32_t kBlockSteps = 17;
 struct DivideRun {
   Handle source;
   Handle piece;
+  PiecePlan plan;         // how the pieces are sized, decided once
   uint64_t size;          // the source's whole size
   uint64_t remaining;     // source bytes not yet copied
   uint64_t piece_all;     // the bar's measure of this piece, bytes
@@ -47,15 +50,16 @@ struct DivideRun {
 };
 
 /// Copies the piece's data, step by step, until its measure is used up, the
-/// source ends, or the medium is full.
-void CopyPiece(const Job& job, DivideRun& run);
+/// source ends, or the medium is full. A failed write or work file fails
+/// the copy (its line printed).
+Outcome CopyPiece(const Job& job, DivideRun& run);
 
 /// Moves the cursor off whatever the divide has drawn, so that a failure
 /// line stands on a line of its own.
 void BreakForMessage(DivideRun& run);
 
-/// The piece could not be written: one line naming it, exit 1.
-[[noreturn]] void FailWrite(const Job& job, DivideRun& run);
+/// The piece could not be written: one line naming it, exit code 1.
+Outcome FailWrite(const Job& job, DivideRun& run);
 
 }  // namespace karv
 

@@ -14,10 +14,12 @@
 #include "app/command_line.h"
 #include "app/job.h"
 #include "app/run_settings.h"
+#include "divide/divide_test_support.h"
 #include "divide/golden_test_support.h"
 #include "pieceset/extension_record.h"
 #include "pieceset/piece_header.h"
 #include "platform/dos_codes.h"
+#include "platform/exit_files.h"
 #include "platform/platform.h"
 #include "platform/sim_platform.h"
 #include "platform/sim_test_support.h"
@@ -90,7 +92,7 @@ struct Result {
 void RunDivide(DivideSim& sim, Result* r) {
   sim.TakeOutput();
   const Job job = r->records.On(sim);
-  r->code = RunToExit([&job] { DividePieces(job); });
+  r->code = DivideToExit(job);
   r->out = sim.TakeOutput();
 }
 
@@ -109,7 +111,7 @@ Result DivideKb(DivideSim& sim, const char* source, const char* target, const ch
   Result r;
   const char* argv[] = {"karv", source, target, options};
   ParseCommandLine(4, argv, r.records.settings, r.records.paths);
-  r.records.settings.size_choice = 1;
+  r.records.settings.fixed_piece_size = true;
   r.records.settings.divide_size = kb;
   RunDivide(sim, &r);
   return r;
@@ -358,7 +360,7 @@ TEST(DividePieces, RecoveryWorkFileWithoutRoomEndsTheDivide) {
   Result clean;
   const char* argv[] = {"karv", "A:\\BIG.BIN", "B:", "-B"};
   ParseCommandLine(4, argv, clean.records.settings, clean.records.paths);
-  clean.records.settings.size_choice = 1;
+  clean.records.settings.fixed_piece_size = true;
   clean.records.settings.divide_size = 100;
   clean.records.extras.recovery = 2;
   const JobRecords records = clean.records;
@@ -855,6 +857,51 @@ TEST(DividePieces, SourceShorterThanItsSizeIsReported) {
     struct stat st;
     ASSERT_EQ(stat(second.c_str(), &st), 0);
     EXPECT_LE(static_cast<uint64_t>(st.st_blocks) * 512, 1024u + 50 * 1024 + 4096);
+  }
+}
+
+// A failure comes back to the caller as its exit code, never as an end of
+// the process; a piece left incomplete is still noted for the run's end.
+TEST(DividePieces, FailuresComeBackAsTheirExitCode) {
+  struct Case {
+    const char* label;
+    const char* options;
+    int64_t write_budget;
+    int64_t read_budget;
+    uint64_t free_b;
+    const char* keys;
+    bool old_piece;
+    const char* noted;  // the end of the run's line, "" for none
+  } cases[] = {
+      {"write failure", "-1B", 500, -1, kPlenty, "", false, ""},
+      {"source shorter than its size", "-1B", -1, 150 * 1024, kPlenty, "", false,
+       "Incomplete file kept: 'B:BIG.002'\n"},
+      {"Space at the media prompt", "-B", -1, -1, 1000, " ", false, ""},
+      {"overwrite refused", "-1B", -1, -1, kPlenty, "A", true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    DivideSim sim;
+    sim.AddDrive('B', true);
+    sim.SetFreeBytes('B', {c.free_b});
+    SimPlatform::WriteFile(sim.A("BIG.BIN"), Bytes(250 * 1024));
+    if (c.old_piece) SimPlatform::WriteFile(sim.B("BIG.001"), "old");
+    sim.write_budget = c.write_budget;
+    sim.read_budget = c.read_budget;
+    sim.AddKeys(c.keys);
+    JobRecords records;
+    const char* argv[] = {"karv", "A:\\BIG.BIN", "B:", c.options};
+    ParseCommandLine(4, argv, records.settings, records.paths);
+    const Job job = records.On(sim);
+    int returned = 0;
+    EXPECT_EQ(RunToExit([&] { returned = DividePieces(job); }), -1);
+    EXPECT_EQ(returned, 1);
+    char line[256];
+    const size_t n = PartialFileLine(line, sizeof line);
+    EXPECT_EQ(std::string(line, n), c.noted);
+    if (c.old_piece) {
+      EXPECT_EQ(SimPlatform::ReadFile(sim.B("BIG.001")), "old");
+    }
   }
 }
 

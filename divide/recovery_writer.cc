@@ -15,49 +15,34 @@
 namespace karv {
 namespace {
 
-// The table's most bytes in whole kilobytes: what a piece sized by free
-// space leaves on its medium.
-constexpr uint32_t kTableRoomKb = (kRecoveryTableMaxBytes + 1023) / 1024;
-constexpr uint32_t kShardMaxKb = static_cast<uint32_t>(kRecoveryShardMax >> 10);
-
-[[noreturn]] void FailWorkFile() {
+Outcome FailWorkFile() {
   ConsolePrint("\nFailure on the recovery pieces' work file in the temporary folder (full?).\n");
-  ExitProgram(1);
+  return Failed(1);
 }
 
-[[noreturn]] void FailWrite(const char* name) {
+Outcome FailWrite(const char* name) {
   NotePartialFile(nullptr);  // the line names the piece left behind
   ConsolePrint("\nFailure on writing target file (disk full?).  '%s'\n", name);
-  ExitProgram(1);
+  return Failed(1);
 }
 
 // Waits for a medium with room for the whole piece: a recovery piece cannot
 // be cut. A fixed drive without the room ends the divide, as for data pieces.
-void WaitForRoom(const char* target, uint64_t bytes, const MediumWatch* watch) {
-  if (!MediumLacksRoomFor(target, bytes)) return;
+Outcome WaitForRoom(const char* target, uint64_t bytes, const MediumWatch* watch) {
+  if (!MediumLacksRoomFor(target, bytes)) return Done();
   if (!OnRemovableDrive(target)) {
     ConsolePrint("\nToo short free area on target drive.   \n");
-    ExitProgram(1);
+    return Failed(1);
   }
   ConsolePrint("\nThe next recovery piece needs %llu free bytes on one medium.\n",
                static_cast<unsigned long long>(bytes));
-  WaitForMediumWithRoom(target, bytes, watch);
+  return WaitForMediumWithRoom(target, bytes, watch);
 }
 
-void WriteOne(const Job& job, RecoveryWriter* w, int number) {
+// Header, table and parity of BASE.Rnn into the open piece.
+Outcome WriteOpenPiece(const Job& job, RecoveryWriter* w, Handle piece, const char* name) {
   RecoveryTable& table = w->table;
-  table.number = static_cast<uint8_t>(number);
-  table.parity_crc = 0;
-  char name[3 * (kTextMax + 1)];
-  if (RecoveryPieceNameOf(job.paths, PieceSide::DivideSide, number, name, sizeof name) > kTextMax) {
-    RefuseLongText("piece name", name);
-  }
-  WaitForRoom(job.paths.target_path, RecoveryPieceFileSize(table), w->medium);
-  Handle piece = VodarnOpen(name, "wb");
-  if (piece == 0) {
-    ConsolePrint("Target filename is wrong.  '%s'\n", name);
-    ExitProgram(1);
-  }
+  const int number = table.number;
   NotePartialFile(name);
   ConsolePrint("Div.targetfile =%s  <-  Recovery piece %d/%d\r", name, number, w->count);
 
@@ -69,7 +54,7 @@ void WriteOne(const Job& job, RecoveryWriter* w, int number) {
   const size_t table_bytes = WriteRecoveryTable(table, bytes);
   if (VodarnWrite(block, 1, kPieceHeaderSize, piece) != kPieceHeaderSize || table_bytes == 0 ||
       VodarnWrite(bytes, 1, static_cast<uint32_t>(table_bytes), piece) != table_bytes) {
-    FailWrite(name);
+    return FailWrite(name);
   }
   uint8_t* buffer = w->store.data.get();
   const size_t stripe = w->store.stripe;
@@ -77,15 +62,39 @@ void WriteOne(const Job& job, RecoveryWriter* w, int number) {
   for (uint64_t at = 0; at < table.shard_length; at += stripe) {
     const uint64_t left = table.shard_length - at;
     const uint32_t n = static_cast<uint32_t>(left < stripe ? left : stripe);
-    if (!ReadParity(w->store, number - 1, at, buffer, n)) FailWorkFile();
+    if (!ReadParity(w->store, number - 1, at, buffer, n)) return FailWorkFile();
     crc = Crc32Update(crc, buffer, n);
-    if (VodarnWrite(buffer, 1, n, piece) != n) FailWrite(name);
+    if (VodarnWrite(buffer, 1, n, piece) != n) return FailWrite(name);
   }
   table.parity_crc = crc;
   WriteRecoveryTable(table, bytes);
   if (VodarnWriteAt(bytes, static_cast<uint32_t>(table_bytes), kPieceHeaderSize, piece) !=
       table_bytes) {
-    FailWrite(name);
+    return FailWrite(name);
+  }
+  return Done();
+}
+
+// Writes BASE.Rnn; the piece is closed whatever happens.
+Outcome WriteOne(const Job& job, RecoveryWriter* w, int number) {
+  RecoveryTable& table = w->table;
+  table.number = static_cast<uint8_t>(number);
+  table.parity_crc = 0;
+  char name[3 * (kTextMax + 1)];
+  if (RecoveryPieceNameOf(job.paths, PieceSide::DivideSide, number, name, sizeof name) > kTextMax) {
+    RefuseLongText("piece name", name);
+  }
+  const Outcome room = WaitForRoom(job.paths.target_path, RecoveryPieceFileSize(table), w->medium);
+  if (!room.ok()) return room;
+  Handle piece = VodarnOpen(name, "wb");
+  if (piece == 0) {
+    ConsolePrint("Target filename is wrong.  '%s'\n", name);
+    return Failed(1);
+  }
+  const Outcome written = WriteOpenPiece(job, w, piece, name);
+  if (!written.ok()) {
+    VodarnClose(piece);
+    return written;
   }
   // Written once it still has a name, its close succeeded, and on a
   // removable drive its data and its folder entry are on the medium.
@@ -94,51 +103,49 @@ void WriteOne(const Job& job, RecoveryWriter* w, int number) {
     NotePartialFile(nullptr);
     ConsolePrint("\n");
     PrintVanished(name);
-    ExitProgram(1);
+    return Failed(1);
   }
-  if (finished != FinishResult::Done) FailWrite(name);
+  if (finished != FinishResult::Done) return FailWrite(name);
   NotePartialFile(nullptr);
+  return Done();
 }
 
 }  // namespace
 
-void BeginRecovery(const Job& job, RecoveryWriter* w, uint32_t fixed_pieces) {
+Outcome BeginRecovery(const Job& job, RecoveryWriter* w, const PiecePlan& plan, uint64_t size) {
   w->count = job.extras.recovery;
   w->pieces = 0;
-  if (w->count == 0) return;
+  if (w->count == 0) return Done();
+  // Sized by free space the count is not known: RecoveryEndPiece stops the
+  // divide at the piece that would pass the limit.
+  const uint32_t fixed_pieces = static_cast<uint32_t>(PlannedPieces(plan, size));
   if (fixed_pieces + static_cast<uint32_t>(w->count) > kRecoveryShardsMax) {
     ConsolePrint(
         "Too many pieces for %d recovery pieces: the set would need %u data pieces, and data "
         "and recovery pieces together are at most %u.\n",
         w->count, fixed_pieces, static_cast<unsigned>(kRecoveryShardsMax));
-    ExitProgram(1);
+    return Failed(1);
   }
   if (!OpenParityStore(w->count, &w->store)) {
     ConsolePrint("No work file for the recovery pieces could be made in the temporary folder.\n");
-    ExitProgram(1);
+    return Failed(1);
   }
   w->table = RecoveryTable();
   w->table.recovery_count = static_cast<uint8_t>(w->count);
+  return Done();
 }
 
-uint32_t RecoveryPieceKb(const Job& job, const RecoveryWriter& w, uint32_t kb) {
-  if (w.count == 0) return kb;
-  // Sized by free space, a piece leaves room for the table on its medium.
-  const bool by_free_space = job.extras.piece_bytes == 0 && job.settings.size_choice == 0;
-  if (by_free_space) kb = kb > kTableRoomKb ? kb - kTableRoomKb : 1;
-  return kb > kShardMaxKb ? kShardMaxKb : kb;
+Outcome RecoveryAddData(RecoveryWriter* w, int piece, uint64_t offset, const uint8_t* data,
+                        uint32_t n) {
+  if (w->count == 0 || n == 0) return Done();
+  if (!AddParityData(&w->store, piece - 1, offset, data, n)) return FailWorkFile();
+  return Done();
 }
 
-void RecoveryAddData(RecoveryWriter* w, int piece, uint64_t offset, const uint8_t* data,
-                     uint32_t n) {
-  if (w->count == 0 || n == 0) return;
-  if (!AddParityData(&w->store, piece - 1, offset, data, n)) FailWorkFile();
-}
-
-void RecoveryEndPiece(const Job& job, RecoveryWriter* w, int piece, uint64_t length, uint32_t crc,
-                      bool last) {
-  if (w->count == 0) return;
-  if (!FlushParityData(&w->store)) FailWorkFile();
+Outcome RecoveryEndPiece(const Job& job, RecoveryWriter* w, int piece, uint64_t length,
+                         uint32_t crc, bool last) {
+  if (w->count == 0) return Done();
+  if (!FlushParityData(&w->store)) return FailWorkFile();
   const size_t i = static_cast<size_t>(piece - 1);
   w->table.lengths[i] = length;
   w->table.crcs[i] = crc;
@@ -152,14 +159,23 @@ void RecoveryEndPiece(const Job& job, RecoveryWriter* w, int piece, uint64_t len
         "\nToo many pieces for %d recovery pieces: data and recovery pieces together are at "
         "most %u.  '%s'\n",
         w->count, static_cast<unsigned>(kRecoveryShardsMax), next);
-    ExitProgram(1);
+    return Failed(1);
   }
+  return Done();
 }
 
-void WriteRecoveryPieces(const Job& job, RecoveryWriter* w) {
-  if (w->count == 0) return;
-  for (int number = 1; number <= w->count; ++number) WriteOne(job, w, number);
-  CloseParityStore(&w->store);
+Outcome WriteRecoveryPieces(const Job& job, RecoveryWriter* w) {
+  if (w->count == 0) return Done();
+  for (int number = 1; number <= w->count; ++number) {
+    const Outcome written = WriteOne(job, w, number);
+    if (!written.ok()) return written;
+  }
+  CloseRecovery(w);
+  return Done();
+}
+
+void CloseRecovery(RecoveryWriter* w) {
+  if (w->count != 0) CloseParityStore(&w->store);
 }
 
 }  // namespace karv

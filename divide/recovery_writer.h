@@ -5,8 +5,10 @@
 
 #include "app/job.h"
 #include "divide/parity_store.h"
+#include "divide/piece_plan.h"
 #include "pieceset/recovery_record.h"
 #include "services/medium_watch.h"
+#include "services/outcome.h"
 
 namespace karv {
 
@@ -14,8 +16,8 @@ namespace karv {
 /// none): the divide hands every data byte it writes to RecoveryAddData,
 /// ends each piece with RecoveryEndPiece and, after the last, writes the
 /// recovery pieces with WriteRecoveryPieces. Without recovery pieces every
-/// call does nothing. A failure prints one line and ends the process with
-/// exit code 1; the work file goes with it.
+/// call does nothing. A failure prints one line and fails with exit code 1;
+/// the work file goes with the writer's CloseRecovery, or the process.
 struct RecoveryWriter {
   int count = 0;  ///< N; 0: the set gets no recovery pieces
   ParityStore store;
@@ -25,32 +27,31 @@ struct RecoveryWriter {
   const MediumWatch* medium = nullptr;  ///< the target's mount point, checked after media prompts
 };
 
-/// Before anything is written: with fixed_pieces data pieces known (a fixed
-/// piece size; 0 when sized by free space), refuses a set of more than 255
-/// pieces, data and recovery together; sets up the work file.
-void BeginRecovery(const Job& job, RecoveryWriter* w, uint32_t fixed_pieces);
-
-/// Caps a piece's kilobytes while recovery pieces are on: a piece's data is
-/// a shard, at most kRecoveryShardMax; sized by free space, it also leaves
-/// room for the recovery table, so that a recovery piece fits a fresh
-/// medium of the same size.
-uint32_t RecoveryPieceKb(const Job& job, const RecoveryWriter& w, uint32_t kb);
+/// Before anything is written: when the plan fixes the pieces' size (their
+/// count for a source of size bytes known), refuses a set of more than 255
+/// pieces, data and recovery together; sets up the work file. The plan
+/// keeps each data piece within a shard (piece_plan.h).
+Outcome BeginRecovery(const Job& job, RecoveryWriter* w, const PiecePlan& plan, uint64_t size);
 
 /// n bytes of data piece `piece` (1 for the first), written offset bytes
 /// into its data.
-void RecoveryAddData(RecoveryWriter* w, int piece, uint64_t offset, const uint8_t* data,
-                     uint32_t n);
+Outcome RecoveryAddData(RecoveryWriter* w, int piece, uint64_t offset, const uint8_t* data,
+                        uint32_t n);
 
 /// Data piece `piece` is complete with length data bytes of data CRC crc;
 /// when it is not the last and the next would pass 255 pieces with the
 /// recovery pieces, stops the divide with a line naming that next piece.
-void RecoveryEndPiece(const Job& job, RecoveryWriter* w, int piece, uint64_t length, uint32_t crc,
-                      bool last);
+Outcome RecoveryEndPiece(const Job& job, RecoveryWriter* w, int piece, uint64_t length,
+                         uint32_t crc, bool last);
 
 /// After the last data piece: writes BASE.R01 to BASE.RNN into the target,
 /// each asking for a fresh removable medium when it does not fit the one in
 /// the drive, then lets the work file go.
-void WriteRecoveryPieces(const Job& job, RecoveryWriter* w);
+Outcome WriteRecoveryPieces(const Job& job, RecoveryWriter* w);
+
+/// Lets the work file go (a divide that stopped early); nothing when it is
+/// gone already.
+void CloseRecovery(RecoveryWriter* w);
 
 }  // namespace karv
 

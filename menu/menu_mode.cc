@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "app/medium_sizes.h"
 #include "app/run_settings.h"
 #include "menu/menu.h"
 #include "menu/menu_go.h"
@@ -17,7 +18,7 @@ uint8_t g_sort_settings = kInitialSortSettings;
 namespace {
 
 constexpr int kEsc = 0x1B;
-constexpr int kLastSizeChoice = 14;
+constexpr int kLastSizeChoice = kMediumSizeCount - 1;
 
 bool In(int key, const char* keys) {
   return key > 0 && key < 256 && std::strchr(keys, key) != nullptr;
@@ -59,10 +60,10 @@ int16_t Toggle(int16_t v) { return static_cast<int16_t>(1 - v); }
 // file-information check on the combine page.
 void StepSizeRow(RunSettings& settings, int step) {
   if (settings.command == Command::Divide) {
-    int c = settings.size_choice + step;
+    int c = settings.menu_size_choice + step;
     if (c > kLastSizeChoice) c = 0;
     if (c < 0) c = kLastSizeChoice;
-    settings.size_choice = static_cast<int16_t>(c);
+    settings.menu_size_choice = static_cast<int16_t>(c);
   } else {
     settings.file_info_check = Toggle(settings.file_info_check);
   }

@@ -131,14 +131,14 @@ TEST_F(MenuKeys, SizeRowStepsTheSizeChoiceWithWrapOnDivide) {
   std::vector<int> seen;
   for (int i = 0; i < 15; ++i) {
     ApplyMenuKey(s, ' ');
-    seen.push_back(settings().size_choice);
+    seen.push_back(settings().menu_size_choice);
   }
   std::vector<int> want = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 0};
   EXPECT_EQ(seen, want);
   ApplyMenuKey(s, '4');
-  EXPECT_EQ(settings().size_choice, 14);
+  EXPECT_EQ(settings().menu_size_choice, 14);
   ApplyMenuKey(s, 'u');
-  EXPECT_EQ(settings().size_choice, 13);
+  EXPECT_EQ(settings().menu_size_choice, 13);
   EXPECT_EQ(settings().file_info_check, 1);
 }
 
@@ -152,7 +152,7 @@ TEST_F(MenuKeys, SizeRowTogglesTheFileInfoCheckOnCombine) {
   EXPECT_EQ(settings().file_info_check, 1);
   ApplyMenuKey(s, 's');
   EXPECT_EQ(settings().file_info_check, 0);
-  EXPECT_EQ(settings().size_choice, 0);
+  EXPECT_EQ(settings().menu_size_choice, 0);
 }
 
 TEST_F(MenuKeys, CounterBarAndGvramRowsToggleBothWays) {
@@ -202,10 +202,12 @@ TEST_F(MenuKeys, KeysInNoGroupChangeNothing) {
 
 TEST_F(MenuKeys, ResetGivesTheMenuStartValues) {
   settings() = {Command::Help, 7, 999, 0, 0, 0};
+  settings().fixed_piece_size = true;
   MenuState s{4, 'x'};
   ResetMenuSettings(settings(), s);
   EXPECT_EQ(settings().command, Command::Divide);
-  EXPECT_EQ(settings().size_choice, 0);
+  EXPECT_EQ(settings().menu_size_choice, 0);
+  EXPECT_FALSE(settings().fixed_piece_size);
   EXPECT_EQ(settings().file_info_check, 1);
   EXPECT_EQ(settings().gvram_use, 1);
   EXPECT_EQ(settings().counter_bar, 1);

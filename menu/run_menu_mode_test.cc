@@ -44,7 +44,7 @@ TEST_F(RunMenu, StartsWithTheMenuValues) {
   settings() = {Command::Help, 9, 900, 0, 0, 0};
   EXPECT_EQ(Run("q"), 0);
   EXPECT_EQ(settings().command, Command::Divide);
-  EXPECT_EQ(settings().size_choice, 0);
+  EXPECT_EQ(settings().menu_size_choice, 0);
   EXPECT_EQ(settings().file_info_check, 1);
   EXPECT_EQ(settings().gvram_use, 1);
   EXPECT_EQ(settings().counter_bar, 1);
@@ -77,7 +77,7 @@ TEST_F(RunMenu, ChoicesAreKeptAcrossRedraws) {
   // Down to the size row, three sizes on, Up to the command row, Combine.
   EXPECT_EQ(Run("222   2 88886q"), 0);
   EXPECT_EQ(settings().command, Command::Combine);
-  EXPECT_EQ(settings().size_choice, 3);
+  EXPECT_EQ(settings().menu_size_choice, 3);
   EXPECT_EQ(settings().divide_size, 300u);
   EXPECT_EQ(settings().counter_bar, 0);
   std::string out = sim_.TakeOutput();

@@ -3,30 +3,13 @@
 #include <cstdio>
 #include <string>
 
+#include "app/medium_sizes.h"
 #include "app/run_settings.h"
 #include "platform/console.h"
 #include "platform/fit_text.h"
 #include "platform/platform.h"
 
 namespace karv {
-
-const SizeChoiceEntry kSizeChoices[kSizeChoiceCount] = {
-    {"\033[%d;%dmAjust for target's free area.", 0},
-    {"\033[%d;%dm%c00kbyte", 100},
-    {"\033[%d;%dm%c00kbyte", 200},
-    {"\033[%d;%dm%c00kbyte", 300},
-    {"\033[%d;%dm%c00kbyte", 400},
-    {"\033[%d;%dm%c00kbyte", 500},
-    {"\033[%d;%dm%c00kbyte", 600},
-    {"\033[%d;%dm%c00kbyte", 700},
-    {"\033[%d;%dm%c00kbyte", 800},
-    {"\033[%d;%dm%c00kbyte", 900},
-    {"\033[%d;%dm1MB  (for FD)       ", 1024},
-    {"\033[%d;%dm1.2MB (for FD)      ", 1200},
-    {"\033[%d;%dm1.4MB (for FD)      ", 1400},
-    {"\033[%d;%dm128MB  (for MO)     ", 128000},
-    {"\033[%d;%dm230MB  (for MO)     ", 230000},
-};
 
 namespace {
 
@@ -107,17 +90,15 @@ void DrawPage(const PageTexts& t, const RunSettings& settings, const JobPaths& p
 }  // namespace
 
 void DrawDividePage(RunSettings& settings, const JobPaths& paths, int line) {
-  int choice = settings.size_choice;
+  int choice = settings.menu_size_choice;
   // Only the menu sets the choice, always within the table.
-  if (choice < 0 || choice >= kSizeChoiceCount) choice = 0;
-  const SizeChoiceEntry& entry = kSizeChoices[choice];
+  if (choice < 0 || choice >= kMediumSizeCount) choice = 0;
+  const MediumSize& entry = kMediumSizes[choice];
   Pair p = PairFor(3, line);
   char size[kValueBytes];
-  if (choice >= 1 && choice <= 9) {
-    std::snprintf(size, sizeof size, entry.format, p.a, p.b, '0' + choice);
-  } else {
-    std::snprintf(size, sizeof size, entry.format, p.a, p.b);
-  }
+  std::snprintf(size, sizeof size, "\033[%d;%dm%s", p.a, p.b, entry.menu_text);
+  // The size shown is the size Go divides by.
+  settings.fixed_piece_size = choice != 0;
   if (choice != 0) settings.divide_size = entry.kilobytes;
   DrawPage(kDivideTexts, settings, paths, line, size);
 }

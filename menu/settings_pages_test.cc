@@ -40,7 +40,7 @@ TEST_F(SettingsPages, DividePageBlinksTheCurrentLine) {
   StartValues();
   SetSource("A:\\DATA\\BIG.LZH");
   SetTarget("B:");
-  settings().size_choice = 12;
+  settings().menu_size_choice = 12;
   settings().counter_bar = 0;
   settings().gvram_use = 0;
   const std::string rows[5] = {
@@ -107,29 +107,31 @@ TEST_F(SettingsPages, SizeChoiceTableWritesTheDivideSizeWhenDrawn) {
       {14, "230MB  (for MO)     ", 230000},
   };
   for (const Case& c : cases) {
-    settings().size_choice = static_cast<int16_t>(c.choice);
+    settings().menu_size_choice = static_cast<int16_t>(c.choice);
     DrawDividePage(3);
     std::string out = sim_.TakeOutput();
     EXPECT_NE(out.find(std::string("\033[11;1HDividing size:\033[5;43m") + c.text + "\033[0m"),
               std::string::npos)
         << c.choice;
     EXPECT_EQ(settings().divide_size, c.kilobytes) << c.choice;
+    EXPECT_TRUE(settings().fixed_piece_size) << c.choice;
   }
   // Back to free-space sizing: the text changes, the last size stays.
-  settings().size_choice = 13;
+  settings().menu_size_choice = 13;
   DrawDividePage(0);
-  settings().size_choice = 0;
+  settings().menu_size_choice = 0;
   DrawDividePage(0);
   EXPECT_NE(
       sim_.TakeOutput().find("\033[11;1HDividing size:\033[37;37mAjust for target's free area."
                              "\033[0m"),
       std::string::npos);
   EXPECT_EQ(settings().divide_size, 128000u);
+  EXPECT_FALSE(settings().fixed_piece_size);
 }
 
 TEST_F(SettingsPages, ThePagesOnlyDrawTheirChoiceNotTheOtherPage) {
   StartValues();
-  settings().size_choice = 5;
+  settings().menu_size_choice = 5;
   settings().divide_size = 1;
   DrawCombinePage(0);
   EXPECT_EQ(settings().divide_size, 1u);

@@ -75,29 +75,34 @@ int HighestDrive() {
   return highest;
 }
 
-uint32_t DriveCapacityKb(int drive) {
+Outcome DriveCapacityKb(int drive, uint32_t* kb) {
+  *kb = 0;
   DiskSpace s;
   if (Plat().QueryDiskSpace(drive, nullptr, &s) != 0) {
     ConsolePrint("Error       Error Code  = %d    L0339\n", -1);
-    ExitProgram(1);
+    return Failed(1);
   }
-  uint64_t kb = SpaceBytes(s.total_clusters, s.sectors_per_cluster, s.bytes_per_sector) >> 10;
-  return static_cast<uint32_t>(kb > kKbMax ? kKbMax : kb);
+  uint64_t total = SpaceBytes(s.total_clusters, s.sectors_per_cluster, s.bytes_per_sector) >> 10;
+  *kb = static_cast<uint32_t>(total > kKbMax ? kKbMax : total);
+  return Done();
 }
 
 bool OnRemovableDrive(const char* path) {
   return DriveRemovable(DriveOfPath(path), path) == RemovableCheck::Removable;
 }
 
-uint32_t FreeSpaceKb(const char* path) { return FreeSpaceKb(path, nullptr); }
+MediaAnswer AskChangeMedium() {
+  ConsolePrint("Restart[Return], Abort[Space]\n");
+  return WaitKey() == ' ' ? MediaAnswer::kAbort : MediaAnswer::kRetry;
+}
 
-uint32_t FreeSpaceKb(const char* path, const MediumWatch* watch) {
+Outcome FreeSpaceKb(const char* path, uint32_t* kb, const MediumWatch* watch) {
+  *kb = 0;
   int drive = DriveOfPath(path);
   bool ask = false;  // the medium is not back: ask again before any query
   for (;;) {
     if (ask) {
-      ConsolePrint("Restart[Return], Abort[Space]\n");
-      if (WaitKey() == ' ') ExitProgram(1);
+      if (AskChangeMedium() == MediaAnswer::kAbort) return Failed(1);
       ask = !MediumBack(watch);
       continue;
     }
@@ -105,26 +110,27 @@ uint32_t FreeSpaceKb(const char* path, const MediumWatch* watch) {
     // The path goes along so that a host path is asked of its own file system.
     if (Plat().QueryDiskSpace(drive, path, &s) != 0) {
       ConsolePrint("Error       Error code  = %d    L0251\n", -1);
-      ExitProgram(1);
+      return Failed(1);
     }
-    uint64_t kb = UsableKb(FreeBytes(s));
-    if (kb >= kMinFreeKb) return static_cast<uint32_t>(kb > kKbMax ? kKbMax : kb);
+    uint64_t usable = UsableKb(FreeBytes(s));
+    if (usable >= kMinFreeKb) {
+      *kb = static_cast<uint32_t>(usable > kKbMax ? kKbMax : usable);
+      return Done();
+    }
     ConsolePrint("No free area. Change media.\t\t\t\t\t\t      \n");
-    ConsolePrint("Restart[Return], Abort[Space]\n");
-    if (WaitKey() == ' ') ExitProgram(1);
+    if (AskChangeMedium() == MediaAnswer::kAbort) return Failed(1);
     // A medium pulled and not yet replaced: the bare mount folder is not it.
     ask = !MediumBack(watch);
     if (!ask) ConsolePrint("\eM\eM");  // the next prompt covers this one
   }
 }
 
-void WaitForMediumWithRoom(const char* path, uint64_t bytes, const MediumWatch* watch) {
+Outcome WaitForMediumWithRoom(const char* path, uint64_t bytes, const MediumWatch* watch) {
   ConsolePrint("No free area. Change media.\t\t\t\t\t\t      \n");
   for (;;) {
-    ConsolePrint("Restart[Return], Abort[Space]\n");
-    if (WaitKey() == ' ') ExitProgram(1);
+    if (AskChangeMedium() == MediaAnswer::kAbort) return Failed(1);
     if (!MediumBack(watch)) continue;
-    if (!MediumLacksRoomFor(path, bytes)) return;
+    if (!MediumLacksRoomFor(path, bytes)) return Done();
     ConsolePrint("\eM\eM");  // the next prompt covers this one
     ConsolePrint("No free area. Change media.\t\t\t\t\t\t      \n");
   }

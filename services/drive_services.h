@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "services/outcome.h"
 #include "services/vodarn.h"
 
 namespace karv {
@@ -27,20 +28,22 @@ RemovableCheck DriveRemovable(int drive, const char* path = nullptr);
 bool OnRemovableDrive(const char* path);
 /// Highest existing drive by the five-probe search; at least 1.
 int HighestDrive();
-/// Total size in kilobytes (capped at 0xFFFFFFFF); ends the process on a
-/// failed query.
-uint32_t DriveCapacityKb(int drive);
-/// Free kilobytes of the path's drive less one, at least 5; asks for another
-/// medium while fewer; capped at 0xFFFFFFFF. Ends the process on Space or a
-/// failed query.
-uint32_t FreeSpaceKb(const char* path);
-/// The same; after each prompt a watched medium must be mounted again
-/// before the drive is asked (medium_watch.h), else it asks again.
-uint32_t FreeSpaceKb(const char* path, const MediumWatch* watch);
-/// After "No free area. Change media.", asks for the next medium (Space ends
-/// the process with exit code 1) until the one in the drive of path has
-/// bytes free; a watched mount point must be mounted again first.
-void WaitForMediumWithRoom(const char* path, uint64_t bytes, const MediumWatch* watch);
+/// Total size in kilobytes (capped at 0xFFFFFFFF) into *kb. A failed query
+/// prints its error line and fails with exit code 1 (*kb is then 0).
+Outcome DriveCapacityKb(int drive, uint32_t* kb);
+/// The change-media question, "Restart[Return], Abort[Space]": Space is
+/// kAbort, any other key kRetry.
+MediaAnswer AskChangeMedium();
+/// Free kilobytes of the path's drive less one, at least 5, into *kb; asks
+/// for another medium while fewer; capped at 0xFFFFFFFF. After each prompt a
+/// watched medium must be mounted again before the drive is asked
+/// (medium_watch.h), else it asks again. Space at the prompt, or a failed
+/// query (its error line printed), fails with exit code 1.
+Outcome FreeSpaceKb(const char* path, uint32_t* kb, const MediumWatch* watch = nullptr);
+/// After "No free area. Change media.", asks for the next medium until the
+/// one in the drive of path has bytes free; a watched mount point must be
+/// mounted again first. Space at the prompt fails with exit code 1.
+Outcome WaitForMediumWithRoom(const char* path, uint64_t bytes, const MediumWatch* watch);
 /// Whether the path's drive has room for fewer than bytes more (a medium
 /// that filled up before a planned piece did); asks nothing. A failed query
 /// counts as room enough.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,28 @@ namespace {
 const std::string kNoFree =
     "No free area. Change media.\t\t\t\t\t\t      \nRestart[Return], Abort[Space]\n";
 const std::string kTooShort = "Too short free area on target drive.\n";
+
+// The drive's kilobytes from a query that succeeds.
+uint32_t CapacityOf(int drive) {
+  uint32_t kb = 1;
+  EXPECT_TRUE(DriveCapacityKb(drive, &kb).ok()) << drive;
+  return kb;
+}
+
+// The free kilobytes from an asking that ends with a medium that has room.
+uint32_t FreeKbOf(const char* path, const MediumWatch* watch = nullptr) {
+  uint32_t kb = 0;
+  EXPECT_TRUE(FreeSpaceKb(path, &kb, watch).ok()) << path;
+  return kb;
+}
+
+// A failure returned, never an end of the process: its exit code.
+int FailureOf(const std::function<Outcome()>& f) {
+  Outcome outcome;
+  EXPECT_EQ(RunToExit([&] { outcome = f(); }), -1) << "the process was ended";
+  EXPECT_FALSE(outcome.delete_output);
+  return outcome.code;
+}
 
 TEST(DriveOfPath, LettersAndOtherPaths) {
   struct Case {
@@ -95,27 +118,29 @@ TEST(DriveCapacityKb, ProductShiftedAndCapped) {
   SimPlatform sim;
   sim.AddDrive('B');
   sim.SetDiskSpace('A', DiskSpace{2000, 100, 4, 512});
-  EXPECT_EQ(DriveCapacityKb(1), 4000u);
-  EXPECT_EQ(DriveCapacityKb(0), 4000u);                    // the current drive
+  EXPECT_EQ(CapacityOf(1), 4000u);
+  EXPECT_EQ(CapacityOf(0), 4000u);                         // the current drive
   sim.SetDiskSpace('B', DiskSpace{16ULL << 40, 0, 1, 1});  // 16 TiB
-  EXPECT_EQ(DriveCapacityKb(2), 0xFFFFFFFFu);
+  EXPECT_EQ(CapacityOf(2), 0xFFFFFFFFu);
   sim.SetDiskSpace('B', DiskSpace{UINT64_MAX / 2, 0, 4096, 512});  // past 64 bits
-  EXPECT_EQ(DriveCapacityKb(2), 0xFFFFFFFFu);
+  EXPECT_EQ(CapacityOf(2), 0xFFFFFFFFu);
   EXPECT_EQ(sim.Output(), "");
 }
 
-TEST(DriveCapacityKb, FailedQueryEndsTheProcess) {
+TEST(DriveCapacityKb, FailedQueryFailsWithItsLine) {
   SimPlatform sim;
-  EXPECT_EQ(RunToExit([] { DriveCapacityKb(7); }), 1);
+  uint32_t kb = 1;
+  EXPECT_EQ(FailureOf([&] { return DriveCapacityKb(7, &kb); }), 1);
+  EXPECT_EQ(kb, 0u);
   EXPECT_EQ(sim.Output(), "Error       Error Code  = -1    L0339\n");
 }
 
 TEST(FreeSpaceKb, ExactlyEnoughReturnsFive) {
   SimPlatform sim;
   sim.SetFreeBytes('A', {6144});
-  EXPECT_EQ(FreeSpaceKb("A:\\"), 5u);
+  EXPECT_EQ(FreeKbOf("A:\\"), 5u);
   sim.SetFreeBytes('A', {0x40000});
-  EXPECT_EQ(FreeSpaceKb("a:BIG.001"), 255u);
+  EXPECT_EQ(FreeKbOf("a:BIG.001"), 255u);
   EXPECT_EQ(sim.Output(), "");
 }
 
@@ -124,7 +149,7 @@ TEST(FreeSpaceKb, FullDrivePromptsAndRetriesUntilMediaChanged) {
   sim.AddDrive('B', true);
   sim.SetFreeBytes('B', {6143, 0, 1457664});
   sim.AddKeys("\rx");
-  EXPECT_EQ(FreeSpaceKb("B:"), 1422u);
+  EXPECT_EQ(FreeKbOf("B:"), 1422u);
   EXPECT_EQ(sim.Output(), kNoFree + "\eM\eM" + kNoFree + "\eM\eM");
   EXPECT_EQ(sim.DiskQueries(), 3);
   EXPECT_EQ(sim.KeysLeft(), 0u);
@@ -134,22 +159,26 @@ TEST(FreeSpaceKb, SpaceAborts) {
   SimPlatform sim;
   sim.SetFreeBytes('A', {6143});
   sim.AddKeys(" ");
-  EXPECT_EQ(RunToExit([] { FreeSpaceKb("A:\\"); }), 1);
+  uint32_t kb = 1;
+  EXPECT_EQ(FailureOf([&] { return FreeSpaceKb("A:\\", &kb); }), 1);
+  EXPECT_EQ(kb, 0u);
   EXPECT_EQ(sim.Output(), kNoFree);
 }
 
-TEST(FreeSpaceKb, FailedQueryEndsTheProcess) {
+TEST(FreeSpaceKb, FailedQueryFailsWithItsLine) {
   SimPlatform sim;
-  EXPECT_EQ(RunToExit([] { FreeSpaceKb("K:\\X"); }), 1);
+  uint32_t kb = 1;
+  EXPECT_EQ(FailureOf([&] { return FreeSpaceKb("K:\\X", &kb); }), 1);
+  EXPECT_EQ(kb, 0u);
   EXPECT_EQ(sim.Output(), "Error       Error code  = -1    L0251\n");
 }
 
 TEST(FreeSpaceKb, BeyondThirtyTwoBitsNeverWraps) {
   SimPlatform sim;
   sim.SetFreeBytes('A', {(4ULL << 30) + 2048});  // would wrap to 2048 in 32 bits
-  EXPECT_EQ(FreeSpaceKb("A:\\"), (4u << 20) + 1u);
+  EXPECT_EQ(FreeKbOf("A:\\"), (4u << 20) + 1u);
   sim.SetFreeBytes('A', {1ULL << 50});
-  EXPECT_EQ(FreeSpaceKb("A:\\"), 0xFFFFFFFFu);
+  EXPECT_EQ(FreeKbOf("A:\\"), 0xFFFFFFFFu);
   EXPECT_EQ(sim.Output(), "");
 }
 
@@ -159,8 +188,25 @@ TEST(FreeSpaceKb, HostPathAsksItsOwnDrive) {
   sim.SetFreeBytes('A', {0});
   sim.SetFreeBytes('B', {10240});
   std::string host = sim.DriveDir('B') + "/out";
-  EXPECT_EQ(FreeSpaceKb(host.c_str()), 9u);  // B's figure, not the current drive's
+  EXPECT_EQ(FreeKbOf(host.c_str()), 9u);  // B's figure, not the current drive's
   EXPECT_EQ(sim.Output(), "");
+}
+
+// A recovery piece cannot be cut: the prompt comes back until the medium has
+// room for all of it; Space gives up with exit code 1.
+TEST(WaitForMediumWithRoom, AsksUntilTheMediumHasRoomOrSpace) {
+  SimPlatform sim;
+  sim.AddDrive('B', true);
+  sim.SetFreeBytes('B', {1000, 5000});
+  sim.AddKeys("\r\r");
+  EXPECT_TRUE(WaitForMediumWithRoom("B:", 5000, nullptr).ok());
+  EXPECT_EQ(sim.Output(), kNoFree + "\eM\eM" + kNoFree);
+  EXPECT_EQ(sim.KeysLeft(), 0u);
+  sim.TakeOutput();
+  sim.SetFreeBytes('B', {1000});
+  sim.AddKeys(" ");
+  EXPECT_EQ(FailureOf([] { return WaitForMediumWithRoom("B:", 5000, nullptr); }), 1);
+  EXPECT_EQ(sim.Output(), kNoFree);
 }
 
 class CombineSpace : public ::testing::Test {
@@ -239,7 +285,7 @@ TEST(FreeSpaceKb, EmptyMountPointAfterThePromptIsAskedAgain) {
   sim.SetFreeBytes('B', {0, 1457664});
   sim.AddKey('\r', [&] { sim.SetMountPoint('B', false); });
   sim.AddKey('\r', [&] { sim.SetMountPoint('B', true); });
-  EXPECT_EQ(FreeSpaceKb("B:", &watch), 1422u);
+  EXPECT_EQ(FreeKbOf("B:", &watch), 1422u);
   EXPECT_EQ(sim.Output(), kNoFree + "No medium mounted at 'B:'.\nRestart[Return], Abort[Space]\n");
   EXPECT_EQ(sim.DiskQueries(), 2);
 }

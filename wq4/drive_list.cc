@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/platform.h"
 #include "wq4/entry_list.h"
 
 namespace karv {
@@ -52,7 +53,11 @@ int ProbeDrives(EntryList* list) {
     DirEntry& entry = list->entries[e];
     std::memset(&entry, 0, sizeof entry);
     RemovableCheck check = DriveRemovable(d);
-    uint32_t kb = check == RemovableCheck::Fixed ? DriveCapacityKb(d) : 0;
+    uint32_t kb = 0;
+    if (check == RemovableCheck::Fixed) {
+      const Outcome capacity = DriveCapacityKb(d, &kb);
+      if (!capacity.ok()) ExitProgram(capacity.code);
+    }
     const char* kind_text = "";
     entry.drive = ClassifyDrive(check, kb, &kind_text);
     std::snprintf(entry.name, sizeof entry.name, "%s%d ???", kind_text, entry.drive.kind & 7);

@@ -15,6 +15,7 @@
 #include "app/job.h"
 #include "combine/combine.h"
 #include "divide/divide.h"
+#include "divide/divide_test_support.h"
 #include "divide/golden_test_support.h"
 #include "platform/sim_platform.h"
 #include "platform/sim_test_support.h"
@@ -93,7 +94,7 @@ std::string Outcome(const CombineCase& c) {
     const char* argv[] = {"karv", "A:\\BIG.BIN", "A:\\SET", options.c_str()};
     ParseCommandLine(4, argv, records.settings, records.paths);
     const Job job = records.On(sim);
-    EXPECT_EQ(RunToExit([&job] { DividePieces(job); }), -1);
+    EXPECT_EQ(DivideToExit(job), -1);
   }
   sim.write_budget = c.write_budget;
   sim.short_piece = c.short_piece;

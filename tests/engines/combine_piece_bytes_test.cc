@@ -12,6 +12,7 @@
 #include "app/job.h"
 #include "combine/combine.h"
 #include "divide/divide.h"
+#include "divide/divide_test_support.h"
 #include "pieceset/crc32.h"
 #include "pieceset/extension_record.h"
 #include "pieceset/piece_header.h"
@@ -38,7 +39,8 @@ int RunEngine(SimPlatform& sim, const char* source, const char* target, const ch
   records.extras.piece_bytes = piece_bytes;
   sim.TakeOutput();
   const Job job = records.On(sim);
-  return RunToExit([&job, divide] { divide ? DividePieces(job) : CombinePieces(job); });
+  if (divide) return DivideToExit(job);
+  return RunToExit([&job] { CombinePieces(job); });
 }
 
 std::string PieceName(const std::string& dir, size_t n) {

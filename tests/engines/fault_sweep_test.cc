@@ -19,6 +19,7 @@
 #include "combine/combine.h"
 #include "combine/piece_set_test_support.h"
 #include "divide/divide.h"
+#include "divide/divide_test_support.h"
 #include "platform/sim_platform.h"
 
 namespace karv {
@@ -88,13 +89,7 @@ Outcome RunCase(Kind kind, int fail_at) {
   sim.FailCall(fail_at);
   const Job job = records.On(sim);
   Outcome o;
-  o.code = RunToExit([&job, kind] {
-    if (IsDivide(kind)) {
-      DividePieces(job);
-    } else {
-      CombinePieces(job);
-    }
-  });
+  o.code = IsDivide(kind) ? DivideToExit(job) : RunToExit([&job] { CombinePieces(job); });
   o.out = sim.TakeOutput();
   o.failed = sim.FailedCall();
   if (fail_at == 0) o.failed = std::to_string(sim.FileCalls());  // the count, for the sweep

@@ -19,6 +19,7 @@
 #include "combine/piece_set_list.h"
 #include "combine/piece_set_test_support.h"
 #include "divide/divide.h"
+#include "divide/divide_test_support.h"
 #include "pieceset/piece_header.h"
 #include "platform/sim_platform.h"
 #include "platform/sim_test_support.h"
@@ -42,11 +43,11 @@ class RecoverySetTest : public testing_sets::SetFolderTest<> {
     JobRecords r;
     const char* argv[] = {"karv", "A:\\DATA.BIN", "B:\\", "-B"};
     ParseCommandLine(4, argv, r.settings, r.paths);
-    r.settings.size_choice = 1;
+    r.settings.fixed_piece_size = true;
     r.settings.divide_size = 4;
     r.extras.recovery = 1;
     const Job job = r.On(sim);
-    ASSERT_EQ(RunToExit([&job] { DividePieces(job); }), -1);
+    ASSERT_EQ(DivideToExit(job), -1);
     for (const char* name : {"DATA.001", "DATA.002", "DATA.003", "DATA.R01"}) {
       pristine[name] = SimPlatform::ReadFile(B(name));
     }

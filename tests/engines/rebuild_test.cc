@@ -24,6 +24,7 @@
 #include "combine/piece_set_list.h"
 #include "combine/piece_set_test_support.h"
 #include "divide/divide.h"
+#include "divide/divide_test_support.h"
 #include "pieceset/extension_record.h"
 #include "pieceset/piece_header.h"
 #include "pieceset/recovery_record.h"
@@ -101,13 +102,13 @@ Outcome DivideSet(RebuildSim& sim, uint32_t kb, int n) {
   const char* argv[] = {"karv", "A:\\DATA.BIN", "B:\\", "-B"};
   ParseCommandLine(4, argv, r.settings, r.paths);
   if (kb != 0) {
-    r.settings.size_choice = 1;
+    r.settings.fixed_piece_size = true;
     r.settings.divide_size = kb;
   }
   r.extras.recovery = n;
   sim.TakeOutput();
   const Job job = r.On(sim);
-  int code = RunToExit([&job] { DividePieces(job); });
+  int code = DivideToExit(job);
   return Outcome{code, sim.TakeOutput()};
 }
 
@@ -624,11 +625,11 @@ void DivideDosSet(RebuildSim& sim, const char* source) {
   r.extras.dos_names = true;
   DeriveBaseName(r.paths, r.extras);
   NextPieceName(r.paths, PieceSide::DivideSide);
-  r.settings.size_choice = 1;
+  r.settings.fixed_piece_size = true;
   r.settings.divide_size = 4;
   r.extras.recovery = 1;
   const Job job = r.On(sim);
-  ASSERT_EQ(RunToExit([&job] { DividePieces(job); }), -1);
+  ASSERT_EQ(DivideToExit(job), -1);
 }
 
 // Started from DATA.R01 on a medium without DATA.EXE: the prompt for piece

@@ -15,6 +15,7 @@
 #include "app/job.h"
 #include "app/run_settings.h"
 #include "divide/divide.h"
+#include "divide/divide_test_support.h"
 #include "platform/sim_platform.h"
 #include "tests/fuzz/piece_set_input.h"
 #include "tests/fuzz/seed_files.h"
@@ -69,11 +70,11 @@ std::vector<std::string> Divide(SimPlatform& sim, const Seed& seed) {
   const char* argv[] = {"karv", source.c_str(), "A:\\SET", "-DB"};
   JobRecords records;
   ParseCommandLine(4, argv, records.settings, records.paths);
-  records.settings.size_choice = 1;
+  records.settings.fixed_piece_size = true;
   records.settings.divide_size = 1;
   records.extras.recovery = seed.recovery;
   const Job job = records.On(sim);
-  int code = RunToExit([&job] { DividePieces(job); });
+  int code = DivideToExit(job);
   if (code != -1) {
     std::fprintf(stderr, "make_seeds: divide of %s ended with %d\n%s", seed.source, code,
                  sim.Output().c_str());

@@ -1,0 +1,50 @@
+#ifndef KARV_DIVIDE_PIECE_PLAN_H_
+#define KARV_DIVIDE_PIECE_PLAN_H_
+
+#include <cstdint>
+
+#include "app/job.h"
+
+namespace karv {
+
+/// How a divide sizes its pieces, decided once per run from the job: the
+/// exact bytes of --size, the kilobytes of a size letter, or the free space
+/// of the medium at the start of each piece; capped so that a piece file
+/// fits 32 bits (and, with recovery pieces, so that its data is a shard),
+/// and, sized by free space with recovery pieces, leaving room on the
+/// medium for the recovery table. SizeOfPiece is the one rule that sizes a
+/// piece from the plan.
+
+enum class PieceSizing : uint8_t { kExactBytes, kFixedKb, kFreeSpace };
+
+struct PiecePlan {
+  PieceSizing sizing = PieceSizing::kFreeSpace;
+  uint64_t exact_bytes = 0;    ///< kExactBytes: data bytes of every piece but the last, capped
+  uint32_t fixed_kb = 0;       ///< kFixedKb: kilobytes of every piece but the last, capped
+  uint32_t cap_kb = 0;         ///< a piece's most kilobytes
+  uint32_t table_room_kb = 0;  ///< kFreeSpace with recovery pieces: kilobytes left for the table
+};
+
+/// The plan of the job's divide.
+PiecePlan PlanPieces(const Job& job);
+
+/// One piece as planned: the kilobytes a fixed drive must have free for it
+/// (in bytes rounded up) and the data bytes it takes when the source has
+/// more than them.
+struct PieceSize {
+  uint32_t kb = 0;
+  uint64_t bytes = 0;
+};
+
+/// The size of the next piece; free_kb is the medium's free kilobytes,
+/// asked only when the plan sizes by free space.
+PieceSize SizeOfPiece(const PiecePlan& plan, uint32_t free_kb);
+
+/// Pieces a source of size bytes needs when their size is fixed (more than
+/// kMaxPieces for a size of 0 and a source that is not empty); 0 when they
+/// are sized by free space (not known ahead).
+uint64_t PlannedPieces(const PiecePlan& plan, uint64_t size);
+
+}  // namespace karv
+
+#endif  // KARV_DIVIDE_PIECE_PLAN_H_

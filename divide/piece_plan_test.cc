@@ -1,0 +1,93 @@
+#include "divide/piece_plan.h"
+
+#include <gtest/gtest.h>
+
+#include "app/job.h"
+#include "pieceset/piece_header.h"
+#include "pieceset/recovery_record.h"
+#include "platform/sim_platform.h"
+
+namespace karv {
+namespace {
+
+constexpr uint32_t kShardKb = static_cast<uint32_t>(kRecoveryShardMax >> 10);
+
+struct Case {
+  const char* what;
+  bool fixed_piece_size;
+  uint32_t divide_size;
+  uint64_t piece_bytes;
+  int recovery;
+  uint32_t free_kb;
+  uint32_t want_kb;
+  uint64_t want_bytes;
+};
+
+PieceSize SizeFor(const Case& c) {
+  SimPlatform sim;
+  JobRecords records;
+  records.settings.fixed_piece_size = c.fixed_piece_size;
+  records.settings.divide_size = c.divide_size;
+  records.extras.piece_bytes = c.piece_bytes;
+  records.extras.recovery = c.recovery;
+  return SizeOfPiece(PlanPieces(records.On(sim)), c.free_kb);
+}
+
+// Only a piece sized by the medium's free space leaves room on it for the
+// recovery table; a size letter or an exact size in bytes is the piece.
+TEST(SizeOfPiece, LeavesRoomForTheTableOnlyWhenSizedByFreeSpace) {
+  const Case cases[] = {
+      {"free space", 0, 0, 0, 1, 100, 97, 97 * 1024},
+      {"size letter", 1, 100, 0, 1, 100, 100, 100 * 1024},
+      {"size in bytes", 0, 0, 102400, 1, 100, 100, 102400},
+  };
+  for (const Case& c : cases) {
+    const PieceSize piece = SizeFor(c);
+    EXPECT_EQ(piece.kb, c.want_kb) << c.what;
+    EXPECT_EQ(piece.bytes, c.want_bytes) << c.what;
+  }
+}
+
+// A piece file fits 32 bits, and with recovery pieces its data is a shard;
+// bytes overrule a letter, a letter the free space; a fixed drive's room is
+// the bytes rounded up to a kilobyte.
+TEST(SizeOfPiece, CapsAndWhatDecides) {
+  const uint64_t max_bytes = static_cast<uint64_t>(kMaxPieceKb) << 10;
+  const Case cases[] = {
+      {"free space", 0, 0, 0, 0, 1440, 1440, 1440 * 1024},
+      {"free space past the cap", 0, 0, 0, 0, 0xFFFFFFFFu, kMaxPieceKb, max_bytes},
+      {"free space past the shard", 0, 0, 0, 2, 0xFFFFFFFFu, kShardKb, kRecoveryShardMax},
+      {"free space under the table", 0, 0, 0, 2, 2, 1, 1024},
+      {"letter", 1, 1440, 0, 0, 5, 1440, 1440 * 1024},
+      {"letter past the cap", 1, 0xFFFFFFFFu, 0, 0, 5, kMaxPieceKb, max_bytes},
+      {"letter past the shard", 1, kMaxPieceKb, 0, 1, 5, kShardKb, kRecoveryShardMax},
+      {"bytes over a letter", 1, 1440, 1000, 0, 5, 1, 1000},
+      {"bytes rounded up", 0, 0, 1025, 0, 5, 2, 1025},
+      {"bytes past the cap", 0, 0, max_bytes + 1, 0, 5, kMaxPieceKb, max_bytes},
+      {"bytes past the shard", 0, 0, max_bytes, 3, 5, kShardKb, kRecoveryShardMax},
+  };
+  for (const Case& c : cases) {
+    const PieceSize piece = SizeFor(c);
+    EXPECT_EQ(piece.kb, c.want_kb) << c.what;
+    EXPECT_EQ(piece.bytes, c.want_bytes) << c.what;
+  }
+}
+
+TEST(PlannedPieces, FixedSizesCountFreeSpaceDoesNot) {
+  PiecePlan plan;
+  plan.sizing = PieceSizing::kExactBytes;
+  plan.exact_bytes = 1000;
+  EXPECT_EQ(PlannedPieces(plan, 0), 1u);
+  EXPECT_EQ(PlannedPieces(plan, 1000), 1u);
+  EXPECT_EQ(PlannedPieces(plan, 1001), 2u);
+  plan.sizing = PieceSizing::kFixedKb;
+  plan.fixed_kb = 2;
+  EXPECT_EQ(PlannedPieces(plan, 4097), 3u);
+  plan.fixed_kb = 0;
+  EXPECT_GT(PlannedPieces(plan, 1), kMaxPieces);
+  plan.sizing = PieceSizing::kFreeSpace;
+  EXPECT_EQ(PlannedPieces(plan, 1u << 30), 0u);
+}
+
+}  // namespace
+}  // namespace karv
