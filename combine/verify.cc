@@ -60,7 +60,7 @@ int VerifyPieceHeader(const Job& job, const CombineReference& reference) {
   const char* line = DifferenceLine(FirstDifferentField(job.header, job.file_info, reference));
   if (line == nullptr) return 0;
   ConsoleText(line);
-  ConsolePrint("'%s.001'  <-> '%s'\n", job.paths.source_path, job.paths.piece_name);
+  ConsolePrint("'%s.001'  <-> '%s'\n", job.paths.output_path, job.paths.piece_name);
   return 1;
 }
 

@@ -11,6 +11,7 @@
 #include "app/command_line.h"
 #include "app/job.h"
 #include "combine/combine.h"
+#include "combine/combine_test_support.h"
 #include "divide/divide.h"
 #include "pieceset/crc32.h"
 #include "pieceset/extension_record.h"
@@ -38,7 +39,7 @@ int RunEngine(SimPlatform& sim, const char* source, const char* target, const ch
   records.extras.piece_bytes = piece_bytes;
   sim.TakeOutput();
   const Job job = records.On(sim);
-  return RunToExit([&job, divide] { divide ? DividePieces(job) : CombinePieces(job); });
+  return divide ? RunToExit([&job] { DividePieces(job); }) : CombineAsEntry(job);
 }
 
 std::string PieceName(const std::string& dir, size_t n) {
