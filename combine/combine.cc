@@ -1,6 +1,7 @@
 #include "combine/combine.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "app/command_line.h"
 #include "app/job.h"
@@ -218,6 +219,13 @@ int CombinePieces(const Job& job) {
 
   CombineState state = CombineState::Continue;
   uint64_t total_bytes = 0;
+  // job.header stays the set's block; each piece's own goes here, over
+  // what the piece before left (a piece cut short within its header keeps
+  // the rest). The header check judges the block read last, the set's
+  // before piece 1.
+  uint8_t block[kPieceHeaderSize];
+  std::memcpy(block, job.header, kPieceHeaderSize);
+  const uint8_t* judged = job.header;
   if (SetRecoveryCount(job.header) != 0) {
     // A set with recovery pieces is combined by offsets, rebuilding what is lost.
     const Outcome rebuilt = CombineWithRecovery(job, run.output, run.reference.size,
@@ -227,7 +235,7 @@ int CombinePieces(const Job& job) {
     total_bytes = run.reference.size;
   }
   while (state == CombineState::Continue) {
-    if (job.settings.file_info_check && VerifyPieceHeader(job, run.reference) != 0) {
+    if (job.settings.file_info_check && VerifyPieceHeader(job, judged, run.reference) != 0) {
       ConsolePrint("Failure on combinig!\n");
       return FailRun(job, run, 3, true);
     }
@@ -235,21 +243,22 @@ int CombinePieces(const Job& job) {
     if (!opened.ok()) return FailRun(job, run, opened);
     ConsolePrint("Cmb_source file=%s  ->  Target file   =%s%s", job.paths.piece_name, output,
                  job.settings.counter_bar ? "\n" : "\r");
-    if (ReadPieceHeader(job.header, run.piece, &header_bytes) == kLastPieceNumber)
+    if (ReadPieceHeader(block, run.piece, &header_bytes) == kLastPieceNumber)
       state = CombineState::Finished;
+    judged = block;
     // Pieces renamed out of order carry every field of the set but their
     // number: the output would be scrambled.
     if (job.settings.file_info_check &&
-        PieceOutOfPlace(job.header, header_bytes, job.paths.piece_counter)) {
+        PieceOutOfPlace(block, header_bytes, job.paths.piece_counter)) {
       LeaveProgressLines(job);
       ConsolePrint("Combining source file is piece %u of its set, not %d. '%s'\n",
-                   GetHeaderPieceNumber(job.header), job.paths.piece_counter, job.paths.piece_name);
+                   GetHeaderPieceNumber(block), job.paths.piece_counter, job.paths.piece_name);
       ConsolePrint("Failure on combinig!\n");
       return FailRun(job, run, 3, true);
     }
 
     PieceData data;
-    if (BeginPieceData(job.paths.piece_name, run.piece, job.header, header_bytes,
+    if (BeginPieceData(job.paths.piece_name, run.piece, block, header_bytes,
                        job.settings.file_info_check != 0, &data) != 0) {
       ShowErrorBox("System error       L1120\n", 20, 5);
       return FailRun(job, run, 1, false);
@@ -332,7 +341,7 @@ int CombinePieces(const Job& job) {
   }
   // The last piece's header must belong to the set too, else a last piece
   // of another set would end the output unnoticed.
-  if (job.settings.file_info_check && VerifyPieceHeader(job, run.reference) != 0) {
+  if (job.settings.file_info_check && VerifyPieceHeader(job, judged, run.reference) != 0) {
     ConsolePrint("Failure on combinig!\n");
     return FailRun(job, run, 3, true);
   }

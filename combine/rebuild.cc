@@ -380,7 +380,6 @@ Outcome CombineWithRecovery(const Job& job, Handle output, uint64_t size, const 
   pass->st = st.get();
   Outcome outcome = DataPassThenRebuild(st.get(), pass.get());
   if (pass->spill.file != 0) VodarnClose(pass->spill.file);
-  std::memcpy(job.header, st->set_block, kPieceHeaderSize);
   return outcome;
 }
 

@@ -18,7 +18,7 @@ namespace karv {
 /// and the lost pieces are rebuilt stripe by stripe from the others (read
 /// back from the output) and the recovery pieces, then written in place.
 /// Memory stays bounded whatever the piece size. The job's header block
-/// holds the set's block when it starts and again when it returns; output
+/// is the set's block, read and never written; output
 /// is open for reading and writing, size bytes long when done.
 
 /// Returns Done() when the output is the file, else the exit code (1
