@@ -13,11 +13,15 @@ bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 }  // namespace
 
-void RefuseLongText(const char* what, const char* text) {
+void SayLongText(const char* what, const char* text) {
   // The excerpt ends before a UTF-8 character it would cut.
   const int shown = static_cast<int>(HeadWithinColumns(text, 40, 40));
   ConsolePrint("karv: the %s is longer than %d characters: '%.*s...'\n", what, kTextMax, shown,
                text);
+}
+
+void RefuseLongText(const char* what, const char* text) {
+  SayLongText(what, text);
   ExitProgram(1);
 }
 

@@ -19,7 +19,9 @@ const char* FileNameOf(const char* path);
 /// a "\\" in it); "/" otherwise.
 void AppendTargetSeparator(char* target);
 
-/// Ends the process with a clear line when a text does not fit the records.
+/// The clear line for a text that does not fit the records.
+void SayLongText(const char* what, const char* text);
+/// Ends the process with that line.
 void RefuseLongText(const char* what, const char* text);
 
 }  // namespace karv

@@ -1,11 +1,13 @@
 #include "combine/combine.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "app/command_line.h"
 #include "app/job.h"
 #include "app/run_settings.h"
 #include "combine/combine_reference.h"
+#include "combine/combine_space.h"
 #include "combine/output_name.h"
 #include "combine/piece_reader.h"
 #include "combine/rebuild.h"
@@ -61,9 +63,10 @@ void ReleaseBlock(const Job& job, CombineRun& run) {
   run.block = nullptr;
 }
 
-// Ends the combine: closes what is open, removes the output where asked,
-// releases the buffer and ends the process.
-[[noreturn]] void EndCombine(const Job& job, CombineRun& run, int code, bool delete_output) {
+// Ends a failed combine: closes what is open, removes the output where
+// asked and releases the buffers, leaving for the process's end what an exit
+// sees (the partial or the doomed file). Returns the exit code.
+int FailRun(const Job& job, CombineRun& run, int code, bool delete_output) {
   if (run.piece != 0) VodarnClose(run.piece);
   run.piece = 0;
   if (run.output != 0) {
@@ -74,11 +77,15 @@ void ReleaseBlock(const Job& job, CombineRun& run) {
   run.output = 0;
   run.safe.handle = 0;
   run.output_room = SpaceReservation();
-  DropOutput(&run.safe, job.paths.source_path, delete_output);
+  DropOutput(&run.safe, job.paths.output_path, delete_output);
   ReleaseTransferBuffer(run.transfer);
   run.transfer = nullptr;
   ReleaseBlock(job, run);
-  ExitProgram(code);
+  return code;
+}
+
+int FailRun(const Job& job, CombineRun& run, const Outcome& outcome) {
+  return FailRun(job, run, outcome.code, outcome.delete_output);
 }
 
 // Moves the cursor below the piece's line and bar, so that a failure line
@@ -86,36 +93,38 @@ void ReleaseBlock(const Job& job, CombineRun& run) {
 void LeaveProgressLines(const Job& job) { ConsolePrint(job.settings.counter_bar ? "\n\n" : "\n"); }
 
 // Asks until the output path is free, may be overwritten, or the user aborts.
-// An existing piece of the set is never offered for overwriting. True when
+// An existing piece of the set is never offered for overwriting. *replacing:
 // an old file is to be replaced.
-bool SettleOutputPath(const Job& job, CombineRun& run) {
-  char* output = job.paths.source_path;
+Outcome SettleOutputPath(const Job& job, bool* replacing) {
+  char* output = job.paths.output_path;
+  *replacing = false;
   while (FileExists(output) != 0) {
     if (IsPieceOfSet(job.paths, output)) {
       ConsolePrint("Refused: '%s' is a piece of the set being combined; it is never overwritten.\n",
                    output);
-      EndCombine(job, run, 1, false);
+      return Failed(1);
     }
     ConsolePrint("There is file which name is same:%s\n", output);
     ConsolePrint("Overwrite(Y)/Change filename(C)/Abort(A):");
     int key = WaitKey();
     if (key == 'Y' || key == 'y') {
       ConsolePrint("Overwrited\n");
-      return true;
+      *replacing = true;
+      return Done();
     }
     if (key != 'C' && key != 'c') {
       ConsolePrint("Aborted   \n");
-      EndCombine(job, run, 1, false);
+      return Failed(1);
     }
-    ChangeOutputName(output);
+    if (!ChangeOutputName(output)) return Failed(1);
     ConsolePrint("Changed filename        :%s\n", output);
   }
-  return false;
+  return Done();
 }
 
 // Opens the current piece, asking for the next medium while a removable
 // drive lacks it.
-void OpenCurrentPiece(const Job& job, CombineRun& run) {
+Outcome OpenCurrentPiece(const Job& job, CombineRun& run) {
   switch (OpenPieceAskingForMedia(job.paths.piece_name, &run.piece, &run.pieces_medium,
                                   &run.output_medium)) {
     case PieceOpen::Opened:
@@ -123,16 +132,17 @@ void OpenCurrentPiece(const Job& job, CombineRun& run) {
     case PieceOpen::Missing:
       ConsolePrint("There is no combining source file. '%s'\t\t\t\n", job.paths.piece_name);
       ConsolePrint("Abort combining.    \n");
-      EndCombine(job, run, 1, true);
+      return Failed(1, true);
     case PieceOpen::GivenUp:
-      EndCombine(job, run, 1, false);
+      return Failed(1);
   }
   // A piece name that turns out to be the output itself (created under a
   // piece's name that did not exist yet) would be read while written.
   if (VodarnSameFile(job.paths.piece_name, run.safe.work_path)) {
     ConsolePrint("Refused: the piece '%s' is the file being combined.\n", job.paths.piece_name);
-    EndCombine(job, run, 1, true);
+    return Failed(1, true);
   }
+  return Done();
 }
 
 // With the first piece gone, and no recovery piece beside it on a fixed
@@ -152,6 +162,7 @@ int CombinePieces() { return CombinePieces(ProcessJob()); }
 
 int CombinePieces(const Job& job) {
   CombineRun run = CombineRun();
+  job.paths.output_path[0] = '\0';
   run.transfer = AcquireTransferBuffer(BufferUser::Combine);
   alignas(64) uint8_t small_buffer[kSmallChunk];
   uint8_t* buffer = job.settings.gvram_use ? run.transfer : small_buffer;
@@ -172,75 +183,92 @@ int CombinePieces(const Job& job) {
   } else {
     ConsolePrint("No combining source file.  '%s'\t\t\t\t\n", job.paths.piece_name);
     SayRecoveryPiecesGone(job);
-    EndCombine(job, run, 1, false);
+    return FailRun(job, run, 1, false);
   }
   // Without a whole header block the reference values would be whatever the
   // buffer held before.
   if (header_bytes != kPieceHeaderSize) {
     ConsolePrint("Refused combining source file '%s': it has no complete header block.\n",
                  job.paths.piece_name);
-    EndCombine(job, run, 1, false);
+    return FailRun(job, run, 1, false);
   }
   // One damaged header must not decide for the set.
   ChooseSetHeader(job, job.header);
-  TakeReferenceValues(job, &run.reference);
+  if (!TakeReferenceValues(job, &run.reference)) return FailRun(job, run, 1, false);
 
-  if (TargetFolderMissing(job.paths.target_path)) EndCombine(job, run, 1, false);
+  if (TargetFolderMissing(job.paths.target_path)) return FailRun(job, run, 1, false);
   WatchMedium(&run.output_medium, job.paths.target_path);
-  const bool replacing = SettleOutputPath(job, run);
-  const char* output = job.paths.source_path;
+  bool replacing = false;
+  const Outcome settled = SettleOutputPath(job, &replacing);
+  if (!settled.ok()) return FailRun(job, run, settled);
+  const char* output = job.paths.output_path;
   if (!OpenOutput(&run.safe, output, replacing, job.platform.Now())) {
     ConsolePrint("Combining file's name is wrong '%s'\n", output);
-    EndCombine(job, run, 1, false);
+    return FailRun(job, run, 1, false);
   }
   run.output = run.safe.handle;
   // Replacing, the new file needs its room beside the old one.
-  CheckCombineSpace(run.safe.work_path, run.output, run.reference.size, replacing);
+  const Outcome space =
+      CheckCombineSpace(run.safe.work_path, run.output, run.reference.size, replacing);
+  if (!space.ok()) {
+    // A refusal has closed and removed the output already.
+    if (space.delete_output) run.output = run.safe.handle = 0;
+    return FailRun(job, run, space);
+  }
   BeginReservation(&run.output_room, run.output, run.reference.size);
 
   CombineState state = CombineState::Continue;
   uint64_t total_bytes = 0;
+  // job.header stays the set's block; each piece's own goes here, over
+  // what the piece before left (a piece cut short within its header keeps
+  // the rest). The header check judges the block read last, the set's
+  // before piece 1.
+  uint8_t block[kPieceHeaderSize];
+  std::memcpy(block, job.header, kPieceHeaderSize);
+  const uint8_t* judged = job.header;
   if (SetRecoveryCount(job.header) != 0) {
     // A set with recovery pieces is combined by offsets, rebuilding what is lost.
-    const RebuildOutcome rebuilt = CombineWithRecovery(job, run.output, run.reference.size,
-                                                       &run.pieces_medium, &run.output_medium);
-    if (rebuilt.code != 0) EndCombine(job, run, rebuilt.code, rebuilt.delete_output);
+    const Outcome rebuilt = CombineWithRecovery(job, run.output, run.reference.size,
+                                                &run.pieces_medium, &run.output_medium);
+    if (!rebuilt.ok()) return FailRun(job, run, rebuilt);
     state = CombineState::Finished;
     total_bytes = run.reference.size;
   }
   while (state == CombineState::Continue) {
-    if (job.settings.file_info_check && VerifyPieceHeader(job, run.reference) != 0) {
+    if (job.settings.file_info_check && VerifyPieceHeader(job, judged, run.reference) != 0) {
       ConsolePrint("Failure on combinig!\n");
-      EndCombine(job, run, 3, true);
+      return FailRun(job, run, 3, true);
     }
-    OpenCurrentPiece(job, run);
+    const Outcome opened = OpenCurrentPiece(job, run);
+    if (!opened.ok()) return FailRun(job, run, opened);
     ConsolePrint("Cmb_source file=%s  ->  Target file   =%s%s", job.paths.piece_name, output,
                  job.settings.counter_bar ? "\n" : "\r");
-    if (ReadPieceHeader(job.header, run.piece, &header_bytes) == kLastPieceNumber)
+    if (ReadPieceHeader(block, run.piece, &header_bytes) == kLastPieceNumber)
       state = CombineState::Finished;
+    judged = block;
     // Pieces renamed out of order carry every field of the set but their
     // number: the output would be scrambled.
     if (job.settings.file_info_check &&
-        PieceOutOfPlace(job.header, header_bytes, job.paths.piece_counter)) {
+        PieceOutOfPlace(block, header_bytes, job.paths.piece_counter)) {
       LeaveProgressLines(job);
       ConsolePrint("Combining source file is piece %u of its set, not %d. '%s'\n",
-                   GetHeaderPieceNumber(job.header), job.paths.piece_counter, job.paths.piece_name);
+                   GetHeaderPieceNumber(block), job.paths.piece_counter, job.paths.piece_name);
       ConsolePrint("Failure on combinig!\n");
-      EndCombine(job, run, 3, true);
+      return FailRun(job, run, 3, true);
     }
 
     PieceData data;
-    if (BeginPieceData(job.paths.piece_name, run.piece, job.header, header_bytes,
+    if (BeginPieceData(job.paths.piece_name, run.piece, block, header_bytes,
                        job.settings.file_info_check != 0, &data) != 0) {
       ShowErrorBox("System error       L1120\n", 20, 5);
-      EndCombine(job, run, 1, false);
+      return FailRun(job, run, 1, false);
     }
     // A header block that could not be read whole from a piece that holds
     // one is a read failure: its bytes would otherwise go in as data.
     if (header_bytes < kPieceHeaderSize && data.entry_size > header_bytes) {
       LeaveProgressLines(job);
       ConsolePrint("Failure on reading combining source file. '%s'\n", job.paths.piece_name);
-      EndCombine(job, run, 1, false);
+      return FailRun(job, run, 1, false);
     }
     // A piece shorter than its header block has lost its number and its
     // CRC with it: damaged, as the set test calls it, not passed over.
@@ -249,7 +277,7 @@ int CombinePieces(const Job& job) {
       ConsolePrint("Combining source file is damaged (shorter than a header block). '%s'\n",
                    job.paths.piece_name);
       ConsolePrint("Failure on combinig!\n");
-      EndCombine(job, run, 3, true);
+      return FailRun(job, run, 3, true);
     }
     // Bytes nobody checks need not pass through the program: the kernel moves
     // each chunk. The 1 KB chunks keep their reads and writes.
@@ -286,7 +314,7 @@ int CombinePieces(const Job& job) {
         LeaveProgressLines(job);
         if (!run.safe.replacing) NotePartialFile(nullptr);  // the line names it
         ConsolePrint("Failure on writing combined file. '%s'\n", output);
-        EndCombine(job, run, 1, false);
+        return FailRun(job, run, 1, false);
       }
       total_bytes += got;
     }
@@ -295,14 +323,14 @@ int CombinePieces(const Job& job) {
     if (PieceDataCutShort(data)) {
       LeaveProgressLines(job);
       ConsolePrint("Failure on reading combining source file. '%s'\n", job.paths.piece_name);
-      EndCombine(job, run, 1, false);
+      return FailRun(job, run, 1, false);
     }
     if (PieceDataDamaged(data)) {
       LeaveProgressLines(job);
       ConsolePrint("Combining source file's data is damaged (CRC-32 differs). '%s'\n",
                    job.paths.piece_name);
       ConsolePrint("Failure on combinig!\n");
-      EndCombine(job, run, 3, true);
+      return FailRun(job, run, 3, true);
     }
     if (job.settings.counter_bar) ClearCounterBar(CounterEngine::Combine);
     VodarnClose(run.piece);
@@ -313,16 +341,16 @@ int CombinePieces(const Job& job) {
   }
   // The last piece's header must belong to the set too, else a last piece
   // of another set would end the output unnoticed.
-  if (job.settings.file_info_check && VerifyPieceHeader(job, run.reference) != 0) {
+  if (job.settings.file_info_check && VerifyPieceHeader(job, judged, run.reference) != 0) {
     ConsolePrint("Failure on combinig!\n");
-    EndCombine(job, run, 3, true);
+    return FailRun(job, run, 3, true);
   }
   // The last-piece mark came before the recorded size was reached: a piece
   // lost data, and the output is not the divided file.
   if (total_bytes < run.reference.size) {
     if (!run.safe.replacing) NotePartialFile(nullptr);  // the line names it
     SayPiecesShort(total_bytes, run.reference.size, output);
-    EndCombine(job, run, 1, false);
+    return FailRun(job, run, 1, false);
   }
 
   // Complete only once it is whole under its own name, and on its medium
@@ -330,7 +358,7 @@ int CombinePieces(const Job& job) {
   const bool finished = FinishOutput(&run.safe, output, job.file_info);
   run.output = 0;
   run.output_room = SpaceReservation();
-  if (!finished) EndCombine(job, run, 1, false);
+  if (!finished) return FailRun(job, run, 1, false);
   ConsolePrint("File[%s] is complited on combining.\t\t\t\t\t\n", output);
   ReleaseTransferBuffer(run.transfer);
   run.transfer = nullptr;

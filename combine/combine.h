@@ -6,10 +6,11 @@
 namespace karv {
 
 /// Rebuilds the file from the piece set whose first piece the job's paths
-/// name, in the target path, and leaves the output path in their source
-/// path. Returns 0 after a complete combine; every failure ends the process
-/// (3 for a piece of another set). The form without a job combines the
-/// process's job.
+/// name, in the target path, and leaves the output path in their output
+/// path. Returns 0 after a complete combine, else the exit code (3 for a
+/// piece of another set) once its files are closed, the output removed or
+/// kept and named as an exit then finds it: the caller ends the process.
+/// The form without a job combines the process's job.
 int CombinePieces(const Job& job);
 int CombinePieces();
 

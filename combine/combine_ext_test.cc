@@ -12,6 +12,7 @@
 #include "app/job.h"
 #include "app/run_settings.h"
 #include "combine/combine.h"
+#include "combine/combine_test_support.h"
 #include "combine/piece_set_test_support.h"
 #include "pieceset/extension_record.h"
 #include "pieceset/piece_header.h"
@@ -72,7 +73,7 @@ class CombineExtTest : public SetFolderTest<CountingSim> {
     ParseCommandLine(4, argv, records.settings, records.paths);
     sim.TakeOutput();
     const Job job = records.On(sim);
-    return RunToExit([&job] { CombinePieces(job); });
+    return CombineAsEntry(job);
   }
   std::string Piece(int n) {
     char name[64];
@@ -90,7 +91,7 @@ TEST_F(CombineExtTest, LongNameOfTheRecordNamesTheOutput) {
                                   PieceLine(Piece(3), output) + "File[" + output +
                                   "] is complited on combining.\t\t\t\t\t\n");
   EXPECT_EQ(SimPlatform::ReadFile(Out(kLong)), data);
-  EXPECT_EQ(std::string(records.paths.source_path), output);
+  EXPECT_EQ(std::string(records.paths.output_path), output);
 }
 
 TEST_F(CombineExtTest, ChangedDataByteEndsWithExitThreeUnlessTheCheckIsOff) {

@@ -53,19 +53,23 @@ void FillReferenceValues(const uint8_t* block, FileInfo* info, CombineReference*
   GetDividedFileName(block, reference->name);
 }
 
-void TakeReferenceValues(const Job& job, CombineReference* reference) {
+bool TakeReferenceValues(const Job& job, CombineReference* reference) {
   const char* problem = HeaderNameProblem(job.header);
   if (problem != nullptr) {
     ConsolePrint("Refused combining source file '%s': the file name in its header %s.\n",
                  job.paths.piece_name, problem);
-    ExitProgram(1);
+    return false;
   }
   FillReferenceValues(job.header, &job.file_info, reference);
 
   char output[2 * (kTextMax + 1)];
   int n = std::snprintf(output, sizeof output, "%s%s", job.paths.target_path, reference->name);
-  if (n > kTextMax) RefuseLongText("output path", output);
-  std::memcpy(job.paths.source_path, output, static_cast<size_t>(n) + 1);
+  if (n > kTextMax) {
+    SayLongText("output path", output);
+    return false;
+  }
+  std::memcpy(job.paths.output_path, output, static_cast<size_t>(n) + 1);
+  return true;
 }
 
 }  // namespace karv

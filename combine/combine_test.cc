@@ -15,6 +15,7 @@
 #include "app/command_line.h"
 #include "app/job.h"
 #include "app/run_settings.h"
+#include "combine/combine_test_support.h"
 #include "combine/piece_set_test_support.h"
 #include "pieceset/piece_header.h"
 #include "platform/dos_codes.h"
@@ -144,10 +145,7 @@ class CombineTest : public ::testing::Test {
   // (result in *result).
   int Combine(int* result = nullptr) {
     const Job job = records.On(sim);
-    return RunToExit([&job, result] {
-      int r = CombinePieces(job);
-      if (result) *result = r;
-    });
+    return CombineAsEntry(job, result);
   }
 
   JobRecords records;
@@ -182,8 +180,10 @@ TEST_F(CombineTest, OnePieceSetRestoresIdentityWithByteExactBar) {
   EXPECT_EQ(entry.time, id.time);
   EXPECT_EQ(entry.date, id.date);
   EXPECT_EQ(sim.LiveBlocks(), 0);
-  // Combine leaves the output path in the source path (the menu shows it).
-  EXPECT_STREQ(records.paths.source_path, output.c_str());
+  // Combine leaves the output path in its own field (menu Go shows it) and
+  // the source path as given.
+  EXPECT_STREQ(records.paths.output_path, output.c_str());
+  EXPECT_STREQ(records.paths.source_path, "A:\\SET\\DATA.001");
 }
 
 TEST_F(CombineTest, MissingLastMarkEndsWhenSizeReachedWithoutOpeningMore) {

@@ -5,6 +5,7 @@
 
 #include "app/command_line.h"
 #include "app/piece_names.h"
+#include "combine/first_piece.h"
 #include "combine/recovery_set.h"
 #include "pieceset/extension_record.h"
 #include "pieceset/piece_header.h"

@@ -20,16 +20,18 @@ size_t FolderLength(const char* path) {
   return n;
 }
 
-void ChangeOutputName(char* path) {
+bool ChangeOutputName(char* path) {
   char* name = path + FolderLength(path);
   char* dot = name[0] != '\0' ? std::strchr(name + 1, '.') : nullptr;
   size_t keep = dot != nullptr ? static_cast<size_t>(dot - path) : std::strlen(path);
   char changed[kTextMax + 8];
   if (keep + 4 > static_cast<size_t>(kTextMax)) {
     std::snprintf(changed, sizeof changed, "%.*s.$$$", static_cast<int>(kTextMax), path);
-    RefuseLongText("output path", changed);
+    SayLongText("output path", changed);
+    return false;
   }
   std::memcpy(path + keep, ".$$$", 5);
+  return true;
 }
 
 bool IsPieceOfSet(const JobPaths& paths, const char* path) {

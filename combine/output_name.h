@@ -15,8 +15,8 @@ size_t FolderLength(const char* path);
 /// or ":") the extension ".$$$", replacing everything from the name's first
 /// dot; a dot that begins the name does not count, as in the base name.
 /// The folder part is never changed. path holds kTextMax + 1 bytes; a result
-/// too long to hold ends the process with a message and exit code 1.
-void ChangeOutputName(char* path);
+/// too long to hold is refused with its line and false, path unchanged.
+bool ChangeOutputName(char* path);
 
 /// True when path is the same file on disk as a piece of the set being
 /// combined: any existing name source directory + base name + ".001" to

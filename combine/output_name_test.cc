@@ -39,12 +39,12 @@ TEST(ChangeOutputNameTest, ResultTooLongToHoldIsRefused) {
   char path[kTextMax + 1];
   std::string long_name = "A:\\" + std::string(kTextMax - 5, 'X');
   std::snprintf(path, sizeof path, "%s", long_name.c_str());
-  EXPECT_EQ(RunToExit([&] { ChangeOutputName(path); }), 1);
+  EXPECT_FALSE(ChangeOutputName(path));
   EXPECT_EQ(sim.Output().rfind("karv: the output path is longer than 255 characters", 0), 0u);
   // Just fits: 251 characters + ".$$$".
   std::string fits = "A:\\" + std::string(kTextMax - 7, 'X');
   std::snprintf(path, sizeof path, "%s", fits.c_str());
-  ChangeOutputName(path);
+  EXPECT_TRUE(ChangeOutputName(path));
   EXPECT_EQ(std::string(path), fits + ".$$$");
 }
 

@@ -191,7 +191,7 @@ Visit VisitPiece(DataPass* pass, int number, bool* last, bool* abort, bool* fail
   RebuildState* st = pass->st;
   const Job& job = *st->job;
   const char* name = job.paths.piece_name;
-  const char* output = job.paths.source_path;
+  const char* output = job.paths.output_path;
   Visit why = Visit::kLost;
   Handle h = OpenDataPiece(pass, number, &why, abort);
   if (h == 0) return why;
@@ -288,9 +288,7 @@ Visit VisitPiece(DataPass* pass, int number, bool* last, bool* abort, bool* fail
   return Visit::kGood;
 }
 
-RebuildOutcome Fail(int code, bool delete_output) { return RebuildOutcome{code, delete_output}; }
-
-RebuildOutcome DataPassThenRebuild(RebuildState* st, DataPass* pass) {
+Outcome DataPassThenRebuild(RebuildState* st, DataPass* pass) {
   if (!st->removable) TryTable(st);
   for (int number = 1; number <= kDataMax; ++number) {
     if (st->have_table && number > st->table.data_pieces) break;
@@ -300,22 +298,22 @@ RebuildOutcome DataPassThenRebuild(RebuildState* st, DataPass* pass) {
     bool failed = false;
     const bool had_table = st->have_table;
     const Visit v = VisitPiece(pass, number, &last, &abort, &failed);
-    if (failed) return Fail(1, true);
-    if (abort) return Fail(1, false);
+    if (failed) return Failed(1, true);
+    if (abort) return Failed(1, false);
     if (v == Visit::kTooMany) return TooManyLost(*st);
     if (v == Visit::kNoPiece) break;
     if (v == Visit::kLost || v == Visit::kDamaged) MarkLost(pass, number, v == Visit::kDamaged);
-    if (!had_table && st->have_table && !SettleWithTable(pass)) return Fail(1, true);
+    if (!had_table && st->have_table && !SettleWithTable(pass)) return Failed(1, true);
     if (LostTotal(*st) > st->count) return TooManyLost(*st);
     if (v == Visit::kGood && last && !st->have_table) break;
   }
   if (st->lost_count == 0 && pass->offsets_known && !st->have_table) {
     // Read as any set: the marked last piece must have brought the size.
     if (pass->next_offset < st->size) {
-      SayPiecesShort(pass->next_offset, st->size, st->job->paths.source_path);
-      return Fail(1, false);
+      SayPiecesShort(pass->next_offset, st->size, st->job->paths.output_path);
+      return Failed(1, false);
     }
-    return RebuildOutcome{0, false};
+    return Done();
   }
   // The lengths come from the table: on removable media the recovery
   // pieces come after the data, so the table may only be at hand now.
@@ -337,12 +335,12 @@ RebuildOutcome DataPassThenRebuild(RebuildState* st, DataPass* pass) {
     }
     bool abort = false;
     const Visit v = AskForRecoveryMedium(st, &abort);
-    if (abort) return Fail(1, false);
+    if (abort) return Failed(1, false);
     if (v == Visit::kTooMany || v == Visit::kNoPiece) return TooManyLost(*st);
   }
-  if (!pass->offsets_known && !SettleWithTable(pass)) return Fail(1, true);
+  if (!pass->offsets_known && !SettleWithTable(pass)) return Failed(1, true);
   if (st->lost_count > st->count) return TooManyLost(*st);
-  if (st->lost_count == 0) return RebuildOutcome{0, false};
+  if (st->lost_count == 0) return Done();
   return RebuildLostPieces(st);
 }
 
@@ -360,16 +358,16 @@ uint64_t PieceOffset(const RebuildState& st, int number) {
   return at;
 }
 
-RebuildOutcome CombineWithRecovery(const Job& job, Handle output, uint64_t size,
-                                   const MediumWatch* pieces, const MediumWatch* output_medium) {
+Outcome CombineWithRecovery(const Job& job, Handle output, uint64_t size, const MediumWatch* pieces,
+                            const MediumWatch* output_medium) {
   std::unique_ptr<RebuildState> st(new (std::nothrow) RebuildState);
   std::unique_ptr<DataPass> pass(new (std::nothrow) DataPass);
   if (!st || !pass) {
     ConsolePrint("Not enough memory to combine with the recovery pieces.\n");
-    return Fail(1, true);
+    return Failed(1, true);
   }
   st->buffer.reset(new (std::nothrow) uint8_t[kChunk]);
-  if (!st->buffer) return Fail(1, true);
+  if (!st->buffer) return Failed(1, true);
   st->job = &job;
   st->output = output;
   st->size = size;
@@ -380,9 +378,8 @@ RebuildOutcome CombineWithRecovery(const Job& job, Handle output, uint64_t size,
   st->check = job.settings.file_info_check != 0;
   st->removable = OnRemovableDrive(job.paths.piece_name);
   pass->st = st.get();
-  RebuildOutcome outcome = DataPassThenRebuild(st.get(), pass.get());
+  Outcome outcome = DataPassThenRebuild(st.get(), pass.get());
   if (pass->spill.file != 0) VodarnClose(pass->spill.file);
-  std::memcpy(job.header, st->set_block, kPieceHeaderSize);
   return outcome;
 }
 

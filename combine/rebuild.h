@@ -5,6 +5,7 @@
 
 #include "app/job.h"
 #include "services/medium_watch.h"
+#include "services/outcome.h"
 #include "services/vodarn.h"
 
 namespace karv {
@@ -17,21 +18,15 @@ namespace karv {
 /// and the lost pieces are rebuilt stripe by stripe from the others (read
 /// back from the output) and the recovery pieces, then written in place.
 /// Memory stays bounded whatever the piece size. The job's header block
-/// holds the set's block when it starts and again when it returns; output
+/// is the set's block, read and never written; output
 /// is open for reading and writing, size bytes long when done.
 
-/// How the combine ends: code 0 when the output is the file, else the exit
-/// code (1 missing pieces or a failure, 3 damaged pieces or another set's)
-/// and whether the output is to go.
-struct RebuildOutcome {
-  int code;
-  bool delete_output;
-};
-
-/// pieces and output_medium (either may be null) are checked after each
-/// media prompt, as for a set without recovery pieces.
-RebuildOutcome CombineWithRecovery(const Job& job, Handle output, uint64_t size,
-                                   const MediumWatch* pieces, const MediumWatch* output_medium);
+/// Returns Done() when the output is the file, else the exit code (1
+/// missing pieces or a failure, 3 damaged pieces or another set's) and
+/// whether the output is to go. pieces and output_medium (either may be null) are checked after
+/// each media prompt, as for a set without recovery pieces.
+Outcome CombineWithRecovery(const Job& job, Handle output, uint64_t size, const MediumWatch* pieces,
+                            const MediumWatch* output_medium);
 
 }  // namespace karv
 

@@ -207,20 +207,20 @@ void SayTooManyLost(int lost, int count) {
                lost, words);
 }
 
-RebuildOutcome TooManyLost(const RebuildState& st) {
+Outcome TooManyLost(const RebuildState& st) {
   bool damaged = st.recovery_damaged;
   for (size_t i = 0; i < kRecoveryDataPiecesMax; ++i)
     damaged = damaged || (st.lost[i] && st.damaged[i]);
   SayTooManyLost(LostTotal(st), st.count);
   ConsolePrint(damaged ? "Failure on combinig!\n" : "Abort combining.    \n");
-  return RebuildOutcome{damaged ? 3 : 1, true};
+  return Failed(damaged ? 3 : 1, true);
 }
 
-RebuildOutcome RebuildLostPieces(RebuildState* st) {
+Outcome RebuildLostPieces(RebuildState* st) {
   std::unique_ptr<Decode> d(new (std::nothrow) Decode);
   if (!d || !InitRecoveryCode(st->table.data_pieces, st->count, &d->code)) {
     ConsolePrint("Not enough memory to combine with the recovery pieces.\n");
-    return RebuildOutcome{1, true};
+    return Failed(1, true);
   }
   d->st = st;
   d->stripe = RecoveryStripeBytes(st->lost_count + 1);
@@ -228,10 +228,10 @@ RebuildOutcome RebuildLostPieces(RebuildState* st) {
   d->source.reset(new (std::nothrow) uint8_t[d->stripe]);
   if (!d->lost || !d->source) {
     ConsolePrint("Not enough memory to combine with the recovery pieces.\n");
-    return RebuildOutcome{1, true};
+    return Failed(1, true);
   }
   std::unique_ptr<Opened[]> opened(new (std::nothrow) Opened[kRecoveryCountMax]);
-  if (!opened) return RebuildOutcome{1, true};
+  if (!opened) return Failed(1, true);
   ConsolePrint("Rebuilding %d lost piece%s from the recovery pieces.\t\t\t\n", st->lost_count,
                st->lost_count == 1 ? "" : "s");
   for (;;) {
@@ -241,7 +241,7 @@ RebuildOutcome RebuildLostPieces(RebuildState* st) {
     for (;;) {
       int opened_count = 0;
       const Step step = OpenRecoveryPieces(d.get(), opened.get(), &opened_count);
-      if (step == Step::kAbort) return RebuildOutcome{1, false};
+      if (step == Step::kAbort) return Failed(1);
       if (step == Step::kReplan) {
         replan = true;
         break;
@@ -251,8 +251,8 @@ RebuildOutcome RebuildLostPieces(RebuildState* st) {
       const bool ok = Pass(d.get(), opened.get(), opened_count, first, &recovery_failed);
       for (int c = 0; c < opened_count; ++c) VodarnClose(opened[c].handle);
       if (!ok) {
-        ConsolePrint("Failure on writing combined file. '%s'\n", st->job->paths.source_path);
-        return RebuildOutcome{1, false};
+        ConsolePrint("Failure on writing combined file. '%s'\n", st->job->paths.output_path);
+        return Failed(1);
       }
       first = false;
       if (recovery_failed) {
@@ -266,7 +266,7 @@ RebuildOutcome RebuildLostPieces(RebuildState* st) {
     NamePiece(st, d->decoder.lost[m] + 1);
     ConsolePrint("Piece rebuilt from the recovery pieces. '%s'\t\t\t\n", st->job->paths.piece_name);
   }
-  return RebuildOutcome{0, false};
+  return Done();
 }
 
 }  // namespace karv

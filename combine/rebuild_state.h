@@ -48,7 +48,7 @@ uint64_t PieceOffset(const RebuildState& st, int number);
 /// The ending for too many lost pieces: a line with the count of the lost
 /// (data and recovery pieces) and the set's recovery pieces; exit 3 when a
 /// lost piece was damaged, else 1; the output goes.
-RebuildOutcome TooManyLost(const RebuildState& st);
+Outcome TooManyLost(const RebuildState& st);
 /// That line alone: lost pieces of the set and its recovery pieces, the
 /// counts in words ("1 recovery piece", "2 recovery pieces").
 void SayTooManyLost(int lost, int count);
@@ -62,7 +62,7 @@ MediaAnswer AskForMedium(const MediumWatch* pieces, const MediumWatch* output);
 
 /// Rebuilds the lost data pieces into the output from the others and the
 /// recovery pieces (asking for them on removable media); code 0 when done.
-RebuildOutcome RebuildLostPieces(RebuildState* st);
+Outcome RebuildLostPieces(RebuildState* st);
 
 }  // namespace karv
 

@@ -12,6 +12,7 @@
 #include "app/command_line.h"
 #include "app/job.h"
 #include "combine/combine.h"
+#include "combine/combine_test_support.h"
 #include "combine/piece_set_test_support.h"
 #include "platform/dos_codes.h"
 #include "platform/sim_platform.h"
@@ -129,7 +130,7 @@ class SafeOutputTest : public SetFolderTest<FinishSim> {
     sim.TakeOutput();
     sim.calls.clear();
     const Job job = records.On(sim);
-    return RunToExit([&job] { CombinePieces(job); });
+    return CombineAsEntry(job);
   }
 };
 

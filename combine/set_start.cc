@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "app/command_line.h"
-#include "app/piece_names.h"
 #include "combine/dos_first_piece.h"
+#include "combine/first_piece.h"
 #include "combine/piece_reader.h"
 #include "combine/recovery_set.h"
 #include "pieceset/piece_header.h"

@@ -15,7 +15,7 @@ namespace karv {
 
 /// Settles piece 1 and opens the piece whose header block gives the set's
 /// values. Piece 1 is the file given when its header says it is a first
-/// piece (AdoptGivenFirstPiece); else base name + ".001", or, when no such
+/// piece (AdoptGivenFirstPiece, first_piece.h); else base name + ".001", or, when no such
 /// file exists, base name + ".EXE" of a set named for DOS when its header
 /// says it is a first piece and, if the file given is a piece, one of the
 /// same divide. The values then come from OpenReferencePiece: a recovery

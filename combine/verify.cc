@@ -57,10 +57,14 @@ HeaderField FirstDifferentField(const uint8_t* h, const FileInfo& info,
 }
 
 int VerifyPieceHeader(const Job& job, const CombineReference& reference) {
-  const char* line = DifferenceLine(FirstDifferentField(job.header, job.file_info, reference));
+  return VerifyPieceHeader(job, job.header, reference);
+}
+
+int VerifyPieceHeader(const Job& job, const uint8_t* block, const CombineReference& reference) {
+  const char* line = DifferenceLine(FirstDifferentField(block, job.file_info, reference));
   if (line == nullptr) return 0;
   ConsoleText(line);
-  ConsolePrint("'%s.001'  <-> '%s'\n", job.paths.source_path, job.paths.piece_name);
+  ConsolePrint("'%s.001'  <-> '%s'\n", job.paths.output_path, job.paths.piece_name);
   return 1;
 }
 

@@ -26,6 +26,8 @@ HeaderField FirstDifferentField(const uint8_t* block, const FileInfo& info,
 /// all match; at the first difference prints its line and the
 /// "'<output>.001'  <-> '<piece name>'" line and returns 1. Changes nothing.
 int VerifyPieceHeader(const Job& job, const CombineReference& reference);
+/// The same for the header block of a piece read apart from the job's.
+int VerifyPieceHeader(const Job& job, const uint8_t* block, const CombineReference& reference);
 
 }  // namespace karv
 

@@ -10,8 +10,6 @@ namespace karv {
 namespace {
 
 constexpr uint64_t kKbMax = 0xFFFFFFFFu;
-// Fewer free kilobytes than this (after the one held back) count as full.
-constexpr uint64_t kMinFreeKb = 5;
 
 // Clusters x sectors x bytes in 64 bits; a product past the range saturates
 // instead of wrapping into a small figure.
@@ -22,26 +20,16 @@ uint64_t SpaceBytes(uint64_t clusters, uint32_t sectors, uint32_t bytes) {
   return product;
 }
 
+}  // namespace
+
 uint64_t FreeBytes(const DiskSpace& s) {
   return SpaceBytes(s.available_clusters, s.sectors_per_cluster, s.bytes_per_sector);
 }
 
-// Free kilobytes less the one held back.
 uint64_t UsableKb(uint64_t free_bytes) {
   uint64_t kb = free_bytes >> 10;
   return kb != 0 ? kb - 1 : 0;
 }
-
-[[noreturn]] void DropOutput(const char* output_path, Handle output_handle, bool beside_old) {
-  if (beside_old)
-    ConsolePrint("Overwrite keeps the old file until the new one is whole: both need room.\n");
-  if (output_handle != 0) VodarnClose(output_handle);
-  DeleteFile(output_path);
-  Plat().SetPartialFile(nullptr);  // nothing of it is left
-  ExitProgram(1);
-}
-
-}  // namespace
 
 int DriveOfPath(const char* path) {
   if (path == nullptr || path[0] == '\0' || path[1] != ':') return 0;
@@ -140,32 +128,6 @@ bool MediumLacksRoomFor(const char* path, uint64_t bytes) {
   DiskSpace s;
   if (Plat().QueryDiskSpace(DriveOfPath(path), path, &s) != 0) return false;
   return FreeBytes(s) < bytes;
-}
-
-void CheckCombineSpace(const char* output_path, Handle output_handle) {
-  CheckCombineSpace(output_path, output_handle, g_file_info.size);
-}
-
-void CheckCombineSpace(const char* output_path, Handle output_handle, uint64_t size,
-                       bool beside_old) {
-  int drive = DriveOfPath(output_path);
-  DiskSpace s;
-  if (Plat().QueryDiskSpace(drive, output_path, &s) != 0) {
-    ConsolePrint("Error       Error Code  = %d    L0339\n", -1);
-    ExitProgram(1);
-  }
-  uint64_t free_bytes = FreeBytes(s);
-  if (size > free_bytes) {
-    ConsolePrint("Combining file size      %10lluByte\n", static_cast<unsigned long long>(size));
-    ConsolePrint("Target drive free area   %10lluByte\n",
-                 static_cast<unsigned long long>(free_bytes));
-    ConsolePrint("Too short free area on target drive.\n");
-    DropOutput(output_path, output_handle, beside_old);
-  }
-  if (UsableKb(free_bytes) < kMinFreeKb) {
-    ConsolePrint("Too short free area on target drive.\n");
-    DropOutput(output_path, output_handle, beside_old);
-  }
 }
 
 }  // namespace karv

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "platform/platform.h"
 #include "services/outcome.h"
 #include "services/vodarn.h"
 
@@ -18,6 +19,14 @@ enum class RemovableCheck : uint8_t {
   Failed = 3,
   NoDrive = 4
 };
+
+/// Fewer free kilobytes than this (after the one held back) count as full.
+constexpr uint64_t kMinFreeKb = 5;
+/// The free bytes a disk-space answer gives; a product past the range
+/// saturates.
+uint64_t FreeBytes(const DiskSpace& s);
+/// Free kilobytes less the one held back.
+uint64_t UsableKb(uint64_t free_bytes);
 
 /// 1-26 for a path "X:..." (either case), else 0 (the current drive).
 int DriveOfPath(const char* path);
@@ -48,17 +57,6 @@ Outcome WaitForMediumWithRoom(const char* path, uint64_t bytes, const MediumWatc
 /// that filled up before a planned piece did); asks nothing. A failed query
 /// counts as room enough.
 bool MediumLacksRoomFor(const char* path, uint64_t bytes);
-/// Returns only if a file of g_file_info's size fits on the output's drive
-/// and at least 6144 bytes are free; otherwise closes output_handle (when
-/// not 0), deletes the output and ends the process with exit code 1.
-void CheckCombineSpace(const char* output_path, Handle output_handle);
-/// The same for a file of size bytes (sets of 4 GiB and more). beside_old:
-/// the output is written beside an old file it replaces only once whole, so
-/// the room must be there with the old file still on the drive; a refusal
-/// then says so in a line of its own.
-void CheckCombineSpace(const char* output_path, Handle output_handle, uint64_t size,
-                       bool beside_old = false);
-
 }  // namespace karv
 
 #endif  // KARV_SERVICES_DRIVE_SERVICES_H_

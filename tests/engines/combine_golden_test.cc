@@ -14,6 +14,7 @@
 #include "app/command_line.h"
 #include "app/job.h"
 #include "combine/combine.h"
+#include "combine/combine_test_support.h"
 #include "divide/divide.h"
 #include "divide/divide_test_support.h"
 #include "divide/golden_test_support.h"
@@ -104,7 +105,7 @@ std::string Outcome(const CombineCase& c) {
   ParseCommandLine(4, argv, records.settings, records.paths);
   sim.TakeOutput();
   const Job job = records.On(sim);
-  const int code = RunToExit([&job] { CombinePieces(job); });
+  const int code = CombineAsEntry(job);
   const std::string out = sim.TakeOutput();
   const std::string output = SimPlatform::ReadFile(sim.DriveDir('A') + "/OUT/BIG.BIN");
   std::ostringstream line;

@@ -11,6 +11,7 @@
 #include "app/command_line.h"
 #include "app/job.h"
 #include "combine/combine.h"
+#include "combine/combine_test_support.h"
 #include "divide/divide.h"
 #include "divide/divide_test_support.h"
 #include "pieceset/crc32.h"
@@ -39,8 +40,7 @@ int RunEngine(SimPlatform& sim, const char* source, const char* target, const ch
   records.extras.piece_bytes = piece_bytes;
   sim.TakeOutput();
   const Job job = records.On(sim);
-  if (divide) return DivideToExit(job);
-  return RunToExit([&job] { CombinePieces(job); });
+  return divide ? DivideToExit(job) : CombineAsEntry(job);
 }
 
 std::string PieceName(const std::string& dir, size_t n) {

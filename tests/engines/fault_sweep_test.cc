@@ -17,6 +17,7 @@
 #include "app/command_line.h"
 #include "app/job.h"
 #include "combine/combine.h"
+#include "combine/combine_test_support.h"
 #include "combine/piece_set_test_support.h"
 #include "divide/divide.h"
 #include "divide/divide_test_support.h"
@@ -89,7 +90,7 @@ Outcome RunCase(Kind kind, int fail_at) {
   sim.FailCall(fail_at);
   const Job job = records.On(sim);
   Outcome o;
-  o.code = IsDivide(kind) ? DivideToExit(job) : RunToExit([&job] { CombinePieces(job); });
+  o.code = IsDivide(kind) ? DivideToExit(job) : CombineAsEntry(job);
   o.out = sim.TakeOutput();
   o.failed = sim.FailedCall();
   if (fail_at == 0) o.failed = std::to_string(sim.FileCalls());  // the count, for the sweep

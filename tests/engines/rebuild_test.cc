@@ -20,6 +20,7 @@
 #include "app/command_line.h"
 #include "app/job.h"
 #include "combine/combine.h"
+#include "combine/combine_test_support.h"
 #include "combine/piece_set_check.h"
 #include "combine/piece_set_list.h"
 #include "combine/piece_set_test_support.h"
@@ -118,7 +119,7 @@ Outcome CombineSet(RebuildSim& sim, const char* first, const char* options = "-C
   ParseCommandLine(4, argv, r.settings, r.paths);
   sim.TakeOutput();
   const Job job = r.On(sim);
-  int code = RunToExit([&job] { CombinePieces(job); });
+  int code = CombineAsEntry(job);
   return Outcome{code, sim.TakeOutput()};
 }
 

@@ -311,8 +311,8 @@ void Check(const FuzzChoices& c, const std::vector<std::string>& pieces, int cod
     if (SimPlatform::ReadFile(path) != pieces[i]) Fail("piece changed", path);
   }
   struct stat st;
-  if (code == 3 && stat(sim.HostPath(paths.source_path).c_str(), &st) == 0) {
-    Fail("output kept after a piece of another set", paths.source_path);
+  if (code == 3 && stat(sim.HostPath(paths.output_path).c_str(), &st) == 0) {
+    Fail("output kept after a piece of another set", paths.output_path);
   }
   if (code != -1) return;
   // A set with recovery pieces (a block that the combine may take for the
@@ -330,7 +330,7 @@ void Check(const FuzzChoices& c, const std::vector<std::string>& pieces, int cod
       recovery_sizes.push_back(GetHeaderSize64(block));
     }
   }
-  std::string output = sim.HostPath(paths.source_path);
+  std::string output = sim.HostPath(paths.output_path);
   if (!recovery_sizes.empty()) {
     struct stat out;
     if (stat(output.c_str(), &out) != 0) Fail("success", "no output");
@@ -404,7 +404,7 @@ int RunOne(const uint8_t* data, size_t size) {
   const Job verify = verify_records.On(sim);
   std::memcpy(verify.header, first, kPieceHeaderSize);
   CombineReference reference{};
-  if (RunToExit([&] { TakeReferenceValues(verify, &reference); }) == -1) {
+  if (TakeReferenceValues(verify, &reference)) {
     // The first piece always matches its own values.
     if (VerifyPieceHeader(verify, reference) != 0) {
       Fail("verify", "the first piece differs from itself");
@@ -420,7 +420,12 @@ int RunOne(const uint8_t* data, size_t size) {
   Arguments(in.choices, &records);
   const Job job = records.On(sim);
   int code = RunToExit([&job] {
-    if (CombinePieces(job) != 0) Fail("combine", "returned other than 0");
+    const int returned = CombinePieces(job);
+    if (returned != 0 && returned != 1 && returned != 3) {
+      Fail("combine", "returned other than 0, 1 or 3");
+    }
+    // A failure ends the process as the entry ends it.
+    if (returned != 0) ExitProgram(returned);
   });
   if (code != -1 && code != 1 && code != 3) Fail("exit code", std::to_string(code));
   // KARV_FUZZ_SHOW=1 shows what the combine said (looking into a saved input).
