@@ -11,9 +11,6 @@
 
 namespace karv {
 
-RunSettings g_run_settings;
-JobPaths g_job_paths;
-
 namespace {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
@@ -195,20 +192,6 @@ void PreparePaths(const RunSettings& settings, JobPaths& paths, const RunExtras&
   PrepareTarget(paths);
   SetSourceDir(paths);
   NameFirstPiece(settings, paths);
-}
-
-void ParseCommandLine(int argc, const char* const* argv) {
-  ParseCommandLine(argc, argv, g_run_settings, g_job_paths, g_run_extras);
-}
-
-void PreparePaths() { PreparePaths(g_run_settings, g_job_paths, g_run_extras); }
-
-void DeriveBaseName() { DeriveBaseName(g_job_paths, g_run_extras); }
-
-void NextPieceName(PieceSide side) { NextPieceName(g_job_paths, side); }
-
-int PieceNameOf(PieceSide side, int number, char* out, size_t size) {
-  return PieceNameOf(g_job_paths, side, number, out, size);
 }
 
 }  // namespace karv

@@ -9,10 +9,8 @@
 
 namespace karv {
 
-/// Each operation works on the records it is given; the forms without them
-/// work on the process's single RunSettings, JobPaths and RunExtras. The
-/// extras matter to the naming only: with dos_names the pieces are named
-/// for DOS (piece_names.h).
+/// Each operation works on the records it is given. The extras matter to the naming only: with
+/// dos_names the pieces are named for DOS (piece_names.h).
 
 /// Fills RunSettings and JobPaths from the arguments (count includes the
 /// program name). Ends the process with exit code 1 for the usage and
@@ -20,12 +18,10 @@ namespace karv {
 /// hold.
 void ParseCommandLine(int argc, const char* const* argv, RunSettings& settings, JobPaths& paths,
                       const RunExtras& extras = RunExtras());
-void ParseCommandLine(int argc, const char* const* argv);
 
 /// The same path work for a run started from menu mode.
 void PreparePaths(const RunSettings& settings, JobPaths& paths,
                   const RunExtras& extras = RunExtras());
-void PreparePaths();
 
 /// The paths of a run over a piece set given by one of its files (test and
 /// list), as the command line makes them for combine: the file given is
@@ -38,7 +34,6 @@ void PrepareSetPaths(JobPaths& paths, const char* first_piece);
 /// the piece counter to 0. With extras.dos_names the base name is the base
 /// of the header's DOS name (DosPieceBase) and piece 1 is BASE.EXE.
 void DeriveBaseName(JobPaths& paths, const RunExtras& extras = RunExtras());
-void DeriveBaseName();
 
 enum class PieceSide { DivideSide, CombineSide };
 
@@ -46,12 +41,10 @@ enum class PieceSide { DivideSide, CombineSide };
 /// or source directory (combine) + base name + ".%03d", piece 1 + the
 /// first suffix when there is one.
 void NextPieceName(JobPaths& paths, PieceSide side);
-void NextPieceName(PieceSide side);
 
 /// The name of piece number of the set into out (size bytes), as
 /// NextPieceName forms it; returns the length (may exceed size - 1).
 int PieceNameOf(const JobPaths& paths, PieceSide side, int number, char* out, size_t size);
-int PieceNameOf(PieceSide side, int number, char* out, size_t size);
 
 }  // namespace karv
 

@@ -28,7 +28,7 @@ void EndOnFailure(int code) {
 // The long options are taken off the line first: a refusal ends the run
 // before anything is read or written, and the screens they ask for end it
 // with exit code 0, unlike the first-argument forms.
-LongOptions TakeLongOptions(int argc, const char* const* argv) {
+LongOptions TakeLongOptions(int argc, const char* const* argv, RunExtras& extras) {
   LongOptions options;
   std::string refusal;
   if (!SplitLongOptions(argc, argv, &options, &refusal)) {
@@ -43,21 +43,21 @@ LongOptions TakeLongOptions(int argc, const char* const* argv) {
     ShowVersion();
     ExitProgram(0);
   }
-  if (options.has_size) g_run_extras.piece_bytes = options.size_bytes;
-  g_run_extras.dos_names = options.dos;
-  g_run_extras.recovery = options.recovery;
+  if (options.has_size) extras.piece_bytes = options.size_bytes;
+  extras.dos_names = options.dos;
+  extras.recovery = options.recovery;
   return options;
 }
 
 // --test and --list: one run over a piece set, then the end.
-void RunSetCommand(const LongOptions& options) {
+void RunSetCommand(const Job& job, const LongOptions& options) {
   if (options.test) {
     ConsolePrint("\nTesting\n");
-    ExitProgram(TestPieceSet(ProcessJob(), options.test_piece.c_str()));
+    ExitProgram(TestPieceSet(job, options.test_piece.c_str()));
   }
   if (options.list) {
     ConsolePrint("\nListing\n");
-    ExitProgram(ListPieceSet(ProcessJob(), options.list_piece.c_str()));
+    ExitProgram(ListPieceSet(job, options.list_piece.c_str()));
   }
 }
 
@@ -66,20 +66,23 @@ void RunSetCommand(const LongOptions& options) {
 void KarvMain(int argc, const char* const* argv) {
   // The beta sign is part of the banner text, so it is converted with it.
   ConsolePrint("\nKARV  %s\x83\xC0    %s\n", kVersionText, kBuildDate);
-  const LongOptions options = TakeLongOptions(argc, argv);
+  // The run's records live here, for the whole process.
+  JobRecords records;
+  const Job job = records.On(Plat());
+  const LongOptions options = TakeLongOptions(argc, argv, job.extras);
   // --test and --list stand alone (no ordinary argument goes with them):
   // their runs are dispatched here, before the ordinary command line.
-  RunSetCommand(options);
-  ParseCommandLine(options.argc, options.argv.data());
-  if (g_run_settings.command == Command::Menu) RunMenuMode();
-  switch (g_run_settings.command) {
+  RunSetCommand(job, options);
+  ParseCommandLine(options.argc, options.argv.data(), job.settings, job.paths, job.extras);
+  if (job.settings.command == Command::Menu) RunMenuMode(job);
+  switch (job.settings.command) {
     case Command::Divide:
       ConsolePrint("\nDividing\n");
-      EndOnFailure(DividePieces());
+      EndOnFailure(DividePieces(job));
       break;
     case Command::Combine:
       ConsolePrint("\nCombining\n");
-      EndOnFailure(CombinePieces());
+      EndOnFailure(CombinePieces(job));
       break;
     case Command::Version:
       ShowVersion();

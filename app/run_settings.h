@@ -48,10 +48,6 @@ struct JobPaths {
   char output_path[kTextMax + 1];
 };
 
-/// The one instance of each, zero at process start.
-extern RunSettings g_run_settings;
-extern JobPaths g_job_paths;
-
 }  // namespace karv
 
 #endif  // KARV_APP_RUN_SETTINGS_H_

@@ -148,8 +148,6 @@ void SayRecoveryPiecesGone(const Job& job) {
 
 }  // namespace
 
-int CombinePieces() { return CombinePieces(ProcessJob()); }
-
 int CombinePieces(const Job& job) {
   CombineRun run = CombineRun();
   run.transfer = AcquireTransferBuffer(BufferUser::Combine);

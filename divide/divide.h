@@ -13,9 +13,8 @@ namespace karv {
 /// stretch of the source, sized by the divide size or by the target's free
 /// space at the start of each piece. Returns 0 after a complete divide;
 /// every failure or abort prints its line and ends the process with exit
-/// code 1. The form without a job divides the process's job.
+/// code 1.
 int DividePieces(const Job& job);
-int DividePieces();
 
 /// Fills the job's header block from the stub template, its file
 /// information, the source's whole size (size), its piece counter, its

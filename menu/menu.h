@@ -6,9 +6,9 @@
 namespace karv {
 
 /// The interactive front end over the menu job; never returns (exit code 0
-/// on quit). Without one, over the process's job and sort orders.
+/// on quit). Over a job alone, with menu records of its own.
 [[noreturn]] void RunMenuMode(const MenuJob& menu);
-[[noreturn]] void RunMenuMode();
+[[noreturn]] void RunMenuMode(const Job& job);
 
 }  // namespace karv
 

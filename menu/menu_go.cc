@@ -29,9 +29,6 @@ constexpr uint16_t kDirectoryMode = browser_mode::kDirectories;
 constexpr int kBoxRow = 20;
 constexpr int kBoxCol = 5;
 
-// Room for any browser result and the separator appended to it.
-char g_choice[kBrowserResultBytes + 2];
-
 // A failed run ends menu mode with its exit code, as from the command line.
 void EndOnFailure(int code) {
   if (code != 0) ExitProgram(code);
@@ -43,28 +40,31 @@ uint16_t BrowserModeFor(uint8_t sort_settings, uint16_t what) {
 
 // A path the records cannot hold is refused rather than cut: a cut path
 // would name another file or folder.
-bool StoreChoice(char* field) {
-  if (std::strlen(g_choice) > static_cast<size_t>(kTextMax)) {
+bool StoreChoice(const char* choice, char* field) {
+  if (std::strlen(choice) > static_cast<size_t>(kTextMax)) {
     ShowErrorBox(kPathTooLongText, kBoxRow, kBoxCol);
     return false;
   }
-  std::strcpy(field, g_choice);
+  std::strcpy(field, choice);
   return true;
 }
 
 }  // namespace
 
 void ChooseSourcePath(const MenuJob& menu) {
-  g_choice[kBrowserResultBytes] = '\0';
-  if (!BrowseForPath(3, 8, BrowserModeFor(menu.sort_settings, kFileMode), g_choice)) return;
-  StoreChoice(menu.job.paths.source_path);
+  char* choice = menu.records.choice;
+  choice[kBrowserResultBytes] = '\0';
+  if (!BrowseForPath(3, 8, BrowserModeFor(menu.records.sort_settings, kFileMode), choice)) return;
+  StoreChoice(choice, menu.job.paths.source_path);
 }
 
 void ChooseTargetPath(const MenuJob& menu) {
-  g_choice[kBrowserResultBytes] = '\0';
-  if (!BrowseForPath(3, 10, BrowserModeFor(menu.sort_settings, kDirectoryMode), g_choice)) return;
-  AppendTargetSeparator(g_choice);
-  StoreChoice(menu.job.paths.target_path);
+  char* choice = menu.records.choice;
+  choice[kBrowserResultBytes] = '\0';
+  if (!BrowseForPath(3, 10, BrowserModeFor(menu.records.sort_settings, kDirectoryMode), choice))
+    return;
+  AppendTargetSeparator(choice);
+  StoreChoice(choice, menu.job.paths.target_path);
 }
 
 void RunGo(const Job& job) {

@@ -12,8 +12,6 @@
 
 namespace karv {
 
-uint8_t g_sort_settings = kInitialSortSettings;
-
 namespace {
 
 constexpr int kEsc = 0x1B;
@@ -119,9 +117,9 @@ MenuAction ApplyMenuKey(const MenuJob& menu, MenuState& state, int key) {
   RunSettings& settings = menu.job.settings;
   state.last_key = key;
   if (In(key, "Ff")) {
-    menu.sort_settings = NextFileSort(menu.sort_settings);
+    menu.records.sort_settings = NextFileSort(menu.records.sort_settings);
   } else if (In(key, "Rr")) {
-    menu.sort_settings = NextDirSort(menu.sort_settings);
+    menu.records.sort_settings = NextDirSort(menu.records.sort_settings);
   } else if (In(key, "8Ee")) {
     state.line = static_cast<int16_t>(state.line - 1);
     if (state.line < 0) state.line = LastMenuLine(settings);
@@ -140,7 +138,11 @@ MenuAction ApplyMenuKey(const MenuJob& menu, MenuState& state, int key) {
   return MenuAction::None;
 }
 
-void RunMenuMode() { RunMenuMode(MenuJob{ProcessJob(), g_sort_settings}); }
+void RunMenuMode(const Job& job) {
+  // Menu mode is entered once a process: its records live while it runs.
+  MenuRecords records;
+  RunMenuMode(MenuJob{job, records});
+}
 
 void RunMenuMode(const MenuJob& menu) {
   // "\n\n\t\t★メニューモード起動★\n\n"

@@ -14,7 +14,7 @@
 
 namespace karv {
 
-/// Each case's own run records and sort orders, as at process start, on a
+/// Each case's own run records and menu records, as at process start, on a
 /// fresh simulated platform; menu_ is the menu job over them.
 class MenuTest : public ::testing::Test {
  protected:
@@ -39,8 +39,9 @@ class MenuTest : public ::testing::Test {
 
   SimPlatform sim_;
   JobRecords records_;
-  uint8_t sort_ = kInitialSortSettings;
-  const MenuJob menu_{records_.On(sim_), sort_};
+  MenuRecords menu_records_;
+  uint8_t& sort_ = menu_records_.sort_settings;
+  const MenuJob menu_{records_.On(sim_), menu_records_};
 };
 
 }  // namespace karv

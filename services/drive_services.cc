@@ -136,10 +136,6 @@ bool MediumLacksRoomFor(const char* path, uint64_t bytes) {
   return FreeBytes(s) < bytes;
 }
 
-void CheckCombineSpace(const char* output_path, Handle output_handle) {
-  CheckCombineSpace(output_path, output_handle, g_file_info.size);
-}
-
 void CheckCombineSpace(const char* output_path, Handle output_handle, uint64_t size,
                        bool beside_old) {
   int drive = DriveOfPath(output_path);

@@ -45,11 +45,9 @@ void WaitForMediumWithRoom(const char* path, uint64_t bytes, const MediumWatch* 
 /// that filled up before a planned piece did); asks nothing. A failed query
 /// counts as room enough.
 bool MediumLacksRoomFor(const char* path, uint64_t bytes);
-/// Returns only if a file of g_file_info's size fits on the output's drive
-/// and at least 6144 bytes are free; otherwise closes output_handle (when
-/// not 0), deletes the output and ends the process with exit code 1.
-void CheckCombineSpace(const char* output_path, Handle output_handle);
-/// The same for a file of size bytes (sets of 4 GiB and more). beside_old:
+/// Returns only if a file of size bytes fits on the output's drive and at
+/// least 6144 bytes are free; otherwise closes output_handle (when not 0),
+/// deletes the output and ends the process with exit code 1. beside_old:
 /// the output is written beside an old file it replaces only once whole, so
 /// the room must be there with the old file still on the drive; a refusal
 /// then says so in a line of its own.
