@@ -29,11 +29,6 @@ constexpr uint16_t kDirectoryMode = browser_mode::kDirectories;
 constexpr int kBoxRow = 20;
 constexpr int kBoxCol = 5;
 
-// A failed run ends menu mode with its exit code, as from the command line.
-void EndOnFailure(int code) {
-  if (code != 0) ExitProgram(code);
-}
-
 uint16_t BrowserModeFor(uint8_t sort_settings, uint16_t what) {
   return static_cast<uint16_t>((sort_settings << browser_mode::kFileSortShift) + what);
 }
@@ -51,23 +46,29 @@ bool StoreChoice(const char* choice, char* field) {
 
 }  // namespace
 
-void ChooseSourcePath(const MenuJob& menu) {
+int ChooseSourcePath(const MenuJob& menu) {
   char* choice = menu.records.choice;
   choice[kBrowserResultBytes] = '\0';
-  if (!BrowseForPath(3, 8, BrowserModeFor(menu.records.sort_settings, kFileMode), choice)) return;
-  StoreChoice(choice, menu.job.paths.source_path);
+  const Browsed browsed =
+      BrowseForPath(3, 8, BrowserModeFor(menu.records.sort_settings, kFileMode), choice);
+  if (browsed == Browsed::kFailed) return kBrowserFailureCode;
+  if (browsed == Browsed::kChosen) StoreChoice(choice, menu.job.paths.source_path);
+  return 0;
 }
 
-void ChooseTargetPath(const MenuJob& menu) {
+int ChooseTargetPath(const MenuJob& menu) {
   char* choice = menu.records.choice;
   choice[kBrowserResultBytes] = '\0';
-  if (!BrowseForPath(3, 10, BrowserModeFor(menu.records.sort_settings, kDirectoryMode), choice))
-    return;
+  const Browsed browsed =
+      BrowseForPath(3, 10, BrowserModeFor(menu.records.sort_settings, kDirectoryMode), choice);
+  if (browsed == Browsed::kFailed) return kBrowserFailureCode;
+  if (browsed == Browsed::kLeft) return 0;
   AppendTargetSeparator(choice);
   StoreChoice(choice, menu.job.paths.target_path);
+  return 0;
 }
 
-void RunGo(const Job& job) {
+int RunGo(const Job& job) {
   // The run's screen is no drawing of its own: kept as it is written, so
   // that its prompts draw it again whole after a resize or a resume.
   ScreenRecord record;
@@ -77,20 +78,21 @@ void RunGo(const Job& job) {
   bool engine = command == Command::Divide || command == Command::Combine;
   if (engine && (job.paths.source_path[0] == '\0' || job.paths.target_path[0] == '\0')) {
     ShowErrorBox("Select filename and path         L1984\n", kBoxRow, kBoxCol);
-    return;
+    return 0;
   }
+  int code = 0;
   switch (command) {
     case Command::Divide:
       ConsolePrint("Deviding\n");
-      PreparePaths(job.settings, job.paths);
-      EndOnFailure(DividePieces(job));
+      code = PreparePaths(job.settings, job.paths);
+      if (code == 0) code = DividePieces(job);
       break;
     case Command::Combine:
       ConsolePrint("Combining\n");
-      PreparePaths(job.settings, job.paths);
-      EndOnFailure(CombinePieces(job));
+      code = PreparePaths(job.settings, job.paths);
+      if (code == 0) code = CombinePieces(job);
       // The first row shows the file the combine rebuilt.
-      if (job.paths.output_path[0] != '\0')
+      if (code == 0 && job.paths.output_path[0] != '\0')
         std::strcpy(job.paths.source_path, job.paths.output_path);
       break;
     case Command::Version:
@@ -103,7 +105,10 @@ void RunGo(const Job& job) {
     default:
       break;
   }
+  // A failed run ends menu mode with its exit code, as from the command line.
+  if (code != 0) return code;
   ShowHitAnyKey();
+  return 0;
 }
 
 }  // namespace karv

@@ -138,13 +138,13 @@ MenuAction ApplyMenuKey(const MenuJob& menu, MenuState& state, int key) {
   return MenuAction::None;
 }
 
-void RunMenuMode(const Job& job) {
+int RunMenuMode(const Job& job) {
   // Menu mode is entered once a process: its records live while it runs.
   MenuRecords records;
-  RunMenuMode(MenuJob{job, records});
+  return RunMenuMode(MenuJob{job, records});
 }
 
-void RunMenuMode(const MenuJob& menu) {
+int RunMenuMode(const MenuJob& menu) {
   // "\n\n\t\t★メニューモード起動★\n\n"
   ConsoleText(
       "\n\n\t\t\x81\x9A\x83\x81\x83\x6A\x83\x85\x81\x5B\x83\x82\x81\x5B\x83\x68"
@@ -158,23 +158,26 @@ void RunMenuMode(const MenuJob& menu) {
     // A window too small for the menu gets the notice of the key read instead.
     if (quit || !ScreenTooSmall()) DrawMenuScreen(menu, state.line);
     // The screen is left as just drawn.
-    if (quit) ExitProgram(0);
+    if (quit) return 0;
     const int key = PollFullScreenKey(true);
+    if (key == kQuitRun) return 0;
     if (key == kScreenChanged) continue;  // drawn again whole
+    int end_code = 0;
     switch (ApplyMenuKey(menu, state, key)) {
       case MenuAction::BrowseSource:
-        ChooseSourcePath(menu);
+        end_code = ChooseSourcePath(menu);
         break;
       case MenuAction::BrowseTarget:
-        ChooseTargetPath(menu);
+        end_code = ChooseTargetPath(menu);
         break;
       case MenuAction::Go:
-        RunGo(menu.job);
+        end_code = RunGo(menu.job);
         break;
       case MenuAction::None:
       case MenuAction::Quit:
         break;
     }
+    if (end_code != 0) return end_code;
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include "app/job.h"
 #include "app/run_settings.h"
+#include "menu/menu.h"
 #include "menu/menu_mode.h"
 #include "menu/menu_screen.h"
 #include "platform/sim_platform.h"
@@ -29,6 +30,13 @@ class MenuTest : public ::testing::Test {
     std::string screen = sim_.TakeOutput();
     sim_.WriteOut(before.data(), before.size());
     return screen;
+  }
+  // Menu mode over menu_ until the run is to end: the exit code it returned
+  // to the entry, or the one an engine ended the process with.
+  int RunMenuToEnd() {
+    int returned = -1;
+    const int ended = RunToExit([this, &returned] { returned = RunMenuMode(menu_); });
+    return ended >= 0 ? ended : returned;
   }
   // How often part stands in text.
   static size_t Count(const std::string& text, const std::string& part) {
