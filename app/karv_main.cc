@@ -16,6 +16,7 @@
 #include "menu/menu.h"
 #include "platform/console.h"
 #include "platform/platform.h"
+#include "platform/reporter.h"
 
 namespace karv {
 namespace {
@@ -67,6 +68,9 @@ Ending RunSetCommand(const Job& job, const LongOptions& options) {
 }  // namespace
 
 int RunKarv(int argc, const char* const* argv) {
+  // Standard output carries no data in any run yet: the text goes to the
+  // terminal there.
+  SetReporter(TerminalReporter());
   // The beta sign is part of the banner text, so it is converted with it.
   ConsolePrint("\nKARV  %s\x83\xC0    %s\n", kVersionText, kBuildDate);
   // The run's records live here, for the whole process.
