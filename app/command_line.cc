@@ -31,8 +31,8 @@ void EndOnRefusal(int code) {
 bool Contains(const char* s, const char* letters) { return std::strpbrk(s, letters) != nullptr; }
 
 // Source directory: up to and including the last separator, or the ":".
-void SetSourceDir(JobPaths& paths) {
-  const char* p = paths.source_path;
+void SetSourceDir(const GivenPaths& given, WorkingPaths& paths) {
+  const char* p = given.source_path;
   const char* last = nullptr;
   for (const char* q = p; *q; ++q) {
     if (IsSeparator(*q)) last = q;
@@ -43,7 +43,7 @@ void SetSourceDir(JobPaths& paths) {
   paths.source_dir[n] = '\0';
 }
 
-int PrepareTarget(JobPaths& paths) {
+int PrepareTarget(GivenPaths& paths) {
   if (paths.target_path[0] == '\0') {
     // No last character: it becomes the root of the current drive.
     std::snprintf(paths.target_path, sizeof paths.target_path, "\\");
@@ -129,7 +129,7 @@ int ParseCommandLine(int argc, const char* const* argv, RunSettings& settings, J
   DeriveBaseName(paths, extras);
   if (int code = CopyText(paths.target_path, argv[2], "target path")) return code;
   if (int code = PrepareTarget(paths)) return code;
-  SetSourceDir(paths);
+  SetSourceDir(paths, paths);
   if (argc == 4) {
     if (int code = CopyText(options, argv[3], "option string")) return code;
   } else {
@@ -192,7 +192,7 @@ int ParseCommandLine(int argc, const char* const* argv, RunSettings& settings, J
 void PrepareSetPaths(JobPaths& paths, const char* first_piece) {
   EndOnRefusal(CopyText(paths.source_path, first_piece, "piece name"));
   DeriveBaseName(paths);
-  SetSourceDir(paths);
+  SetSourceDir(paths, paths);
   paths.target_path[0] = '\0';
   // Piece 1 is named as combine names it; OpenSetStart settles it.
   NextPieceName(paths, PieceSide::CombineSide);
@@ -201,7 +201,7 @@ void PrepareSetPaths(JobPaths& paths, const char* first_piece) {
 int PreparePaths(const RunSettings& settings, JobPaths& paths, const RunExtras& extras) {
   DeriveBaseName(paths, extras);
   if (int code = PrepareTarget(paths)) return code;
-  SetSourceDir(paths);
+  SetSourceDir(paths, paths);
   return NameFirstPiece(settings, paths);
 }
 

@@ -31,10 +31,16 @@ inline void SetDivideDefaults(RunSettings& settings) {
   settings.counter_bar = 1;
 }
 
-/// The paths and names of one run.
-struct JobPaths {
+/// What the user gave for one run, on the command line or in the menu: the
+/// file to divide or a piece of the set to combine, and the folder written
+/// to.
+struct GivenPaths {
   char source_path[kTextMax + 1];
   char target_path[kTextMax + 1];  ///< ends in "\\", "/" or ":" once prepared
+};
+
+/// What a run moves through, derived from the given paths as it goes.
+struct WorkingPaths {
   char base_name[kTextMax + 1];
   char source_dir[kTextMax + 1];
   char piece_name[kTextMax + 1];
@@ -47,6 +53,10 @@ struct JobPaths {
   /// the name the user changed it to), set once the set's header is known.
   char output_path[kTextMax + 1];
 };
+
+/// The paths and names of one run: the given ones and the working ones, each
+/// field by its own name. A step that needs one part only takes that part.
+struct JobPaths : GivenPaths, WorkingPaths {};
 
 }  // namespace karv
 

@@ -33,6 +33,11 @@ uint16_t BrowserModeFor(uint8_t sort_settings, uint16_t what) {
   return static_cast<uint16_t>((sort_settings << browser_mode::kFileSortShift) + what);
 }
 
+// Divide and combine need both paths given.
+bool BothGiven(const GivenPaths& given) {
+  return given.source_path[0] != '\0' && given.target_path[0] != '\0';
+}
+
 // A path the records cannot hold is refused rather than cut: a cut path
 // would name another file or folder.
 bool StoreChoice(const char* choice, char* field) {
@@ -76,7 +81,7 @@ int RunGo(const Job& job) {
   ConsolePrint("\nKARV  %sbeta    %s\n\n", kVersionText, kBuildDate);
   Command command = job.settings.command;
   bool engine = command == Command::Divide || command == Command::Combine;
-  if (engine && (job.paths.source_path[0] == '\0' || job.paths.target_path[0] == '\0')) {
+  if (engine && !BothGiven(job.paths)) {
     ShowErrorBox("Select filename and path         L1984\n", kBoxRow, kBoxCol);
     return 0;
   }
@@ -91,7 +96,8 @@ int RunGo(const Job& job) {
       ConsolePrint("Combining\n");
       code = PreparePaths(job.settings, job.paths);
       if (code == 0) code = CombinePieces(job);
-      // The first row shows the file the combine rebuilt.
+      // The first row shows the file the combine rebuilt: the next Go is
+      // given it.
       if (code == 0 && job.paths.output_path[0] != '\0')
         std::strcpy(job.paths.source_path, job.paths.output_path);
       break;
