@@ -12,23 +12,28 @@
 
 namespace karv {
 
-RunSettings g_run_settings;
-JobPaths g_job_paths;
-
 namespace {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-void CopyText(char* dst, const char* src, const char* what) {
-  if (std::strlen(src) > static_cast<size_t>(kTextMax)) RefuseLongText(what, src);
+// 0, or the exit code after the refusal of a text the records cannot hold.
+int CopyText(char* dst, const char* src, const char* what) {
+  if (std::strlen(src) > static_cast<size_t>(kTextMax)) return LongTextRefusal(what, src);
   std::snprintf(dst, kTextMax + 1, "%s", src);
+  return 0;
+}
+
+// The refusals of these forms end the process: their callers (the engines)
+// do not hand a code up yet.
+void EndOnRefusal(int code) {
+  if (code != 0) ExitProgram(code);
 }
 
 bool Contains(const char* s, const char* letters) { return std::strpbrk(s, letters) != nullptr; }
 
 // Source directory: up to and including the last separator, or the ":".
-void SetSourceDir(JobPaths& paths) {
-  const char* p = paths.source_path;
+void SetSourceDir(const GivenPaths& given, WorkingPaths& paths) {
+  const char* p = given.source_path;
   const char* last = nullptr;
   for (const char* q = p; *q; ++q) {
     if (IsSeparator(*q)) last = q;
@@ -39,27 +44,25 @@ void SetSourceDir(JobPaths& paths) {
   paths.source_dir[n] = '\0';
 }
 
-void PrepareTarget(JobPaths& paths) {
+int PrepareTarget(GivenPaths& paths) {
   if (paths.target_path[0] == '\0') {
     // No last character: it becomes the root of the current drive.
     std::snprintf(paths.target_path, sizeof paths.target_path, "\\");
-    return;
+    return 0;
   }
   size_t n = std::strlen(paths.target_path);
   char last = paths.target_path[n - 1];
-  if (last == ':' || IsSeparator(last)) return;
-  if (n >= static_cast<size_t>(kTextMax)) RefuseLongText("target path", paths.target_path);
+  if (last == ':' || IsSeparator(last)) return 0;
+  if (n >= static_cast<size_t>(kTextMax)) return LongTextRefusal("target path", paths.target_path);
   AppendTargetSeparator(paths.target_path);
+  return 0;
 }
 
-void NameFirstPiece(const RunSettings& settings, JobPaths& paths) {
-  if (settings.command == Command::Divide) {
-    NextPieceName(paths, PieceSide::DivideSide);
-  } else {
-    ConsolePrint("\n np ='%s'\n", paths.target_path);
-    ConsolePrint(" np2='%s'\n", paths.source_dir);
-    NextPieceName(paths, PieceSide::CombineSide);
-  }
+int NameFirstPiece(const RunSettings& settings, JobPaths& paths) {
+  if (settings.command == Command::Divide) return AdvancePieceName(paths, PieceSide::DivideSide);
+  ConsolePrint("\n np ='%s'\n", paths.target_path);
+  ConsolePrint(" np2='%s'\n", paths.source_dir);
+  return AdvancePieceName(paths, PieceSide::CombineSide);
 }
 
 }  // namespace
@@ -87,45 +90,49 @@ int PieceNameOf(const JobPaths& paths, PieceSide side, int number, char* out, si
   return std::snprintf(out, size, "%s%s.%03d", dir, paths.base_name, number);
 }
 
-void NextPieceName(JobPaths& paths, PieceSide side) {
+int AdvancePieceName(JobPaths& paths, PieceSide side) {
   ++paths.piece_counter;
   char name[3 * (kTextMax + 1)];
   int n = PieceNameOf(paths, side, paths.piece_counter, name, sizeof name);
-  if (n > kTextMax) RefuseLongText("piece name", name);
+  if (n > kTextMax) return LongTextRefusal("piece name", name);
   std::memcpy(paths.piece_name, name, static_cast<size_t>(n) + 1);
+  return 0;
 }
 
-void ParseCommandLine(int argc, const char* const* argv, RunSettings& settings, JobPaths& paths,
-                      const RunExtras& extras) {
+void NextPieceName(JobPaths& paths, PieceSide side) { EndOnRefusal(AdvancePieceName(paths, side)); }
+
+int ParseCommandLine(int argc, const char* const* argv, RunSettings& settings, JobPaths& paths,
+                     const RunExtras& extras) {
   if (argc != 3 && argc != 4) {
     if (argc < 2) {
       settings.command = Command::Menu;
-      return;
+      return 0;
     }
+    // A lone request for a screen ends the run with exit code 1.
     const char* first = argv[1];
     if (Contains(first, "hH?")) {
       ShowUsage();
-      ExitProgram(1);
+      return 1;
     }
     if (Contains(first, "Vv")) {
       ShowVersion();
-      ExitProgram(1);
+      return 1;
     }
     settings.command = Command::Menu;
-    return;
+    return 0;
   }
   SetDivideDefaults(settings);
   settings.divide_size = 0;
 
   // The option string is kept only while parsing.
   char options[kTextMax + 1];
-  CopyText(paths.source_path, argv[1], "source path");
+  if (int code = CopyText(paths.source_path, argv[1], "source path")) return code;
   DeriveBaseName(paths, extras);
-  CopyText(paths.target_path, argv[2], "target path");
-  PrepareTarget(paths);
-  SetSourceDir(paths);
+  if (int code = CopyText(paths.target_path, argv[2], "target path")) return code;
+  if (int code = PrepareTarget(paths)) return code;
+  SetSourceDir(paths, paths);
   if (argc == 4) {
-    CopyText(options, argv[3], "option string");
+    if (int code = CopyText(options, argv[3], "option string")) return code;
   } else {
     options[0] = '\0';
   }
@@ -147,7 +154,7 @@ void ParseCommandLine(int argc, const char* const* argv, RunSettings& settings, 
     break;
   }
 
-  NameFirstPiece(settings, paths);
+  if (int code = NameFirstPiece(settings, paths)) return code;
 
   // The first size letter decides; F sizes by the free area.
   for (const char* o = options; *o; ++o) {
@@ -160,36 +167,23 @@ void ParseCommandLine(int argc, const char* const* argv, RunSettings& settings, 
   settings.file_info_check = Contains(options, "Nn") ? 0 : 1;
   settings.gvram_use = Contains(options, "Gg") ? 0 : 1;
   settings.counter_bar = Contains(options, "Bb") ? 0 : 1;
+  return 0;
 }
 
 void PrepareSetPaths(JobPaths& paths, const char* first_piece) {
-  CopyText(paths.source_path, first_piece, "piece name");
+  EndOnRefusal(CopyText(paths.source_path, first_piece, "piece name"));
   DeriveBaseName(paths);
-  SetSourceDir(paths);
+  SetSourceDir(paths, paths);
   paths.target_path[0] = '\0';
   // Piece 1 is named as combine names it; OpenSetStart settles it.
   NextPieceName(paths, PieceSide::CombineSide);
 }
 
-void PreparePaths(const RunSettings& settings, JobPaths& paths, const RunExtras& extras) {
+int PreparePaths(const RunSettings& settings, JobPaths& paths, const RunExtras& extras) {
   DeriveBaseName(paths, extras);
-  PrepareTarget(paths);
-  SetSourceDir(paths);
-  NameFirstPiece(settings, paths);
-}
-
-void ParseCommandLine(int argc, const char* const* argv) {
-  ParseCommandLine(argc, argv, g_run_settings, g_job_paths, g_run_extras);
-}
-
-void PreparePaths() { PreparePaths(g_run_settings, g_job_paths, g_run_extras); }
-
-void DeriveBaseName() { DeriveBaseName(g_job_paths, g_run_extras); }
-
-void NextPieceName(PieceSide side) { NextPieceName(g_job_paths, side); }
-
-int PieceNameOf(PieceSide side, int number, char* out, size_t size) {
-  return PieceNameOf(g_job_paths, side, number, out, size);
+  if (int code = PrepareTarget(paths)) return code;
+  SetSourceDir(paths, paths);
+  return NameFirstPiece(settings, paths);
 }
 
 }  // namespace karv

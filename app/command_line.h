@@ -9,23 +9,21 @@
 
 namespace karv {
 
-/// Each operation works on the records it is given; the forms without them
-/// work on the process's single RunSettings, JobPaths and RunExtras. The
-/// extras matter to the naming only: with dos_names the pieces are named
-/// for DOS (piece_names.h).
+/// Each operation works on the records it is given. The extras matter to the naming only: with
+/// dos_names the pieces are named for DOS (piece_names.h).
+
+/// The forms that return an int give 0 when the run goes on, else the exit
+/// code the entry ends the run with, after their lines.
 
 /// Fills RunSettings and JobPaths from the arguments (count includes the
-/// program name). Ends the process with exit code 1 for the usage and
-/// version requests of a lone first argument, and for a text too long to
-/// hold.
-void ParseCommandLine(int argc, const char* const* argv, RunSettings& settings, JobPaths& paths,
-                      const RunExtras& extras = RunExtras());
-void ParseCommandLine(int argc, const char* const* argv);
+/// program name). 1 after the usage or version screen that a lone first
+/// argument asks for, and after the refusal of a text too long to hold.
+int ParseCommandLine(int argc, const char* const* argv, RunSettings& settings, JobPaths& paths,
+                     const RunExtras& extras = RunExtras());
 
 /// The same path work for a run started from menu mode.
-void PreparePaths(const RunSettings& settings, JobPaths& paths,
-                  const RunExtras& extras = RunExtras());
-void PreparePaths();
+int PreparePaths(const RunSettings& settings, JobPaths& paths,
+                 const RunExtras& extras = RunExtras());
 
 /// The paths of a run over a piece set given by one of its files (test and
 /// list), as the command line makes them for combine: the file given is
@@ -38,20 +36,21 @@ void PrepareSetPaths(JobPaths& paths, const char* first_piece);
 /// the piece counter to 0. With extras.dos_names the base name is the base
 /// of the header's DOS name (DosPieceBase) and piece 1 is BASE.EXE.
 void DeriveBaseName(JobPaths& paths, const RunExtras& extras = RunExtras());
-void DeriveBaseName();
 
 enum class PieceSide { DivideSide, CombineSide };
 
 /// Advances the piece counter and sets the piece name: target path (divide)
 /// or source directory (combine) + base name + ".%03d", piece 1 + the
-/// first suffix when there is one.
+/// first suffix when there is one. 1 after the refusal of a name too long
+/// to hold.
+int AdvancePieceName(JobPaths& paths, PieceSide side);
+/// The same, ending the process on the refusal: the form for callers that
+/// do not hand the code up yet (the engines).
 void NextPieceName(JobPaths& paths, PieceSide side);
-void NextPieceName(PieceSide side);
 
 /// The name of piece number of the set into out (size bytes), as
 /// NextPieceName forms it; returns the length (may exceed size - 1).
 int PieceNameOf(const JobPaths& paths, PieceSide side, int number, char* out, size_t size);
-int PieceNameOf(PieceSide side, int number, char* out, size_t size);
 
 }  // namespace karv
 

@@ -12,12 +12,19 @@
 namespace karv {
 namespace {
 
-// Parses into the records of a new job.
+// Parses into the records of a new job: -1 when the run goes on, else the
+// exit code the entry is to end it with. The parse itself never ends the
+// process.
 int Parse(JobRecords& r, std::vector<const char*> args) {
   r = JobRecords();
   args.insert(args.begin(), "karv");
-  return RunToExit(
-      [&] { ParseCommandLine(static_cast<int>(args.size()), args.data(), r.settings, r.paths); });
+  int code = 0;
+  EXPECT_EQ(RunToExit([&] {
+              code =
+                  ParseCommandLine(static_cast<int>(args.size()), args.data(), r.settings, r.paths);
+            }),
+            -1);
+  return code != 0 ? code : -1;
 }
 
 TEST(ParseCommandLine, FirstArgumentForms) {
@@ -154,6 +161,54 @@ TEST(PreparePaths, ResetsTheCounterEachRun) {
   PreparePaths(r.settings, r.paths);
   EXPECT_STREQ(r.paths.piece_name, "A:\\DATA\\BIG.001");
   EXPECT_EQ(sim.TakeOutput(), "\n np ='B:\\OUT\\'\n np2='A:\\DATA\\'\n");
+}
+
+// Menu mode's refusals come back as the code Go ends the run with; the
+// process goes on until then.
+TEST(PreparePaths, GivesTheRefusalsCodeAfterItsLine) {
+  SimPlatform sim;
+  const std::string t255(255, 't');
+  const std::string s250(250, 's');
+  struct Case {
+    const char* source;
+    const char* target;
+    const char* what;
+  } cases[] = {
+      {"A:\\BIG.LZH", t255.c_str(), "target path"},  // no room for the separator
+      {s250.c_str(), "B:\\OUT\\", "piece name"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    JobRecords r;
+    r.settings.command = Command::Divide;
+    std::strcpy(r.paths.source_path, c.source);
+    std::strcpy(r.paths.target_path, c.target);
+    int code = -1;
+    EXPECT_EQ(RunToExit([&] { code = PreparePaths(r.settings, r.paths); }), -1);
+    EXPECT_EQ(code, 1);
+    const std::string out = sim.TakeOutput();
+    EXPECT_EQ(
+        out.rfind(std::string("karv: the ") + c.what + " is longer than 255 characters: '", 0), 0u)
+        << out;
+  }
+}
+
+// A piece name too long to hold: the value form leaves the name as it was
+// and gives the code; the engines' form ends the process with it.
+TEST(AdvancePieceName, RefusesANameTooLongToHold) {
+  SimPlatform sim;
+  JobRecords r;
+  std::strcpy(r.paths.target_path, "B:\\");
+  std::strcpy(r.paths.base_name, std::string(250, 'b').c_str());
+  std::strcpy(r.paths.piece_name, "before");
+  int code = -1;
+  EXPECT_EQ(RunToExit([&] { code = AdvancePieceName(r.paths, PieceSide::DivideSide); }), -1);
+  EXPECT_EQ(code, 1);
+  EXPECT_STREQ(r.paths.piece_name, "before");
+  const std::string line = sim.TakeOutput();
+  EXPECT_NE(line.find("karv: the piece name is longer than 255 characters"), std::string::npos);
+  EXPECT_EQ(RunToExit([&] { NextPieceName(r.paths, PieceSide::DivideSide); }), 1);
+  EXPECT_EQ(sim.TakeOutput(), line);
 }
 
 }  // namespace

@@ -24,11 +24,9 @@ struct Job {
   RunExtras& extras;                    ///< what the long options add
 };
 
-/// The process's job: its single records and Plat().
-Job ProcessJob();
-
-/// A set of records of its own, zero to start with, for a job apart from
-/// the process's (each test case builds one).
+/// The records of one run, zero to start with. Whoever starts the run owns
+/// them (the program's entry on its stack, each test case its own) and hands
+/// their Job down; nothing below keeps records of its own.
 struct JobRecords {
   RunSettings settings{};
   JobPaths paths{};

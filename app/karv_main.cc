@@ -16,71 +16,85 @@
 #include "menu/menu.h"
 #include "platform/console.h"
 #include "platform/platform.h"
+#include "platform/reporter.h"
 
 namespace karv {
 namespace {
 
-// An engine returns its failure; the entry ends the process with it.
-void EndOnFailure(int code) {
-  if (code != 0) ExitProgram(code);
-}
+// What a step of the entry decided: the run goes on, or ends with code.
+struct Ending {
+  bool now;
+  int code;
+};
+constexpr Ending kGoOn{false, 0};
+Ending EndWith(int code) { return Ending{true, code}; }
 
 // The long options are taken off the line first: a refusal ends the run
 // before anything is read or written, and the screens they ask for end it
 // with exit code 0, unlike the first-argument forms.
-LongOptions TakeLongOptions(int argc, const char* const* argv) {
-  LongOptions options;
+Ending TakeLongOptions(int argc, const char* const* argv, LongOptions* options, RunExtras& extras) {
   std::string refusal;
-  if (!SplitLongOptions(argc, argv, &options, &refusal)) {
+  if (!SplitLongOptions(argc, argv, options, &refusal)) {
     ConsolePrint("%s\n", refusal.c_str());
-    ExitProgram(1);
+    return EndWith(1);
   }
-  if (options.help) {
+  if (options->help) {
     ShowUsage();
-    ExitProgram(0);
+    return EndWith(0);
   }
-  if (options.version) {
+  if (options->version) {
     ShowVersion();
-    ExitProgram(0);
+    return EndWith(0);
   }
-  if (options.has_size) g_run_extras.piece_bytes = options.size_bytes;
-  g_run_extras.dos_names = options.dos;
-  g_run_extras.recovery = options.recovery;
-  return options;
+  if (options->has_size) extras.piece_bytes = options->size_bytes;
+  extras.dos_names = options->dos;
+  extras.recovery = options->recovery;
+  return kGoOn;
 }
 
 // --test and --list: one run over a piece set, then the end.
-void RunSetCommand(const LongOptions& options) {
+Ending RunSetCommand(const Job& job, const LongOptions& options) {
   if (options.test) {
     ConsolePrint("\nTesting\n");
-    ExitProgram(TestPieceSet(ProcessJob(), options.test_piece.c_str()));
+    return EndWith(TestPieceSet(job, options.test_piece.c_str()));
   }
   if (options.list) {
     ConsolePrint("\nListing\n");
-    ExitProgram(ListPieceSet(ProcessJob(), options.list_piece.c_str()));
+    return EndWith(ListPieceSet(job, options.list_piece.c_str()));
   }
+  return kGoOn;
 }
 
 }  // namespace
 
-void KarvMain(int argc, const char* const* argv) {
+int RunKarv(int argc, const char* const* argv) {
+  // Standard output carries no data in any run yet: the text goes to the
+  // terminal there.
+  SetReporter(TerminalReporter());
   // The beta sign is part of the banner text, so it is converted with it.
   ConsolePrint("\nKARV  %s\x83\xC0    %s\n", kVersionText, kBuildDate);
-  const LongOptions options = TakeLongOptions(argc, argv);
+  // The run's records live here, for the whole process.
+  JobRecords records;
+  const Job job = records.On(Plat());
+  LongOptions options;
+  Ending ending = TakeLongOptions(argc, argv, &options, job.extras);
+  if (ending.now) return ending.code;
   // --test and --list stand alone (no ordinary argument goes with them):
   // their runs are dispatched here, before the ordinary command line.
-  RunSetCommand(options);
-  ParseCommandLine(options.argc, options.argv.data());
-  if (g_run_settings.command == Command::Menu) RunMenuMode();
-  switch (g_run_settings.command) {
+  ending = RunSetCommand(job, options);
+  if (ending.now) return ending.code;
+  if (int code = ParseCommandLine(options.argc, options.argv.data(), job.settings, job.paths,
+                                  job.extras)) {
+    return code;
+  }
+  if (job.settings.command == Command::Menu) return RunMenuMode(job);
+  switch (job.settings.command) {
     case Command::Divide:
       ConsolePrint("\nDividing\n");
-      EndOnFailure(DividePieces());
-      break;
+      return DividePieces(job);
     case Command::Combine:
       ConsolePrint("\nCombining\n");
-      EndOnFailure(CombinePieces());
-      break;
+      return CombinePieces(job);
     case Command::Version:
       ShowVersion();
       break;
@@ -91,7 +105,13 @@ void KarvMain(int argc, const char* const* argv) {
       ConsolePrint("System error :L0756\n");
       break;
   }
-  ExitProgram(0);
+  return 0;
+}
+
+void KarvMain(int argc, const char* const* argv) {
+  // The one place the process ends (the engines still end it themselves on
+  // the failures they do not return yet).
+  ExitProgram(RunKarv(argc, argv));
 }
 
 }  // namespace karv

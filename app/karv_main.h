@@ -3,8 +3,11 @@
 
 namespace karv {
 
-/// The program: banner, command line, one command or menu mode. Ends the
-/// process through Plat().Exit.
+/// The program: banner, command line, one command or menu mode, over run
+/// records of its own. Returns the exit code the process ends with.
+int RunKarv(int argc, const char* const* argv);
+
+/// The process: RunKarv, then the end with its code through Plat().Exit.
 [[noreturn]] void KarvMain(int argc, const char* const* argv);
 
 }  // namespace karv

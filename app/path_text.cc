@@ -13,16 +13,16 @@ bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 }  // namespace
 
-void SayLongText(const char* what, const char* text) {
+int LongTextRefusal(const char* what, const char* text) {
   // The excerpt ends before a UTF-8 character it would cut.
   const int shown = static_cast<int>(HeadWithinColumns(text, 40, 40));
   ConsolePrint("karv: the %s is longer than %d characters: '%.*s...'\n", what, kTextMax, shown,
                text);
+  return 1;
 }
 
 void RefuseLongText(const char* what, const char* text) {
-  SayLongText(what, text);
-  ExitProgram(1);
+  ExitProgram(LongTextRefusal(what, text));
 }
 
 void AppendTargetSeparator(char* target) {

@@ -15,9 +15,6 @@ struct RunExtras {
   int recovery;     ///< divide: recovery pieces to write after the set; 0: none
 };
 
-/// The one instance, zero at process start.
-extern RunExtras g_run_extras;
-
 }  // namespace karv
 
 #endif  // KARV_APP_RUN_EXTRAS_H_

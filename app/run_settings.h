@@ -35,10 +35,16 @@ inline void SetDivideDefaults(RunSettings& settings) {
   settings.counter_bar = 1;
 }
 
-/// The paths and names of one run.
-struct JobPaths {
+/// What the user gave for one run, on the command line or in the menu: the
+/// file to divide or a piece of the set to combine, and the folder written
+/// to.
+struct GivenPaths {
   char source_path[kTextMax + 1];
   char target_path[kTextMax + 1];  ///< ends in "\\", "/" or ":" once prepared
+};
+
+/// What a run moves through, derived from the given paths as it goes.
+struct WorkingPaths {
   char base_name[kTextMax + 1];
   char source_dir[kTextMax + 1];
   char piece_name[kTextMax + 1];
@@ -52,9 +58,9 @@ struct JobPaths {
   char output_path[kTextMax + 1];
 };
 
-/// The one instance of each, zero at process start.
-extern RunSettings g_run_settings;
-extern JobPaths g_job_paths;
+/// The paths and names of one run: the given ones and the working ones, each
+/// field by its own name. A step that needs one part only takes that part.
+struct JobPaths : GivenPaths, WorkingPaths {};
 
 }  // namespace karv
 

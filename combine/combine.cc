@@ -158,8 +158,6 @@ void SayRecoveryPiecesGone(const Job& job) {
 
 }  // namespace
 
-int CombinePieces() { return CombinePieces(ProcessJob()); }
-
 int CombinePieces(const Job& job) {
   CombineRun run = CombineRun();
   job.paths.output_path[0] = '\0';

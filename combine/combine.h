@@ -10,9 +10,7 @@ namespace karv {
 /// path. Returns 0 after a complete combine, else the exit code (3 for a
 /// piece of another set) once its files are closed, the output removed or
 /// kept and named as an exit then finds it: the caller ends the process.
-/// The form without a job combines the process's job.
 int CombinePieces(const Job& job);
-int CombinePieces();
 
 }  // namespace karv
 

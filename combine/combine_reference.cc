@@ -65,7 +65,7 @@ bool TakeReferenceValues(const Job& job, CombineReference* reference) {
   char output[2 * (kTextMax + 1)];
   int n = std::snprintf(output, sizeof output, "%s%s", job.paths.target_path, reference->name);
   if (n > kTextMax) {
-    SayLongText("output path", output);
+    LongTextRefusal("output path", output);
     return false;
   }
   std::memcpy(job.paths.output_path, output, static_cast<size_t>(n) + 1);

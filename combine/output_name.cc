@@ -27,7 +27,7 @@ bool ChangeOutputName(char* path) {
   char changed[kTextMax + 8];
   if (keep + 4 > static_cast<size_t>(kTextMax)) {
     std::snprintf(changed, sizeof changed, "%.*s.$$$", static_cast<int>(kTextMax), path);
-    SayLongText("output path", changed);
+    LongTextRefusal("output path", changed);
     return false;
   }
   std::memcpy(path + keep, ".$$$", 5);

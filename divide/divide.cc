@@ -300,8 +300,6 @@ uint32_t WritePieceHeader(const uint8_t* header, Handle piece) {
   return VodarnWrite(header, 1, kPieceHeaderSize, piece);
 }
 
-int DividePieces() { return DividePieces(ProcessJob()); }
-
 int DividePieces(const Job& job) {
   DivideRun run = DivideRun();
   run.transfer = AcquireTransferBuffer(BufferUser::Divide);

@@ -14,10 +14,8 @@ namespace karv {
 /// space at the start of each piece. Returns 0 after a complete divide;
 /// every failure or abort prints its line and returns the exit code (1),
 /// the piece it leaves incomplete still noted for the end of the run, and
-/// nothing of the run held open. The form without a job divides the
-/// process's job.
+/// nothing of the run held open.
 int DividePieces(const Job& job);
-int DividePieces();
 
 /// Fills the job's header block from the stub template, its file
 /// information, the source's whole size (size), its piece counter, its

@@ -5,10 +5,12 @@
 
 namespace karv {
 
-/// The interactive front end over the menu job; never returns (exit code 0
-/// on quit). Without one, over the process's job and sort orders.
-[[noreturn]] void RunMenuMode(const MenuJob& menu);
-[[noreturn]] void RunMenuMode();
+/// The interactive front end over the menu job, until the run is to end;
+/// returns the exit code the entry ends it with: 0 on quit, else that of
+/// the Go or the browser that failed. Over a job alone, with menu records
+/// of its own.
+int RunMenuMode(const MenuJob& menu);
+int RunMenuMode(const Job& job);
 
 }  // namespace karv
 

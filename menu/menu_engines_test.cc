@@ -19,7 +19,7 @@ class MenuWithEngines : public MenuTest {
   std::string A(const std::string& rest) { return sim_.DriveDir('A') + "/" + rest; }
   int Run(const std::string& keys) {
     sim_.AddKeys(keys);
-    int rc = RunToExit([this] { RunMenuMode(menu_); });
+    int rc = RunMenuToEnd();
     EXPECT_EQ(sim_.KeysLeft(), 0u);
     return rc;
   }
@@ -114,7 +114,7 @@ TEST_F(MenuWithEngines, GoWithTheChosenTargetFolderGoneNamesItAndEnds) {
   SetSource("A:\\BIG.BIN");
   SetTarget("A:\\NEW\\");
   sim_.AddKeys("G q");
-  ASSERT_EQ(RunToExit([this] { RunMenuMode(menu_); }), 0);
+  ASSERT_EQ(RunMenuToEnd(), 0);
   ASSERT_FALSE(SimPlatform::ReadFile(A("NEW/BIG.001")).empty());
   struct Row {
     const char* what;
@@ -139,7 +139,7 @@ TEST_F(MenuWithEngines, GoWithTheChosenTargetFolderGoneNamesItAndEnds) {
     sim_.TakeOutput();
     sim_.AddKeys(row.keys);
     sim_.AddKey('G', [this] { SimPlatform::RemoveTree(A("OUT")); });
-    EXPECT_EQ(RunToExit([this] { RunMenuMode(menu_); }), 1);
+    EXPECT_EQ(RunMenuToEnd(), 1);
     EXPECT_EQ(sim_.KeysLeft(), 0u);
     EXPECT_STREQ(paths().target_path, "A:\\OUT\\");
     const std::string out = sim_.TakeOutput();

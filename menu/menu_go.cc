@@ -29,45 +29,51 @@ constexpr uint16_t kDirectoryMode = browser_mode::kDirectories;
 constexpr int kBoxRow = 20;
 constexpr int kBoxCol = 5;
 
-// Room for any browser result and the separator appended to it.
-char g_choice[kBrowserResultBytes + 2];
-
-// A failed run ends menu mode with its exit code, as from the command line.
-void EndOnFailure(int code) {
-  if (code != 0) ExitProgram(code);
-}
-
 uint16_t BrowserModeFor(uint8_t sort_settings, uint16_t what) {
   return static_cast<uint16_t>((sort_settings << browser_mode::kFileSortShift) + what);
 }
 
+// Divide and combine need both paths given.
+bool BothGiven(const GivenPaths& given) {
+  return given.source_path[0] != '\0' && given.target_path[0] != '\0';
+}
+
 // A path the records cannot hold is refused rather than cut: a cut path
 // would name another file or folder.
-bool StoreChoice(char* field) {
-  if (std::strlen(g_choice) > static_cast<size_t>(kTextMax)) {
+bool StoreChoice(const char* choice, char* field) {
+  if (std::strlen(choice) > static_cast<size_t>(kTextMax)) {
     ShowErrorBox(kPathTooLongText, kBoxRow, kBoxCol);
     return false;
   }
-  std::strcpy(field, g_choice);
+  std::strcpy(field, choice);
   return true;
 }
 
 }  // namespace
 
-void ChooseSourcePath(const MenuJob& menu) {
-  g_choice[kBrowserResultBytes] = '\0';
-  if (!BrowseForPath(3, 8, BrowserModeFor(menu.sort_settings, kFileMode), g_choice)) return;
-  StoreChoice(menu.job.paths.source_path);
+int ChooseSourcePath(const MenuJob& menu) {
+  char* choice = menu.records.choice;
+  choice[kBrowserResultBytes] = '\0';
+  const Browsed browsed =
+      BrowseForPath(3, 8, BrowserModeFor(menu.records.sort_settings, kFileMode), choice);
+  if (browsed == Browsed::kFailed) return kBrowserFailureCode;
+  if (browsed == Browsed::kChosen) StoreChoice(choice, menu.job.paths.source_path);
+  return 0;
 }
 
-void ChooseTargetPath(const MenuJob& menu) {
-  g_choice[kBrowserResultBytes] = '\0';
-  if (!BrowseForPath(3, 10, BrowserModeFor(menu.sort_settings, kDirectoryMode), g_choice)) return;
-  AppendTargetSeparator(g_choice);
-  StoreChoice(menu.job.paths.target_path);
+int ChooseTargetPath(const MenuJob& menu) {
+  char* choice = menu.records.choice;
+  choice[kBrowserResultBytes] = '\0';
+  const Browsed browsed =
+      BrowseForPath(3, 10, BrowserModeFor(menu.records.sort_settings, kDirectoryMode), choice);
+  if (browsed == Browsed::kFailed) return kBrowserFailureCode;
+  if (browsed == Browsed::kLeft) return 0;
+  AppendTargetSeparator(choice);
+  StoreChoice(choice, menu.job.paths.target_path);
+  return 0;
 }
 
-void RunGo(const Job& job) {
+int RunGo(const Job& job) {
   // The run's screen is no drawing of its own: kept as it is written, so
   // that its prompts draw it again whole after a resize or a resume.
   ScreenRecord record;
@@ -75,22 +81,24 @@ void RunGo(const Job& job) {
   ConsolePrint("\nKARV  %sbeta    %s\n\n", kVersionText, kBuildDate);
   Command command = job.settings.command;
   bool engine = command == Command::Divide || command == Command::Combine;
-  if (engine && (job.paths.source_path[0] == '\0' || job.paths.target_path[0] == '\0')) {
+  if (engine && !BothGiven(job.paths)) {
     ShowErrorBox("Select filename and path         L1984\n", kBoxRow, kBoxCol);
-    return;
+    return 0;
   }
+  int code = 0;
   switch (command) {
     case Command::Divide:
       ConsolePrint("Deviding\n");
-      PreparePaths(job.settings, job.paths);
-      EndOnFailure(DividePieces(job));
+      code = PreparePaths(job.settings, job.paths);
+      if (code == 0) code = DividePieces(job);
       break;
     case Command::Combine:
       ConsolePrint("Combining\n");
-      PreparePaths(job.settings, job.paths);
-      EndOnFailure(CombinePieces(job));
-      // The first row shows the file the combine rebuilt.
-      if (job.paths.output_path[0] != '\0')
+      code = PreparePaths(job.settings, job.paths);
+      if (code == 0) code = CombinePieces(job);
+      // The first row shows the file the combine rebuilt: the next Go is
+      // given it.
+      if (code == 0 && job.paths.output_path[0] != '\0')
         std::strcpy(job.paths.source_path, job.paths.output_path);
       break;
     case Command::Version:
@@ -103,7 +111,10 @@ void RunGo(const Job& job) {
     default:
       break;
   }
+  // A failed run ends menu mode with its exit code, as from the command line.
+  if (code != 0) return code;
   ShowHitAnyKey();
+  return 0;
 }
 
 }  // namespace karv

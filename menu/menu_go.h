@@ -10,18 +10,20 @@ namespace karv {
 
 /// Picks the source file with the browser at column 3, row 8, in the menu's
 /// sort orders; a choice replaces the job's source path, leaving the browser
-/// without one keeps it.
-void ChooseSourcePath(const MenuJob& menu);
+/// without one keeps it. 0, or the exit code of the browser's failure.
+int ChooseSourcePath(const MenuJob& menu);
 /// Picks the target directory at column 3, row 10; the chosen path gets the
-/// separator a file name needs after it.
-void ChooseTargetPath(const MenuJob& menu);
+/// separator a file name needs after it. 0, or as for the source.
+int ChooseTargetPath(const MenuJob& menu);
 /// Shown instead of taking a browser choice that does not fit the records.
 extern const char kPathTooLongText[];
 
 /// Go: clears the screen, checks the job's paths, runs the chosen command
 /// (the engines on the job after PreparePaths) and waits at the
-/// hit-any-key prompt. Engine failures end the process there.
-void RunGo(const Job& job);
+/// hit-any-key prompt; returns 0 to go back to the menu. A failed run ends
+/// menu mode instead, before the prompt: returns its exit code, as from the
+/// command line.
+int RunGo(const Job& job);
 
 }  // namespace karv
 

@@ -13,8 +13,6 @@
 
 namespace karv {
 
-uint8_t g_sort_settings = kInitialSortSettings;
-
 namespace {
 
 constexpr int kEsc = 0x1B;
@@ -120,9 +118,9 @@ MenuAction ApplyMenuKey(const MenuJob& menu, MenuState& state, int key) {
   RunSettings& settings = menu.job.settings;
   state.last_key = key;
   if (In(key, "Ff")) {
-    menu.sort_settings = NextFileSort(menu.sort_settings);
+    menu.records.sort_settings = NextFileSort(menu.records.sort_settings);
   } else if (In(key, "Rr")) {
-    menu.sort_settings = NextDirSort(menu.sort_settings);
+    menu.records.sort_settings = NextDirSort(menu.records.sort_settings);
   } else if (In(key, "8Ee")) {
     state.line = static_cast<int16_t>(state.line - 1);
     if (state.line < 0) state.line = LastMenuLine(settings);
@@ -141,9 +139,13 @@ MenuAction ApplyMenuKey(const MenuJob& menu, MenuState& state, int key) {
   return MenuAction::None;
 }
 
-void RunMenuMode() { RunMenuMode(MenuJob{ProcessJob(), g_sort_settings}); }
+int RunMenuMode(const Job& job) {
+  // Menu mode is entered once a process: its records live while it runs.
+  MenuRecords records;
+  return RunMenuMode(MenuJob{job, records});
+}
 
-void RunMenuMode(const MenuJob& menu) {
+int RunMenuMode(const MenuJob& menu) {
   // "\n\n\t\t★メニューモード起動★\n\n"
   ConsoleText(
       "\n\n\t\t\x81\x9A\x83\x81\x83\x6A\x83\x85\x81\x5B\x83\x82\x81\x5B\x83\x68"
@@ -157,23 +159,26 @@ void RunMenuMode(const MenuJob& menu) {
     // A window too small for the menu gets the notice of the key read instead.
     if (quit || !ScreenTooSmall()) DrawMenuScreen(menu, state.line);
     // The screen is left as just drawn.
-    if (quit) ExitProgram(0);
+    if (quit) return 0;
     const int key = PollFullScreenKey(true);
+    if (key == kQuitRun) return 0;
     if (key == kScreenChanged) continue;  // drawn again whole
+    int end_code = 0;
     switch (ApplyMenuKey(menu, state, key)) {
       case MenuAction::BrowseSource:
-        ChooseSourcePath(menu);
+        end_code = ChooseSourcePath(menu);
         break;
       case MenuAction::BrowseTarget:
-        ChooseTargetPath(menu);
+        end_code = ChooseTargetPath(menu);
         break;
       case MenuAction::Go:
-        RunGo(menu.job);
+        end_code = RunGo(menu.job);
         break;
       case MenuAction::None:
       case MenuAction::Quit:
         break;
     }
+    if (end_code != 0) return end_code;
   }
 }
 

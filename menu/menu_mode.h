@@ -5,6 +5,7 @@
 
 #include "app/job.h"
 #include "app/run_settings.h"
+#include "wq4/wq4.h"
 
 namespace karv {
 
@@ -24,14 +25,19 @@ constexpr int kDirShift = 4;  ///< the directory sort setting, once shifted down
 constexpr uint8_t kDirKey = 0x03;
 constexpr uint8_t kDirDown = 0x80;
 }  // namespace sort_bits
-/// The process's sort orders (what RunMenuMode() hands down).
-extern uint8_t g_sort_settings;
+/// What menu mode keeps while it runs, apart from the job's records: the
+/// browser's sort orders and the path the browser last chose.
+struct MenuRecords {
+  uint8_t sort_settings = kInitialSortSettings;
+  /// Room for any browser result and the separator appended to it.
+  char choice[kBrowserResultBytes + 2] = {};
+};
 
 /// What menu mode works on, by reference: the job its Go runs (the menu
-/// changes the job's settings and paths) and the browser's sort orders.
+/// changes the job's settings and paths) and menu mode's own records.
 struct MenuJob {
   Job job;
-  uint8_t& sort_settings;
+  MenuRecords& records;
 };
 
 /// The menu's own state: the row under the cursor (0 Command, 1 source,

@@ -74,7 +74,7 @@ void DrawMenuScreen(const MenuJob& menu, int line) {
   } else if (settings.command == Command::Combine) {
     DrawCombinePage(settings, menu.job.paths, line);
   }
-  DrawSortRows(menu.sort_settings);
+  DrawSortRows(menu.records.sort_settings);
 }
 
 }  // namespace karv

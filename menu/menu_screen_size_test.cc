@@ -26,7 +26,7 @@ std::string Notice(const char* size) {
 class MenuScreenSize : public MenuTest {
  protected:
   int Run() {
-    int rc = RunToExit([this] { RunMenuMode(menu_); });
+    int rc = RunMenuToEnd();
     EXPECT_EQ(sim_.KeysLeft(), 0u);
     return rc;
   }

@@ -8,13 +8,14 @@
 
 #include "app/job.h"
 #include "app/run_settings.h"
+#include "menu/menu.h"
 #include "menu/menu_mode.h"
 #include "menu/menu_screen.h"
 #include "platform/sim_platform.h"
 
 namespace karv {
 
-/// Each case's own run records and sort orders, as at process start, on a
+/// Each case's own run records and menu records, as at process start, on a
 /// fresh simulated platform; menu_ is the menu job over them.
 class MenuTest : public ::testing::Test {
  protected:
@@ -30,6 +31,13 @@ class MenuTest : public ::testing::Test {
     sim_.WriteOut(before.data(), before.size());
     return screen;
   }
+  // Menu mode over menu_ until the run is to end: the exit code it returned
+  // to the entry, or the one an engine ended the process with.
+  int RunMenuToEnd() {
+    int returned = -1;
+    const int ended = RunToExit([this, &returned] { returned = RunMenuMode(menu_); });
+    return ended >= 0 ? ended : returned;
+  }
   // How often part stands in text.
   static size_t Count(const std::string& text, const std::string& part) {
     size_t n = 0;
@@ -39,8 +47,9 @@ class MenuTest : public ::testing::Test {
 
   SimPlatform sim_;
   JobRecords records_;
-  uint8_t sort_ = kInitialSortSettings;
-  const MenuJob menu_{records_.On(sim_), sort_};
+  MenuRecords menu_records_;
+  uint8_t& sort_ = menu_records_.sort_settings;
+  const MenuJob menu_{records_.On(sim_), menu_records_};
 };
 
 }  // namespace karv

@@ -24,7 +24,7 @@ class RunMenu : public MenuTest {
  protected:
   int Run(const std::string& keys) {
     sim_.AddKeys(keys);
-    int rc = RunToExit([this] { RunMenuMode(menu_); });
+    int rc = RunMenuToEnd();
     EXPECT_EQ(sim_.KeysLeft(), 0u);
     return rc;
   }

@@ -8,8 +8,6 @@ namespace karv {
 
 static_assert(kStubTemplateSize == kPieceHeaderSize, "the stub template is the header block");
 
-uint8_t g_piece_header[kPieceHeaderSize];
-
 uint16_t GetLe16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 uint32_t GetLe32(const uint8_t* p) {

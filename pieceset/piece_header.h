@@ -11,7 +11,7 @@ namespace karv {
 /// metadata at 0x080-0x0A5; every piece of a set carries the same block
 /// except the piece number. All numbers are little-endian. This file is the
 /// only place that knows the offsets: engines use the functions below on a
-/// block (normally g_piece_header) and never index it themselves.
+/// block (the job's header) and never index it themselves.
 
 constexpr size_t kPieceHeaderSize = 1024;
 
@@ -40,9 +40,6 @@ static_assert(1024ULL + kMaxPieceKb * 1024ULL <= 0xFFFFFFFFULL, "a piece file mu
 constexpr char kHeaderVersion[] = "1.38";
 /// The beta sign, Shift JIS for the Greek beta.
 constexpr uint8_t kHeaderBeta[2] = {0x83, 0xC0};
-
-/// The one header buffer of the process, shared by divide and combine.
-extern uint8_t g_piece_header[kPieceHeaderSize];
 
 /// Little-endian fields at p.
 uint16_t GetLe16(const uint8_t* p);

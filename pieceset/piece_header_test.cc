@@ -96,12 +96,5 @@ TEST_F(PieceHeaderTest, TemplateNameIsReadable) {
   EXPECT_EQ(GetHeaderName(block_, out), 6u);
 }
 
-TEST(PieceHeaderBuffer, IsOneProcessWideBlock) {
-  EXPECT_EQ(sizeof g_piece_header, kPieceHeaderSize);
-  LoadStubTemplate(g_piece_header);
-  SetHeaderPieceNumber(g_piece_header, 7);
-  EXPECT_EQ(GetHeaderPieceNumber(g_piece_header), 7);
-}
-
 }  // namespace
 }  // namespace karv

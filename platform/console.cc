@@ -10,6 +10,7 @@
 #include "platform/char_bytes.h"
 #include "platform/full_screen.h"
 #include "platform/platform.h"
+#include "platform/reporter.h"
 #include "platform/screen_record.h"
 #include "platform/text_columns.h"
 
@@ -35,9 +36,10 @@ const char* ForConsole(const char* text) {
   return g_converted;
 }
 
-// Console output: to the platform, and to the screen record while one lives.
+// Console output: to the chosen reporter, and to the screen record while one
+// lives.
 void Emit(const char* bytes, size_t n) {
-  Plat().WriteOut(bytes, n);
+  CurrentReporter().Write(bytes, n);
   RecordConsoleBytes(bytes, n);
 }
 

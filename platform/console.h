@@ -5,7 +5,8 @@
 
 namespace karv {
 
-/// The console: formatted text at the cursor and single-key input.
+/// The console: formatted text at the cursor and single-key input. The
+/// text goes through the chosen reporter (reporter.h).
 /// The program's own texts are Shift JIS. Where the console wants UTF-8,
 /// formats and program texts are converted; values put into a format
 /// (file names, paths) pass through unchanged.

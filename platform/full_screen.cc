@@ -47,7 +47,7 @@ int PollFullScreenKey(bool quit_keys_end_run) {
       // The notice is no screen to act on: its keys are dropped.
       if (quit_keys_end_run && (key == kEsc || key == 'Q' || key == 'q')) {
         ConsolePrint("\n");
-        ExitProgram(0);
+        return kQuitRun;
       }
     }
     if (!TooSmall(&columns, &rows)) return kScreenChanged;

@@ -31,9 +31,11 @@ bool ScreenTooSmall();
 /// Polling key read of a full screen: a key 1-255, or kScreenChanged
 /// (platform.h) when the screen must be drawn again whole. While the window
 /// is too small it shows the notice (again at each change) and drops the
-/// keys typed; when quit_keys_end_run, Esc, Q or q there end the run with
-/// exit code 0 instead.
+/// keys typed; when quit_keys_end_run, Esc, Q or q there give kQuitRun
+/// after a new line instead: the caller ends the run with exit code 0.
 int PollFullScreenKey(bool quit_keys_end_run);
+/// What PollFullScreenKey gives for a quit key at the notice.
+constexpr int kQuitRun = 0x101;
 
 /// One drawing on the screen while the layer lives; layers stack in the
 /// order they are made.

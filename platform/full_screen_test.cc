@@ -83,7 +83,9 @@ TEST(FullScreen, QuitKeysAtTheNoticeEndTheRunWhenAllowed) {
     SimPlatform sim;
     sim.SetScreenSize(40, 10);
     sim.AddKeys(std::string("x") + key);
-    EXPECT_EQ(RunToExit([] { PollFullScreenKey(true); }), 0) << key;
+    int got = 0;
+    EXPECT_EQ(RunToExit([&got] { got = PollFullScreenKey(true); }), -1) << key;
+    EXPECT_EQ(got, kQuitRun) << key;
     EXPECT_EQ(sim.TakeOutput(), Notice(40, 10) + "\n") << key;
   }
   // Where they are not (the browser), they are dropped like any key.

@@ -3,6 +3,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -55,6 +56,18 @@ std::string HostPlatform::HostPath(const char* path) { return HostPathOf(drives_
 void HostPlatform::WriteOut(const char* bytes, size_t n) { out_.Write(bytes, n); }
 
 void HostPlatform::FlushOut() { out_.Flush(); }
+
+void HostPlatform::WriteErr(const char* bytes, size_t n) {
+  // What went to standard output before stays before it on a shared terminal.
+  out_.Flush();
+  while (n > 0) {
+    const ssize_t written = ::write(STDERR_FILENO, bytes, n);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;  // nowhere left to say it
+    bytes += written;
+    n -= static_cast<size_t>(written);
+  }
+}
 
 int HostPlatform::ReadKeyCode() { return ReadHostKey(&keys_, KeyMode::kKeyCode); }
 

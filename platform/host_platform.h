@@ -32,6 +32,7 @@ class HostPlatform : public Platform {
 
   void WriteOut(const char* bytes, size_t n) override;
   void FlushOut() override;
+  void WriteErr(const char* bytes, size_t n) override;
   int ReadKeyCode() override;
   int ReadTypedByte() override;
   bool ConsoleIsUtf8() override { return utf8_; }

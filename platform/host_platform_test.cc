@@ -1,8 +1,12 @@
 #include "platform/host_platform.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "platform/dos_codes.h"
@@ -76,6 +80,57 @@ TEST(SimPlatformFiles, WriteAtLeavesThePositionAlone) {
 // Copy buffers start on a cache line (the kernel's copies are much slower
 // into one that does not on some CPUs) and come zero-filled, whatever the
 // size and whatever was allocated before.
+// Both console streams into files of their own for the test's body.
+class StreamFiles {
+ public:
+  StreamFiles() {
+    std::fflush(stdout);
+    for (int fd : {1, 2}) {
+      char name[] = "/tmp/karv_streamXXXXXX";
+      files_[fd] = mkstemp(name);
+      unlink(name);
+      saved_[fd] = dup(fd);
+      dup2(files_[fd], fd);
+    }
+  }
+  ~StreamFiles() {
+    for (int fd : {1, 2}) {
+      dup2(saved_[fd], fd);
+      close(saved_[fd]);
+      close(files_[fd]);
+    }
+  }
+  std::string Of(int fd) const {
+    std::string text;
+    char buffer[256];
+    ssize_t n;
+    for (off_t at = 0; (n = pread(files_[fd], buffer, sizeof buffer, at)) > 0; at += n)
+      text.append(buffer, static_cast<size_t>(n));
+    return text;
+  }
+
+ private:
+  int files_[3] = {};
+  int saved_[3] = {};
+};
+
+// Standard error gets its bytes at once; what was buffered for standard
+// output goes out first, so a shared terminal shows them in order.
+TEST(HostConsole, StandardErrorAfterTheBufferedOutput) {
+  StreamFiles streams;
+  std::string out_at_err;
+  {
+    HostPlatform host;
+    host.WriteOut("before\n", 7);
+    host.WriteErr("to error\n", 9);
+    out_at_err = streams.Of(1);
+    host.WriteOut("after\n", 6);
+  }
+  EXPECT_EQ(out_at_err, "before\n");
+  EXPECT_EQ(streams.Of(1), "before\nafter\n");
+  EXPECT_EQ(streams.Of(2), "to error\n");
+}
+
 TEST(HostMemory, BlocksAreZeroedAndStartOnACacheLine) {
   SimPlatform sim;
   std::vector<void*> blocks;

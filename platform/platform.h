@@ -46,6 +46,8 @@ class Platform {
   virtual void WriteOut(const char* bytes, size_t n) = 0;
   /// Sends buffered output to the terminal.
   virtual void FlushOut() = 0;
+  /// Writes bytes to standard error at once, after the buffered output.
+  virtual void WriteErr(const char* bytes, size_t n) = 0;
   /// Next key code 0-255, host keys already mapped onto the program's codes;
   /// -1 at the end of input.
   virtual int ReadKeyCode() = 0;

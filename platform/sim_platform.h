@@ -51,6 +51,8 @@ class SimPlatform : public HostPlatform {
   /// Captured console bytes; Take returns them and starts afresh.
   const std::string& Output() const { return out_; }
   std::string TakeOutput();
+  /// Captured standard error bytes, apart from the console output.
+  const std::string& ErrOutput() const { return err_; }
 
   /// Free bytes reported for a drive; each query takes the next value of the
   /// list (the last stays). Unset: the real file system's figure.
@@ -92,6 +94,7 @@ class SimPlatform : public HostPlatform {
   static void RemoveTree(const std::string& host_path);
 
   void WriteOut(const char* bytes, size_t n) override;
+  void WriteErr(const char* bytes, size_t n) override { err_.append(bytes, n); }
   void FlushOut() override {}
   int ReadKeyCode() override;
   bool ScreenSize(int* columns, int* rows) override;
@@ -147,6 +150,7 @@ class SimPlatform : public HostPlatform {
   std::string root_;
   std::string saved_cwd_;
   std::string out_;
+  std::string err_;
   bool terminal_ = false;
   DosColumns tab_columns_;
   std::deque<Key> keys_;

@@ -8,8 +8,6 @@
 
 namespace karv {
 
-FileInfo g_file_info;
-
 int ReadFileInfo(const char* path, FileInfo* info) {
   Platform& p = Plat();
   uint16_t attributes = 0;
@@ -72,10 +70,6 @@ int WriteFileInfo(const char* path, const FileInfo& info) {
   }
   return 0;
 }
-
-int ReadFileInfo(const char* path) { return ReadFileInfo(path, &g_file_info); }
-
-int WriteFileInfo(const char* path) { return WriteFileInfo(path, g_file_info); }
 
 int FileExists(const char* path) {
   int rc = Plat().CreateNew(path);

@@ -13,17 +13,10 @@ struct FileInfo {
   uint32_t size;        ///< bytes
 };
 
-/// The one FileInfo of the process.
-extern FileInfo g_file_info;
-
-/// Fills info from a file; 0, or 1 after its failure lines. Without info,
-/// g_file_info.
+/// Fills info from a file; 0, or 1 after its failure lines.
 int ReadFileInfo(const char* path, FileInfo* info);
-int ReadFileInfo(const char* path);
-/// Gives a file the attributes, date and time of info; 0 or 1. Without
-/// info, those of g_file_info.
+/// Gives a file the attributes, date and time of info; 0 or 1.
 int WriteFileInfo(const char* path, const FileInfo& info);
-int WriteFileInfo(const char* path);
 /// 0 when the path was free (nothing is left behind), else the error code
 /// of the exclusive create: a path counts as taken whenever it can't be made.
 int FileExists(const char* path);

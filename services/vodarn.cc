@@ -13,12 +13,11 @@ namespace {
 // Descriptors 0-2 are the console's; no file opened here ever gets one.
 bool IsFileHandle(Handle handle) { return handle > 2; }
 
-[[noreturn]] void Unsupported(const char* mode_name) {
+void SayUnsupported(const char* mode_name) {
   char line[64];
   std::snprintf(line, sizeof line, "'%s'\x82\xCD\x96\xA2\x83\x54\x83\x7C\x81\x5B\x83\x67\n",
                 mode_name);
   ConsoleText(line);
-  ExitProgram(1);
 }
 
 }  // namespace
@@ -27,9 +26,13 @@ Handle VodarnOpen(const char* path, const char* mode) {
   enum { kNone, kRead, kCreate } request = kNone;
   if (std::strchr(mode, 'r') != nullptr) request = kRead;
   if (std::strchr(mode, 'w') != nullptr) request = kCreate;
-  if (std::strchr(mode, 'a') != nullptr) Unsupported("\x83\x41\x83\x79\x83\x93\x83\x68");
+  if (std::strchr(mode, 'a') != nullptr) {
+    SayUnsupported("\x83\x41\x83\x79\x83\x93\x83\x68");
+    return 0;
+  }
   if (std::strchr(mode, '+') != nullptr) {
-    Unsupported("\x8D\x58\x90\x56\x83\x82\x81\x5B\x83\x68");
+    SayUnsupported("\x8D\x58\x90\x56\x83\x82\x81\x5B\x83\x68");
+    return 0;
   }
   int fd = 0;
   if (request == kRead) fd = Plat().OpenRead(path);

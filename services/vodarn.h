@@ -12,9 +12,9 @@ namespace karv {
 using Handle = uint16_t;
 
 /// Mode "r...": open read-only; "w...": create or truncate ("w" wins over
-/// "r"). A mode with "a" or "+" prints its unsupported-mode line and ends
-/// with exit code 1 before anything is opened. A mode with neither "r" nor
-/// "w" opens nothing and gives 0.
+/// "r"). A mode with "a" or "+" prints its unsupported-mode line and gives
+/// 0 before anything is opened. A mode with neither "r" nor "w" opens
+/// nothing and gives 0.
 Handle VodarnOpen(const char* path, const char* mode);
 /// Bytes read (size x count at most, formed in 32 bits); 0 at end of file
 /// or on failure.

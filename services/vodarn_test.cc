@@ -27,11 +27,11 @@ TEST(VodarnOpen, ModeTable) {
       {"r", -1, true, "", "old data"},
       {"wb", -1, true, "", ""},
       {"rw", -1, true, "", ""},  // "w" is tested second and wins
-      {"ab", 1, false, kAppend, "old data"},
-      {"wa", 1, false, kAppend, "old data"},
-      {"r+", 1, false, kUpdate, "old data"},
-      {"w+b", 1, false, kUpdate, "old data"},
-      {"a+", 1, false, kAppend, "old data"},  // "a" is tested before "+"
+      {"ab", -1, false, kAppend, "old data"},
+      {"wa", -1, false, kAppend, "old data"},
+      {"r+", -1, false, kUpdate, "old data"},
+      {"w+b", -1, false, kUpdate, "old data"},
+      {"a+", -1, false, kAppend, "old data"},  // "a" is tested before "+"
       {"b", -1, false, "", "old data"},
       {"", -1, false, "", "old data"},
   };
@@ -55,7 +55,7 @@ TEST(VodarnOpen, ModeTable) {
 TEST(VodarnOpen, UnsupportedModeConvertsWholeLineForUtf8Console) {
   SimPlatform sim;
   sim.SetUtf8(true);
-  EXPECT_EQ(RunToExit([] { VodarnOpen("A:\\X", "a"); }), 1);
+  EXPECT_EQ(VodarnOpen("A:\\X", "a"), 0);
   EXPECT_EQ(sim.Output(),
             "'\xE3\x82\xA2\xE3\x83\x9A\xE3\x83\xB3\xE3\x83\x89'"
             "\xE3\x81\xAF\xE6\x9C\xAA\xE3\x82\xB5\xE3\x83\x9D\xE3\x83\xBC"

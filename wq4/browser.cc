@@ -79,7 +79,7 @@ PassOutcome RunBrowserPass(int x, int y, uint16_t mode, char* result) {
   }
   if (r == 0) {
     ShowErrorBox("WQ bug error happened         L0726\n", y, x);
-    ExitProgram(255);
+    return PassOutcome::Failed;
   }
   if (r == kLoopQuit) return PassOutcome::Cancelled;
   if (r == kLoopMadeDirectory) return PassOutcome::Again;
@@ -133,18 +133,20 @@ PassOutcome RunBrowserPass(int x, int y, uint16_t mode, char* result) {
   return PassOutcome::Selected;
 }
 
-bool BrowseForPath(int x, int y, uint16_t mode, char* result) {
+Browsed BrowseForPath(int x, int y, uint16_t mode, char* result) {
   char saved[kBrowserResultBytes];
   if (Plat().GetCurrentDir(0, saved, sizeof saved) != 0) saved[0] = '\0';
   PassOutcome outcome;
   do {
     outcome = RunBrowserPass(x, y, mode, result);
   } while (outcome == PassOutcome::Again);
+  // The failure's box is the last thing shown: the run ends on it.
+  if (outcome == PassOutcome::Failed) return Browsed::kFailed;
   ConsolePrint("\x1b[%d;%dH", y + 11, x + 2);
   if (!((mode & browser_mode::kKeepPlace) && outcome == PassOutcome::Selected))
     ChangeToPath(saved, x + 2);
   if (outcome != PassOutcome::Selected) result[0] = '\0';
-  return outcome == PassOutcome::Selected;
+  return outcome == PassOutcome::Selected ? Browsed::kChosen : Browsed::kLeft;
 }
 
 }  // namespace karv

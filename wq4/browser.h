@@ -7,8 +7,9 @@
 
 namespace karv {
 
-/// How one browser pass ended: a result, another pass, or a quit.
-enum class PassOutcome { Selected, Again, Cancelled };
+/// How one browser pass ended: a result, another pass, a quit, or the
+/// browser's own failure (after its box).
+enum class PassOutcome { Selected, Again, Cancelled, Failed };
 
 /// One pass of the browser at column x, row y: reads and sorts the current
 /// directory's list, draws the frame and title, runs the key loop and acts

@@ -275,7 +275,7 @@ TEST_F(BrowserTest, EscReturnsNothingAndRestoresTheStart) {
   ASSERT_EQ(ChangeToPath("A:\\SUB"), 0);
   sim_.AddKeys("6 6 \x1b");  // upper dir, then DATA, then quit
   char result[kBrowserResultBytes] = "junk";
-  EXPECT_FALSE(BrowseForPath(kX, kY, kDirMode, result));
+  EXPECT_EQ(BrowseForPath(kX, kY, kDirMode, result), Browsed::kLeft);
   EXPECT_STREQ(result, "");
   EXPECT_EQ(CurrentDir(), "A:\\SUB");
   EXPECT_EQ(sim_.KeysLeft(), 0u);
@@ -284,7 +284,7 @@ TEST_F(BrowserTest, EscReturnsNothingAndRestoresTheStart) {
 TEST_F(BrowserTest, WalkInAndChooseAFile) {
   sim_.AddKeys("6\r66\r");  // Enter opens DATA in file mode, then X.DAT
   char result[kBrowserResultBytes];
-  ASSERT_TRUE(BrowseForPath(kX, kY, kFileMode, result));
+  ASSERT_EQ(BrowseForPath(kX, kY, kFileMode, result), Browsed::kChosen);
   EXPECT_STREQ(result, "A:\\DATA\\X.DAT");
   EXPECT_EQ(CurrentDir(), "A:\\");
   std::string out = sim_.Output();
@@ -294,7 +294,7 @@ TEST_F(BrowserTest, WalkInAndChooseAFile) {
 TEST_F(BrowserTest, KeepPlaceStaysInTheFilesDirectory) {
   sim_.AddKeys("6 66\r");
   char result[kBrowserResultBytes];
-  ASSERT_TRUE(BrowseForPath(kX, kY, kFileMode | browser_mode::kKeepPlace, result));
+  ASSERT_EQ(BrowseForPath(kX, kY, kFileMode | browser_mode::kKeepPlace, result), Browsed::kChosen);
   EXPECT_STREQ(result, "X.DAT");
   EXPECT_EQ(CurrentDir(), "A:\\DATA");
 }
@@ -306,7 +306,7 @@ TEST_F(BrowserTest, OtherDrivesKeepTheirNewDirectory) {
   // Onto B, into BDIR, quit: A is current again, B stays in BDIR.
   sim_.AddKeys("4 6 \x1b");
   char result[kBrowserResultBytes];
-  EXPECT_FALSE(BrowseForPath(kX, kY, kDirMode, result));
+  EXPECT_EQ(BrowseForPath(kX, kY, kDirMode, result), Browsed::kLeft);
   EXPECT_EQ(Plat().CurrentDrive(), 1);
   EXPECT_EQ(CurrentDir(), "A:\\");
   char b[kPathBytes];
@@ -321,7 +321,7 @@ TEST_F(BrowserTest, RestoreFailureIsReported) {
   sim_.AddKeys("6 ");  // up to the root
   sim_.AddKey(0x1B, [gone] { rmdir(gone.c_str()); });
   char result[kBrowserResultBytes];
-  EXPECT_FALSE(BrowseForPath(kX, kY, kDirMode, result));
+  EXPECT_EQ(BrowseForPath(kX, kY, kDirMode, result), Browsed::kLeft);
   std::string out = sim_.Output();
   std::string tail = "\x1b[19;5HPath error    == 'A:\\GONE' ";
   EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
@@ -366,7 +366,7 @@ TEST_F(BrowserTest, PathErrorOfALongPathKeepsToItsLine) {
   sim_.AddKeys("6 ");  // Upper dir, moved to
   sim_.AddKey(0x1B, [host] { rmdir(host.c_str()); });
   char result[kBrowserResultBytes];
-  EXPECT_FALSE(BrowseForPath(kX, kY, kDirMode, result));
+  EXPECT_EQ(BrowseForPath(kX, kY, kDirMode, result), Browsed::kLeft);
   out = sim_.TakeOutput();
   const std::string restored = "..." + saved.substr(saved.size() - 53);
   const std::string tail = "\x1b[19;5HPath error    == '" + restored + "' ";
@@ -391,7 +391,7 @@ TEST_F(BrowserTest, LongCurrentDirectoryWorks) {
   ASSERT_EQ(ChangeToPath(dos.c_str()), 0);
   sim_.AddKeys("66\r");
   char result[kBrowserResultBytes];
-  ASSERT_TRUE(BrowseForPath(kX, kY, kFileMode, result));
+  ASSERT_EQ(BrowseForPath(kX, kY, kFileMode, result), Browsed::kChosen);
   EXPECT_EQ(std::string(result), dos + "\\F.TXT");
   EXPECT_EQ(CurrentDir(), dos);
   // The top border shows the tail, ending before the page indicator.

@@ -30,11 +30,15 @@ constexpr uint16_t kSortKeys = 0x3700;
 
 /// The directory browser WQ4: a full-screen panel at column x, row y for
 /// choosing a file, a directory or a drive, as mode (browser_mode) says.
-/// Returns true with the chosen path in result (kBrowserResultBytes bytes), or false
-/// when the user left without a choice. The starting drive and directory are
-/// current again afterwards (except for a keep-place file choice).
+/// Gives kChosen with the chosen path in result (kBrowserResultBytes bytes),
+/// or kLeft when the user left without a choice. The starting drive and
+/// directory are current again afterwards (except for a keep-place file
+/// choice). kFailed: the browser's own failure, after its box and nothing
+/// more; the caller ends the run with kBrowserFailureCode.
 constexpr int kBrowserResultBytes = 4096;
-bool BrowseForPath(int x, int y, uint16_t mode, char* result);
+enum class Browsed { kChosen, kLeft, kFailed };
+constexpr int kBrowserFailureCode = 255;
+Browsed BrowseForPath(int x, int y, uint16_t mode, char* result);
 
 }  // namespace karv
 

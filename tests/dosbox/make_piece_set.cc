@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
     data.insert(data.end(), chunk, chunk + n);
   std::fclose(in);
 
-  uint8_t* header = g_piece_header;
+  uint8_t header[kPieceHeaderSize] = {};
   LoadStubTemplate(header);
   SetHeaderAttributes(header, 0x20);
   SetHeaderTime(header, (13 << 11) | (5 << 5) | 10);

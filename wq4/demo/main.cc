@@ -22,7 +22,9 @@ int main(int argc, char** argv) {
   int y = argc > 3 ? std::atoi(argv[3]) : 8;
   karv::ConsolePrint("\x1b[2J");
   static char result[karv::kBrowserResultBytes];
-  bool chosen = karv::BrowseForPath(x, y, static_cast<uint16_t>(mode), result);
+  const karv::Browsed browsed = karv::BrowseForPath(x, y, static_cast<uint16_t>(mode), result);
+  if (browsed == karv::Browsed::kFailed) karv::ExitProgram(karv::kBrowserFailureCode);
+  const bool chosen = browsed == karv::Browsed::kChosen;
   char cwd[karv::kBrowserResultBytes];
   if (karv::Plat().GetCurrentDir(0, cwd, sizeof cwd) != 0) cwd[0] = '\0';
   karv::ConsolePrint("\x1b[23;1H\x1b[0mRESULT=%s%s%s\r\nCWD=[%s]\r\n", chosen ? "[" : "NONE",
