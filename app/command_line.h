@@ -3,9 +3,9 @@
 
 #include <cstddef>
 
-#include "app/path_text.h"
 #include "app/run_extras.h"
 #include "app/run_settings.h"
+#include "base/path_text.h"
 
 namespace karv {
 

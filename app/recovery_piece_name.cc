@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/path_text.h"
+#include "base/path_text.h"
 #include "pieceset/recovery_record.h"
 
 namespace karv {

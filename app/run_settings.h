@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "app/path_text.h"
+#include "base/path_text.h"
 
 namespace karv {
 

@@ -1,7 +1,7 @@
 #include "app/screens.h"
 
-#include "app/build_info.h"
 #include "app/medium_sizes.h"
+#include "base/build_info.h"
 #include "platform/console.h"
 
 namespace karv {

@@ -17,7 +17,6 @@
 #include "combine/set_header_choice.h"
 #include "combine/set_start.h"
 #include "combine/verify.h"
-#include "divide/counter_bar.h"
 #include "pieceset/extension_record.h"
 #include "pieceset/piece_header.h"
 #include "platform/console.h"
@@ -32,7 +31,8 @@
 #include "services/target_folder.h"
 #include "services/transfer_buffer.h"
 #include "services/vodarn.h"
-#include "wq4/boxes.h"
+#include "ui/boxes.h"
+#include "ui/counter_bar.h"
 
 namespace karv {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "app/command_line.h"
-#include "app/path_text.h"
+#include "base/path_text.h"
 #include "pieceset/extension_record.h"
 #include "pieceset/piece_header.h"
 #include "platform/dos_codes.h"

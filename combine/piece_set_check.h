@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "app/job.h"
-#include "app/path_text.h"
+#include "base/path_text.h"
 #include "combine/verify.h"
 
 namespace karv {

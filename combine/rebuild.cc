@@ -10,7 +10,6 @@
 #include "combine/piece_reader.h"
 #include "combine/rebuild_state.h"
 #include "combine/recovery_set.h"
-#include "divide/counter_bar.h"
 #include "pieceset/extension_record.h"
 #include "platform/console.h"
 #include "platform/dos_codes.h"
@@ -18,6 +17,7 @@
 #include "services/drive_services.h"
 #include "services/find_entry.h"
 #include "services/vodarn.h"
+#include "ui/counter_bar.h"
 
 namespace karv {
 namespace {

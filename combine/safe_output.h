@@ -1,7 +1,7 @@
 #ifndef KARV_COMBINE_SAFE_OUTPUT_H_
 #define KARV_COMBINE_SAFE_OUTPUT_H_
 
-#include "app/path_text.h"
+#include "base/path_text.h"
 #include "services/file_info.h"
 #include "services/vodarn.h"
 

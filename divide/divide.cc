@@ -3,7 +3,6 @@
 #include "app/command_line.h"
 #include "app/job.h"
 #include "app/run_settings.h"
-#include "divide/counter_bar.h"
 #include "divide/divide_guards.h"
 #include "divide/divide_run.h"
 #include "divide/piece_plan.h"
@@ -20,6 +19,7 @@
 #include "services/target_folder.h"
 #include "services/transfer_buffer.h"
 #include "services/vodarn.h"
+#include "ui/counter_bar.h"
 
 namespace karv {
 namespace {

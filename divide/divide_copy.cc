@@ -1,5 +1,4 @@
 #include "app/job.h"
-#include "divide/counter_bar.h"
 #include "divide/divide_run.h"
 #include "pieceset/crc32.h"
 #include "pieceset/piece_header.h"
@@ -8,6 +7,7 @@
 #include "services/drive_services.h"
 #include "services/durable_close.h"
 #include "services/transfer_buffer.h"
+#include "ui/counter_bar.h"
 
 namespace karv {
 namespace {

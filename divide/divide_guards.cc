@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "app/command_line.h"
-#include "app/path_text.h"
 #include "app/recovery_piece_name.h"
 #include "app/run_settings.h"
+#include "base/path_text.h"
 #include "pieceset/extension_record.h"
 #include "pieceset/piece_header.h"
 #include "platform/console.h"

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "app/path_text.h"
 #include "app/recovery_piece_name.h"
+#include "base/path_text.h"
 #include "pieceset/piece_header.h"
 #include "platform/console.h"
 #include "platform/platform.h"

@@ -3,17 +3,17 @@
 #include <cstdint>
 #include <cstring>
 
-#include "app/build_info.h"
 #include "app/command_line.h"
 #include "app/run_settings.h"
 #include "app/screens.h"
+#include "base/build_info.h"
 #include "combine/combine.h"
 #include "divide/divide.h"
 #include "menu/menu_mode.h"
 #include "platform/console.h"
 #include "platform/platform.h"
 #include "platform/screen_record.h"
-#include "wq4/boxes.h"
+#include "ui/boxes.h"
 #include "wq4/wq4.h"
 
 namespace karv {

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "app/build_info.h"
 #include "app/run_settings.h"
+#include "base/build_info.h"
 #include "menu/menu_mode.h"
 #include "menu/settings_pages.h"
 #include "platform/console.h"

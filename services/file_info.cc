@@ -4,7 +4,7 @@
 #include "platform/dos_codes.h"
 #include "platform/platform.h"
 #include "services/find_entry.h"
-#include "wq4/boxes.h"
+#include "ui/boxes.h"
 
 namespace karv {
 

@@ -1,7 +1,7 @@
 #ifndef KARV_SERVICES_MEDIUM_WATCH_H_
 #define KARV_SERVICES_MEDIUM_WATCH_H_
 
-#include "app/path_text.h"
+#include "base/path_text.h"
 
 namespace karv {
 

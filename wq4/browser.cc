@@ -9,7 +9,7 @@
 #include "platform/fit_text.h"
 #include "platform/full_screen.h"
 #include "platform/platform.h"
-#include "wq4/boxes.h"
+#include "ui/boxes.h"
 #include "wq4/draw.h"
 #include "wq4/entry_list.h"
 #include "wq4/entry_sort.h"

@@ -3,7 +3,7 @@
 #include "platform/console.h"
 #include "platform/full_screen.h"
 #include "platform/platform.h"
-#include "wq4/boxes.h"
+#include "ui/boxes.h"
 #include "wq4/draw.h"
 #include "wq4/entry_sort.h"
 #include "wq4/make_directory.h"

@@ -5,7 +5,7 @@
 
 #include "platform/full_screen.h"
 #include "platform/sim_platform.h"
-#include "wq4/boxes.h"
+#include "ui/boxes.h"
 #include "wq4/draw.h"
 #include "wq4/entry_sort.h"
 #include "wq4/lists_test_support.h"

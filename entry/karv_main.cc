@@ -1,14 +1,14 @@
-#include "app/karv_main.h"
+#include "entry/karv_main.h"
 
 #include <string>
 
-#include "app/build_info.h"
 #include "app/command_line.h"
 #include "app/job.h"
 #include "app/long_options.h"
 #include "app/run_extras.h"
 #include "app/run_settings.h"
 #include "app/screens.h"
+#include "base/build_info.h"
 #include "combine/combine.h"
 #include "combine/piece_set_check.h"
 #include "combine/piece_set_list.h"

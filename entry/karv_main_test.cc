@@ -1,4 +1,4 @@
-#include "app/karv_main.h"
+#include "entry/karv_main.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#ifndef KARV_APP_PATH_TEXT_H_
-#define KARV_APP_PATH_TEXT_H_
+#ifndef KARV_BASE_PATH_TEXT_H_
+#define KARV_BASE_PATH_TEXT_H_
 
 namespace karv {
 
@@ -28,4 +28,4 @@ int LongTextRefusal(const char* what, const char* text);
 
 }  // namespace karv
 
-#endif  // KARV_APP_PATH_TEXT_H_
+#endif  // KARV_BASE_PATH_TEXT_H_

@@ -1,5 +1,5 @@
-#ifndef KARV_DIVIDE_COUNTER_BAR_H_
-#define KARV_DIVIDE_COUNTER_BAR_H_
+#ifndef KARV_UI_COUNTER_BAR_H_
+#define KARV_UI_COUNTER_BAR_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -35,4 +35,4 @@ void ClearCounterBar(CounterEngine engine);
 
 }  // namespace karv
 
-#endif  // KARV_DIVIDE_COUNTER_BAR_H_
+#endif  // KARV_UI_COUNTER_BAR_H_

@@ -1,5 +1,5 @@
-#ifndef KARV_APP_KARV_MAIN_H_
-#define KARV_APP_KARV_MAIN_H_
+#ifndef KARV_ENTRY_KARV_MAIN_H_
+#define KARV_ENTRY_KARV_MAIN_H_
 
 namespace karv {
 
@@ -12,4 +12,4 @@ int RunKarv(int argc, const char* const* argv);
 
 }  // namespace karv
 
-#endif  // KARV_APP_KARV_MAIN_H_
+#endif  // KARV_ENTRY_KARV_MAIN_H_

@@ -1,5 +1,5 @@
-#ifndef KARV_WQ4_BOXES_H_
-#define KARV_WQ4_BOXES_H_
+#ifndef KARV_UI_BOXES_H_
+#define KARV_UI_BOXES_H_
 
 namespace karv {
 
@@ -17,4 +17,4 @@ void ShowCommentBox(int x, int y);
 
 }  // namespace karv
 
-#endif  // KARV_WQ4_BOXES_H_
+#endif  // KARV_UI_BOXES_H_

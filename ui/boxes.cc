@@ -1,6 +1,6 @@
-#include "wq4/boxes.h"
+#include "ui/boxes.h"
 
-#include "app/build_info.h"
+#include "base/build_info.h"
 #include "platform/console.h"
 #include "platform/full_screen.h"
 

@@ -1,4 +1,4 @@
-#include "divide/counter_bar.h"
+#include "ui/counter_bar.h"
 
 #include <gtest/gtest.h>
 

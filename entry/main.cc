@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/karv_main.h"
+#include "entry/karv_main.h"
 #include "platform/host_platform.h"
 
 int main(int argc, char** argv) {

@@ -1,4 +1,4 @@
-#include "wq4/boxes.h"
+#include "ui/boxes.h"
 
 #include <gtest/gtest.h>
 

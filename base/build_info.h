@@ -1,5 +1,5 @@
-#ifndef KARV_APP_BUILD_INFO_H_
-#define KARV_APP_BUILD_INFO_H_
+#ifndef KARV_BASE_BUILD_INFO_H_
+#define KARV_BASE_BUILD_INFO_H_
 
 namespace karv {
 
@@ -11,4 +11,4 @@ inline constexpr char kBuildTime[] = "01:22:20";
 
 }  // namespace karv
 
-#endif  // KARV_APP_BUILD_INFO_H_
+#endif  // KARV_BASE_BUILD_INFO_H_
