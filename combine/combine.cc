@@ -16,6 +16,7 @@
 #include "combine/safe_output.h"
 #include "combine/set_header_choice.h"
 #include "combine/set_start.h"
+#include "combine/set_view.h"
 #include "combine/verify.h"
 #include "divide/counter_bar.h"
 #include "pieceset/extension_record.h"
@@ -52,7 +53,7 @@ struct CombineRun {
   Handle piece;    // the piece open for reading; 0 when none
   Handle output;
   SpaceReservation output_room;  // the output's blocks, set aside ahead of its writes
-  CombineReference reference;    // the first piece's values
+  SetView set;                   // the set's block, values and recovery count
   SafeOutput safe;               // the output's names: final, or temporary until whole
   MediumWatch pieces_medium;     // mount points checked after each media prompt
   MediumWatch output_medium;
@@ -122,6 +123,14 @@ Outcome SettleOutputPath(const Job& job, bool* replacing) {
   return Done();
 }
 
+// A piece name that turns out to be the output itself (created under a
+// piece's name that did not exist yet) would be read while written.
+Outcome RefuseOutputAsPiece(const Job& job, const CombineRun& run) {
+  if (!VodarnSameFile(job.paths.piece_name, run.safe.work_path)) return Done();
+  ConsolePrint("Refused: the piece '%s' is the file being combined.\n", job.paths.piece_name);
+  return Failed(1, true);
+}
+
 // Opens the current piece, asking for the next medium while a removable
 // drive lacks it.
 Outcome OpenCurrentPiece(const Job& job, CombineRun& run) {
@@ -136,13 +145,7 @@ Outcome OpenCurrentPiece(const Job& job, CombineRun& run) {
     case PieceOpen::GivenUp:
       return Failed(1);
   }
-  // A piece name that turns out to be the output itself (created under a
-  // piece's name that did not exist yet) would be read while written.
-  if (VodarnSameFile(job.paths.piece_name, run.safe.work_path)) {
-    ConsolePrint("Refused: the piece '%s' is the file being combined.\n", job.paths.piece_name);
-    return Failed(1, true);
-  }
-  return Done();
+  return RefuseOutputAsPiece(job, run);
 }
 
 // With the first piece gone, and no recovery piece beside it on a fixed
@@ -174,27 +177,33 @@ int CombinePieces(const Job& job) {
 
   WatchMedium(&run.pieces_medium, job.paths.source_dir);
   // Piece 1 and the set's values, found as the set test finds them.
-  run.piece = OpenSetStart(job);
-  uint32_t header_bytes = 0;
-  if (run.piece != 0) {
-    ReadPieceHeader(job.header, run.piece, &header_bytes);
-    VodarnClose(run.piece);
-    run.piece = 0;
-  } else {
+  StartPiece start;
+  if (!OpenSetStart(job, &start)) {
     ConsolePrint("No combining source file.  '%s'\t\t\t\t\n", job.paths.piece_name);
     SayRecoveryPiecesGone(job);
     return FailRun(job, run, 1, false);
   }
+  run.piece = start.handle;
   // Without a whole header block the reference values would be whatever the
   // buffer held before.
-  if (header_bytes != kPieceHeaderSize) {
+  if (start.block_bytes != kPieceHeaderSize) {
     ConsolePrint("Refused combining source file '%s': it has no complete header block.\n",
                  job.paths.piece_name);
     return FailRun(job, run, 1, false);
   }
+  SetView& set = run.set;
+  std::memcpy(set.block, start.block, kPieceHeaderSize);
   // One damaged header must not decide for the set.
-  ChooseSetHeader(job, job.header);
-  if (!TakeReferenceValues(job, &run.reference)) return FailRun(job, run, 1, false);
+  ChooseSetHeader(job, set.block, start.name);
+  std::memcpy(job.header, set.block, kPieceHeaderSize);
+  if (!TakeReferenceValues(job, &set.reference)) return FailRun(job, run, 1, false);
+  SettleSetView(job, &set);
+  // Piece 1, opened for the set's values, is read on from its header by the
+  // loop; any other piece that gave them is read again in its turn.
+  if (std::strcmp(start.name, job.paths.piece_name) != 0 || set.recovery_count != 0) {
+    VodarnClose(run.piece);
+    run.piece = 0;
+  }
 
   if (TargetFolderMissing(job.paths.target_path)) return FailRun(job, run, 1, false);
   WatchMedium(&run.output_medium, job.paths.target_path);
@@ -209,13 +218,13 @@ int CombinePieces(const Job& job) {
   run.output = run.safe.handle;
   // Replacing, the new file needs its room beside the old one.
   const Outcome space =
-      CheckCombineSpace(run.safe.work_path, run.output, run.reference.size, replacing);
+      CheckCombineSpace(run.safe.work_path, run.output, set.reference.size, replacing);
   if (!space.ok()) {
     // A refusal has closed and removed the output already.
     if (space.delete_output) run.output = run.safe.handle = 0;
     return FailRun(job, run, space);
   }
-  BeginReservation(&run.output_room, run.output, run.reference.size);
+  BeginReservation(&run.output_room, run.output, set.reference.size);
 
   CombineState state = CombineState::Continue;
   uint64_t total_bytes = 0;
@@ -224,27 +233,37 @@ int CombinePieces(const Job& job) {
   // the rest). The header check judges the block read last, the set's
   // before piece 1.
   uint8_t block[kPieceHeaderSize];
-  std::memcpy(block, job.header, kPieceHeaderSize);
-  const uint8_t* judged = job.header;
-  if (SetRecoveryCount(job.header) != 0) {
+  std::memcpy(block, set.block, kPieceHeaderSize);
+  const uint8_t* judged = set.block;
+  uint32_t header_bytes = 0;
+  if (set.recovery_count != 0) {
     // A set with recovery pieces is combined by offsets, rebuilding what is lost.
-    const Outcome rebuilt = CombineWithRecovery(job, run.output, run.reference.size,
-                                                &run.pieces_medium, &run.output_medium);
+    const Outcome rebuilt =
+        CombineWithRecovery(job, set, run.output, &run.pieces_medium, &run.output_medium);
     if (!rebuilt.ok()) return FailRun(job, run, rebuilt);
     state = CombineState::Finished;
-    total_bytes = run.reference.size;
+    total_bytes = set.reference.size;
   }
   while (state == CombineState::Continue) {
-    if (job.settings.file_info_check && VerifyPieceHeader(job, judged, run.reference) != 0) {
+    if (job.settings.file_info_check && VerifyPieceHeader(job, judged, set.reference) != 0) {
       ConsolePrint("Failure on combinig!\n");
       return FailRun(job, run, 3, true);
     }
-    const Outcome opened = OpenCurrentPiece(job, run);
+    // Piece 1 may be open already, past the header the set start read.
+    const bool kept = run.piece != 0;
+    const Outcome opened = kept ? RefuseOutputAsPiece(job, run) : OpenCurrentPiece(job, run);
     if (!opened.ok()) return FailRun(job, run, opened);
     ConsolePrint("Cmb_source file=%s  ->  Target file   =%s%s", job.paths.piece_name, output,
                  job.settings.counter_bar ? "\n" : "\r");
-    if (ReadPieceHeader(block, run.piece, &header_bytes) == kLastPieceNumber)
-      state = CombineState::Finished;
+    uint16_t number = 0;
+    if (kept) {
+      std::memcpy(block, start.block, kPieceHeaderSize);
+      header_bytes = start.block_bytes;
+      number = GetHeaderPieceNumber(block);
+    } else {
+      number = ReadPieceHeader(block, run.piece, &header_bytes);
+    }
+    if (number == kLastPieceNumber) state = CombineState::Finished;
     judged = block;
     // Pieces renamed out of order carry every field of the set but their
     // number: the output would be scrambled.
@@ -305,7 +324,7 @@ int CombinePieces(const Job& job) {
       if (job.settings.counter_bar) {
         uint32_t at = 0;
         do {
-          DrawCounterBar(piece_before + at, data.entry_size, total_bytes + at, run.reference.size);
+          DrawCounterBar(piece_before + at, data.entry_size, total_bytes + at, set.reference.size);
           at += chunk;
         } while (at < got && at <= put);
       }
@@ -337,19 +356,19 @@ int CombinePieces(const Job& job) {
     run.piece = 0;
 
     NextPieceName(job.paths, PieceSide::CombineSide);
-    if (total_bytes >= run.reference.size) state = CombineState::Finished;
+    if (total_bytes >= set.reference.size) state = CombineState::Finished;
   }
   // The last piece's header must belong to the set too, else a last piece
   // of another set would end the output unnoticed.
-  if (job.settings.file_info_check && VerifyPieceHeader(job, judged, run.reference) != 0) {
+  if (job.settings.file_info_check && VerifyPieceHeader(job, judged, set.reference) != 0) {
     ConsolePrint("Failure on combinig!\n");
     return FailRun(job, run, 3, true);
   }
   // The last-piece mark came before the recorded size was reached: a piece
   // lost data, and the output is not the divided file.
-  if (total_bytes < run.reference.size) {
+  if (total_bytes < set.reference.size) {
     if (!run.safe.replacing) NotePartialFile(nullptr);  // the line names it
-    SayPiecesShort(total_bytes, run.reference.size, output);
+    SayPiecesShort(total_bytes, set.reference.size, output);
     return FailRun(job, run, 1, false);
   }
 
