@@ -9,6 +9,7 @@
 #include "combine/combine_reference.h"
 #include "combine/combine_space.h"
 #include "combine/output_name.h"
+#include "combine/piece_judge.h"
 #include "combine/piece_reader.h"
 #include "combine/rebuild.h"
 #include "combine/rebuild_state.h"
@@ -230,11 +231,12 @@ int CombinePieces(const Job& job) {
   uint64_t total_bytes = 0;
   // job.header stays the set's block; each piece's own goes here, over
   // what the piece before left (a piece cut short within its header keeps
-  // the rest). The header check judges the block read last, the set's
-  // before piece 1.
+  // the rest). A piece whose header is another set's is judged so before
+  // its data, but its lines stand after its bar, at the next piece's turn
+  // (naming that piece) or after the last.
   uint8_t block[kPieceHeaderSize];
   std::memcpy(block, set.block, kPieceHeaderSize);
-  const uint8_t* judged = set.block;
+  HeaderField differs = HeaderField::None;
   uint32_t header_bytes = 0;
   if (set.recovery_count != 0) {
     // A set with recovery pieces is combined by offsets, rebuilding what is lost.
@@ -245,7 +247,8 @@ int CombinePieces(const Job& job) {
     total_bytes = set.reference.size;
   }
   while (state == CombineState::Continue) {
-    if (job.settings.file_info_check && VerifyPieceHeader(job, judged, set.reference) != 0) {
+    if (differs != HeaderField::None) {
+      SayHeaderDifference(job, differs);
       ConsolePrint("Failure on combinig!\n");
       return FailRun(job, run, 3, true);
     }
@@ -264,11 +267,13 @@ int CombinePieces(const Job& job) {
       number = ReadPieceHeader(block, run.piece, &header_bytes);
     }
     if (number == kLastPieceNumber) state = CombineState::Finished;
-    judged = block;
+    const bool check = job.settings.file_info_check != 0;
+    const HeaderVerdict header =
+        JudgePieceHeader(set, job.file_info, job.paths.piece_counter, block, header_bytes);
+    if (check && header.verdict == PieceVerdict::kOtherSet) differs = header.field;
     // Pieces renamed out of order carry every field of the set but their
     // number: the output would be scrambled.
-    if (job.settings.file_info_check &&
-        PieceOutOfPlace(block, header_bytes, job.paths.piece_counter)) {
+    if (check && header.verdict == PieceVerdict::kOutOfPlace) {
       LeaveProgressLines(job);
       ConsolePrint("Combining source file is piece %u of its set, not %d. '%s'\n",
                    GetHeaderPieceNumber(block), job.paths.piece_counter, job.paths.piece_name);
@@ -277,8 +282,7 @@ int CombinePieces(const Job& job) {
     }
 
     PieceData data;
-    if (BeginPieceData(job.paths.piece_name, run.piece, block, header_bytes,
-                       job.settings.file_info_check != 0, &data) != 0) {
+    if (BeginPieceData(job.paths.piece_name, run.piece, block, header_bytes, check, &data) != 0) {
       ShowErrorBox("System error       L1120\n", 20, 5);
       return FailRun(job, run, 1, false);
     }
@@ -291,7 +295,7 @@ int CombinePieces(const Job& job) {
     }
     // A piece shorter than its header block has lost its number and its
     // CRC with it: damaged, as the set test calls it, not passed over.
-    if (job.settings.file_info_check && header_bytes < kPieceHeaderSize) {
+    if (check && header.verdict == PieceVerdict::kShortHeader) {
       LeaveProgressLines(job);
       ConsolePrint("Combining source file is damaged (shorter than a header block). '%s'\n",
                    job.paths.piece_name);
@@ -339,12 +343,13 @@ int CombinePieces(const Job& job) {
     }
     // A read gives 0 on failure as at the end: a piece that ends before its
     // directory entry says has lost data.
-    if (PieceDataCutShort(data)) {
+    const PieceVerdict read = JudgePieceData(set, job.paths.piece_counter, data, false);
+    if (read == PieceVerdict::kCutShort) {
       LeaveProgressLines(job);
       ConsolePrint("Failure on reading combining source file. '%s'\n", job.paths.piece_name);
       return FailRun(job, run, 1, false);
     }
-    if (PieceDataDamaged(data)) {
+    if (read == PieceVerdict::kCrcDiffers) {
       LeaveProgressLines(job);
       ConsolePrint("Combining source file's data is damaged (CRC-32 differs). '%s'\n",
                    job.paths.piece_name);
@@ -360,7 +365,8 @@ int CombinePieces(const Job& job) {
   }
   // The last piece's header must belong to the set too, else a last piece
   // of another set would end the output unnoticed.
-  if (job.settings.file_info_check && VerifyPieceHeader(job, judged, set.reference) != 0) {
+  if (differs != HeaderField::None) {
+    SayHeaderDifference(job, differs);
     ConsolePrint("Failure on combinig!\n");
     return FailRun(job, run, 3, true);
   }

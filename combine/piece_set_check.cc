@@ -9,6 +9,7 @@
 #include "app/command_line.h"
 #include "app/recovery_piece_name.h"
 #include "combine/combine_reference.h"
+#include "combine/piece_judge.h"
 #include "combine/piece_reader.h"
 #include "combine/piece_set_recovery.h"
 #include "combine/recovery_set.h"
@@ -67,25 +68,6 @@ struct TestRun {
   bool lost_damaged = false;       // a lost piece is damaged, another set's or out of place
 };
 
-bool InTable(const TestRun& run, int place) {
-  return place >= 1 && place <= TableDataPieces(run.set);
-}
-
-// A set with recovery pieces: a header that is not the set's block for
-// its place, as combine's DataPieceBelongs tells, is out of place when its
-// number is another place's, else of another set.
-void JudgeRecoveryHeader(const TestRun& run, PieceState* state) {
-  const int k = TableDataPieces(run.set);
-  if (DataPieceBelongs(run.job.header, run.set.block, state->place, k)) return;
-  const bool last_number = state->number == kLastPieceNumber && (k == 0 || state->place == k);
-  if (state->number != state->place && !last_number) {
-    state->condition = PieceCondition::OutOfPlace;
-    return;
-  }
-  state->condition = PieceCondition::OtherSet;
-  state->field = FirstDifferentField(run.job.header, run.job.file_info, run.set.reference);
-}
-
 // Prints the piece's line and counts it, a lost one into *lost; a prompt
 // given up ends the test at it.
 void TallyPiece(TestRun& run, const PieceState& state, PieceOpen open, int* lost) {
@@ -102,9 +84,10 @@ void TallyPiece(TestRun& run, const PieceState& state, PieceOpen open, int* lost
 }
 
 // Reads the data of the open piece to its end and judges what combine
-// would find in it after its number: its entry, its reads, its CRC, and
-// its header against the first piece's.
-void CheckPieceData(TestRun& run, Handle piece, uint32_t header_bytes, PieceState* state) {
+// would find in it after its number: its entry, its reads, its CRC, and,
+// for a set without recovery pieces, its header against the set's.
+void CheckPieceData(TestRun& run, Handle piece, uint32_t header_bytes, const HeaderVerdict& header,
+                    PieceState* state) {
   const Job& job = run.job;
   PieceData data;
   if (BeginPieceData(state->name, piece, job.header, header_bytes, true, &data) != 0) {
@@ -119,24 +102,29 @@ void CheckPieceData(TestRun& run, Handle piece, uint32_t header_bytes, PieceStat
   state->data_bytes = data.bytes;
   run.total += data.bytes;
   if (state->condition != PieceCondition::Ok) return;
-  if (PieceDataCutShort(data)) {
-    state->condition = PieceCondition::Unreadable;
-    state->why = "a read failed before its end";
-  } else if (PieceDataDamaged(data)) {
-    state->condition = PieceCondition::Damaged;
-    state->why = "its data CRC-32 differs";
-  } else if (InTable(run, state->place) && data.crc != run.set.table.crcs[state->place - 1]) {
-    state->condition = PieceCondition::Damaged;
-    state->why = "its data CRC-32 differs";
-  } else if (InTable(run, state->place) && data.bytes != run.set.table.lengths[state->place - 1]) {
-    state->condition = PieceCondition::Damaged;
-    state->why = "its length differs from the recovery table";
-  } else if (!state->has_header) {
+  switch (JudgePieceData(run.set, state->place, data, true)) {
+    case PieceVerdict::kCutShort:
+      state->condition = PieceCondition::Unreadable;
+      state->why = "a read failed before its end";
+      return;
+    case PieceVerdict::kCrcDiffers:
+    case PieceVerdict::kTableCrc:
+      state->condition = PieceCondition::Damaged;
+      state->why = "its data CRC-32 differs";
+      return;
+    case PieceVerdict::kLengthDiffers:
+      state->condition = PieceCondition::Damaged;
+      state->why = "its length differs from the recovery table";
+      return;
+    default:
+      break;
+  }
+  if (header.verdict == PieceVerdict::kShortHeader) {
     state->condition = PieceCondition::Damaged;
     state->why = "it is shorter than a header block";
-  } else if (run.set.recovery_count == 0) {
-    state->field = FirstDifferentField(job.header, job.file_info, run.set.reference);
-    if (state->field != HeaderField::None) state->condition = PieceCondition::OtherSet;
+  } else if (header.verdict == PieceVerdict::kOtherSet) {
+    state->condition = PieceCondition::OtherSet;
+    state->field = header.field;
   }
 }
 
@@ -193,12 +181,17 @@ bool CheckPiece(TestRun& run) {
     const bool last = ReadPieceHeader(job.header, piece, &header_bytes) == kLastPieceNumber;
     state.has_header = header_bytes == kPieceHeaderSize;
     if (state.has_header) state.number = GetHeaderPieceNumber(job.header);
-    if (run.set.recovery_count != 0 && state.has_header) {
-      JudgeRecoveryHeader(run, &state);
-    } else if (PieceOutOfPlace(job.header, header_bytes, state.place)) {
+    // Numbered for another place, or not the block of a set with recovery
+    // pieces, is known before the data; another set's fields come after it.
+    const HeaderVerdict header =
+        JudgePieceHeader(run.set, job.file_info, state.place, job.header, header_bytes);
+    if (header.verdict == PieceVerdict::kOutOfPlace) {
       state.condition = PieceCondition::OutOfPlace;
+    } else if (header.verdict == PieceVerdict::kOtherSet && run.set.recovery_count != 0) {
+      state.condition = PieceCondition::OtherSet;
+      state.field = header.field;
     }
-    CheckPieceData(run, piece, header_bytes, &state);
+    CheckPieceData(run, piece, header_bytes, header, &state);
     VodarnClose(piece);
     if (run.set.have_table) {
       go_on = state.place < run.set.table.data_pieces;

@@ -7,6 +7,7 @@
 #include "app/recovery_piece_name.h"
 #include "combine/combine_reference.h"
 #include "combine/dos_first_piece.h"
+#include "combine/piece_judge.h"
 #include "combine/piece_reader.h"
 #include "combine/rebuild_state.h"
 #include "combine/recovery_set.h"
@@ -206,9 +207,8 @@ Visit VisitPiece(DataPass* pass, int number, bool* last, bool* abort, bool* fail
   uint8_t block[kPieceHeaderSize];
   uint32_t got = 0;
   const uint16_t piece_number = ReadPieceHeader(block, h, &got);
-  const int k = st->set.have_table ? st->set.table.data_pieces : 0;
-  if (got != kPieceHeaderSize ||
-      (st->check && !DataPieceBelongs(block, st->set.block, number, k))) {
+  const PieceVerdict header = JudgePieceHeader(st->set, job.file_info, number, block, got).verdict;
+  if (header == PieceVerdict::kShortHeader || (st->check && header != PieceVerdict::kOk)) {
     VodarnClose(h);
     if (bar) ConsolePrint("\n");
     ConsolePrint("Combining source file does not belong to the set. '%s'\n", name);
@@ -263,14 +263,19 @@ Visit VisitPiece(DataPass* pass, int number, bool* last, bool* abort, bool* fail
   }
   VodarnClose(h);
   if (bar) ClearCounterBar(CounterEngine::Combine);
-  const bool crc_differs =
-      st->check && ((has_crc && crc != record.data_crc) ||
-                    (st->set.have_table && crc != st->set.table.crcs[number - 1]));
-  if (crc_differs) {
+  // The data as read, judged as any piece's: its entry is not asked, so it
+  // is never cut short; a piece longer than its place is.
+  PieceData data = PieceData();
+  data.bytes = done;
+  data.crc = crc;
+  data.check_crc = st->check && has_crc;
+  data.want_crc = has_crc ? record.data_crc : 0;
+  const PieceVerdict read = JudgePieceData(st->set, number, data, st->check);
+  if (read == PieceVerdict::kCrcDiffers || read == PieceVerdict::kTableCrc) {
     ConsolePrint("Combining source file's data is damaged (CRC-32 differs). '%s'\n", name);
     return Visit::kDamaged;
   }
-  if (too_long || (st->set.have_table && done != room)) {
+  if (too_long || read == PieceVerdict::kLengthDiffers) {
     ConsolePrint("Combining source file's data is damaged (its length differs). '%s'\n", name);
     return Visit::kDamaged;
   }

@@ -60,11 +60,16 @@ int VerifyPieceHeader(const Job& job, const CombineReference& reference) {
 }
 
 int VerifyPieceHeader(const Job& job, const uint8_t* block, const CombineReference& reference) {
-  const char* line = DifferenceLine(FirstDifferentField(block, job.file_info, reference));
-  if (line == nullptr) return 0;
+  const HeaderField field = FirstDifferentField(block, job.file_info, reference);
+  SayHeaderDifference(job, field);
+  return field == HeaderField::None ? 0 : 1;
+}
+
+void SayHeaderDifference(const Job& job, HeaderField field) {
+  const char* line = DifferenceLine(field);
+  if (line == nullptr) return;
   ConsoleText(line);
   ConsolePrint("'%s.001'  <-> '%s'\n", job.paths.output_path, job.paths.piece_name);
-  return 1;
 }
 
 }  // namespace karv
