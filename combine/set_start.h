@@ -26,7 +26,8 @@ namespace karv {
 /// the set that opens; with its header known, piece 1 of a set named for
 /// DOS is named BASE.EXE where BASE.001 is absent (NameDosFirstPiece).
 /// Fills *start: the piece's handle, left just past its header block so that
-/// a combine reads on from there (0, and false, when none opens), the name
+/// a combine reads on from there and closed by the caller (0, and false,
+/// when none opens), the name
 /// it opened and its header block. Reads headers only.
 struct StartPiece {
   Handle handle;                    ///< 0 when none opened
