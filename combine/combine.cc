@@ -9,6 +9,7 @@
 #include "combine/combine_reference.h"
 #include "combine/combine_space.h"
 #include "combine/output_name.h"
+#include "combine/piece_judge.h"
 #include "combine/piece_reader.h"
 #include "combine/rebuild.h"
 #include "combine/rebuild_state.h"
@@ -16,6 +17,7 @@
 #include "combine/safe_output.h"
 #include "combine/set_header_choice.h"
 #include "combine/set_start.h"
+#include "combine/set_view.h"
 #include "combine/verify.h"
 #include "pieceset/extension_record.h"
 #include "pieceset/piece_header.h"
@@ -52,7 +54,7 @@ struct CombineRun {
   Handle piece;    // the piece open for reading; 0 when none
   Handle output;
   SpaceReservation output_room;  // the output's blocks, set aside ahead of its writes
-  CombineReference reference;    // the first piece's values
+  SetView set;                   // the set's block, values and recovery count
   SafeOutput safe;               // the output's names: final, or temporary until whole
   MediumWatch pieces_medium;     // mount points checked after each media prompt
   MediumWatch output_medium;
@@ -122,6 +124,14 @@ Outcome SettleOutputPath(const Job& job, bool* replacing) {
   return Done();
 }
 
+// A piece name that turns out to be the output itself (created under a
+// piece's name that did not exist yet) would be read while written.
+Outcome RefuseOutputAsPiece(const Job& job, const CombineRun& run) {
+  if (!VodarnSameFile(job.paths.piece_name, run.safe.work_path)) return Done();
+  ConsolePrint("Refused: the piece '%s' is the file being combined.\n", job.paths.piece_name);
+  return Failed(1, true);
+}
+
 // Opens the current piece, asking for the next medium while a removable
 // drive lacks it.
 Outcome OpenCurrentPiece(const Job& job, CombineRun& run) {
@@ -136,13 +146,7 @@ Outcome OpenCurrentPiece(const Job& job, CombineRun& run) {
     case PieceOpen::GivenUp:
       return Failed(1);
   }
-  // A piece name that turns out to be the output itself (created under a
-  // piece's name that did not exist yet) would be read while written.
-  if (VodarnSameFile(job.paths.piece_name, run.safe.work_path)) {
-    ConsolePrint("Refused: the piece '%s' is the file being combined.\n", job.paths.piece_name);
-    return Failed(1, true);
-  }
-  return Done();
+  return RefuseOutputAsPiece(job, run);
 }
 
 // With the first piece gone, and no recovery piece beside it on a fixed
@@ -172,27 +176,33 @@ int CombinePieces(const Job& job) {
 
   WatchMedium(&run.pieces_medium, job.paths.source_dir);
   // Piece 1 and the set's values, found as the set test finds them.
-  run.piece = OpenSetStart(job);
-  uint32_t header_bytes = 0;
-  if (run.piece != 0) {
-    ReadPieceHeader(job.header, run.piece, &header_bytes);
-    VodarnClose(run.piece);
-    run.piece = 0;
-  } else {
+  StartPiece start;
+  if (!OpenSetStart(job, &start)) {
     ConsolePrint("No combining source file.  '%s'\t\t\t\t\n", job.paths.piece_name);
     SayRecoveryPiecesGone(job);
     return FailRun(job, run, 1, false);
   }
+  run.piece = start.handle;
   // Without a whole header block the reference values would be whatever the
   // buffer held before.
-  if (header_bytes != kPieceHeaderSize) {
+  if (start.block_bytes != kPieceHeaderSize) {
     ConsolePrint("Refused combining source file '%s': it has no complete header block.\n",
                  job.paths.piece_name);
     return FailRun(job, run, 1, false);
   }
+  SetView& set = run.set;
+  std::memcpy(set.block, start.block, kPieceHeaderSize);
   // One damaged header must not decide for the set.
-  ChooseSetHeader(job, job.header);
-  if (!TakeReferenceValues(job, &run.reference)) return FailRun(job, run, 1, false);
+  ChooseSetHeader(job, set.block, start.name);
+  std::memcpy(job.header, set.block, kPieceHeaderSize);
+  if (!TakeReferenceValues(job, &set.reference)) return FailRun(job, run, 1, false);
+  SettleSetView(job, &set);
+  // Piece 1, opened for the set's values, is read on from its header by the
+  // loop; any other piece that gave them is read again in its turn.
+  if (std::strcmp(start.name, job.paths.piece_name) != 0 || set.recovery_count != 0) {
+    VodarnClose(run.piece);
+    run.piece = 0;
+  }
 
   if (TargetFolderMissing(job.paths.target_path)) return FailRun(job, run, 1, false);
   WatchMedium(&run.output_medium, job.paths.target_path);
@@ -207,47 +217,61 @@ int CombinePieces(const Job& job) {
   run.output = run.safe.handle;
   // Replacing, the new file needs its room beside the old one.
   const Outcome space =
-      CheckCombineSpace(run.safe.work_path, run.output, run.reference.size, replacing);
+      CheckCombineSpace(run.safe.work_path, run.output, set.reference.size, replacing);
   if (!space.ok()) {
     // A refusal has closed and removed the output already.
     if (space.delete_output) run.output = run.safe.handle = 0;
     return FailRun(job, run, space);
   }
-  BeginReservation(&run.output_room, run.output, run.reference.size);
+  BeginReservation(&run.output_room, run.output, set.reference.size);
 
   CombineState state = CombineState::Continue;
   uint64_t total_bytes = 0;
   // job.header stays the set's block; each piece's own goes here, over
   // what the piece before left (a piece cut short within its header keeps
-  // the rest). The header check judges the block read last, the set's
-  // before piece 1.
+  // the rest). A piece whose header is another set's is judged so before
+  // its data, but its lines stand after its bar, at the next piece's turn
+  // (naming that piece) or after the last.
   uint8_t block[kPieceHeaderSize];
-  std::memcpy(block, job.header, kPieceHeaderSize);
-  const uint8_t* judged = job.header;
-  if (SetRecoveryCount(job.header) != 0) {
+  std::memcpy(block, set.block, kPieceHeaderSize);
+  HeaderField differs = HeaderField::None;
+  uint32_t header_bytes = 0;
+  if (set.recovery_count != 0) {
     // A set with recovery pieces is combined by offsets, rebuilding what is lost.
-    const Outcome rebuilt = CombineWithRecovery(job, run.output, run.reference.size,
-                                                &run.pieces_medium, &run.output_medium);
+    const Outcome rebuilt =
+        CombineWithRecovery(job, set, run.output, &run.pieces_medium, &run.output_medium);
     if (!rebuilt.ok()) return FailRun(job, run, rebuilt);
     state = CombineState::Finished;
-    total_bytes = run.reference.size;
+    total_bytes = set.reference.size;
   }
   while (state == CombineState::Continue) {
-    if (job.settings.file_info_check && VerifyPieceHeader(job, judged, run.reference) != 0) {
+    if (differs != HeaderField::None) {
+      SayHeaderDifference(job, differs);
       ConsolePrint("Failure on combinig!\n");
       return FailRun(job, run, 3, true);
     }
-    const Outcome opened = OpenCurrentPiece(job, run);
+    // Piece 1 may be open already, past the header the set start read.
+    const bool kept = run.piece != 0;
+    const Outcome opened = kept ? RefuseOutputAsPiece(job, run) : OpenCurrentPiece(job, run);
     if (!opened.ok()) return FailRun(job, run, opened);
     ConsolePrint("Cmb_source file=%s  ->  Target file   =%s%s", job.paths.piece_name, output,
                  job.settings.counter_bar ? "\n" : "\r");
-    if (ReadPieceHeader(block, run.piece, &header_bytes) == kLastPieceNumber)
-      state = CombineState::Finished;
-    judged = block;
+    uint16_t number = 0;
+    if (kept) {
+      std::memcpy(block, start.block, kPieceHeaderSize);
+      header_bytes = start.block_bytes;
+      number = GetHeaderPieceNumber(block);
+    } else {
+      number = ReadPieceHeader(block, run.piece, &header_bytes);
+    }
+    if (number == kLastPieceNumber) state = CombineState::Finished;
+    const bool check = job.settings.file_info_check != 0;
+    const HeaderVerdict header =
+        JudgePieceHeader(set, job.file_info, job.paths.piece_counter, block, header_bytes);
+    if (check && header.verdict == PieceVerdict::kOtherSet) differs = header.field;
     // Pieces renamed out of order carry every field of the set but their
     // number: the output would be scrambled.
-    if (job.settings.file_info_check &&
-        PieceOutOfPlace(block, header_bytes, job.paths.piece_counter)) {
+    if (check && header.verdict == PieceVerdict::kOutOfPlace) {
       LeaveProgressLines(job);
       ConsolePrint("Combining source file is piece %u of its set, not %d. '%s'\n",
                    GetHeaderPieceNumber(block), job.paths.piece_counter, job.paths.piece_name);
@@ -256,8 +280,7 @@ int CombinePieces(const Job& job) {
     }
 
     PieceData data;
-    if (BeginPieceData(job.paths.piece_name, run.piece, block, header_bytes,
-                       job.settings.file_info_check != 0, &data) != 0) {
+    if (BeginPieceData(job.paths.piece_name, run.piece, block, header_bytes, check, &data) != 0) {
       ShowErrorBox("System error       L1120\n", 20, 5);
       return FailRun(job, run, 1, false);
     }
@@ -270,7 +293,7 @@ int CombinePieces(const Job& job) {
     }
     // A piece shorter than its header block has lost its number and its
     // CRC with it: damaged, as the set test calls it, not passed over.
-    if (job.settings.file_info_check && header_bytes < kPieceHeaderSize) {
+    if (check && header.verdict == PieceVerdict::kShortHeader) {
       LeaveProgressLines(job);
       ConsolePrint("Combining source file is damaged (shorter than a header block). '%s'\n",
                    job.paths.piece_name);
@@ -303,7 +326,7 @@ int CombinePieces(const Job& job) {
       if (job.settings.counter_bar) {
         uint32_t at = 0;
         do {
-          DrawCounterBar(piece_before + at, data.entry_size, total_bytes + at, run.reference.size);
+          DrawCounterBar(piece_before + at, data.entry_size, total_bytes + at, set.reference.size);
           at += chunk;
         } while (at < got && at <= put);
       }
@@ -318,12 +341,13 @@ int CombinePieces(const Job& job) {
     }
     // A read gives 0 on failure as at the end: a piece that ends before its
     // directory entry says has lost data.
-    if (PieceDataCutShort(data)) {
+    const PieceVerdict read = JudgePieceData(set, job.paths.piece_counter, data, false);
+    if (read == PieceVerdict::kCutShort) {
       LeaveProgressLines(job);
       ConsolePrint("Failure on reading combining source file. '%s'\n", job.paths.piece_name);
       return FailRun(job, run, 1, false);
     }
-    if (PieceDataDamaged(data)) {
+    if (read == PieceVerdict::kCrcDiffers) {
       LeaveProgressLines(job);
       ConsolePrint("Combining source file's data is damaged (CRC-32 differs). '%s'\n",
                    job.paths.piece_name);
@@ -335,19 +359,20 @@ int CombinePieces(const Job& job) {
     run.piece = 0;
 
     NextPieceName(job.paths, PieceSide::CombineSide);
-    if (total_bytes >= run.reference.size) state = CombineState::Finished;
+    if (total_bytes >= set.reference.size) state = CombineState::Finished;
   }
   // The last piece's header must belong to the set too, else a last piece
   // of another set would end the output unnoticed.
-  if (job.settings.file_info_check && VerifyPieceHeader(job, judged, run.reference) != 0) {
+  if (differs != HeaderField::None) {
+    SayHeaderDifference(job, differs);
     ConsolePrint("Failure on combinig!\n");
     return FailRun(job, run, 3, true);
   }
   // The last-piece mark came before the recorded size was reached: a piece
   // lost data, and the output is not the divided file.
-  if (total_bytes < run.reference.size) {
+  if (total_bytes < set.reference.size) {
     if (!run.safe.replacing) NotePartialFile(nullptr);  // the line names it
-    SayPiecesShort(total_bytes, run.reference.size, output);
+    SayPiecesShort(total_bytes, set.reference.size, output);
     return FailRun(job, run, 1, false);
   }
 

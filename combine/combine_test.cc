@@ -65,8 +65,10 @@ class FaultySim : public SimPlatform {
   std::set<size_t> read_sizes;
   std::set<size_t> copy_sizes;
   std::vector<std::pair<uint64_t, uint64_t>> reserved;  // offset and length set aside
+  std::vector<std::string> opened;                      // every path opened for reading
 
   int OpenRead(const char* path) override {
+    opened.push_back(path);
     int fd = SimPlatform::OpenRead(path);
     if (!fail_read_of.empty() && std::strstr(path, fail_read_of.c_str()) != nullptr) {
       failing_fd_ = fd;
@@ -201,6 +203,32 @@ TEST_F(CombineTest, MissingLastMarkEndsWhenSizeReachedWithoutOpeningMore) {
 
 // A last-piece mark that comes before the recorded size is reached (a piece
 // lost its data) is no complete combine: exit 1, the output kept.
+TEST_F(CombineTest, FirstPieceOfAPlainSetIsOpenedOnce) {
+  // The set start reads piece 1's header and the loop reads on from there;
+  // the header choice does not read it again. Given by its name or by the
+  // set's base, piece 1 is opened once and piece 2 once by the choice and
+  // once for its data.
+  SetIdentity id;
+  std::string data = PatternBytes(1524);
+  WritePieces(a + "/SET", PieceContents(id, data, {1024, 500}));
+  for (const char* given : {"A:\\SET\\DATA.001", "A:\\SET\\DATA"}) {
+    SimPlatform::RemoveTree(Out("DATA.LZH"));
+    Args(given, "A:\\OUT", "-CB");
+    sim.opened.clear();
+    int result = 1;
+    EXPECT_EQ(Combine(&result), -1) << given;
+    EXPECT_EQ(result, 0) << given;
+    EXPECT_EQ(SimPlatform::ReadFile(Out("DATA.LZH")), data) << given;
+    int first = 0, second = 0;
+    for (const std::string& path : sim.opened) {
+      if (path.find("DATA.001") != std::string::npos) ++first;
+      if (path.find("DATA.002") != std::string::npos) ++second;
+    }
+    EXPECT_EQ(first, 1) << given;
+    EXPECT_EQ(second, 2) << given;
+  }
+}
+
 TEST_F(CombineTest, LastMarkBeforeTheSizeIsReachedIsNoSuccess) {
   SetIdentity id;
   std::string data = PatternBytes(1524);

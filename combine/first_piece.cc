@@ -26,31 +26,49 @@ bool IsFirstPieceBlock(const uint8_t* block, uint64_t file_size) {
 
 }  // namespace
 
-bool IsFirstPieceFile(const char* path, uint8_t* block) {
+bool IsFirstPieceFile(const char* path, uint8_t* block, Handle* keep) {
+  if (keep != nullptr) *keep = 0;
   FindData entry;
   if (FindExactEntry(path, dos_attr::kAnyFile, &entry) != 0) return false;
   if (entry.size64 < kPieceHeaderSize) return false;
   Handle piece = VodarnOpen(path, "rb");
   if (piece == 0) return false;
   const uint32_t got = VodarnRead(block, 1, kPieceHeaderSize, piece);
-  VodarnClose(piece);
-  return got == kPieceHeaderSize && IsFirstPieceBlock(block, entry.size64);
+  const bool first = got == kPieceHeaderSize && IsFirstPieceBlock(block, entry.size64);
+  if (first && keep != nullptr) {
+    *keep = piece;
+  } else {
+    VodarnClose(piece);
+  }
+  return first;
 }
 
-bool AdoptGivenFirstPiece(JobPaths& paths) {
-  uint8_t block[kPieceHeaderSize];
-  if (!IsFirstPieceFile(paths.source_path, block)) return false;
+bool AdoptGivenFirstPiece(JobPaths& paths, uint8_t* block_out, Handle* keep) {
+  uint8_t own[kPieceHeaderSize];
+  uint8_t* block = block_out != nullptr ? block_out : own;
+  Handle piece = 0;
+  if (keep != nullptr) *keep = 0;
+  if (!IsFirstPieceFile(paths.source_path, block, &piece)) return false;
+  const auto refuse = [&piece] {
+    VodarnClose(piece);
+    return false;
+  };
   // The source path is source directory + file name, and the file name is
   // base name + what follows it, so piece 1 names the file given.
   const char* name = FileNameOf(paths.source_path);
   const size_t base = std::strlen(paths.base_name);
   // A name that is its own base (no extension) keeps meaning base + ".001".
-  if (std::strncmp(name, paths.base_name, base) != 0 || name[base] == '\0') return false;
+  if (std::strncmp(name, paths.base_name, base) != 0 || name[base] == '\0') return refuse();
   std::snprintf(paths.first_suffix, sizeof paths.first_suffix, "%s", name + base);
   char first[3 * (kTextMax + 1)];
   const int n = PieceNameOf(paths, PieceSide::CombineSide, 1, first, sizeof first);
-  if (n > kTextMax) return false;
+  if (n > kTextMax) return refuse();
   std::memcpy(paths.piece_name, first, static_cast<size_t>(n) + 1);
+  if (keep != nullptr) {
+    *keep = piece;
+  } else {
+    VodarnClose(piece);
+  }
   return true;
 }
 

@@ -9,9 +9,12 @@
 #include "app/command_line.h"
 #include "app/recovery_piece_name.h"
 #include "combine/combine_reference.h"
+#include "combine/piece_judge.h"
 #include "combine/piece_reader.h"
 #include "combine/piece_set_recovery.h"
 #include "combine/recovery_set.h"
+#include "combine/set_start.h"
+#include "combine/set_view.h"
 #include "pieceset/piece_header.h"
 #include "pieceset/recovery_record.h"
 #include "platform/console.h"
@@ -51,44 +54,19 @@ const char* FieldWords(HeaderField field) {
 // What a test run keeps between pieces.
 struct TestRun {
   const Job& job;
-  CombineReference reference = {};
+  SetView set = {};  // the set start's view; the table found as the test goes
   uint8_t* buffer = nullptr;
   int counts[kConditions] = {};
   int exit_code = 0;      // of the first fault met; 0 while none
   uint64_t total = 0;     // data bytes of every piece read
   int highest_name = -1;  // highest place with a file; -1 until looked up
   bool given_up = false;  // Esc or Space at a media prompt
-  // A set with recovery pieces (count != 0) is judged as combine judges it.
-  int count = 0;            // N, the set's recovery pieces
-  bool removable = false;   // the pieces' drive
-  bool have_table = false;  // table holds the set's lengths and CRCs
-  RecoveryTable table = {};
-  uint8_t set_block[kPieceHeaderSize] = {};  // the set's block, as combine compares
-  int lost_data = 0;                         // data pieces not ok
-  int lost_recovery = 0;                     // recovery pieces not ok
-  MediumWatch pieces_medium = {};            // the pieces' mount point, checked after each prompt
-  bool lost_damaged = false;  // a lost piece is damaged, another set's or out of place
+  // A set with recovery pieces is judged as combine judges it.
+  int lost_data = 0;               // data pieces not ok
+  int lost_recovery = 0;           // recovery pieces not ok
+  MediumWatch pieces_medium = {};  // the pieces' mount point, checked after each prompt
+  bool lost_damaged = false;       // a lost piece is damaged, another set's or out of place
 };
-
-// Data pieces the table gives, or 0 while it is not known.
-int DataPieces(const TestRun& run) { return run.have_table ? run.table.data_pieces : 0; }
-
-bool InTable(const TestRun& run, int place) { return place >= 1 && place <= DataPieces(run); }
-
-// A set with recovery pieces: a header that is not the set's block for
-// its place, as combine's DataPieceBelongs tells, is out of place when its
-// number is another place's, else of another set.
-void JudgeRecoveryHeader(const TestRun& run, PieceState* state) {
-  const int k = DataPieces(run);
-  if (DataPieceBelongs(run.job.header, run.set_block, state->place, k)) return;
-  const bool last_number = state->number == kLastPieceNumber && (k == 0 || state->place == k);
-  if (state->number != state->place && !last_number) {
-    state->condition = PieceCondition::OutOfPlace;
-    return;
-  }
-  state->condition = PieceCondition::OtherSet;
-  state->field = FirstDifferentField(run.job.header, run.job.file_info, run.reference);
-}
 
 // Prints the piece's line and counts it, a lost one into *lost; a prompt
 // given up ends the test at it.
@@ -106,9 +84,10 @@ void TallyPiece(TestRun& run, const PieceState& state, PieceOpen open, int* lost
 }
 
 // Reads the data of the open piece to its end and judges what combine
-// would find in it after its number: its entry, its reads, its CRC, and
-// its header against the first piece's.
-void CheckPieceData(TestRun& run, Handle piece, uint32_t header_bytes, PieceState* state) {
+// would find in it after its number: its entry, its reads, its CRC, and,
+// for a set without recovery pieces, its header against the set's.
+void CheckPieceData(TestRun& run, Handle piece, uint32_t header_bytes, const HeaderVerdict& header,
+                    PieceState* state) {
   const Job& job = run.job;
   PieceData data;
   if (BeginPieceData(state->name, piece, job.header, header_bytes, true, &data) != 0) {
@@ -123,24 +102,29 @@ void CheckPieceData(TestRun& run, Handle piece, uint32_t header_bytes, PieceStat
   state->data_bytes = data.bytes;
   run.total += data.bytes;
   if (state->condition != PieceCondition::Ok) return;
-  if (PieceDataCutShort(data)) {
-    state->condition = PieceCondition::Unreadable;
-    state->why = "a read failed before its end";
-  } else if (PieceDataDamaged(data)) {
-    state->condition = PieceCondition::Damaged;
-    state->why = "its data CRC-32 differs";
-  } else if (InTable(run, state->place) && data.crc != run.table.crcs[state->place - 1]) {
-    state->condition = PieceCondition::Damaged;
-    state->why = "its data CRC-32 differs";
-  } else if (InTable(run, state->place) && data.bytes != run.table.lengths[state->place - 1]) {
-    state->condition = PieceCondition::Damaged;
-    state->why = "its length differs from the recovery table";
-  } else if (!state->has_header) {
+  switch (JudgePieceData(run.set, state->place, data, true)) {
+    case PieceVerdict::kCutShort:
+      state->condition = PieceCondition::Unreadable;
+      state->why = "a read failed before its end";
+      return;
+    case PieceVerdict::kCrcDiffers:
+    case PieceVerdict::kTableCrc:
+      state->condition = PieceCondition::Damaged;
+      state->why = "its data CRC-32 differs";
+      return;
+    case PieceVerdict::kLengthDiffers:
+      state->condition = PieceCondition::Damaged;
+      state->why = "its length differs from the recovery table";
+      return;
+    default:
+      break;
+  }
+  if (header.verdict == PieceVerdict::kShortHeader) {
     state->condition = PieceCondition::Damaged;
     state->why = "it is shorter than a header block";
-  } else if (run.count == 0) {
-    state->field = FirstDifferentField(job.header, job.file_info, run.reference);
-    if (state->field != HeaderField::None) state->condition = PieceCondition::OtherSet;
+  } else if (header.verdict == PieceVerdict::kOtherSet) {
+    state->condition = PieceCondition::OtherSet;
+    state->field = header.field;
   }
 }
 
@@ -156,19 +140,21 @@ bool CheckPiece(TestRun& run) {
   Handle piece = 0;
   PieceOpen open = PieceOpen::Opened;
   // Piece 1 may be BASE.EXE on a medium still to come.
-  const FirstPieceProbe probe{&job.paths, run.set_block, state.name, sizeof state.name};
-  if (run.count == 0) {
+  const FirstPieceProbe probe{&job.paths, run.set.block, state.name, sizeof state.name};
+  if (run.set.recovery_count == 0) {
     open = OpenPieceAskingForMedia(state.name, &piece, &run.pieces_medium, nullptr, &probe);
   } else {
     ProbeDosFirstPiece(&probe);
     piece = VodarnOpen(state.name, "rb");
-    if (piece == 0 && !run.have_table) {
+    if (piece == 0 && !run.set.have_table) {
       // On removable media the table may be on the medium in the drive.
-      run.have_table = FindSetTable(job.paths, run.set_block, run.count, &run.table);
-      if (run.have_table && state.place > run.table.data_pieces) return false;
+      run.set.have_table =
+          FindSetTable(job.paths, run.set.block, run.set.recovery_count, &run.set.table);
+      if (run.set.have_table && state.place > run.set.table.data_pieces) return false;
     }
     if (piece == 0) {
-      open = OpenRecoverySetPiece(state.name, run.removable, &piece, &run.pieces_medium, &probe);
+      open =
+          OpenRecoverySetPiece(state.name, run.set.removable, &piece, &run.pieces_medium, &probe);
     }
   }
   if (open != PieceOpen::Opened) {
@@ -181,9 +167,9 @@ bool CheckPiece(TestRun& run) {
     }
     if (open == PieceOpen::GivenUp) {
       go_on = false;
-    } else if (run.have_table) {
-      go_on = state.place < run.table.data_pieces;
-    } else if (run.count != 0 && run.removable) {
+    } else if (run.set.have_table) {
+      go_on = state.place < run.set.table.data_pieces;
+    } else if (run.set.recovery_count != 0 && run.set.removable) {
       go_on = true;  // skipped: the set goes on to its marked last piece
     } else {
       if (run.highest_name < 0) run.highest_name = HighestPieceName(job.paths);
@@ -195,17 +181,22 @@ bool CheckPiece(TestRun& run) {
     const bool last = ReadPieceHeader(job.header, piece, &header_bytes) == kLastPieceNumber;
     state.has_header = header_bytes == kPieceHeaderSize;
     if (state.has_header) state.number = GetHeaderPieceNumber(job.header);
-    if (run.count != 0 && state.has_header) {
-      JudgeRecoveryHeader(run, &state);
-    } else if (PieceOutOfPlace(job.header, header_bytes, state.place)) {
+    // Numbered for another place, or not the block of a set with recovery
+    // pieces, is known before the data; another set's fields come after it.
+    const HeaderVerdict header =
+        JudgePieceHeader(run.set, job.file_info, state.place, job.header, header_bytes);
+    if (header.verdict == PieceVerdict::kOutOfPlace) {
       state.condition = PieceCondition::OutOfPlace;
+    } else if (header.verdict == PieceVerdict::kOtherSet && run.set.recovery_count != 0) {
+      state.condition = PieceCondition::OtherSet;
+      state.field = header.field;
     }
-    CheckPieceData(run, piece, header_bytes, &state);
+    CheckPieceData(run, piece, header_bytes, header, &state);
     VodarnClose(piece);
-    if (run.have_table) {
-      go_on = state.place < run.table.data_pieces;
+    if (run.set.have_table) {
+      go_on = state.place < run.set.table.data_pieces;
     } else {
-      go_on = !(state.has_header && last) && run.total < run.reference.size;
+      go_on = !(state.has_header && last) && run.total < run.set.reference.size;
     }
   }
 
@@ -218,9 +209,9 @@ bool CheckPiece(TestRun& run) {
 // accepted gives the table.
 void CheckRecoveryPiece(TestRun& run, int number) {
   PieceState state = PieceState();
-  const PieceOpen open =
-      JudgeRecoveryPiece(run.job, run.set_block, run.reference, run.removable, number, &run.table,
-                         &run.have_table, run.buffer, kChunk, &state, &run.pieces_medium);
+  const PieceOpen open = JudgeRecoveryPiece(
+      run.job, run.set.block, run.set.reference, run.set.removable, number, &run.set.table,
+      &run.set.have_table, run.buffer, kChunk, &state, &run.pieces_medium);
   TallyPiece(run, state, open, &run.lost_recovery);
 }
 
@@ -240,19 +231,19 @@ std::string ConditionCounts(const TestRun& run) {
 
 void PrintVerdict(const TestRun& run) {
   if (run.exit_code == 0) {
-    ConsolePrint("Set intact: combine rebuilds '%s', %llu bytes.\n", run.reference.name,
-                 static_cast<unsigned long long>(run.reference.size));
+    ConsolePrint("Set intact: combine rebuilds '%s', %llu bytes.\n", run.set.reference.name,
+                 static_cast<unsigned long long>(run.set.reference.size));
     return;
   }
   std::string parts = ConditionCounts(run);
   // With every piece there, the bytes tell what is wrong.
   if (run.counts[static_cast<int>(PieceCondition::Missing)] == 0 &&
       run.counts[static_cast<int>(PieceCondition::Unreadable)] == 0 &&
-      run.total != run.reference.size) {
+      run.total != run.set.reference.size) {
     char part[128];
     std::snprintf(part, sizeof part, "%sthe pieces hold %llu of the file's %llu bytes",
                   parts.empty() ? "" : ", ", static_cast<unsigned long long>(run.total),
-                  static_cast<unsigned long long>(run.reference.size));
+                  static_cast<unsigned long long>(run.set.reference.size));
     parts += part;
   }
   ConsolePrint("Set not intact: %s.\n", parts.c_str());
@@ -263,14 +254,14 @@ int RecoveryVerdict(TestRun& run) {
   const int lost = run.lost_data + run.lost_recovery;
   // Without a table the data pieces were read as any set's: their bytes
   // must make up the size.
-  const bool short_of_size = !run.have_table && run.total != run.reference.size;
+  const bool short_of_size = !run.set.have_table && run.total != run.set.reference.size;
   if (run.given_up || (lost == 0 && short_of_size)) {
-    if (run.exit_code == 0) run.exit_code = run.total < run.reference.size ? 1 : 3;
+    if (run.exit_code == 0) run.exit_code = run.total < run.set.reference.size ? 1 : 3;
     PrintVerdict(run);
     return run.given_up ? 1 : run.exit_code;
   }
   char pieces[32];
-  RecoveryPiecesWords(run.count, pieces);
+  RecoveryPiecesWords(run.set.recovery_count, pieces);
   char lost_words[48];
   if (lost == 0) {
     std::snprintf(lost_words, sizeof lost_words, "none of its pieces is");
@@ -278,19 +269,19 @@ int RecoveryVerdict(TestRun& run) {
     std::snprintf(lost_words, sizeof lost_words, "%d of its pieces %s", lost,
                   lost == 1 ? "is" : "are");
   }
-  const unsigned long long size = run.reference.size;
+  const unsigned long long size = run.set.reference.size;
   if (lost == 0) {
     ConsolePrint(
         "Set intact: combine rebuilds '%s', %llu bytes; %s lost or damaged, and it has "
         "%s.\n",
-        run.reference.name, size, lost_words, pieces);
+        run.set.reference.name, size, lost_words, pieces);
     return 0;
   }
-  if (lost <= run.count && !short_of_size) {
+  if (lost <= run.set.recovery_count && !short_of_size) {
     ConsolePrint(
         "Set repairable: combine rebuilds '%s', %llu bytes; %s lost or damaged, and it "
         "has %s.\n",
-        run.reference.name, size, lost_words, pieces);
+        run.set.reference.name, size, lost_words, pieces);
     return 2;
   }
   ConsolePrint("Set not intact: %s; %s lost or damaged, and it has %s.\n",
@@ -362,24 +353,24 @@ int TestPieceSet(const Job& job, const char* first_piece) {
   // The pieces' folder is watched from the start, as combine watches it.
   SetStart start;
   if (!StartPieceSet(job, first_piece, &start, &run.pieces_medium)) return 1;
-  FillReferenceValues(job.header, &job.file_info, &run.reference);
-  std::memcpy(run.set_block, job.header, kPieceHeaderSize);
-  run.count = SetRecoveryCount(job.header);
-  if (run.count != 0) {
-    run.removable = OnRemovableDrive(job.paths.piece_name);
-    run.have_table = FindSetTable(job.paths, run.set_block, run.count, &run.table);
+  std::memcpy(run.set.block, job.header, kPieceHeaderSize);
+  FillReferenceValues(run.set.block, &job.file_info, &run.set.reference);
+  SettleSetView(job, &run.set);
+  if (run.set.recovery_count != 0) {
+    run.set.have_table =
+        FindSetTable(job.paths, run.set.block, run.set.recovery_count, &run.set.table);
   }
   run.buffer = AcquireTransferBuffer(BufferUser::Combine);
   // Names go up to .999, the last a set can have.
   while (CheckPiece(run) && job.paths.piece_counter < static_cast<int>(kMaxPieces)) {
     NextPieceName(job.paths, PieceSide::CombineSide);
   }
-  for (int r = 1; r <= run.count && !run.given_up; ++r) CheckRecoveryPiece(run, r);
+  for (int r = 1; r <= run.set.recovery_count && !run.given_up; ++r) CheckRecoveryPiece(run, r);
   ReleaseTransferBuffer(run.buffer);
-  if (run.count != 0) return RecoveryVerdict(run);
-  if (run.exit_code == 0 && run.total != run.reference.size) {
+  if (run.set.recovery_count != 0) return RecoveryVerdict(run);
+  if (run.exit_code == 0 && run.total != run.set.reference.size) {
     // Short: combine ends with 1; longer: its output would not be the file.
-    run.exit_code = run.total < run.reference.size ? 1 : 3;
+    run.exit_code = run.total < run.set.reference.size ? 1 : 3;
   }
   PrintVerdict(run);
   return run.exit_code;

@@ -40,20 +40,20 @@ bool StartPieceSet(const Job& job, const char* first_piece, SetStart* start, Med
     ConsolePrint("No set: '%s' is no piece: it %s.\n", job.paths.source_path, why);
     return false;
   }
-  char opened[kTextMax + 1];
-  const Handle reference = OpenSetStart(job, opened, sizeof opened);
-  if (reference == 0) {
+  StartPiece piece;
+  if (!OpenSetStart(job, &piece)) {
     // A recovery piece given is the first file looked for.
     ConsolePrint("No set: '%s' cannot be opened.\n",
                  RecoveryNumberOfName(job.paths.source_path) != 0 ? job.paths.source_path
                                                                   : job.paths.piece_name);
     return false;
   }
-  ReadPieceHeader(job.header, reference, &start->header_bytes);
-  VodarnClose(reference);
-  start->first_is_reference = std::strcmp(opened, job.paths.piece_name) == 0;
+  VodarnClose(piece.handle);
+  start->header_bytes = piece.block_bytes;
+  std::memcpy(job.header, piece.block, piece.block_bytes);
+  start->first_is_reference = std::strcmp(piece.name, job.paths.piece_name) == 0;
   if (!IsPieceHeader(job.header, start->header_bytes, why, sizeof why)) {
-    ConsolePrint("No set: '%s' is no piece: it %s.\n", opened, why);
+    ConsolePrint("No set: '%s' is no piece: it %s.\n", piece.name, why);
     return false;
   }
   return true;

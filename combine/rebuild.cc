@@ -7,6 +7,7 @@
 #include "app/recovery_piece_name.h"
 #include "combine/combine_reference.h"
 #include "combine/dos_first_piece.h"
+#include "combine/piece_judge.h"
 #include "combine/piece_reader.h"
 #include "combine/rebuild_state.h"
 #include "combine/recovery_set.h"
@@ -50,17 +51,17 @@ struct DataPass {
 // Takes the table from the first recovery piece that is there and is the
 // set's. One that opens but is not the set's is lost, and said so once.
 void TryTable(RebuildState* st) {
-  if (st->have_table) return;
+  if (st->set.have_table) return;
   char name[3 * (kTextMax + 1)];
-  for (int r = 1; r <= st->count; ++r) {
+  for (int r = 1; r <= st->set.recovery_count; ++r) {
     if (st->recovery_lost[r]) continue;
     RecoveryPieceNameOf(st->job->paths, PieceSide::CombineSide, r, name, sizeof name);
     Handle h = VodarnOpen(name, "rb");
     if (h == 0) continue;
-    const bool ok = ReadRecoveryPiece(h, st->set_block, r, nullptr, &st->table);
+    const bool ok = ReadRecoveryPiece(h, st->set.block, r, nullptr, &st->set.table);
     VodarnClose(h);
     if (ok) {
-      st->have_table = true;
+      st->set.have_table = true;
       return;
     }
     ConsolePrint("Recovery piece does not belong to the set. '%s'\n", name);
@@ -71,7 +72,7 @@ void TryTable(RebuildState* st) {
 
 // The first recovery piece not lost yet, 0 when none is left.
 int NextRecoveryPiece(const RebuildState& st) {
-  for (int r = 1; r <= st.count; ++r) {
+  for (int r = 1; r <= st.set.recovery_count; ++r) {
     if (!st.recovery_lost[r]) return r;
   }
   return 0;
@@ -94,7 +95,7 @@ Visit AskForRecoveryMedium(RebuildState* st, bool* abort) {
   }
   if (answer == MediaAnswer::kSkip) {
     st->recovery_lost[r] = true;
-    return LostTotal(*st) > st->count ? Visit::kTooMany : Visit::kGood;
+    return LostTotal(*st) > st->set.recovery_count ? Visit::kTooMany : Visit::kGood;
   }
   BlankMediaPrompt();
   return Visit::kGood;
@@ -106,7 +107,7 @@ void MarkLost(DataPass* pass, int number, bool damaged) {
   st->lost[number - 1] = true;
   if (damaged) st->damaged[number - 1] = true;
   pass->read[number - 1] = false;
-  if (!st->have_table) pass->offsets_known = false;
+  if (!st->set.have_table) pass->offsets_known = false;
 }
 
 // Once the table is known: pieces read before must have its lengths and
@@ -114,7 +115,7 @@ void MarkLost(DataPass* pass, int number, bool damaged) {
 // to its place.
 bool SettleWithTable(DataPass* pass) {
   RebuildState* st = pass->st;
-  const int k = st->table.data_pieces;
+  const int k = st->set.table.data_pieces;
   for (int i = k + 1; i <= kDataMax; ++i) {
     if (st->lost[i - 1]) --st->lost_count;
     st->lost[i - 1] = false;
@@ -122,8 +123,8 @@ bool SettleWithTable(DataPass* pass) {
   }
   for (int i = 1; i <= k; ++i) {
     if (!pass->read[i - 1]) continue;
-    if (pass->lengths[i - 1] != st->table.lengths[i - 1] ||
-        (st->check && pass->crcs[i - 1] != st->table.crcs[i - 1])) {
+    if (pass->lengths[i - 1] != st->set.table.lengths[i - 1] ||
+        (st->check && pass->crcs[i - 1] != st->set.table.crcs[i - 1])) {
       MarkLost(pass, i, true);
       continue;
     }
@@ -150,12 +151,12 @@ Handle OpenDataPiece(DataPass* pass, int number, Visit* why, bool* abort) {
   RebuildState* st = pass->st;
   const char* name = st->job->paths.piece_name;
   for (;;) {
-    ProbeDosFirstPiece(st->job->paths, st->set_block);  // piece 1 may be BASE.EXE
+    ProbeDosFirstPiece(st->job->paths, st->set.block);  // piece 1 may be BASE.EXE
     Handle h = VodarnOpen(name, "rb");
     if (h != 0) return h;
-    if (st->removable && !st->have_table) {
+    if (st->set.removable && !st->set.have_table) {
       TryTable(st);
-      if (st->have_table && number > st->table.data_pieces) {
+      if (st->set.have_table && number > st->set.table.data_pieces) {
         *why = Visit::kNoPiece;
         return 0;
       }
@@ -163,7 +164,7 @@ Handle OpenDataPiece(DataPass* pass, int number, Visit* why, bool* abort) {
     // The set may have ended with the piece just lost: its table, on the
     // recovery pieces' medium, says so before a piece that never was is
     // asked for.
-    if (st->removable && !st->have_table && number > 1 && st->lost[number - 2] &&
+    if (st->set.removable && !st->set.have_table && number > 1 && st->lost[number - 2] &&
         NextRecoveryPiece(*st) != 0) {
       const Visit v = AskForRecoveryMedium(st, abort);
       if (*abort || v == Visit::kTooMany) {
@@ -174,7 +175,7 @@ Handle OpenDataPiece(DataPass* pass, int number, Visit* why, bool* abort) {
     }
     ConsolePrint("There is no combining source file. '%s'\t\t\t\n", name);
     *why = Visit::kLost;
-    if (!st->removable) return 0;
+    if (!st->set.removable) return 0;
     const MediaAnswer answer = AskForMedium(*st);
     if (answer == MediaAnswer::kSkip) return 0;
     if (answer == MediaAnswer::kAbort) {
@@ -206,9 +207,8 @@ Visit VisitPiece(DataPass* pass, int number, bool* last, bool* abort, bool* fail
   uint8_t block[kPieceHeaderSize];
   uint32_t got = 0;
   const uint16_t piece_number = ReadPieceHeader(block, h, &got);
-  const int k = st->have_table ? st->table.data_pieces : 0;
-  if (got != kPieceHeaderSize ||
-      (st->check && !DataPieceBelongs(block, st->set_block, number, k))) {
+  const PieceVerdict header = JudgePieceHeader(st->set, job.file_info, number, block, got).verdict;
+  if (header == PieceVerdict::kShortHeader || (st->check && header != PieceVerdict::kOk)) {
     VodarnClose(h);
     if (bar) ConsolePrint("\n");
     ConsolePrint("Combining source file does not belong to the set. '%s'\n", name);
@@ -221,22 +221,22 @@ Visit VisitPiece(DataPass* pass, int number, bool* last, bool* abort, bool* fail
   Handle to = st->output;
   uint64_t at = 0;
   uint64_t room = 0;
-  if (st->have_table) {
+  if (st->set.have_table) {
     at = PieceOffset(*st, number);
-    room = st->table.lengths[number - 1];
+    room = st->set.table.lengths[number - 1];
   } else if (pass->offsets_known) {
     at = pass->next_offset;
-    room = st->size - at;
+    room = st->set.reference.size - at;
   } else {
     if (pass->spill.file == 0) pass->spill.file = VodarnOpenScratch();
     to = pass->spill.file;
     at = pass->spill.end;
-    room = st->size;
+    room = st->set.reference.size;
   }
   // The bar measures the piece: its table length, else its own data.
   uint64_t piece_all = room;
   FindData entry;
-  if (!st->have_table && FindExactEntry(name, dos_attr::kAnyFile, &entry) == 0) {
+  if (!st->set.have_table && FindExactEntry(name, dos_attr::kAnyFile, &entry) == 0) {
     piece_all = entry.size64 > kPieceHeaderSize ? entry.size64 - kPieceHeaderSize : 0;
   }
   if (bar) ConsolePrint("%s", CounterScaleLine(CounterEngine::Combine));
@@ -244,7 +244,7 @@ Visit VisitPiece(DataPass* pass, int number, bool* last, bool* abort, bool* fail
   uint32_t crc = 0;
   bool too_long = false;
   for (;;) {
-    if (bar) DrawCounterBar(done, piece_all, at + done, st->size);
+    if (bar) DrawCounterBar(done, piece_all, at + done, st->set.reference.size);
     const uint32_t n = VodarnRead(st->buffer.get(), 1, kChunk, h);
     if (n == 0) break;
     if (done + n > room) {
@@ -263,22 +263,28 @@ Visit VisitPiece(DataPass* pass, int number, bool* last, bool* abort, bool* fail
   }
   VodarnClose(h);
   if (bar) ClearCounterBar(CounterEngine::Combine);
-  const bool crc_differs = st->check && ((has_crc && crc != record.data_crc) ||
-                                         (st->have_table && crc != st->table.crcs[number - 1]));
-  if (crc_differs) {
+  // The data as read, judged as any piece's: its entry is not asked, so it
+  // is never cut short; a piece longer than its place is.
+  PieceData data = PieceData();
+  data.bytes = done;
+  data.crc = crc;
+  data.check_crc = st->check && has_crc;
+  data.want_crc = has_crc ? record.data_crc : 0;
+  const PieceVerdict read = JudgePieceData(st->set, number, data, st->check);
+  if (read == PieceVerdict::kCrcDiffers || read == PieceVerdict::kTableCrc) {
     ConsolePrint("Combining source file's data is damaged (CRC-32 differs). '%s'\n", name);
     return Visit::kDamaged;
   }
-  if (too_long || (st->have_table && done != room)) {
+  if (too_long || read == PieceVerdict::kLengthDiffers) {
     ConsolePrint("Combining source file's data is damaged (its length differs). '%s'\n", name);
     return Visit::kDamaged;
   }
   pass->read[number - 1] = true;
   pass->lengths[number - 1] = done;
   pass->crcs[number - 1] = crc;
-  if (!st->have_table && pass->offsets_known) {
+  if (!st->set.have_table && pass->offsets_known) {
     pass->next_offset += done;
-    *last = piece_number == kLastPieceNumber || pass->next_offset >= st->size;
+    *last = piece_number == kLastPieceNumber || pass->next_offset >= st->set.reference.size;
   } else if (to == pass->spill.file) {
     pass->spill.used[number - 1] = true;
     pass->spill.at[number - 1] = at;
@@ -289,28 +295,28 @@ Visit VisitPiece(DataPass* pass, int number, bool* last, bool* abort, bool* fail
 }
 
 Outcome DataPassThenRebuild(RebuildState* st, DataPass* pass) {
-  if (!st->removable) TryTable(st);
+  if (!st->set.removable) TryTable(st);
   for (int number = 1; number <= kDataMax; ++number) {
-    if (st->have_table && number > st->table.data_pieces) break;
+    if (st->set.have_table && number > st->set.table.data_pieces) break;
     NamePiece(st, number);
     bool last = false;
     bool abort = false;
     bool failed = false;
-    const bool had_table = st->have_table;
+    const bool had_table = st->set.have_table;
     const Visit v = VisitPiece(pass, number, &last, &abort, &failed);
     if (failed) return Failed(1, true);
     if (abort) return Failed(1, false);
     if (v == Visit::kTooMany) return TooManyLost(*st);
     if (v == Visit::kNoPiece) break;
     if (v == Visit::kLost || v == Visit::kDamaged) MarkLost(pass, number, v == Visit::kDamaged);
-    if (!had_table && st->have_table && !SettleWithTable(pass)) return Failed(1, true);
-    if (LostTotal(*st) > st->count) return TooManyLost(*st);
-    if (v == Visit::kGood && last && !st->have_table) break;
+    if (!had_table && st->set.have_table && !SettleWithTable(pass)) return Failed(1, true);
+    if (LostTotal(*st) > st->set.recovery_count) return TooManyLost(*st);
+    if (v == Visit::kGood && last && !st->set.have_table) break;
   }
-  if (st->lost_count == 0 && pass->offsets_known && !st->have_table) {
+  if (st->lost_count == 0 && pass->offsets_known && !st->set.have_table) {
     // Read as any set: the marked last piece must have brought the size.
-    if (pass->next_offset < st->size) {
-      SayPiecesShort(pass->next_offset, st->size, st->job->paths.output_path);
+    if (pass->next_offset < st->set.reference.size) {
+      SayPiecesShort(pass->next_offset, st->set.reference.size, st->job->paths.output_path);
       return Failed(1, false);
     }
     return Done();
@@ -318,10 +324,10 @@ Outcome DataPassThenRebuild(RebuildState* st, DataPass* pass) {
   // The lengths come from the table: on removable media the recovery
   // pieces come after the data, so the table may only be at hand now.
   // Each recovery piece is asked for in turn; a skipped one is lost alone.
-  while (!st->have_table) {
+  while (!st->set.have_table) {
     TryTable(st);
-    if (st->have_table) break;
-    if (!st->removable) {
+    if (st->set.have_table) break;
+    if (!st->set.removable) {
       // The table was looked for in every recovery piece there is: those
       // not said to be another set's are missing.
       const int first = NextRecoveryPiece(*st);
@@ -330,7 +336,7 @@ Outcome DataPassThenRebuild(RebuildState* st, DataPass* pass) {
         RecoveryPieceNameOf(st->job->paths, PieceSide::CombineSide, first, name, sizeof name);
         ConsolePrint("There is no combining source file. '%s'\t\t\t\n", name);
       }
-      for (int r = 1; r <= st->count; ++r) st->recovery_lost[r] = true;
+      for (int r = 1; r <= st->set.recovery_count; ++r) st->recovery_lost[r] = true;
       return TooManyLost(*st);
     }
     bool abort = false;
@@ -339,7 +345,7 @@ Outcome DataPassThenRebuild(RebuildState* st, DataPass* pass) {
     if (v == Visit::kTooMany || v == Visit::kNoPiece) return TooManyLost(*st);
   }
   if (!pass->offsets_known && !SettleWithTable(pass)) return Failed(1, true);
-  if (st->lost_count > st->count) return TooManyLost(*st);
+  if (st->lost_count > st->set.recovery_count) return TooManyLost(*st);
   if (st->lost_count == 0) return Done();
   return RebuildLostPieces(st);
 }
@@ -354,12 +360,12 @@ void NamePiece(RebuildState* st, int number) {
 
 uint64_t PieceOffset(const RebuildState& st, int number) {
   uint64_t at = 0;
-  for (int i = 1; i < number; ++i) at += st.table.lengths[i - 1];
+  for (int i = 1; i < number; ++i) at += st.set.table.lengths[i - 1];
   return at;
 }
 
-Outcome CombineWithRecovery(const Job& job, Handle output, uint64_t size, const MediumWatch* pieces,
-                            const MediumWatch* output_medium) {
+Outcome CombineWithRecovery(const Job& job, const SetView& set, Handle output,
+                            const MediumWatch* pieces, const MediumWatch* output_medium) {
   std::unique_ptr<RebuildState> st(new (std::nothrow) RebuildState);
   std::unique_ptr<DataPass> pass(new (std::nothrow) DataPass);
   if (!st || !pass) {
@@ -370,13 +376,10 @@ Outcome CombineWithRecovery(const Job& job, Handle output, uint64_t size, const 
   if (!st->buffer) return Failed(1, true);
   st->job = &job;
   st->output = output;
-  st->size = size;
+  st->set = set;
   st->pieces_medium = pieces;
   st->output_medium = output_medium;
-  std::memcpy(st->set_block, job.header, kPieceHeaderSize);
-  st->count = SetRecoveryCount(job.header);
   st->check = job.settings.file_info_check != 0;
-  st->removable = OnRemovableDrive(job.paths.piece_name);
   pass->st = st.get();
   Outcome outcome = DataPassThenRebuild(st.get(), pass.get());
   if (pass->spill.file != 0) VodarnClose(pass->spill.file);

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "app/job.h"
+#include "combine/set_view.h"
 #include "services/medium_watch.h"
 #include "services/outcome.h"
 #include "services/vodarn.h"
@@ -17,16 +18,17 @@ namespace karv {
 /// file-information check on, whose data CRC or length differs, is lost,
 /// and the lost pieces are rebuilt stripe by stripe from the others (read
 /// back from the output) and the recovery pieces, then written in place.
-/// Memory stays bounded whatever the piece size. The job's header block
-/// is the set's block, read and never written; output
-/// is open for reading and writing, size bytes long when done.
+/// Memory stays bounded whatever the piece size. set is the set start's
+/// view (its block, size, recovery count and drive); the table is learnt
+/// from the recovery pieces here. output is open for reading and writing,
+/// the set's size long when done.
 
 /// Returns Done() when the output is the file, else the exit code (1
 /// missing pieces or a failure, 3 damaged pieces or another set's) and
 /// whether the output is to go. pieces and output_medium (either may be null) are checked after
 /// each media prompt, as for a set without recovery pieces.
-Outcome CombineWithRecovery(const Job& job, Handle output, uint64_t size, const MediumWatch* pieces,
-                            const MediumWatch* output_medium);
+Outcome CombineWithRecovery(const Job& job, const SetView& set, Handle output,
+                            const MediumWatch* pieces, const MediumWatch* output_medium);
 
 }  // namespace karv
 

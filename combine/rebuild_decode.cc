@@ -48,10 +48,10 @@ uint64_t Clamp(uint64_t length, uint64_t at, uint64_t n) {
 
 bool Plan(Decode* d) {
   RebuildState* st = d->st;
-  const int k = st->table.data_pieces;
+  const int k = st->set.table.data_pieces;
   bool missing[kRecoveryShardsMax] = {};
   for (int i = 0; i < k; ++i) missing[i] = st->lost[i];
-  for (int r = 1; r <= st->count; ++r) missing[k + r - 1] = st->recovery_lost[r];
+  for (int r = 1; r <= st->set.recovery_count; ++r) missing[k + r - 1] = st->recovery_lost[r];
   if (!InitRecoveryDecoder(d->code, missing, &d->decoder)) return false;
   std::memset(d->applied, 0, sizeof d->applied);
   return true;
@@ -63,8 +63,8 @@ bool Plan(Decode* d) {
 bool Pass(Decode* d, Opened* opened, int opened_count, bool first, bool* recovery_failed) {
   RebuildState* st = d->st;
   const RecoveryDecoder& dec = d->decoder;
-  const int k = st->table.data_pieces;
-  const uint64_t shard = st->table.shard_length;
+  const int k = st->set.table.data_pieces;
+  const uint64_t shard = st->set.table.shard_length;
   const size_t s = d->stripe;
   uint8_t* lost[kRecoveryCountMax];
   for (int m = 0; m < dec.lost_count; ++m) lost[m] = d->lost.get() + static_cast<size_t>(m) * s;
@@ -73,7 +73,7 @@ bool Pass(Decode* d, Opened* opened, int opened_count, bool first, bool* recover
     for (int m = 0; m < dec.lost_count; ++m) {
       std::memset(lost[m], 0, n);
       const int piece = dec.lost[m] + 1;
-      const uint32_t own = static_cast<uint32_t>(Clamp(st->table.lengths[piece - 1], at, n));
+      const uint32_t own = static_cast<uint32_t>(Clamp(st->set.table.lengths[piece - 1], at, n));
       if (!first && own != 0 &&
           VodarnReadAt(lost[m], own, PieceOffset(*st, piece) + at, st->output) != own) {
         return false;
@@ -82,7 +82,7 @@ bool Pass(Decode* d, Opened* opened, int opened_count, bool first, bool* recover
     for (int i = 0; i < k && first; ++i) {
       const int shard_number = dec.sources[i];
       if (shard_number >= k) continue;
-      const uint32_t own = static_cast<uint32_t>(Clamp(st->table.lengths[shard_number], at, n));
+      const uint32_t own = static_cast<uint32_t>(Clamp(st->set.table.lengths[shard_number], at, n));
       std::memset(d->source.get() + own, 0, n - own);
       if (own != 0 && VodarnReadAt(d->source.get(), own, PieceOffset(*st, shard_number + 1) + at,
                                    st->output) != own) {
@@ -108,7 +108,7 @@ bool Pass(Decode* d, Opened* opened, int opened_count, bool first, bool* recover
     }
     for (int m = 0; m < dec.lost_count; ++m) {
       const int piece = dec.lost[m] + 1;
-      const uint32_t own = static_cast<uint32_t>(Clamp(st->table.lengths[piece - 1], at, n));
+      const uint32_t own = static_cast<uint32_t>(Clamp(st->set.table.lengths[piece - 1], at, n));
       if (own != 0 &&
           VodarnWriteAt(lost[m], own, PieceOffset(*st, piece) + at, st->output) != own) {
         return false;
@@ -137,7 +137,7 @@ enum class Step { kDone, kReplan, kFail, kAbort };
 // medium of the first missing one when none is there.
 Step OpenRecoveryPieces(Decode* d, Opened* opened, int* opened_count) {
   RebuildState* st = d->st;
-  const int k = st->table.data_pieces;
+  const int k = st->set.table.data_pieces;
   char name[3 * (kTextMax + 1)];
   for (;;) {
     *opened_count = 0;
@@ -154,7 +154,7 @@ Step OpenRecoveryPieces(Decode* d, Opened* opened, int* opened_count) {
       }
       Opened& o = opened[(*opened_count)++];
       o = Opened{i, number, h, RecoveryTable(), 0};
-      if (!ReadRecoveryPiece(h, st->set_block, number, &st->table, &o.table)) {
+      if (!ReadRecoveryPiece(h, st->set.block, number, &st->set.table, &o.table)) {
         ConsolePrint("Recovery piece does not belong to the set. '%s'\n", name);
         st->recovery_lost[number] = true;
         st->recovery_damaged = true;
@@ -166,7 +166,7 @@ Step OpenRecoveryPieces(Decode* d, Opened* opened, int* opened_count) {
     if (*opened_count > 0 || first_wanted == 0) return Step::kDone;
     RecoveryPieceNameOf(st->job->paths, PieceSide::CombineSide, first_wanted, name, sizeof name);
     ConsolePrint("There is no combining source file. '%s'\t\t\t\n", name);
-    MediaAnswer answer = st->removable ? AskForMedium(*st) : MediaAnswer::kSkip;
+    MediaAnswer answer = st->set.removable ? AskForMedium(*st) : MediaAnswer::kSkip;
     if (answer == MediaAnswer::kAbort) return Step::kAbort;
     if (answer == MediaAnswer::kSkip) {
       st->recovery_lost[first_wanted] = true;
@@ -180,7 +180,7 @@ Step OpenRecoveryPieces(Decode* d, Opened* opened, int* opened_count) {
 
 int LostTotal(const RebuildState& st) {
   int lost = st.lost_count;
-  for (int r = 1; r <= st.count; ++r) lost += st.recovery_lost[r] ? 1 : 0;
+  for (int r = 1; r <= st.set.recovery_count; ++r) lost += st.recovery_lost[r] ? 1 : 0;
   return lost;
 }
 
@@ -211,14 +211,14 @@ Outcome TooManyLost(const RebuildState& st) {
   bool damaged = st.recovery_damaged;
   for (size_t i = 0; i < kRecoveryDataPiecesMax; ++i)
     damaged = damaged || (st.lost[i] && st.damaged[i]);
-  SayTooManyLost(LostTotal(st), st.count);
+  SayTooManyLost(LostTotal(st), st.set.recovery_count);
   ConsolePrint(damaged ? "Failure on combinig!\n" : "Abort combining.    \n");
   return Failed(damaged ? 3 : 1, true);
 }
 
 Outcome RebuildLostPieces(RebuildState* st) {
   std::unique_ptr<Decode> d(new (std::nothrow) Decode);
-  if (!d || !InitRecoveryCode(st->table.data_pieces, st->count, &d->code)) {
+  if (!d || !InitRecoveryCode(st->set.table.data_pieces, st->set.recovery_count, &d->code)) {
     ConsolePrint("Not enough memory to combine with the recovery pieces.\n");
     return Failed(1, true);
   }
@@ -235,7 +235,7 @@ Outcome RebuildLostPieces(RebuildState* st) {
   ConsolePrint("Rebuilding %d lost piece%s from the recovery pieces.\t\t\t\n", st->lost_count,
                st->lost_count == 1 ? "" : "s");
   for (;;) {
-    if (LostTotal(*st) > st->count || !Plan(d.get())) return TooManyLost(*st);
+    if (LostTotal(*st) > st->set.recovery_count || !Plan(d.get())) return TooManyLost(*st);
     bool first = true;
     bool replan = false;
     for (;;) {

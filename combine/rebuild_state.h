@@ -6,6 +6,7 @@
 
 #include "app/job.h"
 #include "combine/rebuild.h"
+#include "combine/set_view.h"
 #include "pieceset/piece_header.h"
 #include "pieceset/recovery_record.h"
 #include "services/outcome.h"
@@ -19,15 +20,10 @@ namespace karv {
 struct RebuildState {
   const Job* job = nullptr;
   Handle output = 0;
-  uint64_t size = 0;
-  uint8_t set_block[kPieceHeaderSize] = {};
-  int count = 0;                               ///< N, the set's recovery pieces
+  SetView set{};                               ///< the set start's view; the table learnt here
   bool check = false;                          ///< the file-information check
-  bool removable = false;                      ///< the pieces' drive
   const MediumWatch* pieces_medium = nullptr;  ///< mount points checked after a prompt
   const MediumWatch* output_medium = nullptr;
-  bool have_table = false;  ///< table holds the set's lengths and CRCs
-  RecoveryTable table{};
   bool lost[kRecoveryDataPiecesMax] = {};     ///< data piece to rebuild
   bool damaged[kRecoveryDataPiecesMax] = {};  ///< lost for its bytes, not its absence
   bool recovery_damaged = false;  ///< a recovery piece there but not the set's or damaged

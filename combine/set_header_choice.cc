@@ -17,24 +17,25 @@ namespace {
 constexpr int kCandidates[] = {1, -1, 2, 3, 4, -2, -3};
 constexpr int kCandidateCount = static_cast<int>(sizeof kCandidates / sizeof kCandidates[0]);
 
-bool ReadCandidate(const Job& job, int which, uint8_t* block) {
+bool ReadCandidate(const Job& job, int which, uint8_t* block, const char* skip = nullptr) {
   char name[3 * (kTextMax + 1)];
   const int n =
       which > 0 ? PieceNameOf(job.paths, PieceSide::CombineSide, which, name, sizeof name)
                 : RecoveryPieceNameOf(job.paths, PieceSide::CombineSide, -which, name, sizeof name);
   if (n > kTextMax) return false;
+  if (skip != nullptr && std::strcmp(name, skip) == 0) return false;
   uint32_t bytes = 0;
   return ReadHeaderOfFile(name, block, &bytes) && bytes == kPieceHeaderSize;
 }
 
 }  // namespace
 
-void ChooseSetHeader(const Job& job, uint8_t* block) {
+void ChooseSetHeader(const Job& job, uint8_t* block, const char* opened) {
   uint8_t seen[kCandidateCount][kPieceHeaderSize];
   int seen_count = 0;
   for (int c = 0; c < kCandidateCount; ++c) {
     uint8_t* other = seen[seen_count];
-    if (!ReadCandidate(job, kCandidates[c], other)) continue;
+    if (!ReadCandidate(job, kCandidates[c], other, opened)) continue;
     // The reference piece itself (or a copy of it) is no second opinion.
     if (std::memcmp(other, block, kPieceHeaderSize) == 0) continue;
     if (SameSetBlock(other, block)) return;

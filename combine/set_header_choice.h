@@ -18,8 +18,10 @@ namespace karv {
 /// When instead two other pieces share a header that gives recovery pieces,
 /// that header goes into block; the reference piece, which disagrees, is
 /// then lost to the combine and rebuilt. Nothing is printed. A set without
-/// recovery pieces never has its block changed.
-void ChooseSetHeader(const Job& job, uint8_t* block);
+/// recovery pieces never has its block changed. The piece named opened
+/// (the one block was read from, when given) is not read again: it can be
+/// no second opinion.
+void ChooseSetHeader(const Job& job, uint8_t* block, const char* opened = nullptr);
 
 /// The set's count of recovery pieces as piece 2's header gives it, when
 /// the first piece and every recovery piece are gone: 0 when piece 2 does

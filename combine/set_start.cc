@@ -5,12 +5,15 @@
 #include <cstring>
 
 #include "app/command_line.h"
+#include "app/recovery_piece_name.h"
+#include "combine/combine_reference.h"
 #include "combine/dos_first_piece.h"
 #include "combine/first_piece.h"
 #include "combine/piece_reader.h"
 #include "combine/recovery_set.h"
 #include "pieceset/piece_header.h"
 #include "platform/dos_codes.h"
+#include "services/drive_services.h"
 #include "services/find_entry.h"
 
 namespace karv {
@@ -20,15 +23,15 @@ namespace {
 // A set named for DOS has no BASE.001: its first piece is BASE.EXE. Taken
 // only where BASE.001 is not there at all, so that an ordinary set is read
 // as it always was.
-bool AdoptDosFirstPiece(JobPaths& paths) {
+bool AdoptDosFirstPiece(JobPaths& paths, uint8_t* block, Handle* keep) {
   if (paths.first_suffix[0] != '\0') return false;
   FindData entry;
   if (FindExactEntry(paths.piece_name, dos_attr::kAnyFile, &entry) == 0) return false;
   char exe[3 * (kTextMax + 1)];
   const int n = std::snprintf(exe, sizeof exe, "%s%s.EXE", paths.source_dir, paths.base_name);
   if (n > kTextMax) return false;
-  uint8_t block[kPieceHeaderSize];
-  if (!IsFirstPieceFile(exe, block)) return false;
+  Handle piece = 0;
+  if (!IsFirstPieceFile(exe, block, &piece)) return false;
   // A later or a recovery piece given names its own divide: another set's
   // first piece under the same name is not taken for it.
   uint8_t given[kPieceHeaderSize];
@@ -36,27 +39,53 @@ bool AdoptDosFirstPiece(JobPaths& paths) {
   char why[96];
   if (ReadHeaderOfFile(paths.source_path, given, &given_bytes) &&
       IsPieceHeader(given, given_bytes, why, sizeof why) && !SameSetBlock(block, given)) {
+    VodarnClose(piece);
     return false;
   }
   std::snprintf(paths.first_suffix, sizeof paths.first_suffix, ".EXE");
   std::memcpy(paths.piece_name, exe, static_cast<size_t>(n) + 1);
+  *keep = piece;
   return true;
 }
 
 }  // namespace
 
-Handle OpenSetStart(const Job& job, char* opened, size_t size) {
-  // A first piece given under its own name (BASE.EXE) is piece 1.
-  if (!AdoptGivenFirstPiece(job.paths)) AdoptDosFirstPiece(job.paths);
-  // A set whose first piece is lost takes its values from a recovery piece.
-  const Handle reference = OpenReferencePiece(job, opened, size);
-  // Its block then says whether piece 1, not in the drive, is BASE.EXE.
-  uint8_t block[kPieceHeaderSize];
-  if (reference != 0 && job.paths.first_suffix[0] == '\0' &&
-      VodarnReadAt(block, kPieceHeaderSize, 0, reference) == kPieceHeaderSize) {
-    NameDosFirstPiece(job.paths, block);
+bool OpenSetStart(const Job& job, StartPiece* start) {
+  *start = StartPiece();
+  JobPaths& paths = job.paths;
+  // A first piece given under its own name (BASE.EXE) is piece 1. Found so,
+  // it stays open past the header just read.
+  Handle kept = 0;
+  if (!AdoptGivenFirstPiece(paths, start->block, &kept)) {
+    AdoptDosFirstPiece(paths, start->block, &kept);
   }
-  return reference;
+  // A recovery piece given by its name gives the values before piece 1.
+  if (kept != 0 && RecoveryNumberOfName(paths.source_path) != 0) {
+    VodarnClose(kept);
+    kept = 0;
+  }
+  if (kept != 0) {
+    start->handle = kept;
+    start->block_bytes = kPieceHeaderSize;
+    std::snprintf(start->name, sizeof start->name, "%s", paths.piece_name);
+  } else {
+    // A set whose first piece is lost takes its values from a recovery piece.
+    start->handle = OpenReferencePiece(job, start->name, sizeof start->name);
+    if (start->handle == 0) return false;
+    ReadPieceHeader(start->block, start->handle, &start->block_bytes);
+  }
+  // Its block then says whether piece 1, not in the drive, is BASE.EXE.
+  if (paths.first_suffix[0] == '\0' && start->block_bytes == kPieceHeaderSize) {
+    NameDosFirstPiece(paths, start->block);
+  }
+  return true;
+}
+
+void SettleSetView(const Job& job, SetView* view) {
+  view->recovery_count = SetRecoveryCount(view->block);
+  view->removable = OnRemovableDrive(job.paths.piece_name);
+  view->have_table = false;
+  view->table = RecoveryTable();
 }
 
 }  // namespace karv

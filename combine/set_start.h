@@ -4,6 +4,9 @@
 #include <cstddef>
 
 #include "app/job.h"
+#include "app/run_settings.h"
+#include "combine/set_view.h"
+#include "pieceset/piece_header.h"
 #include "services/vodarn.h"
 
 namespace karv {
@@ -22,9 +25,23 @@ namespace karv {
 /// piece given by its name, else piece 1, else the first recovery piece of
 /// the set that opens; with its header known, piece 1 of a set named for
 /// DOS is named BASE.EXE where BASE.001 is absent (NameDosFirstPiece).
-/// Returns its handle, 0 when none opens; the name it opened goes into
-/// opened (size bytes) when given. Reads headers only.
-Handle OpenSetStart(const Job& job, char* opened = nullptr, size_t size = 0);
+/// Fills *start: the piece's handle, left just past its header block so that
+/// a combine reads on from there and closed by the caller (0, and false,
+/// when none opens), the name
+/// it opened and its header block. Reads headers only.
+struct StartPiece {
+  Handle handle;                    ///< 0 when none opened
+  char name[kTextMax + 1];          ///< the name it was opened under
+  uint8_t block[kPieceHeaderSize];  ///< its own header block
+  uint32_t block_bytes;             ///< bytes of it read
+};
+bool OpenSetStart(const Job& job, StartPiece* start);
+
+/// Settles the rest of the view once its block is the set's: the recovery
+/// count, whether the pieces' drive (the piece name's) is removable, the
+/// table not known yet. The reference values are the caller's to take
+/// (TakeReferenceValues or FillReferenceValues).
+void SettleSetView(const Job& job, SetView* view);
 
 }  // namespace karv
 

@@ -41,9 +41,8 @@ HeaderField FirstDifferentField(const uint8_t* h, const FileInfo& info,
   if (GetHeaderAttributes(h) != info.attributes) return HeaderField::Attributes;
   if (GetHeaderTime(h) != info.time) return HeaderField::Time;
   if (GetHeaderDate(h) != info.date) return HeaderField::Date;
-  if (GetHeaderSize(h) != info.size || GetHeaderSize64(h) != reference.size) {
-    return HeaderField::Size;
-  }
+  // The set's one size; its low 32 bits are the field at 0x086.
+  if (GetHeaderSize64(h) != reference.size) return HeaderField::Size;
   if (GetHeaderDivideTime(h) != reference.divide_time) return HeaderField::DivideTime;
   // A field without its NUL gives 16 characters, which no valid reference
   // has. The long name of the record counts as much as the field: a piece
@@ -61,11 +60,16 @@ int VerifyPieceHeader(const Job& job, const CombineReference& reference) {
 }
 
 int VerifyPieceHeader(const Job& job, const uint8_t* block, const CombineReference& reference) {
-  const char* line = DifferenceLine(FirstDifferentField(block, job.file_info, reference));
-  if (line == nullptr) return 0;
+  const HeaderField field = FirstDifferentField(block, job.file_info, reference);
+  SayHeaderDifference(job, field);
+  return field == HeaderField::None ? 0 : 1;
+}
+
+void SayHeaderDifference(const Job& job, HeaderField field) {
+  const char* line = DifferenceLine(field);
+  if (line == nullptr) return;
   ConsoleText(line);
   ConsolePrint("'%s.001'  <-> '%s'\n", job.paths.output_path, job.paths.piece_name);
-  return 1;
 }
 
 }  // namespace karv

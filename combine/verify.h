@@ -28,6 +28,9 @@ HeaderField FirstDifferentField(const uint8_t* block, const FileInfo& info,
 int VerifyPieceHeader(const Job& job, const CombineReference& reference);
 /// The same for the header block of a piece read apart from the job's.
 int VerifyPieceHeader(const Job& job, const uint8_t* block, const CombineReference& reference);
+/// The lines of a difference found in field (nothing for None): the
+/// field's line and the "'<output>.001'  <-> '<piece name>'" line.
+void SayHeaderDifference(const Job& job, HeaderField field);
 
 }  // namespace karv
 

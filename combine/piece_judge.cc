@@ -1,0 +1,41 @@
+#include "combine/piece_judge.h"
+
+#include "combine/recovery_set.h"
+#include "pieceset/piece_header.h"
+
+namespace karv {
+
+namespace {
+
+bool InTable(const SetView& set, int place) { return place >= 1 && place <= TableDataPieces(set); }
+
+}  // namespace
+
+HeaderVerdict JudgePieceHeader(const SetView& set, const FileInfo& info, int place,
+                               const uint8_t* block, uint32_t bytes) {
+  if (bytes != kPieceHeaderSize) return {PieceVerdict::kShortHeader, HeaderField::None};
+  if (set.recovery_count != 0) {
+    const int k = TableDataPieces(set);
+    if (DataPieceBelongs(block, set.block, place, k)) return {PieceVerdict::kOk, HeaderField::None};
+    const uint16_t number = GetHeaderPieceNumber(block);
+    const bool last_number = number == kLastPieceNumber && (k == 0 || place == k);
+    if (number != place && !last_number) return {PieceVerdict::kOutOfPlace, HeaderField::None};
+    return {PieceVerdict::kOtherSet, FirstDifferentField(block, info, set.reference)};
+  }
+  if (PieceOutOfPlace(block, bytes, place)) return {PieceVerdict::kOutOfPlace, HeaderField::None};
+  const HeaderField field = FirstDifferentField(block, info, set.reference);
+  if (field != HeaderField::None) return {PieceVerdict::kOtherSet, field};
+  return {PieceVerdict::kOk, HeaderField::None};
+}
+
+PieceVerdict JudgePieceData(const SetView& set, int place, const PieceData& data,
+                            bool check_table_crc) {
+  if (PieceDataCutShort(data)) return PieceVerdict::kCutShort;
+  if (PieceDataDamaged(data)) return PieceVerdict::kCrcDiffers;
+  if (!InTable(set, place)) return PieceVerdict::kOk;
+  if (check_table_crc && data.crc != set.table.crcs[place - 1]) return PieceVerdict::kTableCrc;
+  if (data.bytes != set.table.lengths[place - 1]) return PieceVerdict::kLengthDiffers;
+  return PieceVerdict::kOk;
+}
+
+}  // namespace karv
