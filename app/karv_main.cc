@@ -4,6 +4,7 @@
 
 #include "app/build_info.h"
 #include "app/command_line.h"
+#include "app/empty_paths.h"
 #include "app/job.h"
 #include "app/long_options.h"
 #include "app/run_extras.h"
@@ -70,6 +71,7 @@ void KarvMain(int argc, const char* const* argv) {
   // --test and --list stand alone (no ordinary argument goes with them):
   // their runs are dispatched here, before the ordinary command line.
   RunSetCommand(options);
+  EndOnFailure(RefuseEmptyPaths(options.argc, options.argv.data()));
   ParseCommandLine(options.argc, options.argv.data());
   if (g_run_settings.command == Command::Menu) RunMenuMode();
   switch (g_run_settings.command) {
