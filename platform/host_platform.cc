@@ -241,7 +241,7 @@ uint32_t HostPlatform::Now() { return static_cast<uint32_t>(::time(nullptr)); }
 
 void HostPlatform::Exit(int code) {
   EndFiles(code);
-  FlushOut();
+  out_.Finish();
   code = CheckedExitCode(code, out_.WriteError());
   ReleaseWatchedFiles();
   RestoreTerminal();

@@ -42,6 +42,15 @@ void TerminalOutput::Write(const char* bytes, size_t n) {
   Append(shown_.data(), shown_.size());
 }
 
+void TerminalOutput::Finish() {
+  if (is_terminal_) {
+    shown_.clear();
+    DosColumnsEnd(&columns_, &shown_);
+    Append(shown_.data(), shown_.size());
+  }
+  Flush();
+}
+
 void TerminalOutput::Append(const char* bytes, size_t n) {
   if (buf_.size() + n > kOutBufferBytes) Flush();
   if (n >= kOutBufferBytes) {

@@ -29,6 +29,9 @@ class TerminalOutput {
   void Write(const char* bytes, size_t n);
   /// Sends everything held to stdout now.
   void Flush();
+  /// Sends the bytes of a last character the terminal filter still holds
+  /// (it waits for a character's bytes to be whole), then flushes; at the end.
+  void Finish();
   /// The errno of the first write to stdout that failed, or 0.
   int WriteError() const { return write_error_; }
 

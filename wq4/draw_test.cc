@@ -197,6 +197,27 @@ TEST(DrawCursorEntry, ThisDirectoryRowShowsZeroDate) {
   EXPECT_NE(sim.TakeOutput().find("< DIR >     80/00/00 00:00:00  -D----"), std::string::npos);
 }
 
+// A directory entry's name holding C1 controls (raw, or U+009B in UTF-8)
+// or DEL reaches the terminal with each of them as "?", under either locale.
+TEST(DrawCursorEntry, ControlBytesOfANameShowAsQuestionMarks) {
+  for (bool utf8 : {false, true}) {
+    SimPlatform sim;
+    sim.SetUtf8(utf8);
+    sim.SetTerminal(true);
+    DirEntry e{};
+    std::snprintf(e.name, sizeof e.name,
+                  "a\x9b"
+                  "2J\xc2\x9d\x7f.x");
+    e.size = 1;
+    DrawCursorEntry(0, e, 0x20, kX, kY);
+    const std::string out = sim.TakeOutput();
+    EXPECT_NE(out.find("a?2J??.x"), std::string::npos) << utf8 << ": " << out;
+    for (const char* c : {"\x9b", "\x9d", "\x7f"}) {
+      EXPECT_EQ(out.find(c), std::string::npos) << utf8 << ": " << out;
+    }
+  }
+}
+
 TEST(DrawCursorEntry, DriveRowWithKinds) {
   SimPlatform sim;
   DirEntry e{};
