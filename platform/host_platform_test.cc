@@ -72,7 +72,7 @@ TEST(SimPlatformFiles, AFifoOpensAsNothing) {
   EXPECT_EQ(sim.OpenRead(fifo.c_str()), 0);
   EXPECT_EQ(sim.CreateTruncate("A:\\PIPE.002"), 0);
   EXPECT_EQ(sim.SyncFileOf("A:\\PIPE.002"), 0);  // nothing to write back, and no wait
-  EXPECT_EQ(sim.OpenRead("/dev/null"), 0);      // nor is a device
+  EXPECT_EQ(sim.OpenRead("/dev/null"), 0);       // nor is a device
   SimPlatform::WriteFile(sim.DriveDir('A') + "/OLD.BIN", "12345");
   const int h = sim.CreateTruncate("A:\\OLD.BIN");
   ASSERT_GT(h, 2);
