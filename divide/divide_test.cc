@@ -704,6 +704,7 @@ TEST(DividePieces, SourceThatIsAFolderIsAWrongFilename) {
 
 TEST(DividePieces, SourceThatIsADeviceIsAWrongFilename) {
   DivideSim sim;
+  sim.AddKeys("x");  // a device opens as no file: the file information's complaint waits for a key
   Result r = Divide(sim, {"/dev/zero", "B:", "-1"});
   EXPECT_EQ(r.code, 1);
   const std::string line = "Wrong filename for divide. '/dev/zero'\n";

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/command_line.h"
+#include "app/empty_paths.h"
 #include "app/job.h"
 #include "app/long_options.h"
 #include "app/run_extras.h"
@@ -83,6 +84,7 @@ int RunKarv(int argc, const char* const* argv) {
   // their runs are dispatched here, before the ordinary command line.
   ending = RunSetCommand(job, options);
   if (ending.now) return ending.code;
+  if (int code = RefuseEmptyPaths(options.argc, options.argv.data())) return code;
   if (int code = ParseCommandLine(options.argc, options.argv.data(), job.settings, job.paths,
                                   job.extras)) {
     return code;

@@ -79,6 +79,37 @@ void CsiFinal(DosColumns* s, unsigned char final_byte) {
   }
 }
 
+// DEL and the C1 controls (a raw byte 0x80 to 0x9F, or U+0080 to U+009F in
+// UTF-8) act on a terminal as control codes: one from a host name or a
+// header would change the window title or the colours. Each shows as "?".
+constexpr char kControlShown = '?';
+
+bool IsC1Byte(unsigned char b) { return b >= 0x80 && b <= 0x9F; }
+
+// A whole UTF-8 character as the terminal is to get it.
+void EmitUtf8(DosColumns* s, std::string* out) {
+  const unsigned char lead = static_cast<unsigned char>(s->pending[0]);
+  const unsigned char second = static_cast<unsigned char>(s->pending[1]);
+  if (s->pending_len == 2 && lead == 0xC2 && IsC1Byte(second)) {
+    out->push_back(kControlShown);
+    Advance(s, 1);
+    return;
+  }
+  out->append(s->pending, s->pending_len);
+  Advance(s, TextColumns(std::string(s->pending, s->pending_len)));
+}
+
+// A byte that begins no character: shown as it is, a C1 one as "?".
+void EmitLoneByte(DosColumns* s, unsigned char b, std::string* out) {
+  if (IsC1Byte(b)) {
+    out->push_back(kControlShown);
+    Advance(s, 1);
+    return;
+  }
+  out->push_back(static_cast<char>(b));
+  Advance(s, s->shift_jis ? 1 : TextColumns(std::string(1, static_cast<char>(b))));
+}
+
 void ClearPending(DosColumns* s) {
   s->pending_len = 0;
   s->pending_need = 0;
@@ -92,36 +123,46 @@ void BeginPending(DosColumns* s, unsigned char b, uint8_t need, bool utf8) {
   s->pending_utf8 = utf8;
 }
 
-// A Shift JIS byte at the start of a character.
-void SjisStart(DosColumns* s, unsigned char b) {
+// A Shift JIS byte at the start of a character: a first byte waits for its
+// second; half-width kana and the bytes that start nothing go out.
+void SjisStart(DosColumns* s, unsigned char b, std::string* out) {
   if (IsSjisLead(b)) {
     BeginPending(s, b, 2, false);
   } else {
-    Advance(s, 1);  // half-width kana and the bytes that start nothing
+    EmitLoneByte(s, b, out);
   }
 }
 
 // Under the C locale a UTF-8 character that proved none (a byte broke it
 // off) is read again as the Shift JIS it then is; a lead byte left without
 // its second byte stays pending.
-void PendingAsShiftJis(DosColumns* s) {
+void PendingAsShiftJis(DosColumns* s, std::string* out) {
   const std::string bytes(s->pending, s->pending_len);
   ClearPending(s);
   for (char ch : bytes) {
     const unsigned char b = static_cast<unsigned char>(ch);
     if (s->pending_len > 0) {
-      Advance(s, 2);  // 0x80 to 0xBF are all Shift JIS second bytes
+      out->push_back(s->pending[0]);  // 0x80 to 0xBF are all Shift JIS second bytes
+      out->push_back(ch);
+      Advance(s, 2);
       ClearPending(s);
     } else {
-      SjisStart(s, b);
+      SjisStart(s, b, out);
     }
   }
 }
 
-// A character whose bytes broke off counts as the terminal shows its bytes.
-void DropPending(DosColumns* s) {
+// A character whose bytes broke off goes out as its bytes, counted as the
+// terminal shows them; a Shift JIS first byte without its second is a lone
+// byte.
+void DropPending(DosColumns* s, std::string* out) {
   if (s->pending_len == 0) return;
-  Advance(s, s->pending_utf8 ? TextColumns(std::string(s->pending, s->pending_len)) : 1);
+  if (s->pending_utf8) {
+    out->append(s->pending, s->pending_len);
+    Advance(s, TextColumns(std::string(s->pending, s->pending_len)));
+  } else {
+    EmitLoneByte(s, static_cast<unsigned char>(s->pending[0]), out);
+  }
   ClearPending(s);
 }
 
@@ -130,19 +171,19 @@ void DropPending(DosColumns* s) {
 // on today's systems, on a terminal that shows them as UTF-8: a well-formed
 // UTF-8 character counts as UTF-8 first (the program's Shift JIS texts
 // begin none of their characters with a UTF-8 lead byte).
-void HighByte(DosColumns* s, unsigned char b) {
+void HighByte(DosColumns* s, unsigned char b, std::string* out) {
   const uint8_t need = Utf8Need(b);
   if (need != 0) {
     BeginPending(s, b, need, true);
   } else if (s->shift_jis) {
-    SjisStart(s, b);
+    SjisStart(s, b, out);
   } else {
-    Advance(s, TextColumns(std::string(1, static_cast<char>(b))));
+    EmitLoneByte(s, b, out);
   }
 }
 
-// Whether b goes on the character begun; finishes it when it is whole.
-bool ContinuePending(DosColumns* s, unsigned char b) {
+// Whether b goes on the character begun; sends it out when it is whole.
+bool ContinuePending(DosColumns* s, unsigned char b, std::string* out) {
   if (s->pending_utf8) {
     const unsigned char lead = static_cast<unsigned char>(s->pending[0]);
     const bool fits = s->shift_jis ? Utf8Fits(lead, s->pending_len, b) : (b & 0xC0) == 0x80;
@@ -152,7 +193,12 @@ bool ContinuePending(DosColumns* s, unsigned char b) {
   }
   s->pending[s->pending_len++] = static_cast<char>(b);
   if (s->pending_len < s->pending_need) return true;
-  Advance(s, s->pending_utf8 ? TextColumns(std::string(s->pending, s->pending_len)) : 2);
+  if (s->pending_utf8) {
+    EmitUtf8(s, out);
+  } else {
+    out->append(s->pending, s->pending_len);
+    Advance(s, 2);
+  }
   ClearPending(s);
   return true;
 }
@@ -194,18 +240,12 @@ void DosColumnsFeed(DosColumns* s, const char* bytes, size_t n, std::string* out
   for (size_t i = 0; i < n; ++i) {
     const unsigned char b = static_cast<unsigned char>(bytes[i]);
     if (s->pending_len > 0) {
-      if (ContinuePending(s, b)) {
-        out->push_back(static_cast<char>(b));
-        continue;
-      }
+      if (ContinuePending(s, b, out)) continue;
       if (s->shift_jis && s->pending_utf8) {
-        PendingAsShiftJis(s);
-        if (s->pending_len > 0 && ContinuePending(s, b)) {
-          out->push_back(static_cast<char>(b));
-          continue;
-        }
+        PendingAsShiftJis(s, out);
+        if (s->pending_len > 0 && ContinuePending(s, b, out)) continue;
       }
-      DropPending(s);
+      DropPending(s, out);
     }
     if (b == 0x1B) {
       StartEscape(s);
@@ -214,6 +254,15 @@ void DosColumnsFeed(DosColumns* s, const char* bytes, size_t n, std::string* out
     }
     if (b < 0x20) {
       Control(s, b, out);  // acted on inside a sequence as well
+      continue;
+    }
+    if (s->scan == kText && b == 0x7F) {
+      out->push_back(kControlShown);
+      Advance(s, 1);
+      continue;
+    }
+    if (s->scan == kText && b >= 0x80) {
+      HighByte(s, b, out);
       continue;
     }
     out->push_back(static_cast<char>(b));
@@ -229,13 +278,10 @@ void DosColumnsFeed(DosColumns* s, const char* bytes, size_t n, std::string* out
       CsiByte(s, b);
       continue;
     }
-    if (b == 0x7F) continue;
-    if (b < 0x80) {
-      Advance(s, 1);
-    } else {
-      HighByte(s, b);
-    }
+    Advance(s, 1);
   }
 }
+
+void DosColumnsEnd(DosColumns* s, std::string* out) { DropPending(s, out); }
 
 }  // namespace karv

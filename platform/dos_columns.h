@@ -18,8 +18,13 @@ namespace karv {
 /// such as a host name's, counts as UTF-8 first), CR, LF, BS and the escape
 /// sequences the program writes (cursor positioning; "\e[2J" clears and
 /// homes; colours and other sequences take no column). A character or a sequence cut by the end of
-/// one call is carried over to the next. Only for a terminal: output to a pipe or a file is not
-/// filtered.
+/// one call is carried over to the next; the bytes of a character not yet
+/// whole are held until its next byte (or DosColumnsEnd) says what they are.
+/// In text, DEL and the C1 controls go out as "?", one column: U+0080 to
+/// U+009F in UTF-8, and a raw byte 0x80 to 0x9F that is not the first byte
+/// of a whole Shift JIS character (under the C locale) or not part of a
+/// UTF-8 one; the program's own Shift JIS texts pass unchanged. Only for a
+/// terminal: output to a pipe or a file is not filtered.
 
 /// The line width of the DOS console: text past it goes on at the next line.
 constexpr int kDosColumnsWidth = 80;
@@ -44,6 +49,10 @@ DosColumns DosColumnsStart(bool shift_jis);
 /// Appends to out the n bytes as the DOS console shows them (TABs as
 /// spaces) and advances state past them.
 void DosColumnsFeed(DosColumns* state, const char* bytes, size_t n, std::string* out);
+
+/// Appends the bytes still held (a character cut short by the end of the
+/// output) as DosColumnsFeed would send a broken one; for the end of a run.
+void DosColumnsEnd(DosColumns* state, std::string* out);
 
 }  // namespace karv
 

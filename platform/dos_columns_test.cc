@@ -98,7 +98,9 @@ TEST(DosColumnsFeed, TabsBecomeTheSpacesOfTheDosConsole) {
        24},
       {"Shift JIS half-width kana", true, {"\xb1\t"}, "\xb1" + Sp(7), 8},
       {"Shift JIS split pair", true, {"a\x8a", "\xbf\t"}, "a\x8a\xbf" + Sp(5), 8},
-      {"Shift JIS lead before a tab", true, {"\x83\t"}, "\x83" + Sp(7), 8},
+      // A first byte of 0x80 to 0x9F without its second byte is a C1 control.
+      {"Shift JIS lead before a tab", true, {"\x83\t"}, "?" + Sp(7), 8},
+      {"Shift JIS lead E0 and up before a tab", true, {"\xe3\x20\t"}, "\xe3\x20" + Sp(6), 8},
       {"Shift JIS trail in ASCII range", true, {"\x83\x40z\t"}, "\x83\x40z" + Sp(5), 8},
       // Under the C locale host names pass unchanged: UTF-8 ones count as UTF-8.
       {"UTF-8 name under C",
@@ -125,7 +127,8 @@ TEST(DosColumnsFeed, TabsBecomeTheSpacesOfTheDosConsole) {
        8},
       {"Shift JIS lead E0 and up, then ASCII", true, {"\xe3\x41\t"}, "\xe3\x41" + Sp(6), 8},
       {"broken UTF-8 read as Shift JIS pair", true, {"\xe3\x81\x40\t"}, "\xe3\x81\x40" + Sp(5), 8},
-      {"overlong form read as Shift JIS", true, {"\xe0\x80\x80\t"}, "\xe0\x80\x80" + Sp(5), 8},
+      // The pair E0 80, then a lone 0x80: a C1 control.
+      {"overlong form read as Shift JIS", true, {"\xe0\x80\x80\t"}, "\xe0\x80?" + Sp(5), 8},
       {"half-width kana before a second byte", true, {"\xc3\x40\t"}, "\xc3\x40" + Sp(6), 8},
       {"broken four-byte UTF-8 leaves a Shift JIS lead",
        true,
@@ -144,14 +147,117 @@ TEST(DosColumnsFeed, TabsBecomeTheSpacesOfTheDosConsole) {
   }
 }
 
+// Every byte but a TAB, DEL and a C1 control passes unchanged, also fed one
+// byte at a time: the DEL shows as "?", and so does the 0x83 where it is no
+// Shift JIS first byte (a UTF-8 console).
 TEST(DosColumnsFeed, BytesWithoutTabsPassUnchanged) {
-  const std::string text =
-      "\x1b[2J\x1b[2;7H\x1b[4;36m==== KARV ====\x1b[0m\r\n\xe6\x97\xa5\x83\xc0\b\x07\x7f\x1b[?25l";
+  const std::string head = "\x1b[2J\x1b[2;7H\x1b[4;36m==== KARV ====\x1b[0m\r\n\xe6\x97\xa5";
+  const std::string text = head + "\x83\xc0\b\x07\x7f\x1b[?25l";
   for (bool sjis : {false, true}) {
     DosColumns state = DosColumnsStart(sjis);
     std::string out;
     for (char ch : text) DosColumnsFeed(&state, &ch, 1, &out);
-    EXPECT_EQ(out, text);
+    EXPECT_EQ(out, head + (sjis ? "\x83" : "?") + "\xc0\b\x07?\x1b[?25l") << sjis;
+  }
+}
+
+// DEL and the C1 controls of a host name or a header (U+0080 to U+009F in
+// UTF-8; under the C locale also a raw byte 0x80 to 0x9F that begins no
+// whole Shift JIS character) reach the terminal as "?", one column each;
+// whole Shift JIS and UTF-8 characters go out as they are.
+TEST(DosColumnsFeed, ControlBytesOfNamesShowAsQuestionMarks) {
+  const Case cases[] = {
+      {"CSI in UTF-8",
+       false,
+       {"[a\xc2\x9b"
+        "2J]\t"},
+       "[a?2J]" + Sp(2),
+       8},
+      {"OSC and ST in UTF-8",
+       false,
+       {"\xc2\x9d"
+        "0;x\xc2\x9c\t"},
+       "?0;x?" + Sp(3),
+       8},
+      {"U+0080 in UTF-8", false, {"\xc2\x80\t"}, "?" + Sp(7), 8},
+      {"no-break space stays", false, {"\xc2\xa0\t"}, "\xc2\xa0" + Sp(7), 8},
+      {"raw C1 byte on a UTF-8 console",
+       false,
+       {"a\x9b"
+        "2J\t"},
+       "a?2J" + Sp(4),
+       8},
+      {"raw byte A0 and up stays", false, {"a\xa0\t"}, "a\xa0" + Sp(6), 8},
+      {"DEL",
+       false,
+       {"a\x7f"
+        "b\t"},
+       "a?b" + Sp(5),
+       8},
+      {"DEL under C",
+       true,
+       {"a\x7f"
+        "b\t"},
+       "a?b" + Sp(5),
+       8},
+      {"raw CSI under C",
+       true,
+       {"'x\x9b"
+        "2J'\t"},
+       "'x?2J'" + Sp(2),
+       8},
+      {"raw OSC before a line feed under C", true, {"x\x9d\n"}, "x?\n", 0},
+      {"raw 0x80 under C", true, {"\x80\t"}, "?" + Sp(7), 8},
+      {"UTF-8 C1 under C",
+       true,
+       {"y\xc2\x9b"
+        "2J\t"},
+       "y?2J" + Sp(4),
+       8},
+      {"Shift JIS pair with a C1 first byte stays", true, {"\x9b\x40\t"}, "\x9b\x40" + Sp(6), 8},
+      {"the program's Shift JIS stays",
+       true,
+       {"\x82\xcd\x96\xa2\x83\x54\x83\x7c\x81\x5b\x83\x67\t"},
+       "\x82\xcd\x96\xa2\x83\x54\x83\x7c\x81\x5b\x83\x67" + Sp(4),
+       16},
+      {"Shift JIS pair split over two calls", true, {"\x9b", "\x40\t"}, "\x9b\x40" + Sp(6), 8},
+      {"C1 byte split from what follows", true, {"\x9b", "2J\t"}, "?2J" + Sp(5), 8},
+      {"UTF-8 C1 split over two calls", false, {"\xc2", "\x9b\t"}, "?" + Sp(7), 8},
+      // Inside an escape sequence of the program's nothing is changed.
+      {"sequence bytes stay", false, {"\x1b[1;5H\t"}, "\x1b[1;5H" + Sp(4), 8},
+  };
+  for (const Case& c : cases) {
+    DosColumns state = DosColumnsStart(c.shift_jis);
+    std::string out;
+    for (const std::string& chunk : c.chunks)
+      DosColumnsFeed(&state, chunk.data(), chunk.size(), &out);
+    EXPECT_EQ(out, c.shown) << c.what;
+    EXPECT_EQ(state.column, c.column) << c.what;
+  }
+}
+
+// The bytes of a character not yet whole wait for what follows; at the end
+// of the output they go out as a broken character's would.
+TEST(DosColumnsFeed, HeldBytesGoOutAtTheEnd) {
+  struct End {
+    bool shift_jis;
+    std::string fed;
+    std::string before_end;
+    std::string after_end;
+  } cases[] = {
+      {true, "a\x9b", "a", "a?"},     {true, "a\x83", "a", "a?"},
+      {true, "a\xe3", "a", "a\xe3"},  {false, "a\xe6\x97", "a", "a\xe6\x97"},
+      {false, "a\xc2", "a", "a\xc2"}, {true, "ab", "ab", "ab"},
+  };
+  for (const End& c : cases) {
+    DosColumns state = DosColumnsStart(c.shift_jis);
+    std::string out;
+    DosColumnsFeed(&state, c.fed.data(), c.fed.size(), &out);
+    EXPECT_EQ(out, c.before_end) << c.fed;
+    DosColumnsEnd(&state, &out);
+    EXPECT_EQ(out, c.after_end) << c.fed;
+    DosColumnsEnd(&state, &out);
+    EXPECT_EQ(out, c.after_end) << c.fed;  // nothing twice
   }
 }
 

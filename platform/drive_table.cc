@@ -107,6 +107,9 @@ bool BuildDriveTable(const char* setting, const std::string& cwd, DriveTable* ta
   table->drives[1].present = true;
   table->drives[1].dir = "/";
   if (setting != nullptr && *setting != '\0') {
+    // A letter given twice is refused rather than the last one winning:
+    // a script's second entry would otherwise silently move a drive.
+    bool given[27] = {};
     std::string text(setting);
     size_t pos = 0;
     while (pos <= text.size()) {
@@ -164,6 +167,11 @@ bool BuildDriveTable(const char* setting, const std::string& cwd, DriveTable* ta
                  ": needs an absolute directory, got '" + dir + "'";
         return false;
       }
+      if (given[letter - 'A' + 1]) {
+        *error = "KARV_DRIVES: drive " + std::string(1, letter) + ": is given twice";
+        return false;
+      }
+      given[letter - 'A' + 1] = true;
       d.dir = Canonical(dir);
       table->drives[letter - 'A' + 1] = d;
       if (end == text.size()) break;

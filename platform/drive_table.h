@@ -30,7 +30,8 @@ struct DriveTable {
 /// Builds the table from a KARV_DRIVES text (null or empty: A: = "/") and
 /// the working directory. Entries "X=DIR[,removable|,fixed][,size=N]"
 /// separated by ";". Returns false with a one-line reason in *error for a
-/// malformed text (removable and fixed at once among them).
+/// malformed text (removable and fixed at once among them, and a letter
+/// given twice, in either case).
 bool BuildDriveTable(const char* setting, const std::string& cwd, DriveTable* table,
                      std::string* error);
 

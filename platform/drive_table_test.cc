@@ -23,14 +23,16 @@ TEST(DriveTable, DefaultIsRootOnA) {
 TEST(DriveTable, ParsesEntriesAndOptions) {
   DriveTable t;
   std::string err;
-  ASSERT_TRUE(
-      BuildDriveTable("B=/tmp,removable;C=/,size=100;c=/tmp,size=5,removable", "/", &t, &err))
-      << err;
+  ASSERT_TRUE(BuildDriveTable("B=/tmp,removable;c=/tmp,size=5,removable", "/", &t, &err)) << err;
   EXPECT_TRUE(t.drives[2].removable);
   EXPECT_FALSE(t.drives[2].capped);
-  EXPECT_TRUE(t.drives[3].removable);  // the later entry replaces the earlier
+  EXPECT_TRUE(t.drives[3].removable);
   EXPECT_TRUE(t.drives[3].capped);
   EXPECT_EQ(t.drives[3].cap_bytes, 5u * 1024);
+  // A later entry for the same letter no longer replaces the earlier: refused.
+  EXPECT_FALSE(
+      BuildDriveTable("B=/tmp,removable;C=/,size=100;c=/tmp,size=5,removable", "/", &t, &err));
+  EXPECT_EQ(err, "KARV_DRIVES: drive C: is given twice");
   ASSERT_TRUE(BuildDriveTable("B=/tmp,fixed;C=/tmp,size=5,fixed;D=/tmp", "/", &t, &err)) << err;
   EXPECT_TRUE(t.drives[2].fixed);
   EXPECT_FALSE(t.drives[2].removable);
@@ -50,7 +52,10 @@ TEST(DriveTable, RefusesMalformedText) {
                        "B=/tmp,size=12k",
                        "BB=/tmp",
                        "B=/tmp,removable,fixed",
-                       "B=/tmp,fixed,size=5,removable"};
+                       "B=/tmp,fixed,size=5,removable",
+                       "B=/tmp;B=/var",
+                       "A=/tmp;b=/tmp;a=/var",
+                       "B=/tmp;C=/var;B=/tmp"};
   for (const char* s : bad) {
     DriveTable t;
     std::string err;
@@ -63,6 +68,10 @@ TEST(DriveTable, RefusesMalformedText) {
   EXPECT_EQ(err, "KARV_DRIVES: entry 'B=/tmp,removable,fixed' is both removable and fixed");
   EXPECT_FALSE(BuildDriveTable("B", "/", &t, &err));
   EXPECT_EQ(err, "KARV_DRIVES: entry 'B' is not of the form X=DIR[,removable|,fixed][,size=N]");
+  EXPECT_FALSE(BuildDriveTable("B=/x;b=/y", "/", &t, &err));
+  EXPECT_EQ(err, "KARV_DRIVES: drive B: is given twice");
+  // A: replaces the host root once; empty entries are no drives.
+  EXPECT_TRUE(BuildDriveTable("A=/tmp;;B=/var;", "/", &t, &err)) << err;
 }
 
 TEST(DriveTable, CurrentDriveIsLongestPrefixOfCwd) {

@@ -45,7 +45,8 @@ namespace {
 // to write back, or nothing the file system can flush by itself) is no
 // failure.
 int OpenAndSync(const std::string& host_path, int flags) {
-  int fd = open(host_path.c_str(), flags | O_CLOEXEC);
+  // Without blocking: a FIFO put at the name must not stop the run here.
+  int fd = open(host_path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return -1;
   int rc;
   while ((rc = fsync(fd)) != 0 && errno == EINTR) {

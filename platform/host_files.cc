@@ -16,22 +16,46 @@
 
 namespace karv {
 
-int HostOpenRead(const std::string& host_path) {
-  int fd = open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
+namespace {
+
+// A FIFO, socket or device in a file's place would block the open or the
+// reads and writes for ever: it is opened without blocking, looked at, and
+// refused unless it is a regular file; the handle then blocks as usual.
+int KeepRegular(int fd) {
   if (fd < 0) return 0;
   struct stat st;
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  const int flags = fcntl(fd, F_GETFL);
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 ||
+      fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
     close(fd);
     return 0;
   }
+  return fd;
+}
+
+}  // namespace
+
+int HostOpenRead(const std::string& host_path) {
+  const int fd = KeepRegular(open(host_path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (fd == 0) return 0;
   // Files are read front to back: a larger read-ahead serves the chunks.
   posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   return fd;
 }
 
 int HostCreateTruncate(const std::string& host_path) {
-  int fd = open(host_path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  return fd < 0 ? 0 : fd;
+  // Truncated only once it is known to be a regular file.
+  const int fd = KeepRegular(
+      open(host_path.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
+  if (fd == 0) return 0;
+  int rc;
+  while ((rc = ftruncate(fd, 0)) != 0 && errno == EINTR) {
+  }
+  if (rc != 0) {
+    close(fd);
+    return 0;
+  }
+  return fd;
 }
 
 int64_t HostRead(int fd, void* buffer, size_t n) {

@@ -254,7 +254,8 @@ uint32_t HostPlatform::Now() { return static_cast<uint32_t>(::time(nullptr)); }
 
 void HostPlatform::Exit(int code) {
   EndFiles(code);
-  FlushOut();
+  out_.Finish();
+  code = CheckedExitCode(code, out_.WriteError());
   ReleaseWatchedFiles();
   RestoreTerminal();
   // Straight out: an engine may end the run holding its buffer and files,

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -62,6 +63,31 @@ TEST(SimPlatformFiles, HandlesNeverZeroAndCreateNew) {
   EXPECT_EQ(sim.OpenRead("A:\\NEW.BIN"), 0);
   EXPECT_EQ(sim.OpenRead("A:\\"), 0);  // a directory is not a file
   EXPECT_NE(sim.CreateNew("A:\\NO\\X"), 0);
+}
+
+// A FIFO in a file's place is no file: opening it for reading or for
+// writing gives no handle at once (it would block for ever otherwise), and
+// a regular file truncated through CreateTruncate still loses its bytes.
+TEST(SimPlatformFiles, AFifoOpensAsNothing) {
+  SimPlatform sim;
+  const std::string fifo = sim.DriveDir('A') + "/PIPE.002";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(sim.OpenRead("A:\\PIPE.002"), 0);
+  EXPECT_EQ(sim.OpenRead(fifo.c_str()), 0);
+  EXPECT_EQ(sim.CreateTruncate("A:\\PIPE.002"), 0);
+  EXPECT_EQ(sim.SyncFileOf("A:\\PIPE.002"), 0);  // nothing to write back, and no wait
+  EXPECT_EQ(sim.OpenRead("/dev/null"), 0);       // nor is a device
+  SimPlatform::WriteFile(sim.DriveDir('A') + "/OLD.BIN", "12345");
+  const int h = sim.CreateTruncate("A:\\OLD.BIN");
+  ASSERT_GT(h, 2);
+  EXPECT_EQ(sim.WriteHandle(h, "ab", 2), 2);
+  EXPECT_EQ(sim.CloseHandle(h), 0);
+  EXPECT_EQ(SimPlatform::ReadFile(sim.DriveDir('A') + "/OLD.BIN"), "ab");
+  const int r = sim.OpenRead("A:\\OLD.BIN");
+  ASSERT_GT(r, 2);
+  char buffer[8];
+  EXPECT_EQ(sim.ReadHandle(r, buffer, sizeof buffer), 2);  // the handle reads as usual
+  EXPECT_EQ(sim.CloseHandle(r), 0);
 }
 
 TEST(SimPlatformFiles, WriteAtLeavesThePositionAlone) {

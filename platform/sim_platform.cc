@@ -237,6 +237,7 @@ void SimPlatform::Free(void* block) {
 
 void SimPlatform::Exit(int code) {
   EndFiles(code);
+  if (terminal_) DosColumnsEnd(&tab_columns_, &out_);
   throw SimExit{code};
 }
 

@@ -42,6 +42,15 @@ void TerminalOutput::Write(const char* bytes, size_t n) {
   Append(shown_.data(), shown_.size());
 }
 
+void TerminalOutput::Finish() {
+  if (is_terminal_) {
+    shown_.clear();
+    DosColumnsEnd(&columns_, &shown_);
+    Append(shown_.data(), shown_.size());
+  }
+  Flush();
+}
+
 void TerminalOutput::Append(const char* bytes, size_t n) {
   if (buf_.size() + n > kOutBufferBytes) Flush();
   if (n >= kOutBufferBytes) {
@@ -65,7 +74,12 @@ void TerminalOutput::Flush() {
       struct pollfd pfd = {STDOUT_FILENO, POLLOUT, 0};
       if (poll(&pfd, 1, -1) >= 0 || errno == EINTR) continue;
     }
-    if (w <= 0) break;  // a closed or broken stdout loses the text, not the run
+    if (w <= 0) {
+      // A full or broken stdout loses the text, not the run; the end of the
+      // run reports it.
+      if (write_error_ == 0) write_error_ = w < 0 ? errno : EIO;
+      break;
+    }
     p += w;
     left -= static_cast<size_t>(w);
   }
@@ -86,6 +100,19 @@ void TerminalBytes(DosColumns* columns, const char* bytes, size_t n, std::string
     }
   }
   DosColumnsFeed(columns, bytes, static_cast<size_t>(end - bytes), out);
+}
+
+int CheckedExitCode(int code, int write_error) {
+  if (write_error == 0) return code;
+  const std::string line =
+      std::string("karv: cannot write standard output: ") + std::strerror(write_error) + "\n";
+  for (size_t done = 0; done < line.size();) {
+    const ssize_t w = write(STDERR_FILENO, line.data() + done, line.size() - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) break;
+    done += static_cast<size_t>(w);
+  }
+  return code == 0 ? 1 : code;
 }
 
 }  // namespace karv

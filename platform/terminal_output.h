@@ -14,8 +14,8 @@ namespace karv {
 /// or on Flush. Write gets the bytes as the terminal is to see them (texts
 /// already converted for its character set). On a terminal they go out as
 /// the DOS console would show them (TerminalBytes); to a pipe or a file
-/// byte for byte. A write that fails on a closed stdout loses the text,
-/// never the run.
+/// byte for byte. A write that fails (a full disk, a closed pipe) loses the
+/// text, never the run; the first failure is kept for the end of the run.
 class TerminalOutput {
  public:
   TerminalOutput();
@@ -29,6 +29,11 @@ class TerminalOutput {
   void Write(const char* bytes, size_t n);
   /// Sends everything held to stdout now.
   void Flush();
+  /// Sends the bytes of a last character the terminal filter still holds
+  /// (it waits for a character's bytes to be whole), then flushes; at the end.
+  void Finish();
+  /// The errno of the first write to stdout that failed, or 0.
+  int WriteError() const { return write_error_; }
 
  private:
   /// Buffers bytes as they are, flushing when full or due.
@@ -37,6 +42,7 @@ class TerminalOutput {
   std::vector<char> buf_;
   long long last_flush_ms_ = 0;
   bool is_terminal_ = false;
+  int write_error_ = 0;
   DosColumns columns_;  ///< the one cursor column of the process's terminal
   std::string shown_;   ///< Write's bytes as the terminal gets them
 };
@@ -47,6 +53,11 @@ class TerminalOutput {
 /// multiple of eight columns (dos_columns.h). columns carries the cursor
 /// column from one call to the next; the bytes are appended to out.
 void TerminalBytes(DosColumns* columns, const char* bytes, size_t n, std::string* out);
+
+/// The exit code of a run that ends with code, its stdout having failed
+/// with write_error (0: never): code, or 1 in place of 0 after a failure,
+/// with one line naming the failure written to stderr.
+int CheckedExitCode(int code, int write_error);
 
 }  // namespace karv
 

@@ -1,5 +1,6 @@
 #include "platform/terminal_output.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -87,6 +88,57 @@ TEST(SimPlatformTerminal, LineEchoAndTextsShareTheColumn) {
   sim.SetUtf8(true);
   ConsoleText("\x82\xA0\t|");  // a hiragana, converted: two columns
   EXPECT_EQ(sim.TakeOutput(), "\xE3\x81\x82" + Sp(6) + "|");
+}
+
+// A stdout that takes nothing (a full disk) is remembered for the end of
+// the run: its exit code turns 1 with one line on stderr.
+TEST(TerminalOutput, AFailedWriteIsKeptForTheExit) {
+  fflush(stdout);
+  const int saved = dup(STDOUT_FILENO);
+  const int full = open("/dev/full", O_WRONLY);
+  ASSERT_GE(full, 0);
+  dup2(full, STDOUT_FILENO);
+  close(full);
+  // Checked once stdout is back: a failure report would go to /dev/full.
+  int held = -1, error = 0, later = 0;
+  {
+    TerminalOutput out;
+    out.RestartClock();
+    out.Write("Listing\n", 8);
+    held = out.WriteError();  // held, not yet sent
+    out.Flush();
+    error = out.WriteError();
+    out.Write("more\n", 5);
+    out.Flush();
+    later = out.WriteError();
+  }
+  dup2(saved, STDOUT_FILENO);
+  close(saved);
+  EXPECT_EQ(held, 0);
+  EXPECT_EQ(later, error);  // the first failure stays
+  EXPECT_EQ(error, ENOSPC);
+
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  fflush(stderr);
+  const int saved_err = dup(STDERR_FILENO);
+  dup2(fds[1], STDERR_FILENO);
+  const int failed = CheckedExitCode(0, ENOSPC);
+  const int kept = CheckedExitCode(3, ENOSPC);
+  const int clean = CheckedExitCode(0, 0);
+  dup2(saved_err, STDERR_FILENO);
+  close(saved_err);
+  close(fds[1]);
+  std::string got;
+  char buf[512];
+  for (ssize_t r; (r = read(fds[0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<size_t>(r));
+  close(fds[0]);
+  EXPECT_EQ(failed, 1);
+  EXPECT_EQ(kept, 3);
+  EXPECT_EQ(clean, 0);
+  const std::string line = "karv: cannot write standard output: No space left on device\n";
+  EXPECT_EQ(got, line + line);
+  EXPECT_EQ(SentToStdout(false, false, {"ok\n"}), "ok\n");  // a pipe takes it all
 }
 
 }  // namespace

@@ -49,6 +49,22 @@ Stamp StampOf(const DirEntry& e) {
           (e.time >> 5) & 63,         (e.time & 31) * 2};
 }
 
+// value right-aligned in width columns, "," between groups of three digits;
+// value must fit.
+void GroupedDigits(uint64_t value, int width, char* out) {
+  char digits[24];
+  const int n =
+      std::snprintf(digits, sizeof digits, "%llu", static_cast<unsigned long long>(value));
+  char grouped[32];
+  int g = 0;
+  for (int i = 0; i < n; ++i) {
+    if (i > 0 && (n - i) % 3 == 0) grouped[g++] = ',';
+    grouped[g++] = digits[i];
+  }
+  grouped[g] = '\0';
+  std::snprintf(out, static_cast<size_t>(width) + 1, "%*s", width, grouped);
+}
+
 }  // namespace
 
 int EntryColour(uint8_t attributes) {
@@ -68,14 +84,21 @@ void AttributeText(uint8_t attributes, char* out) {
   out[6] = '\0';
 }
 
-void SizeText(uint32_t size, char* out) {
-  // Unsigned, so that sizes of 2 GB and more show as the numbers they are.
-  char d[16];
-  std::snprintf(d, sizeof d, "%10lu", static_cast<unsigned long>(size));
-  auto sep = [](char before) { return before == ' ' ? ' ' : ','; };
-  const char text[] = {d[0], sep(d[0]), d[1],      d[2], d[3], sep(d[3]), d[4],
-                       d[5], d[6],      sep(d[6]), d[7], d[8], d[9],      '\0'};
-  std::snprintf(out, 14, "%s", text);
+void SizeText(uint64_t size, char* out) {
+  // The column holds ten digits of bytes; a larger size keeps the column's
+  // width in a unit, with as many of its digits as fit.
+  constexpr uint64_t kMostBytes = 9999999999u;
+  constexpr uint64_t kMostUnits = 99999999u;
+  if (size <= kMostBytes) {
+    GroupedDigits(size, 13, out);
+    return;
+  }
+  static const char* const kUnits[] = {"KB", "MB", "GB", "TB"};
+  uint64_t units = size;
+  int u = 0;
+  for (units >>= 10; units > kMostUnits && u < 3; units >>= 10) ++u;
+  GroupedDigits(units, 10, out);
+  std::snprintf(out + 10, 4, " %s", kUnits[u]);
 }
 
 void DriveKindsText(const DriveInfo& info, char* out) {

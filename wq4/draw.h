@@ -17,9 +17,11 @@ namespace karv {
 int EntryColour(uint8_t attributes);
 /// Six characters "ADVSHR", each "-" when its bit is clear; out holds 7.
 void AttributeText(uint8_t attributes, char* out);
-/// 13 characters: the size right-aligned in ten digits with "," between
-/// groups of three where a digit precedes; out holds 14.
-void SizeText(uint32_t size, char* out);
+/// 13 characters: the size in bytes right-aligned in ten digits with ","
+/// between groups of three where a digit precedes; a size of more than ten
+/// digits in whole units of 1024 (rounded down) in the first of KB, MB, GB
+/// and TB where it fits eight digits: "12,582,912 KB". out holds 14.
+void SizeText(uint64_t size, char* out);
 /// 18 characters: interface, media and display status of a drive row;
 /// out holds 19.
 void DriveKindsText(const DriveInfo& info, char* out);

@@ -22,12 +22,29 @@ std::string Clears() {
 
 TEST(SizeText, GroupsDigitsByThree) {
   struct Case {
-    uint32_t size;
+    uint64_t size;
     const char* text;
   } cases[] = {
-      {1234567, "    1,234,567"}, {1000, "        1,000"},       {0, "            0"},
-      {999, "          999"},     {2147483647, "2,147,483,647"}, {4294967295u, "4,294,967,295"},
+      {1234567, "    1,234,567"},
+      {1000, "        1,000"},
+      {0, "            0"},
+      {999, "          999"},
+      {2147483647, "2,147,483,647"},
+      {4294967295u, "4,294,967,295"},
       {123456, "      123,456"},
+      // Ten digits of bytes fit the column, 4 GiB and more among them.
+      {4294967296u, "4,294,967,296"},
+      {5368709121u, "5,368,709,121"},
+      {9999999999u, "9,999,999,999"},
+      // Larger: whole units of 1024, rounded down, in the first unit that
+      // fits eight digits.
+      {10000000000u, " 9,765,625 KB"},
+      {12884901888u, "12,582,912 KB"},
+      {102399999999u, "99,999,999 KB"},
+      {102400000000u, "    97,656 MB"},
+      {1099511627776000u, " 1,024,000 GB"},
+      {9223372036854775807u, " 8,388,607 TB"},
+      {18446744073709551615u, "16,777,215 TB"},
   };
   for (const Case& c : cases) {
     char out[14];
@@ -122,7 +139,7 @@ TEST(DrawCursorEntry, EachKindOfEntry) {
     int position;
     const char* name;
     uint8_t attributes;
-    uint32_t size;
+    uint64_t size;
     std::string expected;
   } cases[] = {
       {"upper", 2, "..\\", 0x10, 0,
@@ -143,6 +160,13 @@ TEST(DrawCursorEntry, EachKindOfEntry) {
        "\x1b[0m\x1b[10;18H"},
       {"plain file", 39, "BIG.LZH", 0x20, 2147483647,
        "\x1b[7;33m\x1b[18;44HBIG.LZH\x1b[19;5HBIG.LZH     2,147,483,647  96/02/12 01:22:20  A-----"
+       "\x1b[0m\x1b[18;44H"},
+      // The whole size of a file of 4 GiB or more; larger, a unit in the same width.
+      {"file of 5 GiB", 39, "DVD.ISO", 0x20, 5368709120u,
+       "\x1b[7;33m\x1b[18;44HDVD.ISO\x1b[19;5HDVD.ISO     5,368,709,120  96/02/12 01:22:20  A-----"
+       "\x1b[0m\x1b[18;44H"},
+      {"file of 12 GiB", 39, "DISK.IMG", 0x20, 12884901888u,
+       "\x1b[7;33m\x1b[18;44HDISK.IMG\x1b[19;5HDISK.IMG    12,582,912 KB  96/02/12 01:22:20  A-----"
        "\x1b[0m\x1b[18;44H"},
       // Wide characters take two columns: the name field stays 12 wide.
       {"wide name", 39, "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e.txt", 0x20, 3,
@@ -171,6 +195,27 @@ TEST(DrawCursorEntry, ThisDirectoryRowShowsZeroDate) {
   std::snprintf(e.name, sizeof e.name, ".\\");
   DrawCursorEntry(1, e, 0x10, kX, kY);
   EXPECT_NE(sim.TakeOutput().find("< DIR >     80/00/00 00:00:00  -D----"), std::string::npos);
+}
+
+// A directory entry's name holding C1 controls (raw, or U+009B in UTF-8)
+// or DEL reaches the terminal with each of them as "?", under either locale.
+TEST(DrawCursorEntry, ControlBytesOfANameShowAsQuestionMarks) {
+  for (bool utf8 : {false, true}) {
+    SimPlatform sim;
+    sim.SetUtf8(utf8);
+    sim.SetTerminal(true);
+    DirEntry e{};
+    std::snprintf(e.name, sizeof e.name,
+                  "a\x9b"
+                  "2J\xc2\x9d\x7f.x");
+    e.size = 1;
+    DrawCursorEntry(0, e, 0x20, kX, kY);
+    const std::string out = sim.TakeOutput();
+    EXPECT_NE(out.find("a?2J??.x"), std::string::npos) << utf8 << ": " << out;
+    for (const char* c : {"\x9b", "\x9d", "\x7f"}) {
+      EXPECT_EQ(out.find(c), std::string::npos) << utf8 << ": " << out;
+    }
+  }
 }
 
 TEST(DrawCursorEntry, DriveRowWithKinds) {

@@ -48,7 +48,7 @@ void StoreFoundEntry(EntryList* list, const FindData& found) {
   SetShownName(&entry, name);
   entry.time = found.time;
   entry.date = found.date;
-  entry.size = found.size;
+  entry.size = found.size64;
   list->attributes[e] = found.attributes;
   bool kept = true;
   if (strcasecmp(name.c_str(), "..\\") == 0) list->last_fixed = e;

@@ -28,7 +28,7 @@ struct DirEntry {
   char name[kEntryNameBytes];
   uint16_t time;
   uint16_t date;
-  uint32_t size;
+  uint64_t size;  ///< the whole size, also of a file of 4 GiB or more
   DriveInfo drive;
 };
 

@@ -61,6 +61,18 @@ TEST_F(EntryListTest, SubdirectoryListsUpperRowNotItself) {
   EXPECT_EQ(list->entries[4].size, 300u);
 }
 
+// A file of 4 GiB or more keeps its whole size (a sparse file here).
+TEST_F(EntryListTest, LargeFileKeepsItsWholeSize) {
+  const std::string big = sim_.DriveDir('A') + "/SUB/BIG.ISO";
+  SimPlatform::WriteFile(big, "");
+  ASSERT_EQ(truncate(big.c_str(), 5368709121LL), 0);
+  ASSERT_EQ(ChangeToPath("A:\\SUB"), 0);
+  auto list = Read();
+  const auto at = std::find(list->full_names, list->full_names + list->count, "BIG.ISO");
+  ASSERT_NE(at, list->full_names + list->count);
+  EXPECT_EQ(list->entries[at - list->full_names].size, 5368709121u);
+}
+
 TEST_F(EntryListTest, EmptySubdirectory) {
   ASSERT_EQ(ChangeToPath("A:\\EMPTY"), 0);
   auto list = Read();

@@ -25,7 +25,7 @@ uint32_t DateTimeAt(const EntryList& list, int pos) {
   return static_cast<uint32_t>(e.date) << 16 | e.time;
 }
 
-uint32_t SizeAt(const EntryList& list, int pos) { return list.entries[list.order[pos]].size; }
+uint64_t SizeAt(const EntryList& list, int pos) { return list.entries[list.order[pos]].size; }
 
 // True when the entry at position j goes before the one at position m.
 bool GoesBefore(const EntryList& list, int j, int m, int setting) {

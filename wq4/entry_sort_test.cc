@@ -10,7 +10,7 @@ namespace {
 struct Item {
   const char* name;
   uint8_t attributes;
-  uint32_t size;
+  uint64_t size;
   uint16_t date;
   uint16_t time;
 };
@@ -120,6 +120,21 @@ INSTANTIATE_TEST_SUITE_P(
                     0x0300,
                     kSized,
                     {"ALPHA\\", "ZED\\", "SMALL.DAT", "MID.DAT", "BIG.DAT"}},
+        // The whole size decides, 4 GiB and more too.
+        ArrangeCase{"large sizes ascending",
+                    0x0300,
+                    {{"FIVE.G", F, 5368709120u, 0, 0},
+                     {"FOUR.G", F, 4294967296u, 0, 0},
+                     {"ONE", F, 1, 0, 0},
+                     {"MAX32", F, 4294967295u, 0, 0}},
+                    {"ONE", "MAX32", "FOUR.G", "FIVE.G"}},
+        ArrangeCase{"large sizes descending",
+                    0x0B00,
+                    {{"FOUR.G", F, 4294967296u, 0, 0},
+                     {"MAX32", F, 4294967295u, 0, 0},
+                     {"FIVE.G", F, 5368709120u, 0, 0},
+                     {"ONE", F, 1, 0, 0}},
+                    {"FIVE.G", "FOUR.G", "MAX32", "ONE"}},
         ArrangeCase{"names descending",
                     0x0900,
                     kSized,

@@ -22,7 +22,7 @@ inline std::unique_ptr<EntryList> NewTestList() {
 /// Appends an entry whose name is given in its shown form (a directory with
 /// its "\"); returns its number.
 inline int AddTestEntry(EntryList* list, const std::string& name, uint8_t attributes,
-                        uint32_t size = 0, uint16_t date = 0, uint16_t time = 0) {
+                        uint64_t size = 0, uint16_t date = 0, uint16_t time = 0) {
   int e = list->count++;
   DirEntry& entry = list->entries[e];
   std::memset(&entry, 0, sizeof entry);
