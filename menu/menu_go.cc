@@ -56,7 +56,7 @@ int ChooseSourcePath(const MenuJob& menu) {
   choice[kBrowserResultBytes] = '\0';
   const Browsed browsed =
       BrowseForPath(3, 8, BrowserModeFor(menu.records.sort_settings, kFileMode), choice);
-  if (browsed == Browsed::kFailed) return kBrowserFailureCode;
+  if (const int code = BrowserEndCode(browsed)) return code;
   if (browsed == Browsed::kChosen) StoreChoice(choice, menu.job.paths.source_path);
   return 0;
 }
@@ -66,7 +66,7 @@ int ChooseTargetPath(const MenuJob& menu) {
   choice[kBrowserResultBytes] = '\0';
   const Browsed browsed =
       BrowseForPath(3, 10, BrowserModeFor(menu.records.sort_settings, kDirectoryMode), choice);
-  if (browsed == Browsed::kFailed) return kBrowserFailureCode;
+  if (const int code = BrowserEndCode(browsed)) return code;
   if (browsed == Browsed::kLeft) return 0;
   AppendTargetSeparator(choice);
   StoreChoice(choice, menu.job.paths.target_path);

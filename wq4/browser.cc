@@ -66,7 +66,9 @@ PassOutcome RunBrowserPass(int x, int y, uint16_t mode, char* result) {
   // The tables are large; they belong to this pass alone.
   std::unique_ptr<EntryList> list(new EntryList);
   char current_dir[kBrowserResultBytes];
-  ReadEntryList(x, y, list.get(), current_dir, sizeof current_dir);
+  if (ReadEntryList(x, y, list.get(), current_dir, sizeof current_dir) != 0) {
+    return PassOutcome::DrivesFailed;
+  }
   int last = list->last;
   int last_fixed = list->last_fixed;
   ArrangeEntries(last, list.get(), last_fixed, mode);
@@ -142,6 +144,7 @@ Browsed BrowseForPath(int x, int y, uint16_t mode, char* result) {
   } while (outcome == PassOutcome::Again);
   // The failure's box is the last thing shown: the run ends on it.
   if (outcome == PassOutcome::Failed) return Browsed::kFailed;
+  if (outcome == PassOutcome::DrivesFailed) return Browsed::kDrivesFailed;
   ConsolePrint("\x1b[%d;%dH", y + 11, x + 2);
   if (!((mode & browser_mode::kKeepPlace) && outcome == PassOutcome::Selected))
     ChangeToPath(saved, x + 2);

@@ -7,9 +7,10 @@
 
 namespace karv {
 
-/// How one browser pass ended: a result, another pass, a quit, or the
-/// browser's own failure (after its box).
-enum class PassOutcome { Selected, Again, Cancelled, Failed };
+/// How one browser pass ended: a result, another pass, a quit, the
+/// browser's own failure (after its box), or drives that could not be asked
+/// (after their line).
+enum class PassOutcome { Selected, Again, Cancelled, Failed, DrivesFailed };
 
 /// One pass of the browser at column x, row y: reads and sorts the current
 /// directory's list, draws the frame and title, runs the key loop and acts

@@ -271,6 +271,27 @@ TEST_F(LabelBrowserTest, VolumeLabel) {
 
 // --- the whole browser ---------------------------------------------------
 
+// A fixed drive whose size cannot be asked.
+class NoCapacitySim : public SimPlatform {
+ public:
+  int QueryDiskSpace(int, const char*, DiskSpace*) override { return 15; }
+};
+
+// The failed question ends the browse with the run's exit code, handed up
+// to whoever called the browser: the browser itself ends nothing.
+TEST(BrowserDrives, FailedCapacityQueryComesBackAsTheRunsCode) {
+  NoCapacitySim sim;
+  char result[kBrowserResultBytes] = "junk";
+  const Browsed browsed = BrowseForPath(kX, kY, kFileMode, result);
+  EXPECT_EQ(browsed, Browsed::kDrivesFailed);
+  EXPECT_EQ(BrowserEndCode(browsed), 1);
+  EXPECT_NE(sim.Output().find("Error       Error Code  = -1    L0339\n"), std::string::npos)
+      << sim.Output();
+  EXPECT_EQ(BrowserEndCode(Browsed::kFailed), kBrowserFailureCode);
+  EXPECT_EQ(BrowserEndCode(Browsed::kChosen), 0);
+  EXPECT_EQ(BrowserEndCode(Browsed::kLeft), 0);
+}
+
 TEST_F(BrowserTest, EscReturnsNothingAndRestoresTheStart) {
   ASSERT_EQ(ChangeToPath("A:\\SUB"), 0);
   sim_.AddKeys("6 6 \x1b");  // upper dir, then DATA, then quit

@@ -45,7 +45,7 @@ DriveInfo ClassifyDrive(RemovableCheck check, uint32_t capacity_kb, const char**
   return info;
 }
 
-int ProbeDrives(EntryList* list) {
+int ProbeDrives(EntryList* list, int* failure) {
   int n = HighestDrive();
   if (n > kMaxEntries - 1) n = kMaxEntries - 1;
   for (int d = 1; d <= n; ++d) {
@@ -56,7 +56,10 @@ int ProbeDrives(EntryList* list) {
     uint32_t kb = 0;
     if (check == RemovableCheck::Fixed) {
       const Outcome capacity = DriveCapacityKb(d, &kb);
-      if (!capacity.ok()) ExitProgram(capacity.code);
+      if (!capacity.ok()) {
+        if (failure != nullptr) *failure = capacity.code;
+        return -1;
+      }
     }
     const char* kind_text = "";
     entry.drive = ClassifyDrive(check, kb, &kind_text);

@@ -28,8 +28,9 @@ DriveInfo ClassifyDrive(RemovableCheck check, uint32_t capacity_kb, const char**
 
 /// Probes drives 1 to HighestDrive() and fills entries 0 to n-1 of list as
 /// drive rows (attribute 0x80, row text "%s%d ???"); only fixed drives are
-/// measured. Returns n.
-int ProbeDrives(EntryList* list);
+/// measured. Returns n; -1 when a fixed drive's capacity could not be
+/// asked, after its line, with the run's exit code in *failure when given.
+int ProbeDrives(EntryList* list, int* failure = nullptr);
 
 }  // namespace karv
 

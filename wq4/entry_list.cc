@@ -65,7 +65,7 @@ void StoreFoundEntry(EntryList* list, const FindData& found) {
   list->last = list->count - 1;
 }
 
-void ReadEntryList(int x, int y, EntryList* list, char* current_dir, size_t dir_size) {
+int ReadEntryList(int x, int y, EntryList* list, char* current_dir, size_t dir_size) {
   for (int i = 0; i < kMaxEntries; ++i) list->order[i] = static_cast<uint16_t>(i);
   list->count = 0;
   if (Plat().GetCurrentDir(0, current_dir, dir_size) != 0) current_dir[0] = '\0';
@@ -73,7 +73,9 @@ void ReadEntryList(int x, int y, EntryList* list, char* current_dir, size_t dir_
   if (pattern.empty() || pattern.back() != '\\') pattern += '\\';
   ConsolePrint("\x1b[%d;%dH\x1b[37;7mNow reading directrys.... \n\x1b[0m", y + 11, x + 4);
 
-  int n = ProbeDrives(list);
+  int failure = 0;
+  int n = ProbeDrives(list, &failure);
+  if (n < 0) return failure;
   list->count = n;
   pattern += "*.*";
 
@@ -95,6 +97,7 @@ void ReadEntryList(int x, int y, EntryList* list, char* current_dir, size_t dir_
   }
   list->last = list->count - 1;
   ConsolePrint("\x1b[%d;%dH\x1b[37;7mDirectrys , file sorting      \n\x1b[0m", y + 11, x + 4);
+  return 0;
 }
 
 int ChangeToPath(const char* path, int cursor_column) {

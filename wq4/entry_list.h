@@ -68,7 +68,8 @@ void StoreFoundEntry(EntryList* list, const FindData& found);
 /// two progress texts on the detail line of the panel at (x, y): drive rows,
 /// the this-directory row ".\", then the entries the search lists ("." left
 /// out), up to kMaxEntries. current_dir receives the current directory.
-void ReadEntryList(int x, int y, EntryList* list, char* current_dir, size_t dir_size);
+/// 0, or the run's exit code when the drives could not be probed.
+int ReadEntryList(int x, int y, EntryList* list, char* current_dir, size_t dir_size);
 
 /// Makes path ("X:..." full path) current: selects its drive, then changes
 /// to it. 0 on success; on failure writes "Path error    == '%s' " at the

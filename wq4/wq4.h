@@ -34,10 +34,16 @@ constexpr uint16_t kSortKeys = 0x3700;
 /// or kLeft when the user left without a choice. The starting drive and
 /// directory are current again afterwards (except for a keep-place file
 /// choice). kFailed: the browser's own failure, after its box and nothing
-/// more; the caller ends the run with kBrowserFailureCode.
+/// more; the caller ends the run with kBrowserFailureCode. kDrivesFailed: a
+/// fixed drive's capacity could not be asked, after its line.
 constexpr int kBrowserResultBytes = 4096;
-enum class Browsed { kChosen, kLeft, kFailed };
+enum class Browsed { kChosen, kLeft, kFailed, kDrivesFailed };
 constexpr int kBrowserFailureCode = 255;
+/// The exit code a browser's result ends the run with: 0 to go on.
+inline int BrowserEndCode(Browsed browsed) {
+  if (browsed == Browsed::kFailed) return kBrowserFailureCode;
+  return browsed == Browsed::kDrivesFailed ? 1 : 0;
+}
 Browsed BrowseForPath(int x, int y, uint16_t mode, char* result);
 
 }  // namespace karv

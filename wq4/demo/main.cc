@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
   karv::ConsolePrint("\x1b[2J");
   static char result[karv::kBrowserResultBytes];
   const karv::Browsed browsed = karv::BrowseForPath(x, y, static_cast<uint16_t>(mode), result);
-  if (browsed == karv::Browsed::kFailed) karv::ExitProgram(karv::kBrowserFailureCode);
+  if (const int code = karv::BrowserEndCode(browsed)) karv::ExitProgram(code);
   const bool chosen = browsed == karv::Browsed::kChosen;
   char cwd[karv::kBrowserResultBytes];
   if (karv::Plat().GetCurrentDir(0, cwd, sizeof cwd) != 0) cwd[0] = '\0';
