@@ -9,32 +9,19 @@ namespace karv {
 
 const uint64_t kMaxSizeOptionBytes = static_cast<uint64_t>(kMaxPieceKb) * 1024;
 
+const LongOptionEntry kLongOptions[kLongOptionCount] = {
+    {"help", LongValueKind::None, ""},
+    {"version", LongValueKind::None, ""},
+    {"size", LongValueKind::Equals, "--size=SIZE"},
+    {"test", LongValueKind::EqualsOrNext, "--test FIRST-PIECE"},
+    {"list", LongValueKind::EqualsOrNext, "--list FIRST-PIECE"},
+    {"dos", LongValueKind::None, ""},
+    {"recovery", LongValueKind::Equals, "--recovery=N"},
+};
+
 namespace {
 
 constexpr char kSeeHelp[] = " (see karv --help)";
-
-enum class ValueKind {
-  None,          // a flag: "--dos"
-  Equals,        // only "--size=SIZE"
-  EqualsOrNext,  // "--test=PIECE" or "--test PIECE"
-};
-
-struct KnownOption {
-  const char* name;  // without the leading "--"
-  ValueKind kind;
-  const char* form;  // how the value is written, for the refusal
-};
-
-const KnownOption kOptions[] = {
-    {"help", ValueKind::None, ""},
-    {"version", ValueKind::None, ""},
-    {"size", ValueKind::Equals, "--size=SIZE"},
-    {"test", ValueKind::EqualsOrNext, "--test FIRST-PIECE"},
-    {"list", ValueKind::EqualsOrNext, "--list FIRST-PIECE"},
-    {"dos", ValueKind::None, ""},
-    {"recovery", ValueKind::Equals, "--recovery=N"},
-};
-constexpr int kOptionCount = sizeof kOptions / sizeof kOptions[0];
 
 bool Refuse(std::string* refusal, const std::string& what) {
   *refusal = "karv: " + what + kSeeHelp;
@@ -63,7 +50,7 @@ bool ParseRecovery(const std::string& text, int* n) {
 
 // Takes a well-formed option's value into the record; false with the
 // refusal for a value it does not accept.
-bool TakeValue(const KnownOption& option, const std::string& value, LongOptions* out,
+bool TakeValue(const LongOptionEntry& option, const std::string& value, LongOptions* out,
                std::string* refusal) {
   const std::string name = std::string("--") + option.name;
   if (std::strcmp(option.name, "size") == 0) {
@@ -99,7 +86,7 @@ bool TakeValue(const KnownOption& option, const std::string& value, LongOptions*
   return true;
 }
 
-bool IsDivideOnly(const KnownOption& option) {
+bool IsDivideOnly(const LongOptionEntry& option) {
   return std::strcmp(option.name, "size") == 0 || std::strcmp(option.name, "dos") == 0 ||
          std::strcmp(option.name, "recovery") == 0;
 }
@@ -173,8 +160,8 @@ Command CommandOfArguments(int argc, const char* const* argv) {
 bool SplitLongOptions(int argc, const char* const* argv, LongOptions* out, std::string* refusal) {
   *out = LongOptions();
   out->argv.push_back(argc > 0 ? argv[0] : "karv");
-  bool seen[kOptionCount] = {};
-  const KnownOption* first_divide_only = nullptr;
+  bool seen[kLongOptionCount] = {};
+  const LongOptionEntry* first_divide_only = nullptr;
   bool options_ended = false;
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
@@ -189,21 +176,22 @@ bool SplitLongOptions(int argc, const char* const* argv, LongOptions* out, std::
     const char* eq = std::strchr(arg, '=');
     const std::string name = eq != nullptr ? std::string(arg, eq) : std::string(arg);
     int k = 0;
-    while (k < kOptionCount && name.compare(2, std::string::npos, kOptions[k].name) != 0) ++k;
-    if (k == kOptionCount) return Refuse(refusal, "unknown option " + Quoted(name));
-    const KnownOption& option = kOptions[k];
+    while (k < kLongOptionCount && name.compare(2, std::string::npos, kLongOptions[k].name) != 0)
+      ++k;
+    if (k == kLongOptionCount) return Refuse(refusal, "unknown option " + Quoted(name));
+    const LongOptionEntry& option = kLongOptions[k];
     if (seen[k]) return Refuse(refusal, "option " + Quoted(name) + " given twice");
     seen[k] = true;
     std::string value;
-    if (option.kind == ValueKind::None) {
+    if (option.kind == LongValueKind::None) {
       if (eq != nullptr) return Refuse(refusal, "option " + Quoted(name) + " takes no value");
     } else if (eq != nullptr) {
       value = eq + 1;
-    } else if (option.kind == ValueKind::EqualsOrNext && i + 1 < argc &&
+    } else if (option.kind == LongValueKind::EqualsOrNext && i + 1 < argc &&
                !StartsWithDashes(argv[i + 1])) {
       value = argv[++i];
     }
-    if (option.kind != ValueKind::None && value.empty()) {
+    if (option.kind != LongValueKind::None && value.empty()) {
       return Refuse(refusal, "option " + Quoted(name) + " needs a value: " + option.form);
     }
     if (!TakeValue(option, value, out, refusal)) return false;

@@ -21,6 +21,24 @@ namespace karv {
 /// writes (kMaxPieceKb kilobytes), in bytes.
 extern const uint64_t kMaxSizeOptionBytes;
 
+/// How a long option takes its value.
+enum class LongValueKind {
+  None,          ///< a flag: "--dos"
+  Equals,        ///< only "--size=SIZE"
+  EqualsOrNext,  ///< "--test=PIECE" or "--test PIECE"
+};
+
+/// One long option: the table SplitLongOptions reads, and the shells'
+/// completions are generated from.
+struct LongOptionEntry {
+  const char* name;  ///< without the leading "--"
+  LongValueKind kind;
+  const char* form;  ///< how the value is written, for the refusal
+};
+
+constexpr int kLongOptionCount = 7;
+extern const LongOptionEntry kLongOptions[kLongOptionCount];
+
 /// Which long options were given, with their values.
 struct LongOptions {
   bool help = false;
