@@ -33,6 +33,7 @@ const KnownOption kOptions[] = {
     {"list", ValueKind::EqualsOrNext, "--list FIRST-PIECE"},
     {"dos", ValueKind::None, ""},
     {"recovery", ValueKind::Equals, "--recovery=N"},
+    {"json", ValueKind::None, ""},
 };
 constexpr int kOptionCount = sizeof kOptions / sizeof kOptions[0];
 
@@ -95,6 +96,8 @@ bool TakeValue(const KnownOption& option, const std::string& value, LongOptions*
     out->version = true;
   } else if (std::strcmp(option.name, "dos") == 0) {
     out->dos = true;
+  } else if (std::strcmp(option.name, "json") == 0) {
+    out->json = true;
   }
   return true;
 }
@@ -225,6 +228,10 @@ bool SplitLongOptions(int argc, const char* const* argv, LongOptions* out, std::
        CommandOfArguments(out->argc, out->argv.data()) != Command::Divide)) {
     return Refuse(refusal, std::string("option '--") + first_divide_only->name +
                                "' needs a divide command line");
+  }
+  // Only a set's test and list have a JSON form.
+  if (out->json && !out->test && !out->list) {
+    return Refuse(refusal, "option '--json' needs --test or --list");
   }
   // A long option never starts menu mode, and "--" is one: it must be
   // followed by what it keeps from being read as an option.
