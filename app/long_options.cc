@@ -17,6 +17,7 @@ const LongOptionEntry kLongOptions[kLongOptionCount] = {
     {"list", LongValueKind::EqualsOrNext, "--list FIRST-PIECE"},
     {"dos", LongValueKind::None, ""},
     {"recovery", LongValueKind::Equals, "--recovery=N"},
+    {"json", LongValueKind::None, ""},
 };
 
 namespace {
@@ -82,6 +83,8 @@ bool TakeValue(const LongOptionEntry& option, const std::string& value, LongOpti
     out->version = true;
   } else if (std::strcmp(option.name, "dos") == 0) {
     out->dos = true;
+  } else if (std::strcmp(option.name, "json") == 0) {
+    out->json = true;
   }
   return true;
 }
@@ -213,6 +216,10 @@ bool SplitLongOptions(int argc, const char* const* argv, LongOptions* out, std::
        CommandOfArguments(out->argc, out->argv.data()) != Command::Divide)) {
     return Refuse(refusal, std::string("option '--") + first_divide_only->name +
                                "' needs a divide command line");
+  }
+  // Only a set's test and list have a JSON form.
+  if (out->json && !out->test && !out->list) {
+    return Refuse(refusal, "option '--json' needs --test or --list");
   }
   // A long option never starts menu mode, and "--" is one: it must be
   // followed by what it keeps from being read as an option.

@@ -36,7 +36,7 @@ struct LongOptionEntry {
   const char* form;  ///< how the value is written, for the refusal
 };
 
-constexpr int kLongOptionCount = 7;
+constexpr int kLongOptionCount = 8;
 extern const LongOptionEntry kLongOptions[kLongOptionCount];
 
 /// Which long options were given, with their values.
@@ -50,7 +50,8 @@ struct LongOptions {
   bool list = false;
   std::string list_piece;  ///< --list FIRST-PIECE
   bool dos = false;
-  int recovery = 0;  ///< --recovery=N, 1 to 99; 0 when not given
+  int recovery = 0;   ///< --recovery=N, 1 to 99; 0 when not given
+  bool json = false;  ///< --json: --test or --list as one JSON object
   /// The arguments for ParseCommandLine: the program name, the ordinary
   /// arguments in their order, then a null pointer (not counted in argc).
   /// They point into the argv that was split.
@@ -60,7 +61,8 @@ struct LongOptions {
 
 /// Splits argc/argv (program name first). Returns false with the refusal
 /// line in *refusal for an unknown option, a bad or missing value, an option
-/// given twice, options that cannot go together, or a "--" on a line with
+/// given twice, options that cannot go together, a --json without --test
+/// or --list, or a "--" on a line with
 /// no ordinary argument (it would start menu mode). --help, then --version,
 /// win over everything else once every long option is well formed.
 bool SplitLongOptions(int argc, const char* const* argv, LongOptions* out, std::string* refusal);

@@ -78,11 +78,32 @@ TEST(SplitLongOptions, ReadsEachOptionAndItsValue) {
   for (const PieceCase& c : pieces) {
     Split p = SplitOf(c.args);
     ASSERT_TRUE(p.ok) << p.refusal;
+    EXPECT_FALSE(p.options.json);
     EXPECT_EQ(p.options.test, c.test);
     EXPECT_EQ(p.options.list, !c.test);
     EXPECT_EQ(c.test ? p.options.test_piece : p.options.list_piece, c.piece);
     EXPECT_TRUE(p.rest.empty());
   }
+}
+
+TEST(SplitLongOptions, JsonGoesWithTestAndList) {
+  const std::vector<const char*> forms[] = {
+      {"--json", "--test", "a.001"},
+      {"--test", "a.001", "--json"},
+      {"--list=a.001", "--json"},
+      {"--json", "--list", "a.001"},
+  };
+  for (const std::vector<const char*>& args : forms) {
+    Split s = SplitOf(args);
+    ASSERT_TRUE(s.ok) << s.refusal;
+    EXPECT_TRUE(s.options.json);
+    EXPECT_TRUE(s.options.test || s.options.list);
+    EXPECT_TRUE(s.rest.empty());
+  }
+  // A screen asked for still wins.
+  Split help = SplitOf({"--json", "--help"});
+  ASSERT_TRUE(help.ok) << help.refusal;
+  EXPECT_TRUE(help.options.help);
 }
 
 TEST(SplitLongOptions, SizeLetterStaysForTheGrammarAndSizeOverridesIt) {
@@ -165,6 +186,18 @@ TEST(SplitLongOptions, RefusesWithOneLine) {
        "karv: option '--dos' needs a divide command line (see karv --help)"},
       {{"--"}, "karv: option '--' needs an argument after it (see karv --help)"},
       {{"--dos", "--"}, "karv: option '--dos' needs a divide command line (see karv --help)"},
+      {{"--json"}, "karv: option '--json' needs --test or --list (see karv --help)"},
+      {{"big.bin", "out", "--json"},
+       "karv: option '--json' needs --test or --list (see karv --help)"},
+      {{"a.001", "b", "-C", "--json"},
+       "karv: option '--json' needs --test or --list (see karv --help)"},
+      {{"--json", "--", "a", "b"},
+       "karv: option '--json' needs --test or --list (see karv --help)"},
+      {{"--json=1", "--test", "a.001"}, "karv: option '--json' takes no value (see karv --help)"},
+      {{"--json", "--test", "a.001", "--json"},
+       "karv: option '--json' given twice (see karv --help)"},
+      {{"--json", "--test=a.001", "--size=1M"},
+       "karv: option '--size' needs a divide command line (see karv --help)"},
   };
   for (const Case& c : cases) {
     Split s = SplitOf(c.args);

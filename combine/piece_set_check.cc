@@ -1,5 +1,6 @@
 #include "combine/piece_set_check.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "combine/piece_reader.h"
 #include "combine/piece_set_recovery.h"
 #include "combine/recovery_set.h"
+#include "combine/set_report.h"
 #include "combine/set_start.h"
 #include "combine/set_view.h"
 #include "pieceset/piece_header.h"
@@ -54,7 +56,8 @@ const char* FieldWords(HeaderField field) {
 // What a test run keeps between pieces.
 struct TestRun {
   const Job& job;
-  SetView set = {};  // the set start's view; the table found as the test goes
+  SetReport* report;  // what --json renders; filled as the lines are printed
+  SetView set = {};   // the set start's view; the table found as the test goes
   uint8_t* buffer = nullptr;
   int counts[kConditions] = {};
   int exit_code = 0;      // of the first fault met; 0 while none
@@ -72,6 +75,7 @@ struct TestRun {
 // given up ends the test at it.
 void TallyPiece(TestRun& run, const PieceState& state, PieceOpen open, int* lost) {
   PrintPieceState(state);
+  ReportPiece(run.report, state);
   ++run.counts[static_cast<int>(state.condition)];
   if (state.condition != PieceCondition::Ok) {
     ++*lost;
@@ -79,6 +83,7 @@ void TallyPiece(TestRun& run, const PieceState& state, PieceOpen open, int* lost
   }
   if (open == PieceOpen::GivenUp) {
     run.given_up = true;
+    run.report->given_up_at = state.name;
     ConsolePrint("Test given up at '%s'.\n", state.name);
   }
 }
@@ -215,15 +220,36 @@ void CheckRecoveryPiece(TestRun& run, int number) {
   TallyPiece(run, state, open, &run.lost_recovery);
 }
 
+// Prints the verdict's line (line feed added) and keeps it in the report.
+void SayVerdict(const TestRun& run, const char* verdict, const std::string& line) {
+  ConsolePrint("%s\n", line.c_str());
+  run.report->verdict = verdict;
+  run.report->verdict_line = line;
+  run.report->data_bytes = run.total;
+}
+
+std::string Printed(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string Printed(const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  const int n = std::vsnprintf(nullptr, 0, fmt, ap);
+  va_end(ap);
+  if (n <= 0) return std::string();
+  std::string text(static_cast<size_t>(n) + 1, '\0');
+  va_start(ap, fmt);
+  std::vsnprintf(&text[0], text.size(), fmt, ap);
+  va_end(ap);
+  text.resize(static_cast<size_t>(n));
+  return text;
+}
+
 std::string ConditionCounts(const TestRun& run) {
-  static const char* const kWords[kConditions] = {nullptr,          "missing",      "unreadable",
-                                                  "of another set", "out of place", "damaged"};
   std::string parts;
   for (int c = 1; c < kConditions; ++c) {
     if (run.counts[c] == 0) continue;
     char part[48];
     std::snprintf(part, sizeof part, "%s%d %s", parts.empty() ? "" : ", ", run.counts[c],
-                  kWords[c]);
+                  ConditionWords(static_cast<PieceCondition>(c)));
     parts += part;
   }
   return parts;
@@ -231,8 +257,9 @@ std::string ConditionCounts(const TestRun& run) {
 
 void PrintVerdict(const TestRun& run) {
   if (run.exit_code == 0) {
-    ConsolePrint("Set intact: combine rebuilds '%s', %llu bytes.\n", run.set.reference.name,
-                 static_cast<unsigned long long>(run.set.reference.size));
+    SayVerdict(run, "intact",
+               Printed("Set intact: combine rebuilds '%s', %llu bytes.", run.set.reference.name,
+                       static_cast<unsigned long long>(run.set.reference.size)));
     return;
   }
   std::string parts = ConditionCounts(run);
@@ -246,7 +273,7 @@ void PrintVerdict(const TestRun& run) {
                   static_cast<unsigned long long>(run.set.reference.size));
     parts += part;
   }
-  ConsolePrint("Set not intact: %s.\n", parts.c_str());
+  SayVerdict(run, "not intact", "Set not intact: " + parts + ".");
 }
 
 // A set with recovery pieces: its verdict and exit code, as combine would end.
@@ -271,21 +298,22 @@ int RecoveryVerdict(TestRun& run) {
   }
   const unsigned long long size = run.set.reference.size;
   if (lost == 0) {
-    ConsolePrint(
-        "Set intact: combine rebuilds '%s', %llu bytes; %s lost or damaged, and it has "
-        "%s.\n",
-        run.set.reference.name, size, lost_words, pieces);
+    SayVerdict(run, "intact",
+               Printed("Set intact: combine rebuilds '%s', %llu bytes; %s lost or damaged, and it "
+                       "has %s.",
+                       run.set.reference.name, size, lost_words, pieces));
     return 0;
   }
   if (lost <= run.set.recovery_count && !short_of_size) {
-    ConsolePrint(
-        "Set repairable: combine rebuilds '%s', %llu bytes; %s lost or damaged, and it "
-        "has %s.\n",
-        run.set.reference.name, size, lost_words, pieces);
+    SayVerdict(run, "repairable",
+               Printed("Set repairable: combine rebuilds '%s', %llu bytes; %s lost or damaged, "
+                       "and it has %s.",
+                       run.set.reference.name, size, lost_words, pieces));
     return 2;
   }
-  ConsolePrint("Set not intact: %s; %s lost or damaged, and it has %s.\n",
-               ConditionCounts(run).c_str(), lost_words, pieces);
+  SayVerdict(run, "not intact",
+             Printed("Set not intact: %s; %s lost or damaged, and it has %s.",
+                     ConditionCounts(run).c_str(), lost_words, pieces));
   return run.lost_damaged ? 3 : 1;
 }
 
@@ -306,45 +334,67 @@ int ConditionExitCode(PieceCondition condition) {
   return 1;
 }
 
-void PrintPieceState(const PieceState& state) {
-  if (state.condition == PieceCondition::Missing) {
-    ConsolePrint("%s  missing%s\n", state.name,
-                 state.last_name ? "; no later piece of the set is found" : "");
-    return;
+const char* ConditionWords(PieceCondition condition) {
+  switch (condition) {
+    case PieceCondition::Ok:
+      return "ok";
+    case PieceCondition::Missing:
+      return "missing";
+    case PieceCondition::Unreadable:
+      return "unreadable";
+    case PieceCondition::OtherSet:
+      return "of another set";
+    case PieceCondition::OutOfPlace:
+      return "out of place";
+    case PieceCondition::Damaged:
+      return "damaged";
   }
-  char number[8] = "?";
-  if (state.has_header) std::snprintf(number, sizeof number, "%u", state.number);
-  if (state.has_header && state.recovery && RecoveryNumberOf(state.number) != 0) {
-    std::snprintf(number, sizeof number, "R%02u", RecoveryNumberOf(state.number));
-  }
-  const unsigned long long bytes = state.data_bytes;
+  return "damaged";
+}
+
+std::string PieceStateReason(const PieceState& state) {
   switch (state.condition) {
     case PieceCondition::Ok:
-      ConsolePrint("%s  piece %s  %llu bytes  ok\n", state.name, number, bytes);
-      break;
-    case PieceCondition::OtherSet:
-      ConsolePrint("%s  piece %s  %llu bytes  of another set: its %s\n", state.name, number, bytes,
-                   state.why != nullptr ? state.why : FieldWords(state.field));
-      break;
-    case PieceCondition::OutOfPlace:
-      ConsolePrint(state.recovery ? "%s  piece %s  %llu bytes  out of place: named as piece R%02d\n"
-                                  : "%s  piece %s  %llu bytes  out of place: named as piece %d\n",
-                   state.name, number, bytes, state.place);
-      break;
-    case PieceCondition::Unreadable:
-      ConsolePrint("%s  piece %s  %llu bytes  unreadable: %s\n", state.name, number, bytes,
-                   state.why);
-      break;
-    case PieceCondition::Damaged:
-      ConsolePrint("%s  piece %s  %llu bytes  damaged: %s\n", state.name, number, bytes, state.why);
-      break;
+      return std::string();
     case PieceCondition::Missing:
-      break;
+      return state.last_name ? "no later piece of the set is found" : "";
+    case PieceCondition::OtherSet:
+      return std::string("its ") + (state.why != nullptr ? state.why : FieldWords(state.field));
+    case PieceCondition::OutOfPlace:
+      return Printed(state.recovery ? "named as piece R%02d" : "named as piece %d", state.place);
+    case PieceCondition::Unreadable:
+    case PieceCondition::Damaged:
+      return state.why != nullptr ? state.why : "";
+  }
+  return std::string();
+}
+
+void PieceNumberLabel(const PieceState& state, char out[8]) {
+  std::snprintf(out, 8, "?");
+  if (state.has_header) std::snprintf(out, 8, "%u", state.number);
+  if (state.has_header && state.recovery && RecoveryNumberOf(state.number) != 0) {
+    std::snprintf(out, 8, "R%02u", RecoveryNumberOf(state.number));
   }
 }
 
-int TestPieceSet(const Job& job, const char* first_piece) {
-  std::unique_ptr<TestRun> owned(new (std::nothrow) TestRun{job});
+void PrintPieceState(const PieceState& state) {
+  const std::string reason = PieceStateReason(state);
+  if (state.condition == PieceCondition::Missing) {
+    ConsolePrint("%s  missing%s%s\n", state.name, reason.empty() ? "" : "; ", reason.c_str());
+    return;
+  }
+  char number[8];
+  PieceNumberLabel(state, number);
+  ConsolePrint("%s  piece %s  %llu bytes  %s%s%s\n", state.name, number,
+               static_cast<unsigned long long>(state.data_bytes), ConditionWords(state.condition),
+               reason.empty() ? "" : ": ", reason.c_str());
+}
+
+int TestPieceSet(const Job& job, const char* first_piece, SetReport* report) {
+  SetReport unused;
+  if (report == nullptr) report = &unused;
+  report->test = true;
+  std::unique_ptr<TestRun> owned(new (std::nothrow) TestRun{job, report});
   if (!owned) {
     ConsolePrint("Not enough memory to test the set.\n");
     return 1;
@@ -352,10 +402,14 @@ int TestPieceSet(const Job& job, const char* first_piece) {
   TestRun& run = *owned;
   // The pieces' folder is watched from the start, as combine watches it.
   SetStart start;
-  if (!StartPieceSet(job, first_piece, &start, &run.pieces_medium)) return 1;
+  if (!StartPieceSet(job, first_piece, &start, &run.pieces_medium, report)) return 1;
   std::memcpy(run.set.block, job.header, kPieceHeaderSize);
   FillReferenceValues(run.set.block, &job.file_info, &run.set.reference);
   SettleSetView(job, &run.set);
+  report->has_file = true;
+  report->info = job.file_info;
+  report->reference = run.set.reference;
+  report->recovery_count = run.set.recovery_count;
   if (run.set.recovery_count != 0) {
     run.set.have_table =
         FindSetTable(job.paths, run.set.block, run.set.recovery_count, &run.set.table);

@@ -2,12 +2,15 @@
 #define KARV_COMBINE_PIECE_SET_CHECK_H_
 
 #include <cstdint>
+#include <string>
 
 #include "app/job.h"
 #include "base/path_text.h"
 #include "combine/verify.h"
 
 namespace karv {
+
+struct SetReport;
 
 /// The set test (--test): reads a whole piece set as combine reads it (the
 /// same names, media prompts and checks) and writes nothing. It prints one
@@ -36,7 +39,19 @@ struct PieceState {
 /// piece missing or unreadable, 3 of another set, out of place or damaged.
 int ConditionExitCode(PieceCondition condition);
 
-/// Prints the piece's line. A recovery piece's number reads R01 to R99.
+/// The condition's words in the lines: "ok", "missing", "unreadable", "of
+/// another set", "out of place", "damaged".
+const char* ConditionWords(PieceCondition condition);
+
+/// What the piece's line says after its condition's words (after ": ", or
+/// "; " for a missing piece), or "" when it says nothing more.
+std::string PieceStateReason(const PieceState& state);
+
+/// The piece's number as its line shows it: the header's, R01 to R99 for a
+/// recovery piece's, "?" without a whole header block.
+void PieceNumberLabel(const PieceState& state, char out[8]);
+
+/// Prints the piece's line.
 void PrintPieceState(const PieceState& state);
 
 /// Tests the set whose first piece is first_piece (that file is piece 1,
@@ -56,7 +71,10 @@ void PrintPieceState(const PieceState& state);
 /// or out of place, 1 when not. first_piece may also be a recovery piece
 /// (BASE.R01), and a first piece that cannot be opened gives way to the
 /// set's recovery pieces, as in combine.
-int TestPieceSet(const Job& job, const char* first_piece);
+///
+/// report, when given, receives every piece's record and the verdict as
+/// their lines are printed (--json).
+int TestPieceSet(const Job& job, const char* first_piece, SetReport* report = nullptr);
 
 }  // namespace karv
 

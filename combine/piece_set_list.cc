@@ -7,8 +7,10 @@
 #include "app/recovery_piece_name.h"
 #include "combine/combine_reference.h"
 #include "combine/piece_reader.h"
+#include "combine/piece_set_check.h"
 #include "combine/piece_set_recovery.h"
 #include "combine/recovery_set.h"
+#include "combine/set_report.h"
 #include "combine/verify.h"
 #include "pieceset/piece_header.h"
 #include "pieceset/recovery_record.h"
@@ -21,21 +23,59 @@ namespace karv {
 namespace {
 
 void PrintAttributes(uint16_t attributes) {
-  static const struct {
-    uint16_t bit;
-    const char* word;
-  } kBits[] = {{dos_attr::kReadOnly, "read-only"},
-               {dos_attr::kHidden, "hidden"},
-               {dos_attr::kSystem, "system"},
-               {dos_attr::kArchive, "archive"}};
   ConsolePrint("Attributes  0x%02X", attributes);
-  bool any = false;
-  for (const auto& b : kBits) {
-    if ((attributes & b.bit) == 0) continue;
-    ConsolePrint(" %s", b.word);
-    any = true;
+  const char* names[4];
+  const int count = AttributeNames(attributes, names);
+  for (int i = 0; i < count; ++i) ConsolePrint(" %s", names[i]);
+  ConsolePrint("%s\n", count != 0 ? "" : " none");
+}
+
+// A listed piece's record from the header block in job.header (a whole one
+// when whole), its data bytes after it: a header that is not the set's makes
+// it another set's.
+PieceState ListedPiece(const Job& job, const CombineReference& reference, const char* name,
+                       int place, bool recovery, bool whole, uint64_t data_bytes) {
+  PieceState state = PieceState();
+  state.place = place;
+  state.recovery = recovery;
+  std::snprintf(state.name, sizeof state.name, "%s", name);
+  if (!whole) {
+    state.condition = PieceCondition::Damaged;
+    state.why = "it is shorter than a header block";
+    return state;
   }
-  ConsolePrint("%s\n", any ? "" : " none");
+  state.has_header = true;
+  state.number = GetHeaderPieceNumber(job.header);
+  state.data_bytes = data_bytes;
+  state.field = FirstDifferentField(job.header, job.file_info, reference);
+  if (state.field != HeaderField::None) state.condition = PieceCondition::OtherSet;
+  return state;
+}
+
+// Prints a listed piece's line and keeps its record in the report.
+void PrintListedPiece(SetReport* report, const PieceState& state) {
+  ReportPiece(report, state);
+  if (state.condition == PieceCondition::Missing) {
+    PrintPieceState(state);
+  } else if (!state.has_header) {
+    ConsolePrint("%s  piece ?  shorter than a header block\n", state.name);
+  } else {
+    char label[8];
+    PieceNumberLabel(state, label);
+    ConsolePrint("%s  piece %s  %llu bytes%s\n", state.name, label,
+                 static_cast<unsigned long long>(state.data_bytes),
+                 state.condition == PieceCondition::OtherSet ? "  of another set" : "");
+  }
+}
+
+PieceState MissingPiece(const char* name, int place, bool recovery, bool last_name) {
+  PieceState state = PieceState();
+  state.place = place;
+  state.recovery = recovery;
+  state.condition = PieceCondition::Missing;
+  state.last_name = last_name;
+  std::snprintf(state.name, sizeof state.name, "%s", name);
+  return state;
 }
 
 // The file's identity from the first piece's header.
@@ -55,7 +95,8 @@ void PrintIdentity(const FileInfo& info, const CombineReference& reference) {
 
 // The recovery pieces the set's record counts, BASE.R01 on, from their
 // headers as the data pieces are listed, and how many were found.
-void ListRecoveryPieces(const Job& job, const CombineReference& reference, int count) {
+void ListRecoveryPieces(const Job& job, const CombineReference& reference, int count,
+                        SetReport* report) {
   int found = 0;
   char name[kTextMax + 1];
   for (int r = 1; r <= count; ++r) {
@@ -63,32 +104,37 @@ void ListRecoveryPieces(const Job& job, const CombineReference& reference, int c
     uint32_t header_bytes = 0;
     FindData entry;
     if (!ReadHeaderOfFile(name, job.header, &header_bytes)) {
-      ConsolePrint("%s  missing\n", name);
+      PrintListedPiece(report, MissingPiece(name, r, true, false));
       continue;
     }
     ++found;
-    if (header_bytes != kPieceHeaderSize || FindExactEntry(name, dos_attr::kAnyFile, &entry) != 0) {
-      ConsolePrint("%s  piece ?  shorter than a header block\n", name);
-      continue;
-    }
-    const uint16_t number = GetHeaderPieceNumber(job.header);
-    char label[8];
-    if (RecoveryNumberOf(number) != 0) {
-      std::snprintf(label, sizeof label, "R%02u", RecoveryNumberOf(number));
-    } else {
-      std::snprintf(label, sizeof label, "%u", number);
-    }
-    const HeaderField field = FirstDifferentField(job.header, job.file_info, reference);
-    ConsolePrint("%s  piece %s  %llu bytes%s\n", name, label,
-                 static_cast<unsigned long long>(entry.size64 - kPieceHeaderSize),
-                 field == HeaderField::None ? "" : "  of another set");
+    const bool whole =
+        header_bytes == kPieceHeaderSize && FindExactEntry(name, dos_attr::kAnyFile, &entry) == 0;
+    PrintListedPiece(report, ListedPiece(job, reference, name, r, true, whole,
+                                         whole ? entry.size64 - kPieceHeaderSize : 0));
   }
   char pieces[32];
   RecoveryPiecesWords(count, pieces);
   ConsolePrint("%d of the set's %s found.\n", found, pieces);
+  report->recovery_found = found;
 }
 
 }  // namespace
+
+int AttributeNames(uint16_t attributes, const char* names[4]) {
+  static const struct {
+    uint16_t bit;
+    const char* word;
+  } kBits[] = {{dos_attr::kReadOnly, "read-only"},
+               {dos_attr::kHidden, "hidden"},
+               {dos_attr::kSystem, "system"},
+               {dos_attr::kArchive, "archive"}};
+  int count = 0;
+  for (const auto& b : kBits) {
+    if ((attributes & b.bit) != 0) names[count++] = b.word;
+  }
+  return count;
+}
 
 void FormatDosDateTime(uint16_t date, uint16_t time, char out[20]) {
   std::snprintf(out, 20, "%04u-%02u-%02u %02u:%02u:%02u", 1980u + (date >> 9), (date >> 5) & 15u,
@@ -112,14 +158,21 @@ void FormatUtcTime(uint32_t seconds, char out[32]) {
                 rest / 60 % 60, rest % 60);
 }
 
-int ListPieceSet(const Job& job, const char* first_piece) {
+int ListPieceSet(const Job& job, const char* first_piece, SetReport* report) {
+  SetReport unused;
+  if (report == nullptr) report = &unused;
+  report->test = false;
   SetStart start;
-  if (!StartPieceSet(job, first_piece, &start)) return 1;
+  if (!StartPieceSet(job, first_piece, &start, nullptr, report)) return 1;
   uint32_t header_bytes = start.header_bytes;
   const int recovery_count = SetRecoveryCount(job.header);
   CombineReference reference = CombineReference();
   FillReferenceValues(job.header, &job.file_info, &reference);
   PrintIdentity(job.file_info, reference);
+  report->has_file = true;
+  report->info = job.file_info;
+  report->reference = reference;
+  report->recovery_count = recovery_count;
 
   int found = 0;
   int missing = 0;
@@ -130,25 +183,23 @@ int ListPieceSet(const Job& job, const char* first_piece) {
     FindData entry;
     bool ends = false;
     const bool read = job.paths.piece_counter > 1 || !start.first_is_reference;
+    const int place = job.paths.piece_counter;
     if (read && !ReadHeaderOfFile(name, job.header, &header_bytes)) {
       ++missing;
       if (highest_name < 0) highest_name = HighestPieceName(job.paths);
-      ends = job.paths.piece_counter >= highest_name;
-      ConsolePrint("%s  missing%s\n", name, ends ? "; no later piece of the set is found" : "");
+      ends = place >= highest_name;
+      PrintListedPiece(report, MissingPiece(name, place, false, ends));
     } else if (header_bytes != kPieceHeaderSize ||
                FindExactEntry(name, dos_attr::kAnyFile, &entry) != 0) {
       ++found;
-      ConsolePrint("%s  piece ?  shorter than a header block\n", name);
+      PrintListedPiece(report, ListedPiece(job, reference, name, place, false, false, 0));
     } else {
       ++found;
-      const uint16_t number = GetHeaderPieceNumber(job.header);
       const uint64_t data = entry.size64 - kPieceHeaderSize;
       total += data;
-      const HeaderField field = FirstDifferentField(job.header, job.file_info, reference);
-      ConsolePrint("%s  piece %u  %llu bytes%s\n", name, number,
-                   static_cast<unsigned long long>(data),
-                   field == HeaderField::None ? "" : "  of another set");
-      ends = number == kLastPieceNumber || total >= reference.size;
+      const PieceState state = ListedPiece(job, reference, name, place, false, true, data);
+      PrintListedPiece(report, state);
+      ends = state.number == kLastPieceNumber || total >= reference.size;
     }
     if (ends || job.paths.piece_counter >= static_cast<int>(kMaxPieces)) break;
     NextPieceName(job.paths, PieceSide::CombineSide);
@@ -158,7 +209,10 @@ int ListPieceSet(const Job& job, const char* first_piece) {
                static_cast<unsigned long long>(reference.size));
   if (missing != 0) ConsolePrint(", %d missing", missing);
   ConsolePrint(".\n");
-  if (recovery_count != 0) ListRecoveryPieces(job, reference, recovery_count);
+  report->found = found;
+  report->missing = missing;
+  report->data_bytes = total;
+  if (recovery_count != 0) ListRecoveryPieces(job, reference, recovery_count, report);
   return 0;
 }
 

@@ -8,6 +8,7 @@
 
 #include "app/job.h"
 #include "combine/piece_set_test_support.h"
+#include "combine/set_report.h"
 #include "pieceset/extension_record.h"
 #include "pieceset/piece_header.h"
 #include "platform/sim_platform.h"
@@ -88,6 +89,50 @@ TEST_F(PieceSetListTest, PieceOfAnotherSetIsMarked) {
   EXPECT_EQ(List("A:\\SET\\DATA.001"), 0);
   EXPECT_NE(sim.Output().find("A:\\SET\\DATA.002  piece 2  1024 bytes  of another set\n"),
             std::string::npos);
+}
+
+// The report holds the records the lines were printed from, in the test's
+// words: another set's piece with the field that differs, a piece shorter than
+// a header block as damaged, a missing one, and the counts.
+TEST_F(PieceSetListTest, ReportHoldsTheListedRecords) {
+  SetIdentity id;
+  std::vector<std::string> pieces = PieceContents(id, PatternBytes(3372), {1024, 1024, 1024, 300});
+  SetIdentity other = id;
+  other.divide_time += 2;
+  pieces[1] = PieceContents(other, PatternBytes(3372), {1024, 1024, 1024, 300})[1];
+  pieces[2] = pieces[2].substr(0, 100);
+  pieces.push_back("");
+  Write({pieces[0], pieces[1], pieces[2]}, "DATA");
+  SimPlatform::WriteFile(a + "/SET/DATA.005", pieces[3]);
+  SetReport report;
+  EXPECT_EQ(Run([&](const Job& job) { return ListPieceSet(job, "A:\\SET\\DATA.001", &report); }),
+            0);
+  EXPECT_NE(sim.Output().find("A:\\SET\\DATA.002  piece 2  1024 bytes  of another set\n"
+                              "A:\\SET\\DATA.003  piece ?  shorter than a header block\n"
+                              "A:\\SET\\DATA.004  missing\n"),
+            std::string::npos)
+      << sim.Output();
+  ASSERT_EQ(report.pieces.size(), 5u);
+  struct Want {
+    PieceCondition condition;
+    const char* reason;
+  } want[] = {{PieceCondition::Ok, ""},
+              {PieceCondition::OtherSet, "its time of dividing differs"},
+              {PieceCondition::Damaged, "it is shorter than a header block"},
+              {PieceCondition::Missing, ""},
+              {PieceCondition::Ok, ""}};
+  for (size_t i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(report.pieces[i].place, static_cast<int>(i) + 1);
+    EXPECT_EQ(report.pieces[i].condition, want[i].condition);
+    EXPECT_EQ(PieceStateReason(report.pieces[i]), want[i].reason);
+  }
+  EXPECT_FALSE(report.test);
+  EXPECT_TRUE(report.has_file);
+  EXPECT_EQ(report.found, 4);
+  EXPECT_EQ(report.missing, 1);
+  EXPECT_EQ(report.data_bytes, 2348u);
+  EXPECT_EQ(report.verdict, nullptr);
 }
 
 TEST_F(PieceSetListTest, FileThatIsNoPieceEndsWithExitOne) {

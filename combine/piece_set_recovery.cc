@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "app/command_line.h"
 #include "app/recovery_piece_name.h"
@@ -9,6 +10,7 @@
 #include "combine/piece_reader.h"
 #include "combine/rebuild_state.h"
 #include "combine/recovery_set.h"
+#include "combine/set_report.h"
 #include "combine/set_start.h"
 #include "combine/verify.h"
 #include "pieceset/piece_header.h"
@@ -26,9 +28,20 @@ void Mark(PieceState& state, PieceCondition condition, const char* why) {
   state.why = why;
 }
 
+// Prints the "No set:" line of file and keeps it in the report, if any.
+void SayNoSet(SetReport* report, const char* file, const std::string& reason) {
+  ConsolePrint("No set: '%s' %s.\n", file, reason.c_str());
+  if (report == nullptr) return;
+  report->verdict = "no set";
+  report->verdict_line = std::string("No set: '") + file + "' " + reason + ".";
+  report->no_set_file = file;
+  report->no_set_reason = reason;
+}
+
 }  // namespace
 
-bool StartPieceSet(const Job& job, const char* first_piece, SetStart* start, MediumWatch* watch) {
+bool StartPieceSet(const Job& job, const char* first_piece, SetStart* start, MediumWatch* watch,
+                   SetReport* report) {
   PrepareSetPaths(job.paths, first_piece);
   if (watch != nullptr) WatchMedium(watch, job.paths.source_dir);
   *start = SetStart{true, 0};
@@ -37,15 +50,16 @@ bool StartPieceSet(const Job& job, const char* first_piece, SetStart* start, Med
   // passed over for the set's other names.
   if (ReadHeaderOfFile(job.paths.source_path, job.header, &start->header_bytes) &&
       !IsPieceHeader(job.header, start->header_bytes, why, sizeof why)) {
-    ConsolePrint("No set: '%s' is no piece: it %s.\n", job.paths.source_path, why);
+    SayNoSet(report, job.paths.source_path, std::string("is no piece: it ") + why);
     return false;
   }
   StartPiece piece;
   if (!OpenSetStart(job, &piece)) {
     // A recovery piece given is the first file looked for.
-    ConsolePrint("No set: '%s' cannot be opened.\n",
-                 RecoveryNumberOfName(job.paths.source_path) != 0 ? job.paths.source_path
-                                                                  : job.paths.piece_name);
+    SayNoSet(report,
+             RecoveryNumberOfName(job.paths.source_path) != 0 ? job.paths.source_path
+                                                              : job.paths.piece_name,
+             "cannot be opened");
     return false;
   }
   VodarnClose(piece.handle);
@@ -53,7 +67,7 @@ bool StartPieceSet(const Job& job, const char* first_piece, SetStart* start, Med
   std::memcpy(job.header, piece.block, piece.block_bytes);
   start->first_is_reference = std::strcmp(piece.name, job.paths.piece_name) == 0;
   if (!IsPieceHeader(job.header, start->header_bytes, why, sizeof why)) {
-    ConsolePrint("No set: '%s' is no piece: it %s.\n", piece.name, why);
+    SayNoSet(report, piece.name, std::string("is no piece: it ") + why);
     return false;
   }
   return true;

@@ -13,6 +13,8 @@
 
 namespace karv {
 
+struct SetReport;
+
 /// What the set test and the set list share about where a set starts and
 /// its recovery pieces. A recovery piece is judged only by combine's own
 /// functions (recovery_set.h), so that the test says "ok" exactly when a
@@ -29,9 +31,10 @@ struct SetStart {
 /// and the set's block (in the job's header) from OpenSetStart. watch,
 /// when given, watches the pieces' folder from here on. False, having
 /// printed the "No set:" line, when the file given is there but no piece,
-/// when no block is found, or when the block found is no piece's.
+/// when no block is found, or when the block found is no piece's; that
+/// line goes into report too, when given, as its "no set" verdict.
 bool StartPieceSet(const Job& job, const char* first_piece, SetStart* start,
-                   MediumWatch* watch = nullptr);
+                   MediumWatch* watch = nullptr, SetReport* report = nullptr);
 
 /// The table of the first recovery piece of the set (1 to count) that
 /// opens and that combine accepts; no prompt. False when none.

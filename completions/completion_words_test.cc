@@ -14,8 +14,8 @@ namespace {
 using Words = std::vector<std::string>;
 
 TEST(LongOptionWords, EveryOptionOnceAnEqualsOnlyValueKeptInItsWord) {
-  EXPECT_EQ(LongOptionWords(),
-            (Words{"--help", "--version", "--size=", "--test", "--list", "--dos", "--recovery="}));
+  EXPECT_EQ(LongOptionWords(), (Words{"--help", "--version", "--size=", "--test", "--list", "--dos",
+                                      "--recovery=", "--json"}));
   EXPECT_EQ(LongOptionWords().size(), static_cast<size_t>(kLongOptionCount));
 }
 

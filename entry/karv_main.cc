@@ -13,6 +13,8 @@
 #include "combine/combine.h"
 #include "combine/piece_set_check.h"
 #include "combine/piece_set_list.h"
+#include "combine/set_json.h"
+#include "combine/set_report.h"
 #include "divide/divide.h"
 #include "menu/menu.h"
 #include "platform/console.h"
@@ -33,9 +35,9 @@ Ending EndWith(int code) { return Ending{true, code}; }
 // The long options are taken off the line first: a refusal ends the run
 // before anything is read or written, and the screens they ask for end it
 // with exit code 0, unlike the first-argument forms.
-Ending TakeLongOptions(int argc, const char* const* argv, LongOptions* options, RunExtras& extras) {
-  std::string refusal;
-  if (!SplitLongOptions(argc, argv, options, &refusal)) {
+Ending TakeLongOptions(bool split, const std::string& refusal, const LongOptions* options,
+                       RunExtras& extras) {
+  if (!split) {
     ConsolePrint("%s\n", refusal.c_str());
     return EndWith(1);
   }
@@ -53,32 +55,50 @@ Ending TakeLongOptions(int argc, const char* const* argv, LongOptions* options, 
   return kGoOn;
 }
 
-// --test and --list: one run over a piece set, then the end.
+// A run whose standard output is one JSON object: a well-formed --json
+// (which comes only with --test or --list) that no screen wins over.
+bool IsJsonRun(bool split, const LongOptions& options) {
+  return split && options.json && !options.help && !options.version;
+}
+
+// --test and --list: one run over a piece set, then the end; with --json
+// the object built from its report, on standard output, after its lines.
 Ending RunSetCommand(const Job& job, const LongOptions& options) {
+  if (!options.test && !options.list) return kGoOn;
+  SetReport report;
+  int code = 0;
   if (options.test) {
     ConsolePrint("\nTesting\n");
-    return EndWith(TestPieceSet(job, options.test_piece.c_str()));
-  }
-  if (options.list) {
+    code = TestPieceSet(job, options.test_piece.c_str(), &report);
+  } else {
     ConsolePrint("\nListing\n");
-    return EndWith(ListPieceSet(job, options.list_piece.c_str()));
+    code = ListPieceSet(job, options.list_piece.c_str(), &report);
   }
-  return kGoOn;
+  if (options.json) {
+    const std::string json = SetReportJson(report, code);
+    Plat().WriteOut(json.data(), json.size());
+  }
+  return EndWith(code);
 }
 
 }  // namespace
 
 int RunKarv(int argc, const char* const* argv) {
-  // Standard output carries no data in any run yet: the text goes to the
-  // terminal there.
-  SetReporter(TerminalReporter());
+  // Splitting the long options prints nothing: it comes before the banner
+  // so that the reporter can be chosen first.
+  LongOptions options;
+  std::string refusal;
+  const bool split = SplitLongOptions(argc, argv, &options, &refusal);
+  // Standard output carries data only in a --json run: all its text, the
+  // banner, lines and prompts, goes to standard error; any other run's to
+  // the terminal on standard output.
+  SetReporter(IsJsonRun(split, options) ? ErrorReporter() : TerminalReporter());
   // The beta sign is part of the banner text, so it is converted with it.
   ConsolePrint("\nKARV  %s\x83\xC0    %s\n", kVersionText, kBuildDate);
   // The run's records live here, for the whole process.
   JobRecords records;
   const Job job = records.On(Plat());
-  LongOptions options;
-  Ending ending = TakeLongOptions(argc, argv, &options, job.extras);
+  Ending ending = TakeLongOptions(split, refusal, &options, job.extras);
   if (ending.now) return ending.code;
   // --test and --list stand alone (no ordinary argument goes with them):
   // their runs are dispatched here, before the ordinary command line.

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "combine/piece_set_test_support.h"
+#include "platform/reporter.h"
 #include "platform/sim_platform.h"
 
 namespace karv {
@@ -45,6 +47,86 @@ TEST(RunKarv, ReturnsTheCodeTheProcessEndsWith) {
     EXPECT_EQ(out.rfind("\nKARV  ", 0), 0u);
     EXPECT_NE(out.find(c.shown), std::string::npos) << out.substr(0, 200);
     EXPECT_EQ(sim.KeysLeft(), 0u);
+  }
+}
+
+int RunArgs(std::vector<const char*> args) {
+  args.insert(args.begin(), "karv");
+  args.push_back(nullptr);
+  int code = -1;
+  EXPECT_EQ(RunToExit([&] { code = RunKarv(static_cast<int>(args.size()) - 1, args.data()); }), -1);
+  // The next run of the process would choose again; other tests expect the terminal.
+  SetReporter(TerminalReporter());
+  return code;
+}
+
+bool EndsWith(const std::string& s, const std::string& end) {
+  return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+
+// With --json standard output is the object alone: the banner, the lines and
+// the media prompt go to standard error, and the prompt's keys are read as
+// without it.
+TEST(RunKarv, JsonRunPutsTheObjectAloneOnStandardOutput) {
+  using namespace testing_sets;
+  SimPlatform sim;
+  sim.AddDrive('B', true);
+  const std::string data = PatternBytes(3372, 1);
+  std::vector<std::string> pieces = PieceContents(SetIdentity(), data, {1024, 1024, 1024, 300});
+  AddRecords(&pieces, data.size(), nullptr);
+  SimPlatform::WriteFile(sim.DriveDir('B') + "/DATA.001", pieces[0]);
+  sim.AddKey(' ');
+  EXPECT_EQ(RunArgs({"--json", "--test", "B:DATA.001"}), 1);
+  const std::string out = sim.TakeOutput();
+  EXPECT_EQ(out.rfind("{\n  \"format\": \"karv-set/1\",\n  \"command\": \"test\",\n", 0), 0u)
+      << out;
+  EXPECT_NE(out.find("{\"name\": \"B:DATA.001\", \"place\": 1, \"number\": 1, \"label\": \"1\", "
+                     "\"data_bytes\": 1024, \"state\": \"ok\", \"reason\": null},\n"
+                     "    {\"name\": \"B:DATA.002\", \"place\": 2, \"number\": null, "
+                     "\"label\": null, \"data_bytes\": 0, \"state\": \"missing\", "
+                     "\"reason\": null}\n  ],"),
+            std::string::npos)
+      << out;
+  EXPECT_TRUE(EndsWith(out,
+                       "\"verdict\": \"not intact\",\n"
+                       "  \"verdict_line\": \"Set not intact: 1 missing.\",\n"
+                       "  \"given_up_at\": \"B:DATA.002\",\n  \"no_set\": null,\n"
+                       "  \"exit_code\": 1\n}\n"))
+      << out;
+  const std::string& err = sim.ErrOutput();
+  EXPECT_EQ(err.rfind("\nKARV  ", 0), 0u) << err;
+  EXPECT_NE(err.find("\nTesting\nB:DATA.001  piece 1  1024 bytes  ok\n"
+                     "There is no combining source file. 'B:DATA.002'\t\t\t\n"),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find("Abort[Space]"), std::string::npos) << err;
+  EXPECT_TRUE(EndsWith(err,
+                       "B:DATA.002  missing\nTest given up at 'B:DATA.002'.\n"
+                       "Set not intact: 1 missing.\n"))
+      << err;
+  EXPECT_EQ(sim.KeysLeft(), 0u);
+}
+
+// Without --test or --list, and where a screen wins, nothing goes to
+// standard error.
+TEST(RunKarv, JsonRefusedOrOutrankedStaysOnTheTerminal) {
+  struct Case {
+    std::vector<const char*> args;
+    int code;
+    const char* shown;
+  } cases[] = {
+      {{"--json"}, 1, "karv: option '--json' needs --test or --list (see karv --help)\n"},
+      {{"a", "b", "--json"}, 1, "karv: option '--json' needs --test or --list (see karv --help)\n"},
+      {{"--json", "--help", "--test=a.001"}, 0, "Usage :"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    SimPlatform sim;
+    EXPECT_EQ(RunArgs(c.args), c.code);
+    const std::string out = sim.TakeOutput();
+    EXPECT_EQ(out.rfind("\nKARV  ", 0), 0u) << out;
+    EXPECT_NE(out.find(c.shown), std::string::npos) << out;
+    EXPECT_EQ(sim.ErrOutput(), "");
   }
 }
 
