@@ -352,10 +352,7 @@ int TestPieceSet(const Job& job, const char* first_piece) {
   TestRun& run = *owned;
   // The pieces' folder is watched from the start, as combine watches it.
   SetStart start;
-  if (!StartPieceSet(job, first_piece, &start, &run.pieces_medium)) return 1;
-  std::memcpy(run.set.block, job.header, kPieceHeaderSize);
-  FillReferenceValues(run.set.block, &job.file_info, &run.set.reference);
-  SettleSetView(job, &run.set);
+  if (!StartPieceSet(job, first_piece, &start, &run.set, &run.pieces_medium)) return 1;
   if (run.set.recovery_count != 0) {
     run.set.have_table =
         FindSetTable(job.paths, run.set.block, run.set.recovery_count, &run.set.table);

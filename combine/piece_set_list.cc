@@ -9,6 +9,7 @@
 #include "combine/piece_reader.h"
 #include "combine/piece_set_recovery.h"
 #include "combine/recovery_set.h"
+#include "combine/set_view.h"
 #include "combine/verify.h"
 #include "pieceset/piece_header.h"
 #include "pieceset/recovery_record.h"
@@ -114,11 +115,11 @@ void FormatUtcTime(uint32_t seconds, char out[32]) {
 
 int ListPieceSet(const Job& job, const char* first_piece) {
   SetStart start;
-  if (!StartPieceSet(job, first_piece, &start)) return 1;
+  SetView set;
+  if (!StartPieceSet(job, first_piece, &start, &set)) return 1;
   uint32_t header_bytes = start.header_bytes;
-  const int recovery_count = SetRecoveryCount(job.header);
-  CombineReference reference = CombineReference();
-  FillReferenceValues(job.header, &job.file_info, &reference);
+  const int recovery_count = set.recovery_count;
+  const CombineReference& reference = set.reference;
   PrintIdentity(job.file_info, reference);
 
   int found = 0;

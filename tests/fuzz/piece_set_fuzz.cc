@@ -316,10 +316,10 @@ void Check(const FuzzChoices& c, const std::vector<std::string>& pieces, int cod
   }
   if (code != -1) return;
   // A set with recovery pieces (a block that the combine may take for the
-  // set's says so: the set's header is chosen by agreement, so a damaged
-  // first block can be outvoted) is written by offsets and may be rebuilt:
-  // success means exactly the size one such block records, never a byte
-  // past it.
+  // set's says so: the set's header is the one most pieces carry, so a
+  // damaged or cut-short first block can be outvoted by one that gives
+  // recovery pieces) is written by offsets and may be rebuilt: success
+  // means exactly the size one such block records, never a byte past it.
   uint8_t block[kPieceHeaderSize];
   ExtensionRecord record;
   std::vector<uint64_t> recovery_sizes;
@@ -337,8 +337,9 @@ void Check(const FuzzChoices& c, const std::vector<std::string>& pieces, int cod
     for (uint64_t size : recovery_sizes) {
       if (static_cast<uint64_t>(out.st_size) == size) return;
     }
-    // Not taken for a set with recovery pieces (no two blocks agreed on it):
-    // then it is a plain combine, checked as one below.
+    // Not taken for a set with recovery pieces (it carried no more pieces
+    // than piece 1's plain block): then it is a plain combine, checked as
+    // one below.
   }
   std::string expected;
   std::vector<std::string> data_pieces = pieces;
