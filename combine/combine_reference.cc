@@ -6,6 +6,7 @@
 #include "app/command_line.h"
 #include "pieceset/extension_record.h"
 #include "pieceset/piece_header.h"
+#include "platform/char_bytes.h"
 #include "platform/console.h"
 #include "platform/platform.h"
 #include "platform/text_columns.h"
@@ -22,11 +23,38 @@ uint16_t ReadPieceHeader(uint8_t* header, Handle piece, uint32_t* bytes_read) {
 
 namespace {
 
+// DEL and the C1 controls act on a terminal as the C0 ones do (an 8-bit
+// terminal takes 0x9B for an escape sequence). A name that is well-formed
+// UTF-8 throughout holds them as U+0080-U+009F; any other is read as Shift
+// JIS, where a byte 0x80-0x9F stands alone unless it begins a double-byte
+// character.
+bool HasHighControl(const char* name) {
+  const auto* p = reinterpret_cast<const unsigned char*>(name);
+  const unsigned char* end = p + std::strlen(name);
+  if (std::memchr(p, 0x7F, static_cast<size_t>(end - p)) != nullptr) return true;
+  if (IsUtf8Name(p, end)) {
+    // 0xC2 is always a lead byte there: U+0080-U+00BF.
+    for (; p + 1 < end; ++p) {
+      if (p[0] == 0xC2 && p[1] <= 0x9F) return true;
+    }
+    return false;
+  }
+  while (p < end) {
+    if (IsSjisLead(*p) && p + 1 < end && IsSjisTrail(p[1])) {
+      p += 2;
+      continue;
+    }
+    if (*p >= 0x80 && *p <= 0x9F) return true;
+    ++p;
+  }
+  return false;
+}
+
 const char* PlainNameProblem(const char* name) {
   if (name[0] == '\0') return "is empty";
   if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return "is \".\" or \"..\"";
   if (std::strpbrk(name, "/\\:") != nullptr) return "contains \"/\", \"\\\" or \":\"";
-  if (HasControlByte(name)) return "contains a control character";
+  if (HasControlByte(name) || HasHighControl(name)) return "contains a control character";
   return nullptr;
 }
 

@@ -64,24 +64,6 @@ bool IsDeviceBase(const char* base, size_t n) {
   return false;
 }
 
-// Whether all of [p, end) is well-formed UTF-8: a host name then, whose
-// characters go to DOS in Shift JIS. Any other name is read as Shift JIS.
-bool IsUtf8Name(const unsigned char* p, const unsigned char* end) {
-  while (p < end) {
-    if (*p < 0x80) {
-      ++p;
-      continue;
-    }
-    const int need = Utf8Need(*p);
-    if (need == 0 || end - p < need) return false;
-    for (int at = 1; at < need; ++at) {
-      if (!Utf8Fits(*p, at, p[at])) return false;
-    }
-    p += need;
-  }
-  return true;
-}
-
 // The DOS form of the character at p into unit; returns its bytes (1 or 2,
 // 0 for one DOS cannot hold) and sets *used to the bytes of the name taken.
 size_t DosCharOf(const unsigned char* p, const unsigned char* end, bool utf8, unsigned char* unit,
@@ -160,6 +142,22 @@ size_t WholeCharsWithin(const char* s, size_t n, size_t max) {
 }
 
 }  // namespace
+
+bool IsUtf8Name(const unsigned char* p, const unsigned char* end) {
+  while (p < end) {
+    if (*p < 0x80) {
+      ++p;
+      continue;
+    }
+    const int need = Utf8Need(*p);
+    if (need == 0 || end - p < need) return false;
+    for (int at = 1; at < need; ++at) {
+      if (!Utf8Fits(*p, at, p[at])) return false;
+    }
+    p += need;
+  }
+  return true;
+}
 
 int BuildExtensionRecord(uint64_t size, uint32_t data_crc, const char* long_name,
                          ExtensionRecord* out) {

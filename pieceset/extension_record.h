@@ -83,6 +83,10 @@ size_t GetDividedFileName(const uint8_t* block, char* out);
 /// so is a base or extension longer than 8.3 (DOS cuts it).
 bool NameNeedsRecord(const char* name);
 
+/// Whether all of [p, end) is well-formed UTF-8: a host name then (its
+/// characters go to DOS in Shift JIS). Any other name is read as Shift JIS.
+bool IsUtf8Name(const unsigned char* p, const unsigned char* end);
+
 /// A DOS-legal upper-case 8.3 name made from long_name, as FAT aliases are:
 /// blanks and all dots but the last dropped, leading dots dropped, other
 /// characters DOS does not allow become '_', the base cut to 6 bytes and
