@@ -183,20 +183,16 @@ int CombinePieces(const Job& job) {
     return FailRun(job, run, 1, false);
   }
   run.piece = start.handle;
-  // Without a whole header block the reference values would be whatever the
-  // buffer held before.
-  if (start.block_bytes != kPieceHeaderSize) {
+  // The block most of the set's pieces carry; without a whole one the
+  // reference values would be whatever the buffer held before.
+  SetView& set = run.set;
+  if (!SettleSetView(job, start, &set)) {
     ConsolePrint("Refused combining source file '%s': it has no complete header block.\n",
                  job.paths.piece_name);
     return FailRun(job, run, 1, false);
   }
-  SetView& set = run.set;
-  std::memcpy(set.block, start.block, kPieceHeaderSize);
-  // One damaged header must not decide for the set.
-  ChooseSetHeader(job, set.block, start.name);
   std::memcpy(job.header, set.block, kPieceHeaderSize);
   if (!TakeReferenceValues(job, &set.reference)) return FailRun(job, run, 1, false);
-  SettleSetView(job, &set);
   // Piece 1, opened for the set's values, is read on from its header by the
   // loop; any other piece that gave them is read again in its turn.
   if (std::strcmp(start.name, job.paths.piece_name) != 0 || set.recovery_count != 0) {

@@ -6,6 +6,7 @@
 #include "app/command_line.h"
 #include "pieceset/extension_record.h"
 #include "pieceset/piece_header.h"
+#include "platform/char_bytes.h"
 #include "platform/console.h"
 #include "platform/platform.h"
 #include "platform/text_columns.h"
@@ -26,7 +27,7 @@ const char* PlainNameProblem(const char* name) {
   if (name[0] == '\0') return "is empty";
   if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return "is \".\" or \"..\"";
   if (std::strpbrk(name, "/\\:") != nullptr) return "contains \"/\", \"\\\" or \":\"";
-  if (HasControlByte(name)) return "contains a control character";
+  if (NameHoldsControl(name)) return "contains a control character";
   return nullptr;
 }
 

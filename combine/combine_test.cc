@@ -683,6 +683,7 @@ TEST_F(CombineTest, HeaderNameThatIsNoPlainFileNameIsRefused) {
   struct Row {
     const char* name;  // null: 16 bytes without an end
     const char* reason;
+    const char* long_name = nullptr;  // the record's, when given
   };
   const Row rows[] = {
       {"", "is empty"},
@@ -694,6 +695,22 @@ TEST_F(CombineTest, HeaderNameThatIsNoPlainFileNameIsRefused) {
       {"A\x1b[2JB", "contains a control character"},
       {"TAB\tNAME", "contains a control character"},
       {"CR\rNAME", "contains a control character"},
+      // DEL and the C1 controls, in UTF-8 or as bytes that begin no Shift
+      // JIS character: an 8-bit terminal acts on them too.
+      {"DEL\x7fNAME", "contains a control character"},
+      {"CSI\xC2\x9B"
+       "2J",
+       "contains a control character"},
+      {"OSC\x9D"
+       "0;X",
+       "contains a control character"},
+      {"PAD\x80", "contains a control character"},
+      {"DATA.LZH", "contains a control character",
+       "title\xC2\x9D"
+       "0;owned\xC2\x9C"},
+      {"DATA.LZH", "contains a control character",
+       "raw \x9B"
+       "31m red"},
       {nullptr, "has no end within 16 bytes"},
   };
   for (const Row& row : rows) {
@@ -705,7 +722,9 @@ TEST_F(CombineTest, HeaderNameThatIsNoPlainFileNameIsRefused) {
     } else {
       std::memset(block + kHeaderNameOffset, 'N', kHeaderNameSize);
     }
-    SimPlatform::WriteFile(Set("DATA.001"), header + "hello");
+    std::vector<std::string> piece{header + "hello"};
+    if (row.long_name != nullptr) testing_sets::AddRecords(&piece, 5, row.long_name);
+    SimPlatform::WriteFile(Set("DATA.001"), piece[0]);
     sim.AddKeys("y");
     Args("A:\\SET\\DATA.001", "A:\\OUT\\IN", "-CB");
     fs::create_directories(a + "/OUT/IN");

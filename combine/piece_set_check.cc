@@ -402,10 +402,7 @@ int TestPieceSet(const Job& job, const char* first_piece, SetReport* report) {
   TestRun& run = *owned;
   // The pieces' folder is watched from the start, as combine watches it.
   SetStart start;
-  if (!StartPieceSet(job, first_piece, &start, &run.pieces_medium, report)) return 1;
-  std::memcpy(run.set.block, job.header, kPieceHeaderSize);
-  FillReferenceValues(run.set.block, &job.file_info, &run.set.reference);
-  SettleSetView(job, &run.set);
+  if (!StartPieceSet(job, first_piece, &start, &run.set, &run.pieces_medium, report)) return 1;
   report->has_file = true;
   report->info = job.file_info;
   report->reference = run.set.reference;

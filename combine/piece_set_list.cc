@@ -11,6 +11,7 @@
 #include "combine/piece_set_recovery.h"
 #include "combine/recovery_set.h"
 #include "combine/set_report.h"
+#include "combine/set_view.h"
 #include "combine/verify.h"
 #include "pieceset/piece_header.h"
 #include "pieceset/recovery_record.h"
@@ -163,11 +164,11 @@ int ListPieceSet(const Job& job, const char* first_piece, SetReport* report) {
   if (report == nullptr) report = &unused;
   report->test = false;
   SetStart start;
-  if (!StartPieceSet(job, first_piece, &start, nullptr, report)) return 1;
+  SetView set;
+  if (!StartPieceSet(job, first_piece, &start, &set, nullptr, report)) return 1;
   uint32_t header_bytes = start.header_bytes;
-  const int recovery_count = SetRecoveryCount(job.header);
-  CombineReference reference = CombineReference();
-  FillReferenceValues(job.header, &job.file_info, &reference);
+  const int recovery_count = set.recovery_count;
+  const CombineReference& reference = set.reference;
   PrintIdentity(job.file_info, reference);
   report->has_file = true;
   report->info = job.file_info;

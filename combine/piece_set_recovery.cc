@@ -13,6 +13,7 @@
 #include "combine/set_report.h"
 #include "combine/set_start.h"
 #include "combine/verify.h"
+#include "pieceset/extension_record.h"
 #include "pieceset/piece_header.h"
 #include "platform/console.h"
 #include "platform/dos_codes.h"
@@ -40,16 +41,36 @@ void SayNoSet(SetReport* report, const char* file, const std::string& reason) {
 
 }  // namespace
 
-bool StartPieceSet(const Job& job, const char* first_piece, SetStart* start, MediumWatch* watch,
-                   SetReport* report) {
+namespace {
+
+// Whether path is one of the names the set's pieces go by: a file there
+// that is no piece is then a piece lost, judged in its turn.
+bool NamesPieceOfSet(const JobPaths& paths, const char* path) {
+  char name[3 * (kTextMax + 1)];
+  for (int number = 1; number <= static_cast<int>(kMaxPieces); ++number) {
+    PieceNameOf(paths, PieceSide::CombineSide, number, name, sizeof name);
+    if (std::strcmp(name, path) == 0) return true;
+  }
+  for (int number = 1; number <= kRecoveryCountMax; ++number) {
+    RecoveryPieceNameOf(paths, PieceSide::CombineSide, number, name, sizeof name);
+    if (std::strcmp(name, path) == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool StartPieceSet(const Job& job, const char* first_piece, SetStart* start, SetView* view,
+                   MediumWatch* watch, SetReport* report) {
   PrepareSetPaths(job.paths, first_piece);
   if (watch != nullptr) WatchMedium(watch, job.paths.source_dir);
   *start = SetStart{true, 0};
   char why[96];
-  // A file given that is there but no piece at all is said to be so, not
-  // passed over for the set's other names.
+  // A file given that is there but no piece at all, and no piece of the
+  // set by its name, is said to be so, not passed over for the set's names.
   if (ReadHeaderOfFile(job.paths.source_path, job.header, &start->header_bytes) &&
-      !IsPieceHeader(job.header, start->header_bytes, why, sizeof why)) {
+      !IsPieceHeader(job.header, start->header_bytes, why, sizeof why) &&
+      !NamesPieceOfSet(job.paths, job.paths.source_path)) {
     SayNoSet(report, job.paths.source_path, std::string("is no piece: it ") + why);
     return false;
   }
@@ -64,12 +85,17 @@ bool StartPieceSet(const Job& job, const char* first_piece, SetStart* start, Med
   }
   VodarnClose(piece.handle);
   start->header_bytes = piece.block_bytes;
-  std::memcpy(job.header, piece.block, piece.block_bytes);
+  std::memcpy(job.header, piece.block, kPieceHeaderSize);
   start->first_is_reference = std::strcmp(piece.name, job.paths.piece_name) == 0;
-  if (!IsPieceHeader(job.header, start->header_bytes, why, sizeof why)) {
-    SayNoSet(report, piece.name, std::string("is no piece: it ") + why);
+  const bool whole = SettleSetView(job, piece, view);
+  // The set's block is the start piece's unless other pieces outvoted it.
+  const bool own = std::memcmp(view->block, piece.block, kPieceHeaderSize) == 0;
+  if (!IsPieceHeader(view->block, whole ? kPieceHeaderSize : piece.block_bytes, why, sizeof why)) {
+    SayNoSet(report, own ? piece.name : job.paths.piece_name,
+             std::string("is no piece: it ") + why);
     return false;
   }
+  FillReferenceValues(view->block, &job.file_info, &view->reference);
   return true;
 }
 

@@ -7,6 +7,7 @@
 #include "combine/combine_reference.h"
 #include "combine/piece_reader.h"
 #include "combine/piece_set_check.h"
+#include "combine/set_view.h"
 #include "pieceset/recovery_record.h"
 #include "services/medium_watch.h"
 #include "services/vodarn.h"
@@ -22,18 +23,20 @@ struct SetReport;
 
 /// Where the set's values came from.
 struct SetStart {
-  bool first_is_reference;  ///< piece 1 gave them; else a recovery piece
-  uint32_t header_bytes;    ///< bytes of the set's block read
+  bool first_is_reference;  ///< piece 1 started the set: its own block is in the job's header
+  uint32_t header_bytes;    ///< bytes of that block read
 };
 
 /// Starts a test or list of the set given by first_piece, exactly as a
 /// combine of it starts: the paths as PrepareSetPaths makes them, piece 1
-/// and the set's block (in the job's header) from OpenSetStart. watch,
-/// when given, watches the pieces' folder from here on. False, having
-/// printed the "No set:" line, when the file given is there but no piece,
-/// when no block is found, or when the block found is no piece's; that
-/// line goes into report too, when given, as its "no set" verdict.
-bool StartPieceSet(const Job& job, const char* first_piece, SetStart* start,
+/// and the start piece from OpenSetStart (its own block in the job's
+/// header), then the view as combine settles it (SettleSetView: the block
+/// most of the pieces carry) with its reference values. watch, when given,
+/// watches the pieces' folder from here on. False, having printed the "No
+/// set:" line, when the file given is there, no piece and under none of the
+/// set's names, when no piece opens, or when the set's block is no piece's;
+/// that line goes into report too, when given, as its "no set" verdict.
+bool StartPieceSet(const Job& job, const char* first_piece, SetStart* start, SetView* view,
                    MediumWatch* watch = nullptr, SetReport* report = nullptr);
 
 /// The table of the first recovery piece of the set (1 to count) that

@@ -1,57 +1,99 @@
 #include "combine/set_header_choice.h"
 
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "app/command_line.h"
 #include "app/recovery_piece_name.h"
 #include "combine/piece_reader.h"
 #include "combine/recovery_set.h"
+#include "pieceset/extension_record.h"
 #include "pieceset/piece_header.h"
+#include "pieceset/recovery_record.h"
 
 namespace karv {
 namespace {
 
-// The pieces looked at, in turn: the first piece and the first recovery
-// piece, then the next data pieces and recovery pieces. Negative numbers
-// are recovery pieces.
-constexpr int kCandidates[] = {1, -1, 2, 3, 4, -2, -3};
-constexpr int kCandidateCount = static_cast<int>(sizeof kCandidates / sizeof kCandidates[0]);
+constexpr int kDataVoters = static_cast<int>(kRecoveryDataPiecesMax);
+constexpr int kVoters = kDataVoters + kRecoveryCountMax;
 
-bool ReadCandidate(const Job& job, int which, uint8_t* block, const char* skip = nullptr) {
-  char name[3 * (kTextMax + 1)];
-  const int n =
-      which > 0 ? PieceNameOf(job.paths, PieceSide::CombineSide, which, name, sizeof name)
-                : RecoveryPieceNameOf(job.paths, PieceSide::CombineSide, -which, name, sizeof name);
-  if (n > kTextMax) return false;
-  if (skip != nullptr && std::strcmp(name, skip) == 0) return false;
-  uint32_t bytes = 0;
-  return ReadHeaderOfFile(name, block, &bytes) && bytes == kPieceHeaderSize;
+// The name of voter i, in the order ties go by: data pieces 1 to 254, then
+// R01 to R99. False when it is too long to be a name.
+bool VoterName(const Job& job, int i, char* name, size_t size) {
+  const int n = i <= kDataVoters ? PieceNameOf(job.paths, PieceSide::CombineSide, i, name, size)
+                                 : RecoveryPieceNameOf(job.paths, PieceSide::CombineSide,
+                                                       i - kDataVoters, name, size);
+  return n <= kTextMax;
 }
+
+// The pieces that carry one block.
+struct Group {
+  uint8_t block[kPieceHeaderSize];  // as its lowest piece carries it
+  int votes;
+  bool has_first;  // piece 1 is one of them (then it is the first group)
+};
 
 }  // namespace
 
-void ChooseSetHeader(const Job& job, uint8_t* block, const char* opened) {
-  uint8_t seen[kCandidateCount][kPieceHeaderSize];
-  int seen_count = 0;
-  for (int c = 0; c < kCandidateCount; ++c) {
-    uint8_t* other = seen[seen_count];
-    if (!ReadCandidate(job, kCandidates[c], other, opened)) continue;
-    // The reference piece itself (or a copy of it) is no second opinion.
-    if (std::memcmp(other, block, kPieceHeaderSize) == 0) continue;
-    if (SameSetBlock(other, block)) return;
-    for (int s = 0; s < seen_count; ++s) {
-      if (SetRecoveryCount(other) != 0 && SameSetBlock(other, seen[s])) {
-        std::memcpy(block, other, kPieceHeaderSize);
-        return;
-      }
+bool ChooseSetHeader(const Job& job, const StartPiece& start, uint8_t* block) {
+  const bool own_whole = start.block_bytes == kPieceHeaderSize;
+  std::memcpy(block, start.block, kPieceHeaderSize);
+  // Without room for the count the start piece's block stands, as for a
+  // set of one piece.
+  std::unique_ptr<Group[]> groups(new (std::nothrow) Group[kVoters]);
+  if (!groups) return own_whole;
+  int count = 0;
+  uint8_t read[kPieceHeaderSize];
+  char why[96];
+  for (int i = 1; i <= kVoters; ++i) {
+    char name[3 * (kTextMax + 1)];
+    if (!VoterName(job, i, name, sizeof name)) continue;
+    const uint8_t* voter = read;
+    uint32_t bytes = 0;
+    if (std::strcmp(name, start.name) == 0) {
+      voter = start.block;
+      bytes = start.block_bytes;
+    } else if (!ReadHeaderOfFile(name, read, &bytes)) {
+      continue;
     }
-    ++seen_count;
+    if (bytes != kPieceHeaderSize) continue;
+    if (i != 1 && !IsPieceHeader(voter, bytes, why, sizeof why)) continue;
+    int g = 0;
+    while (g < count && !SameSetBlock(voter, groups[g].block)) ++g;
+    if (g == count) {
+      std::memcpy(groups[g].block, voter, kPieceHeaderSize);
+      groups[g].votes = 0;
+      groups[g].has_first = i == 1;
+      ++count;
+    }
+    ++groups[g].votes;
   }
+  // The most carried block that gives recovery pieces; on a tie the group
+  // found first (piece 1's, then the lowest piece's) stays.
+  const Group* best = nullptr;
+  for (int g = 0; g < count; ++g) {
+    if (SetRecoveryCount(groups[g].block) == 0) continue;
+    if (best == nullptr || groups[g].votes > best->votes) best = &groups[g];
+  }
+  if (count > 0 && groups[0].has_first) {
+    const Group& first = groups[0];
+    const Group& chosen = best != nullptr && best->votes > first.votes ? *best : first;
+    std::memcpy(block, chosen.block, kPieceHeaderSize);
+    return true;
+  }
+  if (best == nullptr) return own_whole;
+  std::memcpy(block, best->block, kPieceHeaderSize);
+  return true;
 }
 
 int RecoveryCountOfSecondPiece(const Job& job) {
+  char name[3 * (kTextMax + 1)];
+  if (PieceNameOf(job.paths, PieceSide::CombineSide, 2, name, sizeof name) > kTextMax) return 0;
   uint8_t block[kPieceHeaderSize];
-  return ReadCandidate(job, 2, block) ? SetRecoveryCount(block) : 0;
+  uint32_t bytes = 0;
+  if (!ReadHeaderOfFile(name, block, &bytes) || bytes != kPieceHeaderSize) return 0;
+  return SetRecoveryCount(block);
 }
 
 }  // namespace karv

@@ -4,24 +4,33 @@
 #include <cstdint>
 
 #include "app/job.h"
+#include "combine/set_start.h"
 
 namespace karv {
 
-/// Which header block a combine takes as its set's. The pieces come from
-/// outside: one damaged header must not make every other piece look as if
-/// it were another set's, nor turn the recovery pieces off.
+/// Which header block is the set's: the one most of its pieces carry. The
+/// pieces come from outside: one damaged or foreign header must not decide
+/// for the set, and the choice must not hang on the piece a command was
+/// started from, so that combine, the set test and the list agree.
 ///
-/// block holds the whole header block of the piece the combine opened first
-/// (OpenReferencePiece). It is compared, piece number and data CRC aside,
-/// with the headers of the other pieces on the drive (piece 1, R01, piece 2
-/// and a few after, as they open) until one is the same: then block stays.
-/// When instead two other pieces share a header that gives recovery pieces,
-/// that header goes into block; the reference piece, which disagrees, is
-/// then lost to the combine and rebuilt. Nothing is printed. A set without
-/// recovery pieces never has its block changed. The piece named opened
-/// (the one block was read from, when given) is not read again: it can be
-/// no second opinion.
-void ChooseSetHeader(const Job& job, uint8_t* block, const char* opened = nullptr);
+/// Every piece the drive holds votes with its whole header block: piece 1
+/// under its settled name, the data pieces 2 to 254 and the recovery pieces
+/// R01 to R99 (a set with recovery pieces has no more); two blocks are one
+/// vote's when SameSetBlock says so (piece number and data CRC aside). Only
+/// piece-header blocks vote (IsPieceHeader), piece 1 whatever it holds.
+/// Piece 1's own block is the set's unless a block that gives recovery
+/// pieces is carried by more pieces: then the most carried such block is
+/// (ties to piece 1's, then to the one of the lowest piece, data before
+/// recovery), and the pieces that disagree are lost and rebuilt. A block
+/// without recovery pieces never outvotes piece 1: that set has nothing to
+/// rebuild piece 1 from and is checked against it. Without a whole block of
+/// piece 1 the most carried block with recovery pieces is the set's, else
+/// the start piece's own.
+///
+/// start is the set start's piece: its block is used as read, never read
+/// again. Fills block (kPieceHeaderSize bytes); false when it is no whole
+/// block (the start piece's, cut short, outvoted by none). Prints nothing.
+bool ChooseSetHeader(const Job& job, const StartPiece& start, uint8_t* block);
 
 /// The set's count of recovery pieces as piece 2's header gives it, when
 /// the first piece and every recovery piece are gone: 0 when piece 2 does

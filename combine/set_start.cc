@@ -11,6 +11,7 @@
 #include "combine/first_piece.h"
 #include "combine/piece_reader.h"
 #include "combine/recovery_set.h"
+#include "combine/set_header_choice.h"
 #include "pieceset/piece_header.h"
 #include "platform/dos_codes.h"
 #include "services/drive_services.h"
@@ -81,11 +82,13 @@ bool OpenSetStart(const Job& job, StartPiece* start) {
   return true;
 }
 
-void SettleSetView(const Job& job, SetView* view) {
+bool SettleSetView(const Job& job, const StartPiece& start, SetView* view) {
+  const bool whole = ChooseSetHeader(job, start, view->block);
   view->recovery_count = SetRecoveryCount(view->block);
   view->removable = OnRemovableDrive(job.paths.piece_name);
   view->have_table = false;
   view->table = RecoveryTable();
+  return whole;
 }
 
 }  // namespace karv

@@ -37,11 +37,13 @@ struct StartPiece {
 };
 bool OpenSetStart(const Job& job, StartPiece* start);
 
-/// Settles the rest of the view once its block is the set's: the recovery
-/// count, whether the pieces' drive (the piece name's) is removable, the
-/// table not known yet. The reference values are the caller's to take
+/// Settles the view of the set begun at start: its block, the one most of
+/// the set's pieces carry (ChooseSetHeader, set_header_choice.h), the
+/// recovery count, whether the pieces' drive (the piece name's) is
+/// removable, the table not known yet. False when the block is no whole
+/// block. The reference values are the caller's to take
 /// (TakeReferenceValues or FillReferenceValues).
-void SettleSetView(const Job& job, SetView* view);
+bool SettleSetView(const Job& job, const StartPiece& start, SetView* view);
 
 }  // namespace karv
 

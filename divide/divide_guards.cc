@@ -31,7 +31,7 @@ Outcome RefuseUnfitSource(const char* source, uint64_t* size) {
   const char* name = FileNameOf(source);
   // A combine refuses a name with control bytes (they would act on the
   // terminal that shows it), so no set is made with one.
-  if (HasControlByte(name)) {
+  if (NameHoldsControl(name)) {
     ConsolePrint("Source file name holds a control character; a piece set cannot carry it.\n");
     return Failed(1);
   }

@@ -7,6 +7,7 @@
 #include "pieceset/piece_header.h"
 #include "platform/char_bytes.h"
 #include "platform/sjis_text.h"
+#include "platform/text_columns.h"
 
 namespace karv {
 namespace {
@@ -62,24 +63,6 @@ bool IsDeviceBase(const char* base, size_t n) {
     return true;
   }
   return false;
-}
-
-// Whether all of [p, end) is well-formed UTF-8: a host name then, whose
-// characters go to DOS in Shift JIS. Any other name is read as Shift JIS.
-bool IsUtf8Name(const unsigned char* p, const unsigned char* end) {
-  while (p < end) {
-    if (*p < 0x80) {
-      ++p;
-      continue;
-    }
-    const int need = Utf8Need(*p);
-    if (need == 0 || end - p < need) return false;
-    for (int at = 1; at < need; ++at) {
-      if (!Utf8Fits(*p, at, p[at])) return false;
-    }
-    p += need;
-  }
-  return true;
 }
 
 // The DOS form of the character at p into unit; returns its bytes (1 or 2,
@@ -160,6 +143,45 @@ size_t WholeCharsWithin(const char* s, size_t n, size_t max) {
 }
 
 }  // namespace
+
+bool IsUtf8Name(const unsigned char* p, const unsigned char* end) {
+  while (p < end) {
+    if (*p < 0x80) {
+      ++p;
+      continue;
+    }
+    const int need = Utf8Need(*p);
+    if (need == 0 || end - p < need) return false;
+    for (int at = 1; at < need; ++at) {
+      if (!Utf8Fits(*p, at, p[at])) return false;
+    }
+    p += need;
+  }
+  return true;
+}
+
+bool NameHoldsControl(const char* name) {
+  if (HasControlByte(name)) return true;
+  const auto* p = reinterpret_cast<const unsigned char*>(name);
+  const unsigned char* end = p + std::strlen(name);
+  if (std::memchr(p, 0x7F, static_cast<size_t>(end - p)) != nullptr) return true;
+  if (IsUtf8Name(p, end)) {
+    // 0xC2 is always a lead byte there: U+0080-U+00BF.
+    for (; p + 1 < end; ++p) {
+      if (p[0] == 0xC2 && p[1] <= 0x9F) return true;
+    }
+    return false;
+  }
+  while (p < end) {
+    if (IsSjisLead(*p) && p + 1 < end && IsSjisTrail(p[1])) {
+      p += 2;
+      continue;
+    }
+    if (*p >= 0x80 && *p <= 0x9F) return true;
+    ++p;
+  }
+  return false;
+}
 
 int BuildExtensionRecord(uint64_t size, uint32_t data_crc, const char* long_name,
                          ExtensionRecord* out) {

@@ -83,6 +83,18 @@ size_t GetDividedFileName(const uint8_t* block, char* out);
 /// so is a base or extension longer than 8.3 (DOS cuts it).
 bool NameNeedsRecord(const char* name);
 
+/// Whether all of [p, end) is well-formed UTF-8: a host name then (its
+/// characters go to DOS in Shift JIS). Any other name is read as Shift JIS.
+bool IsUtf8Name(const unsigned char* p, const unsigned char* end);
+
+/// Whether a name holds a byte that acts on a terminal: a C0 control, DEL,
+/// or a C1 control (an 8-bit terminal takes 0x9B for an escape sequence). A
+/// name that is well-formed UTF-8 throughout holds C1 as U+0080-U+009F; any
+/// other is read as Shift JIS, where a byte 0x80-0x9F stands alone unless it
+/// begins a double-byte character. No piece set carries such a name: divide
+/// refuses the source, combine refuses the header.
+bool NameHoldsControl(const char* name);
+
 /// A DOS-legal upper-case 8.3 name made from long_name, as FAT aliases are:
 /// blanks and all dots but the last dropped, leading dots dropped, other
 /// characters DOS does not allow become '_', the base cut to 6 bytes and

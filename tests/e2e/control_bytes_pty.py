@@ -68,27 +68,52 @@ def main():
         os.mkdir(os.path.join(work.encode(), folder))
         e2e.write(os.path.join(work.encode(), name), e2e.data(150000, 30 + i))
         rc, got = on_pty([name, folder, b"-1B"], work, "C")
-        e2e.expect_rc("divide %r" % name, rc, 0)
-        expect_clean("divide %r on a terminal" % name, got,
-                     b"File [" + shown_c + b"] divide complited")
+        hostile = any(c in name for c in CONTROLS) and not name.startswith(b"\x83")
+        if hostile:
+            # No set carries such a name (combine would refuse it): the
+            # divide refuses the source; the pieces of a plain file renamed to
+            # it bring it to the terminal from the folder instead.
+            e2e.expect_rc("divide %r" % name, rc, 1)
+            expect_clean("divide %r on a terminal" % name, got,
+                         b"Source file name holds a control character")
+            plain = b"plain%d.bin" % i
+            e2e.write(os.path.join(work.encode(), plain), e2e.data(150000, 30 + i))
+            rc, got = on_pty([plain, folder, b"-1B"], work, "C")
+            e2e.expect_rc("divide %r" % plain, rc, 0)
+            for n, end in ((1, b".001"), (2, b".002")):
+                os.rename(os.path.join(work.encode(), folder, b"plain%d.%03d" % (i, n)),
+                          os.path.join(work.encode(), folder, base + end))
+            file_c = file_utf8 = file_raw = plain
+        else:
+            e2e.expect_rc("divide %r" % name, rc, 0)
+            expect_clean("divide %r on a terminal" % name, got,
+                         b"File [" + shown_c + b"] divide complited")
+            file_c, file_utf8, file_raw = shown_c, shown_utf8, name
         pieces = sorted(os.listdir(os.path.join(work.encode(), folder)))
         e2e.expect_equal("pieces of %r" % name, pieces, [base + b".001", base + b".002"])
         first = folder + b"/" + base + b".001"
-        for locale, shown in (("C", shown_c), ("C.UTF-8", shown_utf8)):
+        for locale, shown, file_shown in (("C", shown_c, file_c), ("C.UTF-8", shown_utf8, file_utf8)):
+            shown_first = folder + b"/" + shown[:-len(b".bin")] + b".001" if hostile else None
             what = "--list %r under %s" % (name, locale)
             rc, got = on_pty([b"--list", first], work, locale)
             e2e.expect_rc(what, rc, 0)
-            expect_clean(what, got, b"File        " + shown + b"\r\n")
+            expect_clean(what, got, b"File        " + file_shown + b"\r\n")
+            if hostile:
+                expect_clean(what, got, shown_first + b"  piece 1")
             if locale == "C":
                 e2e.expect_has(what, got, b"KARV  Version 1.38 \x83\xc0    Feb 12 1996")
             what = "--test %r under %s" % (name, locale)
             rc, got = on_pty([b"--test", first], work, locale)
             e2e.expect_rc(what, rc, 0)
-            expect_clean(what, got, b"Set intact: combine rebuilds '" + shown + b"'")
+            expect_clean(what, got, b"Set intact: combine rebuilds '" + file_shown + b"'")
+            if hostile:
+                expect_clean(what, got, shown_first + b"  piece 1  102400 bytes  ok")
         # To a pipe nothing is changed.
         p = subprocess.run([e2e.KARV.encode(), b"--list", first], cwd=work,
                            stdin=subprocess.DEVNULL, capture_output=True, env=e2e.env())
-        e2e.expect_has("--list %r to a pipe" % name, p.stdout, b"File        " + name + b"\n")
+        e2e.expect_has("--list %r to a pipe" % name, p.stdout, b"File        " + file_raw + b"\n")
+        if hostile:
+            e2e.expect_has("--list %r to a pipe" % name, p.stdout, first + b"  piece 1")
     e2e.finish("control bytes on a terminal")
 
 

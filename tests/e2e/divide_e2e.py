@@ -375,9 +375,11 @@ def case_control_characters(work):
     combine would refuse it, since it acts on the terminal that shows it."""
     d = os.path.join(work, "control")
     os.makedirs(os.path.join(d, "out"))
-    for source in ("a\x1b[2Jb.bin", "new\nline", "tab\tx.txt"):
+    # C0 controls, DEL, and C1 controls raw (read as Shift JIS) or as UTF-8.
+    for source in (b"a\x1b[2Jb.bin", b"new\nline", b"tab\tx.txt", b"d\x7f.bin", b"x\x9b2J.bin",
+                   b"t\x9d0;x\x9c.bin", b"u\xc2\x9b2J.bin"):
         name = "control byte in %r" % source
-        with open(os.path.join(d, source), "wb") as f:
+        with open(os.path.join(os.fsencode(d), source), "wb") as f:
             f.write(e2e.data(3000, 12))
         rc, out, _ = e2e.run([source, "out", "-1B"], d)
         if rc != 1 or not out.endswith(

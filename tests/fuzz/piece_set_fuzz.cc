@@ -237,17 +237,18 @@ bool ExpectedOutput(const std::vector<std::string>& pieces, std::string* out);
 // they write nothing, end only with their own codes (the test's 2: lost
 // pieces its recovery pieces rebuild), and the test calls intact only a set
 // whose pieces make up the recorded size.
-void TestAndList(const std::vector<std::string>& pieces) {
+int TestAndList(const std::vector<std::string>& pieces, const char* first) {
   FuzzSim& sim = Sim();
   std::vector<std::string> before;
   Snapshot(sim.Root(), &before);
   JobRecords records;
   const Job job = records.On(sim);
   int result = -2;
-  if (RunToExit([&] { result = TestPieceSet(job, "A:\\SET\\DATA.001"); }) != -1 ||
+  if (RunToExit([&] { result = TestPieceSet(job, first); }) != -1 ||
       (result != 0 && result != 1 && result != 2 && result != 3)) {
     Fail("test", "ended other than with its result");
   }
+  const int verdict = result;
   std::string expected;
   if (result == 0 && !ExpectedOutput(pieces, &expected)) Fail("test", "intact set incomplete");
   if (RunToExit([&] { result = ListPieceSet(job, "A:\\SET\\DATA.001"); }) != -1 ||
@@ -257,7 +258,12 @@ void TestAndList(const std::vector<std::string>& pieces) {
   std::vector<std::string> after;
   Snapshot(sim.Root(), &after);
   if (after != before) Fail("test or list", "changed a file");
+  // KARV_FUZZ_SHOW=1 shows what the test and the list said.
+  if (std::getenv("KARV_FUZZ_SHOW") != nullptr) {
+    std::fprintf(stderr, "%s\n[test %d]\n", sim.Output().c_str(), verdict);
+  }
   sim.TakeOutput();
+  return verdict;
 }
 
 // The command line karv A:\SET\DATA.001 <target> -C..., its trace lines dropped.
@@ -316,10 +322,10 @@ void Check(const FuzzChoices& c, const std::vector<std::string>& pieces, int cod
   }
   if (code != -1) return;
   // A set with recovery pieces (a block that the combine may take for the
-  // set's says so: the set's header is chosen by agreement, so a damaged
-  // first block can be outvoted) is written by offsets and may be rebuilt:
-  // success means exactly the size one such block records, never a byte
-  // past it.
+  // set's says so: the set's header is the one most pieces carry, so a
+  // damaged or cut-short first block can be outvoted by one that gives
+  // recovery pieces) is written by offsets and may be rebuilt: success
+  // means exactly the size one such block records, never a byte past it.
   uint8_t block[kPieceHeaderSize];
   ExtensionRecord record;
   std::vector<uint64_t> recovery_sizes;
@@ -337,8 +343,9 @@ void Check(const FuzzChoices& c, const std::vector<std::string>& pieces, int cod
     for (uint64_t size : recovery_sizes) {
       if (static_cast<uint64_t>(out.st_size) == size) return;
     }
-    // Not taken for a set with recovery pieces (no two blocks agreed on it):
-    // then it is a plain combine, checked as one below.
+    // Not taken for a set with recovery pieces (it carried no more pieces
+    // than piece 1's plain block): then it is a plain combine, checked as
+    // one below.
   }
   std::string expected;
   std::vector<std::string> data_pieces = pieces;
@@ -383,7 +390,8 @@ int RunOne(const uint8_t* data, size_t size) {
     }
   }
   // On a removable drive the test would take the combine's keys.
-  if (!in.choices.removable) TestAndList(in.pieces);
+  const char* start = in.choices.from_recovery ? "A:\\SET\\DATA.R01" : "A:\\SET\\DATA.001";
+  const int verdict = in.choices.removable ? -1 : TestAndList(in.pieces, start);
   for (char key : in.choices.keys) sim.AddKey(static_cast<unsigned char>(key));
   sim.AddKey(' ');
 
@@ -433,6 +441,20 @@ int RunOne(const uint8_t* data, size_t size) {
     std::fprintf(stderr, "%s\n[exit %d]\n", sim.Output().c_str(), code);
   }
   Check(in.choices, in.pieces, code, records.paths);
+  // Where nothing but the pieces can fail, a set the test, started from the
+  // same piece, calls intact or repairable combines whole, and one whose
+  // combine ends on a piece of another set is neither. (A set whose pieces
+  // hold more than its size combines longer, and the test says 3 for it.)
+  const FuzzChoices& c = in.choices;
+  if (verdict >= 0 && c.check && c.free_bytes >= (1ULL << 40) && c.failing_piece == 0 &&
+      !c.short_writes && !c.lose_entries && !c.fail_create && !c.output_exists &&
+      !c.target_is_set && c.target_folder == 0 && !c.swap_last) {
+    const bool whole_said = verdict == 0 || verdict == 2;
+    if (whole_said != (code == -1) && (whole_said || code == 3)) {
+      Fail("verdicts differ", "test " + std::to_string(verdict) + ", combine " +
+                                  std::to_string(code == -1 ? 0 : code));
+    }
+  }
   if (chdir(g_fuzzer_dir.c_str()) != 0) Fail("chdir", g_fuzzer_dir);
   return 0;
 }

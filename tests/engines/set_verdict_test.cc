@@ -1,0 +1,228 @@
+// Combine, the set test and the list over sets whose pieces disagree on
+// the set's header: pieces of an older divide of the same file mixed in,
+// piece 1 damaged, cut short or lost. Whichever piece they start from, they
+// take the same header for the set and come to the same verdict.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/command_line.h"
+#include "app/job.h"
+#include "combine/combine.h"
+#include "combine/combine_test_support.h"
+#include "combine/piece_set_check.h"
+#include "combine/piece_set_list.h"
+#include "combine/piece_set_test_support.h"
+#include "divide/divide.h"
+#include "divide/divide_test_support.h"
+#include "pieceset/piece_header.h"
+#include "platform/sim_platform.h"
+#include "platform/sim_test_support.h"
+
+namespace karv {
+namespace {
+
+using testing_sets::PatternBytes;
+using Files = std::map<std::string, std::string>;
+
+// 10317 bytes in 4 KB pieces: DATA.001 to .003 and the recovery pieces.
+constexpr size_t kSourceSize = 10 * 1024 + 77;
+
+class SetVerdictTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sim_.AddDrive('B');
+    sim_.SetFreeBytes('A', {1ULL << 36});
+    sim_.SetFreeBytes('B', {1ULL << 36});
+    std::filesystem::create_directories(sim_.DriveDir('A') + "/OUT");
+    source_ = PatternBytes(kSourceSize, 5);
+    SimPlatform::WriteFile(sim_.DriveDir('A') + "/DATA.BIN", source_);
+  }
+  std::string B(const std::string& name) const { return sim_.DriveDir('B') + "/" + name; }
+  std::string Out() const { return sim_.DriveDir('A') + "/OUT/DATA.BIN"; }
+
+  // The set divide makes of DATA.BIN at time now with n recovery pieces,
+  // taken off drive B:.
+  Files Divide(uint32_t now, int n) {
+    sim_.SetNow(now);
+    JobRecords r;
+    const char* argv[] = {"karv", "A:\\DATA.BIN", "B:\\", "-B"};
+    ParseCommandLine(4, argv, r.settings, r.paths);
+    r.settings.fixed_piece_size = true;
+    r.settings.divide_size = 4;
+    r.extras.recovery = n;
+    const Job job = r.On(sim_);
+    EXPECT_EQ(DivideToExit(job), -1);
+    sim_.TakeOutput();
+    Files files;
+    for (const auto& entry : std::filesystem::directory_iterator(sim_.DriveDir('B'))) {
+      const std::string name = entry.path().filename().string();
+      files[name] = SimPlatform::ReadFile(entry.path().string());
+      std::filesystem::remove(entry.path());
+    }
+    return files;
+  }
+  void Lay(const Files& files) {
+    std::filesystem::remove_all(sim_.DriveDir('B'));
+    std::filesystem::create_directories(sim_.DriveDir('B'));
+    for (const auto& f : files) SimPlatform::WriteFile(B(f.first), f.second);
+    std::filesystem::remove(Out());
+  }
+
+  struct Seen {
+    int code;
+    std::string out;
+  };
+  Seen Run(const std::function<int(const Job&)>& fn) {
+    JobRecords r;
+    sim_.TakeOutput();
+    const Job job = r.On(sim_);
+    int result = -2;
+    const int ended = RunToExit([&] { result = fn(job); });
+    return Seen{ended == -1 ? result : 100 + ended, sim_.TakeOutput()};
+  }
+  Seen Combine(const char* first) {
+    JobRecords r;
+    const char* argv[] = {"karv", first, "A:\\OUT", "-CB"};
+    ParseCommandLine(4, argv, r.settings, r.paths);
+    sim_.TakeOutput();
+    const Job job = r.On(sim_);
+    const int code = CombineAsEntry(job);
+    return Seen{code == -1 ? 0 : code, sim_.TakeOutput()};
+  }
+
+  sim_test::BlockKeepingSim sim_;
+  std::string source_;
+};
+
+// The identity lines of a list: the set's header as it was chosen.
+std::string Identity(const std::string& list) {
+  const size_t end = list.find("Divided ");
+  return list.substr(0, list.find('\n', end) + 1);
+}
+
+std::string WithByte(std::string piece, size_t at, char byte) {
+  piece[at] = byte;
+  return piece;
+}
+
+TEST_F(SetVerdictTest, CombineTestAndListAgreeWhicheverPieceTheyStartFrom) {
+  const Files old2 = Divide(1000, 2);
+  const Files new2 = Divide(2000, 2);
+  const Files third2 = Divide(3000, 2);
+  const Files new1 = Divide(2000, 1);
+  const Files plain = Divide(2000, 0);
+  const Files old_plain = Divide(1000, 0);
+  // A set with pieces replaced by the older divide's (or dropped: "").
+  const auto mix = [](Files set, const Files& from, std::vector<std::string> names) {
+    for (const std::string& name : names) set[name] = from.at(name);
+    return set;
+  };
+  const auto without = [](Files set, const std::string& name) {
+    set.erase(name);
+    return set;
+  };
+  struct Row {
+    const char* what;
+    Files set;
+    int combine;  // its exit code; 0 for a whole output
+    int test;     // 0 intact, 2 repairable, 1 or 3 as combine ends
+    bool from_recovery;
+  };
+  const Row rows[] = {
+      {"intact, two recovery pieces", new2, 0, 0, true},
+      {"an older divide's .002 and .R01", mix(new2, old2, {"DATA.002", "DATA.R01"}), 0, 2, true},
+      {"an older divide's .001 and .R01", mix(new2, old2, {"DATA.001", "DATA.R01"}), 0, 2, true},
+      // Three of five pieces are the older divide's: that is the set, and
+      // the newer two are rebuilt (the same file's bytes).
+      {"most pieces of an older divide", mix(new2, old2, {"DATA.002", "DATA.003", "DATA.R01"}), 0,
+       2, true},
+      // Two pieces each for piece 1's divide and the older one: the tie
+      // goes to piece 1, and three lost are too many.
+      {"three divides, a tie", mix(mix(new2, old2, {"DATA.002", "DATA.R01"}), third2, {"DATA.R02"}),
+       3, 3, true},
+      {"piece 1's name changed",
+       [&] {
+         Files s = new1;
+         s["DATA.001"] = WithByte(s["DATA.001"], kHeaderNameOffset, 'E');
+         return s;
+       }(),
+       0, 2, true},
+      {"piece 1's MZ overwritten",
+       [&] {
+         Files s = new1;
+         s["DATA.001"] = WithByte(WithByte(s["DATA.001"], 0, 'X'), 1, 'X');
+         return s;
+       }(),
+       0, 2, true},
+      {"piece 1 cut short within its header",
+       [&] {
+         Files s = new1;
+         s["DATA.001"].resize(500);
+         return s;
+       }(),
+       0, 2, true},
+      {"piece 1 lost", without(new2, "DATA.001"), 0, 2, true},
+      {"piece 1 changed and piece 2 lost: too many",
+       [&] {
+         Files s = without(new1, "DATA.002");
+         s["DATA.001"] = WithByte(s["DATA.001"], kHeaderNameOffset, 'E');
+         return s;
+       }(),
+       3, 3, true},
+      {"an older .002 and .R01, and .R02 lost: too many",
+       without(mix(new2, old2, {"DATA.002", "DATA.R01"}), "DATA.R02"), 3, 3, true},
+      {"plain, intact", plain, 0, 0, false},
+      {"plain, an older divide's .002", mix(plain, old_plain, {"DATA.002"}), 3, 3, false},
+      // A set without recovery pieces is checked against its piece 1.
+      {"plain, an older divide's .001", mix(plain, old_plain, {"DATA.001"}), 3, 3, false},
+      {"plain, piece 1 cut short",
+       [&] {
+         Files s = plain;
+         s["DATA.001"].resize(500);
+         return s;
+       }(),
+       1, 1, false},
+  };
+  for (const Row& row : rows) {
+    std::vector<const char*> starts = {"B:\\DATA.001"};
+    if (row.from_recovery) starts.push_back("B:\\DATA.R01");
+    std::string identity;
+    for (const char* start : starts) {
+      SCOPED_TRACE(std::string(row.what) + ", from " + start);
+      Lay(row.set);
+      const Seen test = Run([start](const Job& job) { return TestPieceSet(job, start); });
+      EXPECT_EQ(test.code, row.test) << test.out;
+      const Seen list = Run([start](const Job& job) { return ListPieceSet(job, start); });
+      EXPECT_EQ(list.code, row.combine == 1 ? 1 : 0) << list.out;
+      const Seen combine = Combine(start);
+      EXPECT_EQ(combine.code, row.combine) << combine.out;
+      // The verdicts agree: combine's code is the test's, repairable
+      // meaning a whole output.
+      EXPECT_EQ(combine.code, test.code == 2 ? 0 : test.code);
+      struct stat st;
+      if (combine.code == 0) {
+        EXPECT_EQ(SimPlatform::ReadFile(Out()), source_);
+        EXPECT_NE(test.out.find("combine rebuilds 'DATA.BIN', 10317 bytes"), std::string::npos)
+            << test.out;
+      } else {
+        EXPECT_NE(stat(Out().c_str(), &st), 0);
+      }
+      if (list.code != 0) continue;
+      EXPECT_NE(list.out.find("File        DATA.BIN\nSize        10317 bytes\n"), std::string::npos)
+          << list.out;
+      // The same header, whichever piece started the list.
+      if (identity.empty()) identity = Identity(list.out);
+      EXPECT_EQ(Identity(list.out), identity);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace karv
