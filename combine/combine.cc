@@ -229,12 +229,9 @@ int CombinePieces(const Job& job) {
   uint64_t total_bytes = 0;
   // job.header stays the set's block; each piece's own goes here, over
   // what the piece before left (a piece cut short within its header keeps
-  // the rest). A piece whose header is another set's is judged so before
-  // its data, but its lines stand after its bar, at the next piece's turn
-  // (naming that piece) or after the last.
+  // the rest).
   uint8_t block[kPieceHeaderSize];
   std::memcpy(block, set.block, kPieceHeaderSize);
-  HeaderField differs = HeaderField::None;
   uint32_t header_bytes = 0;
   if (set.recovery_count != 0) {
     // A set with recovery pieces is combined by offsets, rebuilding what is lost.
@@ -245,11 +242,6 @@ int CombinePieces(const Job& job) {
     total_bytes = set.reference.size;
   }
   while (state == CombineState::Continue) {
-    if (differs != HeaderField::None) {
-      SayHeaderDifference(job, differs);
-      ConsolePrint("Failure on combinig!\n");
-      return FailRun(job, run, 3, true);
-    }
     // Piece 1 may be open already, past the header the set start read.
     const bool kept = run.piece != 0;
     const Outcome opened = kept ? RefuseOutputAsPiece(job, run) : OpenCurrentPiece(job, run);
@@ -268,7 +260,13 @@ int CombinePieces(const Job& job) {
     const bool check = job.settings.file_info_check != 0;
     const HeaderVerdict header =
         JudgePieceHeader(set, job.file_info, job.paths.piece_counter, block, header_bytes);
-    if (check && header.verdict == PieceVerdict::kOtherSet) differs = header.field;
+    // A piece of another set stops the combine before any of its data is
+    // in the output; the lines name it while it is the current piece.
+    if (check && header.verdict == PieceVerdict::kOtherSet) {
+      SayHeaderDifference(job, header.field);
+      ConsolePrint("Failure on combinig!\n");
+      return FailRun(job, run, 3, true);
+    }
     // Pieces renamed out of order carry every field of the set but their
     // number: the output would be scrambled.
     if (check && header.verdict == PieceVerdict::kOutOfPlace) {
@@ -360,13 +358,6 @@ int CombinePieces(const Job& job) {
 
     NextPieceName(job.paths, PieceSide::CombineSide);
     if (total_bytes >= set.reference.size) state = CombineState::Finished;
-  }
-  // The last piece's header must belong to the set too, else a last piece
-  // of another set would end the output unnoticed.
-  if (differs != HeaderField::None) {
-    SayHeaderDifference(job, differs);
-    ConsolePrint("Failure on combinig!\n");
-    return FailRun(job, run, 3, true);
   }
   // The last-piece mark came before the recorded size was reached: a piece
   // lost data, and the output is not the divided file.

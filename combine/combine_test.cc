@@ -21,6 +21,7 @@
 #include "platform/dos_codes.h"
 #include "platform/platform.h"
 #include "platform/sim_platform.h"
+#include "platform/sim_test_support.h"
 
 namespace karv {
 namespace {
@@ -59,8 +60,9 @@ size_t Count(const std::string& hay, const std::string& needle) {
 // a record of the read sizes asked for.
 class FaultySim : public SimPlatform {
  public:
-  std::string fail_read_of;  // piece name part whose data reads fail
-  int write_result = 0;      // 0: normal; 1: short; 2: failure
+  std::string fail_read_of;   // piece name part whose data reads fail
+  int write_result = 0;       // 0: normal; 1: short; 2: failure
+  int64_t write_budget = -1;  // with write_result 0: bytes written before writes fail
   bool lose_entries = false;
   std::set<size_t> read_sizes;
   std::set<size_t> copy_sizes;
@@ -84,13 +86,13 @@ class FaultySim : public SimPlatform {
   int64_t WriteHandle(int handle, const void* buffer, size_t n) override {
     if (write_result == 1) return SimPlatform::WriteHandle(handle, buffer, n / 2);
     if (write_result == 2) return -1;
-    return SimPlatform::WriteHandle(handle, buffer, n);
+    return sim_test::WriteWithinBudget(*this, write_budget, handle, buffer, n);
   }
   // A kernel copy fails where its read or write would (EIO, ENOSPC); the
   // combine then goes on by the counted reads and writes above.
   int64_t CopyHandles(int from, int to, size_t n) override {
     copy_sizes.insert(n);
-    if (from == failing_fd_ || write_result != 0) return -1;
+    if (from == failing_fd_ || write_result != 0 || write_budget >= 0) return -1;
     return SimPlatform::CopyHandles(from, to, n);
   }
   int FindFirst(const char* pattern, uint8_t mask, FindData* out) override {
@@ -246,9 +248,9 @@ TEST_F(CombineTest, LastMarkBeforeTheSizeIsReachedIsNoSuccess) {
   EXPECT_EQ(SimPlatform::ReadFile(Out("DATA.LZH")), data.substr(0, 1124));
 }
 
-// Each row damages one field in piece 2 of a 3-piece set: its data is still
-// appended, the difference is found at the start of cycle 3 (the message names
-// piece 3), and the output goes.
+// Each row damages one field in piece 2 of a 3-piece set: the difference is
+// found from its header, before its data, the message names piece 1 and
+// piece 2, and the output goes.
 TEST_F(CombineTest, DifferingFieldOfALaterPieceStopsWithExitThree) {
   struct Row {
     const char* what;
@@ -299,13 +301,13 @@ TEST_F(CombineTest, DifferingFieldOfALaterPieceStopsWithExitThree) {
     const std::string output = "A:\\OUT\\DATA.LZH";
     EXPECT_EQ(sim.TakeOutput(), PieceLine("A:\\SET\\DATA.001", output, false) +
                                     PieceLine("A:\\SET\\DATA.002", output, false) + row.line +
-                                    "'A:\\OUT\\DATA.LZH.001'  <-> 'A:\\SET\\DATA.003'\n" +
+                                    "'A:\\SET\\DATA.001'  <-> 'A:\\SET\\DATA.002'\n" +
                                     "Failure on combinig!\n");
     EXPECT_FALSE(Exists(Out("DATA.LZH")));
   }
 }
 
-// The last piece's header is compared too, after its data: a last piece of
+// The last piece's header is compared too, before its data: a last piece of
 // another set ends the combine with exit 3 and the output goes.
 TEST_F(CombineTest, LastPieceHeaderIsComparedToo) {
   SetIdentity id;
@@ -321,9 +323,84 @@ TEST_F(CombineTest, LastPieceHeaderIsComparedToo) {
   EXPECT_EQ(sim.Output(), PieceLine("A:\\SET\\DATA.001", output, false) +
                               PieceLine("A:\\SET\\DATA.002", output, false) +
                               "Combining source files' date&time at dividing not corespond.\t\n"
-                              "'A:\\OUT\\DATA.LZH.001'  <-> 'A:\\SET\\DATA.003'\n"
+                              "'A:\\SET\\DATA.001'  <-> 'A:\\SET\\DATA.002'\n"
                               "Failure on combinig!\n");
   EXPECT_FALSE(Exists(Out("DATA.LZH")));
+}
+
+// A piece of another set is judged by its header before its data: no bar is
+// drawn for it and none of its bytes reach the output. A medium full after
+// piece 1's data shows it: writing piece 2 would fail with exit 1.
+TEST_F(CombineTest, PieceOfAnotherSetStopsBeforeItsData) {
+  SetIdentity id;
+  std::string data = PatternBytes(2348);
+  std::vector<std::string> pieces = PieceContents(id, data, {1024, 1024, 300});
+  SetIdentity other = id;
+  other.divide_time += 7;
+  pieces[1] = HeaderBlock(other, 2348, 2) + pieces[1].substr(kPieceHeaderSize);
+  WritePieces(a + "/SET", pieces);
+  const std::string output = "A:\\OUT\\DATA.LZH";
+  const std::string lines =
+      "Combining source files' date&time at dividing not corespond.\t\n"
+      "'A:\\SET\\DATA.001'  <-> 'A:\\SET\\DATA.002'\n"
+      "Failure on combinig!\n";
+  for (const char* options : {"-C", "-CG", "-CB", "-CGB"}) {
+    SCOPED_TRACE(options);
+    const bool bar = std::strchr(options, 'B') == nullptr;
+    fs::remove_all(a + "/OUT");
+    fs::create_directories(a + "/OUT");
+    sim.write_budget = 1024;
+    Args("A:\\SET\\DATA.001", "A:\\OUT", options);
+    EXPECT_EQ(Combine(), 3);
+    const std::string out = sim.TakeOutput();
+    const std::string tail = PieceLine("A:\\SET\\DATA.002", output, bar) + lines;
+    ASSERT_GE(out.size(), tail.size());
+    EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
+    EXPECT_EQ(out.find(PieceLine("A:\\SET\\DATA.001", output, bar)), 0u);
+    EXPECT_EQ(Count(out, "Combined  /All"), bar ? 1u : 0u);
+    EXPECT_EQ(out.find("Failure on writing"), std::string::npos);
+    EXPECT_FALSE(Exists(Out("DATA.LZH")));
+    EXPECT_TRUE(fs::is_empty(a + "/OUT"));
+  }
+  sim.write_budget = -1;
+}
+
+// The difference line names piece 1 by the name it was found under: BASE.001,
+// the DOS set's BASE.EXE, or a first piece given under a name of its own.
+TEST_F(CombineTest, DifferenceLineNamesTheSetsFirstPieceAndTheDifferingOne) {
+  struct Row {
+    const char* first;  // piece 1's file name in SET
+    const char* given;  // the source given
+  };
+  const Row rows[] = {
+      {"DATA.001", "A:\\SET\\DATA.001"},
+      {"DATA.EXE", "A:\\SET\\DATA"},
+      {"DATA.ONE", "A:\\SET\\DATA.ONE"},
+  };
+  SetIdentity id;
+  std::string data = PatternBytes(3372);
+  std::vector<std::string> pieces = PieceContents(id, data, {1024, 1024, 1024, 300});
+  SetIdentity other = id;
+  other.name = "OTHER.LZH";
+  pieces[2] = HeaderBlock(other, 3372, 3) + pieces[2].substr(kPieceHeaderSize);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.first);
+    fs::remove_all(a + "/SET");
+    fs::remove_all(a + "/OUT");
+    fs::create_directories(a + "/SET");
+    fs::create_directories(a + "/OUT");
+    WritePieces(a + "/SET", pieces);
+    if (std::string(row.first) != "DATA.001") fs::rename(Set("DATA.001"), Set(row.first));
+    Args(row.given, "A:\\OUT", "-CB");
+    EXPECT_EQ(Combine(), 3);
+    const std::string tail = std::string("Combining source files' filename not corespond.\t\n") +
+                             "'A:\\SET\\" + row.first + "'  <-> 'A:\\SET\\DATA.003'\n" +
+                             "Failure on combinig!\n";
+    const std::string out = sim.TakeOutput();
+    ASSERT_GE(out.size(), tail.size());
+    EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
+    EXPECT_TRUE(fs::is_empty(a + "/OUT"));
+  }
 }
 
 // Pieces under each other's names (renamed out of order) carry all the set's

@@ -84,8 +84,8 @@ void TallyPiece(TestRun& run, const PieceState& state, PieceOpen open, int* lost
 }
 
 // Reads the data of the open piece to its end and judges what combine
-// would find in it after its number: its entry, its reads, its CRC, and,
-// for a set without recovery pieces, its header against the set's.
+// would find in it after its header: its entry, its reads, its CRC, and a
+// header cut short.
 void CheckPieceData(TestRun& run, Handle piece, uint32_t header_bytes, const HeaderVerdict& header,
                     PieceState* state) {
   const Job& job = run.job;
@@ -122,9 +122,6 @@ void CheckPieceData(TestRun& run, Handle piece, uint32_t header_bytes, const Hea
   if (header.verdict == PieceVerdict::kShortHeader) {
     state->condition = PieceCondition::Damaged;
     state->why = "it is shorter than a header block";
-  } else if (header.verdict == PieceVerdict::kOtherSet) {
-    state->condition = PieceCondition::OtherSet;
-    state->field = header.field;
   }
 }
 
@@ -181,13 +178,13 @@ bool CheckPiece(TestRun& run) {
     const bool last = ReadPieceHeader(job.header, piece, &header_bytes) == kLastPieceNumber;
     state.has_header = header_bytes == kPieceHeaderSize;
     if (state.has_header) state.number = GetHeaderPieceNumber(job.header);
-    // Numbered for another place, or not the block of a set with recovery
-    // pieces, is known before the data; another set's fields come after it.
+    // Numbered for another place or another set's: known before the data,
+    // where combine stops at it.
     const HeaderVerdict header =
         JudgePieceHeader(run.set, job.file_info, state.place, job.header, header_bytes);
     if (header.verdict == PieceVerdict::kOutOfPlace) {
       state.condition = PieceCondition::OutOfPlace;
-    } else if (header.verdict == PieceVerdict::kOtherSet && run.set.recovery_count != 0) {
+    } else if (header.verdict == PieceVerdict::kOtherSet) {
       state.condition = PieceCondition::OtherSet;
       state.field = header.field;
     }
