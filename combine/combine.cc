@@ -9,6 +9,8 @@
 #include "combine/combine_reference.h"
 #include "combine/combine_space.h"
 #include "combine/output_name.h"
+#include "combine/output_sink.h"
+#include "combine/piece_copy.h"
 #include "combine/piece_judge.h"
 #include "combine/piece_reader.h"
 #include "combine/rebuild.h"
@@ -303,39 +305,25 @@ int CombinePieces(const Job& job) {
     const bool kernel_copy = !data.check_crc && job.settings.gvram_use;
 
     if (job.settings.counter_bar) ConsolePrint("%s", CounterScaleLine(CounterEngine::Combine));
-    for (;;) {
-      const uint64_t piece_before = data.bytes;
-      ReserveAhead(&run.output_room, total_bytes);
-      const uint32_t block = run.block != nullptr ? kBlockBytes : chunk;
-      uint8_t* through = run.block != nullptr ? run.block : buffer;
-      uint32_t got;
-      uint32_t put = 0;
-      if (kernel_copy) {
-        CopyCount moved = VodarnCopy(run.piece, run.output, block, through, block);
-        got = moved.read;
-        put = moved.written;
-        CountPieceData(&data, got);
-      } else {
-        got = ReadPieceData(&data, through, block);
-        if (got != 0) put = VodarnWrite(through, 1, got, run.output);
-      }
-      // The bar as the chunks would have drawn it, one by one, up to the
-      // chunk whose write came back short.
-      if (job.settings.counter_bar) {
-        uint32_t at = 0;
-        do {
-          DrawCounterBar(piece_before + at, data.entry_size, total_bytes + at, set.reference.size);
-          at += chunk;
-        } while (at < got && at <= put);
-      }
-      if (got == 0) break;
-      if (put != got) {
-        LeaveProgressLines(job);
-        if (!run.safe.replacing) NotePartialFile(nullptr);  // the line names it
-        ConsolePrint("Failure on writing combined file. '%s'\n", output);
-        return FailRun(job, run, 1, false);
-      }
-      total_bytes += got;
+    // Read and written a block at a time; the bar steps by the chunk.
+    CopyPlan plan = CopyPlan();
+    plan.block = run.block != nullptr ? kBlockBytes : chunk;
+    plan.step = chunk;
+    plan.bar = job.settings.counter_bar ? BarCadence::kAfterRead : BarCadence::kNone;
+    plan.move = kernel_copy;
+    plan.room = UINT64_MAX;
+    plan.piece_all = data.entry_size;
+    plan.file_all = set.reference.size;
+    OutputFile file{run.output, &run.output_room};
+    uint64_t written = 0;
+    const CopyEnd copied = CopyPieceData(&data, plan, SinkToFile(&file), total_bytes,
+                                         run.block != nullptr ? run.block : buffer, &written);
+    total_bytes += written;
+    if (copied == CopyEnd::kWriteFailed) {
+      LeaveProgressLines(job);
+      if (!run.safe.replacing) NotePartialFile(nullptr);  // the line names it
+      ConsolePrint("Failure on writing combined file. '%s'\n", output);
+      return FailRun(job, run, 1, false);
     }
     // A read gives 0 on failure as at the end: a piece that ends before its
     // directory entry says has lost data.

@@ -9,6 +9,8 @@
 #include "app/command_line.h"
 #include "app/recovery_piece_name.h"
 #include "combine/combine_reference.h"
+#include "combine/output_sink.h"
+#include "combine/piece_copy.h"
 #include "combine/piece_judge.h"
 #include "combine/piece_reader.h"
 #include "combine/piece_set_recovery.h"
@@ -97,8 +99,13 @@ void CheckPieceData(TestRun& run, Handle piece, uint32_t header_bytes, const Hea
     }
     return;
   }
-  while (ReadPieceData(&data, run.buffer, kChunk) != 0) {
-  }
+  // Read as combine reads it, written nowhere.
+  CopyPlan plan = CopyPlan();
+  plan.block = kChunk;
+  plan.bar = BarCadence::kNone;
+  plan.room = UINT64_MAX;
+  uint64_t written = 0;
+  CopyPieceData(&data, plan, SinkToNothing(), 0, run.buffer, &written);
   state->data_bytes = data.bytes;
   run.total += data.bytes;
   if (state->condition != PieceCondition::Ok) return;
