@@ -126,10 +126,13 @@ Outcome SettleOutputPath(const Job& job, bool* replacing) {
   return Done();
 }
 
-// A piece name that turns out to be the output itself (created under a
-// piece's name that did not exist yet) would be read while written.
+// A piece name that turns out to be the output itself (a header naming a
+// piece that did not exist yet) would be read while written, or be the
+// name the output takes at the end.
 Outcome RefuseOutputAsPiece(const Job& job, const CombineRun& run) {
-  if (!VodarnSameFile(job.paths.piece_name, run.safe.work_path)) return Done();
+  if (!PieceIsOutput(job.paths.piece_name, job.paths.output_path, run.safe.work_path)) {
+    return Done();
+  }
   ConsolePrint("Refused: the piece '%s' is the file being combined.\n", job.paths.piece_name);
   return Failed(1, true);
 }
@@ -137,6 +140,8 @@ Outcome RefuseOutputAsPiece(const Job& job, const CombineRun& run) {
 // Opens the current piece, asking for the next medium while a removable
 // drive lacks it.
 Outcome OpenCurrentPiece(const Job& job, CombineRun& run) {
+  const Outcome before = RefuseOutputAsPiece(job, run);
+  if (!before.ok()) return before;
   switch (OpenPieceAskingForMedia(job.paths.piece_name, &run.piece, &run.pieces_medium,
                                   &run.output_medium)) {
     case PieceOpen::Opened:
@@ -212,7 +217,8 @@ int CombinePieces(const Job& job) {
   const Outcome settled = SettleOutputPath(job, &replacing);
   if (!settled.ok()) return FailRun(job, run, settled);
   const char* output = job.paths.output_path;
-  if (!OpenOutput(&run.safe, output, replacing, job.platform.Now())) {
+  SayLeftovers(output);
+  if (!OpenOutput(&run.safe, output, replacing)) {
     ConsolePrint("Combining file's name is wrong '%s'\n", output);
     return FailRun(job, run, 1, false);
   }
@@ -321,7 +327,6 @@ int CombinePieces(const Job& job) {
     total_bytes += written;
     if (copied == CopyEnd::kWriteFailed) {
       LeaveProgressLines(job);
-      if (!run.safe.replacing) NotePartialFile(nullptr);  // the line names it
       ConsolePrint("Failure on writing combined file. '%s'\n", output);
       return FailRun(job, run, 1, false);
     }
@@ -350,7 +355,6 @@ int CombinePieces(const Job& job) {
   // The last-piece mark came before the recorded size was reached: a piece
   // lost data, and the output is not the divided file.
   if (total_bytes < set.reference.size) {
-    if (!run.safe.replacing) NotePartialFile(nullptr);  // the line names it
     SayPiecesShort(total_bytes, set.reference.size, output);
     return FailRun(job, run, 1, false);
   }

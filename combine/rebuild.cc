@@ -13,6 +13,7 @@
 #include "combine/piece_reader.h"
 #include "combine/rebuild_state.h"
 #include "combine/recovery_set.h"
+#include "combine/safe_output.h"
 #include "pieceset/extension_record.h"
 #include "platform/console.h"
 #include "platform/dos_codes.h"
@@ -198,7 +199,7 @@ Visit VisitPiece(DataPass* pass, int number, bool* last, bool* abort, bool* fail
   Visit why = Visit::kLost;
   Handle h = OpenDataPiece(pass, number, &why, abort);
   if (h == 0) return why;
-  if (VodarnSameFile(name, output)) {
+  if (PieceIsOutput(name, output, nullptr)) {
     VodarnClose(h);
     ConsolePrint("Refused: the piece '%s' is the file being combined.\n", name);
     *failed = true;
