@@ -9,6 +9,8 @@
 #include "combine/combine_reference.h"
 #include "combine/combine_space.h"
 #include "combine/output_name.h"
+#include "combine/output_sink.h"
+#include "combine/piece_copy.h"
 #include "combine/piece_judge.h"
 #include "combine/piece_reader.h"
 #include "combine/rebuild.h"
@@ -124,10 +126,13 @@ Outcome SettleOutputPath(const Job& job, bool* replacing) {
   return Done();
 }
 
-// A piece name that turns out to be the output itself (created under a
-// piece's name that did not exist yet) would be read while written.
+// A piece name that turns out to be the output itself (a header naming a
+// piece that did not exist yet) would be read while written, or be the
+// name the output takes at the end.
 Outcome RefuseOutputAsPiece(const Job& job, const CombineRun& run) {
-  if (!VodarnSameFile(job.paths.piece_name, run.safe.work_path)) return Done();
+  if (!PieceIsOutput(job.paths.piece_name, job.paths.output_path, run.safe.work_path)) {
+    return Done();
+  }
   ConsolePrint("Refused: the piece '%s' is the file being combined.\n", job.paths.piece_name);
   return Failed(1, true);
 }
@@ -135,6 +140,8 @@ Outcome RefuseOutputAsPiece(const Job& job, const CombineRun& run) {
 // Opens the current piece, asking for the next medium while a removable
 // drive lacks it.
 Outcome OpenCurrentPiece(const Job& job, CombineRun& run) {
+  const Outcome before = RefuseOutputAsPiece(job, run);
+  if (!before.ok()) return before;
   switch (OpenPieceAskingForMedia(job.paths.piece_name, &run.piece, &run.pieces_medium,
                                   &run.output_medium)) {
     case PieceOpen::Opened:
@@ -206,7 +213,8 @@ int CombinePieces(const Job& job) {
   const Outcome settled = SettleOutputPath(job, &replacing);
   if (!settled.ok()) return FailRun(job, run, settled);
   const char* output = job.paths.output_path;
-  if (!OpenOutput(&run.safe, output, replacing, job.platform.Now())) {
+  SayLeftovers(output);
+  if (!OpenOutput(&run.safe, output, replacing)) {
     ConsolePrint("Combining file's name is wrong '%s'\n", output);
     return FailRun(job, run, 1, false);
   }
@@ -225,12 +233,9 @@ int CombinePieces(const Job& job) {
   uint64_t total_bytes = 0;
   // job.header stays the set's block; each piece's own goes here, over
   // what the piece before left (a piece cut short within its header keeps
-  // the rest). A piece whose header is another set's is judged so before
-  // its data, but its lines stand after its bar, at the next piece's turn
-  // (naming that piece) or after the last.
+  // the rest).
   uint8_t block[kPieceHeaderSize];
   std::memcpy(block, set.block, kPieceHeaderSize);
-  HeaderField differs = HeaderField::None;
   uint32_t header_bytes = 0;
   if (set.recovery_count != 0) {
     // A set with recovery pieces is combined by offsets, rebuilding what is lost.
@@ -241,11 +246,6 @@ int CombinePieces(const Job& job) {
     total_bytes = set.reference.size;
   }
   while (state == CombineState::Continue) {
-    if (differs != HeaderField::None) {
-      SayHeaderDifference(job, differs);
-      ConsolePrint("Failure on combinig!\n");
-      return FailRun(job, run, 3, true);
-    }
     // Piece 1 may be open already, past the header the set start read.
     const bool kept = run.piece != 0;
     const Outcome opened = kept ? RefuseOutputAsPiece(job, run) : OpenCurrentPiece(job, run);
@@ -264,7 +264,13 @@ int CombinePieces(const Job& job) {
     const bool check = job.settings.file_info_check != 0;
     const HeaderVerdict header =
         JudgePieceHeader(set, job.file_info, job.paths.piece_counter, block, header_bytes);
-    if (check && header.verdict == PieceVerdict::kOtherSet) differs = header.field;
+    // A piece of another set stops the combine before any of its data is
+    // in the output; the lines name it while it is the current piece.
+    if (check && header.verdict == PieceVerdict::kOtherSet) {
+      SayHeaderDifference(job, header.field);
+      ConsolePrint("Failure on combinig!\n");
+      return FailRun(job, run, 3, true);
+    }
     // Pieces renamed out of order carry every field of the set but their
     // number: the output would be scrambled.
     if (check && header.verdict == PieceVerdict::kOutOfPlace) {
@@ -301,39 +307,24 @@ int CombinePieces(const Job& job) {
     const bool kernel_copy = !data.check_crc && job.settings.gvram_use;
 
     if (job.settings.counter_bar) ConsolePrint("%s", CounterScaleLine(CounterEngine::Combine));
-    for (;;) {
-      const uint64_t piece_before = data.bytes;
-      ReserveAhead(&run.output_room, total_bytes);
-      const uint32_t block = run.block != nullptr ? kBlockBytes : chunk;
-      uint8_t* through = run.block != nullptr ? run.block : buffer;
-      uint32_t got;
-      uint32_t put = 0;
-      if (kernel_copy) {
-        CopyCount moved = VodarnCopy(run.piece, run.output, block, through, block);
-        got = moved.read;
-        put = moved.written;
-        CountPieceData(&data, got);
-      } else {
-        got = ReadPieceData(&data, through, block);
-        if (got != 0) put = VodarnWrite(through, 1, got, run.output);
-      }
-      // The bar as the chunks would have drawn it, one by one, up to the
-      // chunk whose write came back short.
-      if (job.settings.counter_bar) {
-        uint32_t at = 0;
-        do {
-          DrawCounterBar(piece_before + at, data.entry_size, total_bytes + at, set.reference.size);
-          at += chunk;
-        } while (at < got && at <= put);
-      }
-      if (got == 0) break;
-      if (put != got) {
-        LeaveProgressLines(job);
-        if (!run.safe.replacing) NotePartialFile(nullptr);  // the line names it
-        ConsolePrint("Failure on writing combined file. '%s'\n", output);
-        return FailRun(job, run, 1, false);
-      }
-      total_bytes += got;
+    // Read and written a block at a time; the bar steps by the chunk.
+    CopyPlan plan = CopyPlan();
+    plan.block = run.block != nullptr ? kBlockBytes : chunk;
+    plan.step = chunk;
+    plan.bar = job.settings.counter_bar ? BarCadence::kAfterRead : BarCadence::kNone;
+    plan.move = kernel_copy;
+    plan.room = UINT64_MAX;
+    plan.piece_all = data.entry_size;
+    plan.file_all = set.reference.size;
+    OutputFile file{run.output, &run.output_room};
+    uint64_t written = 0;
+    const CopyEnd copied = CopyPieceData(&data, plan, SinkToFile(&file), total_bytes,
+                                         run.block != nullptr ? run.block : buffer, &written);
+    total_bytes += written;
+    if (copied == CopyEnd::kWriteFailed) {
+      LeaveProgressLines(job);
+      ConsolePrint("Failure on writing combined file. '%s'\n", output);
+      return FailRun(job, run, 1, false);
     }
     // A read gives 0 on failure as at the end: a piece that ends before its
     // directory entry says has lost data.
@@ -357,17 +348,9 @@ int CombinePieces(const Job& job) {
     NextPieceName(job.paths, PieceSide::CombineSide);
     if (total_bytes >= set.reference.size) state = CombineState::Finished;
   }
-  // The last piece's header must belong to the set too, else a last piece
-  // of another set would end the output unnoticed.
-  if (differs != HeaderField::None) {
-    SayHeaderDifference(job, differs);
-    ConsolePrint("Failure on combinig!\n");
-    return FailRun(job, run, 3, true);
-  }
   // The last-piece mark came before the recorded size was reached: a piece
   // lost data, and the output is not the divided file.
   if (total_bytes < set.reference.size) {
-    if (!run.safe.replacing) NotePartialFile(nullptr);  // the line names it
     SayPiecesShort(total_bytes, set.reference.size, output);
     return FailRun(job, run, 1, false);
   }

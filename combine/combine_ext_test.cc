@@ -192,7 +192,7 @@ TEST_F(CombineExtTest, LaterPieceWithAnotherRecordIsAPieceOfAnotherSet) {
     EXPECT_EQ(Combine("-CB"), 3);
     const std::string output = std::string("A:\\OUT\\") + kLong;
     EXPECT_EQ(sim.TakeOutput(), PieceLine(Piece(1), output) + PieceLine(Piece(2), output) +
-                                    row.line + "'" + output + ".001'  <-> '" + Piece(3) +
+                                    row.line + "'" + Piece(1) + "'  <-> '" + Piece(2) +
                                     "'\nFailure on combinig!\n");
     EXPECT_FALSE(fs::exists(Out(kLong)));
   }

@@ -21,6 +21,7 @@
 #include "platform/dos_codes.h"
 #include "platform/platform.h"
 #include "platform/sim_platform.h"
+#include "platform/sim_test_support.h"
 
 namespace karv {
 namespace {
@@ -59,16 +60,19 @@ size_t Count(const std::string& hay, const std::string& needle) {
 // a record of the read sizes asked for.
 class FaultySim : public SimPlatform {
  public:
-  std::string fail_read_of;  // piece name part whose data reads fail
-  int write_result = 0;      // 0: normal; 1: short; 2: failure
+  std::string fail_read_of;   // piece name part whose data reads fail
+  int write_result = 0;       // 0: normal; 1: short; 2: failure
+  int64_t write_budget = -1;  // with write_result 0: bytes written before writes fail
   bool lose_entries = false;
   std::set<size_t> read_sizes;
   std::set<size_t> copy_sizes;
   std::vector<std::pair<uint64_t, uint64_t>> reserved;  // offset and length set aside
   std::vector<std::string> opened;                      // every path opened for reading
 
+  std::function<void(const char*)> after_open;  // called on each open for reading
   int OpenRead(const char* path) override {
     opened.push_back(path);
+    if (after_open) after_open(path);
     int fd = SimPlatform::OpenRead(path);
     if (!fail_read_of.empty() && std::strstr(path, fail_read_of.c_str()) != nullptr) {
       failing_fd_ = fd;
@@ -84,14 +88,25 @@ class FaultySim : public SimPlatform {
   int64_t WriteHandle(int handle, const void* buffer, size_t n) override {
     if (write_result == 1) return SimPlatform::WriteHandle(handle, buffer, n / 2);
     if (write_result == 2) return -1;
-    return SimPlatform::WriteHandle(handle, buffer, n);
+    return sim_test::WriteWithinBudget(*this, write_budget, handle, buffer, n);
   }
   // A kernel copy fails where its read or write would (EIO, ENOSPC); the
   // combine then goes on by the counted reads and writes above.
   int64_t CopyHandles(int from, int to, size_t n) override {
     copy_sizes.insert(n);
-    if (from == failing_fd_ || write_result != 0) return -1;
+    if (from == failing_fd_ || write_result != 0 || write_budget >= 0) return -1;
     return SimPlatform::CopyHandles(from, to, n);
+  }
+  // A hook after each delete (the existence probe creates and deletes the
+  // name: a link planted before the next call); deletes of names holding
+  // fail_delete_of fail.
+  std::function<void(const char*)> after_probe;
+  std::string fail_delete_of;
+  int Delete(const char* path) override {
+    if (!fail_delete_of.empty() && std::strstr(path, fail_delete_of.c_str()) != nullptr) return 5;
+    const int rc = SimPlatform::Delete(path);
+    if (after_probe) after_probe(path);
+    return rc;
   }
   int FindFirst(const char* pattern, uint8_t mask, FindData* out) override {
     if (lose_entries) return 2;
@@ -242,13 +257,14 @@ TEST_F(CombineTest, LastMarkBeforeTheSizeIsReachedIsNoSuccess) {
             PieceLine("A:\\SET\\DATA.001", output, false) +
                 PieceLine("A:\\SET\\DATA.002", output, false) +
                 "\nFailure on combinig: the pieces hold 1124 of the file's 1524 bytes.  '" +
-                output + "'\n");
-  EXPECT_EQ(SimPlatform::ReadFile(Out("DATA.LZH")), data.substr(0, 1124));
+                output + "'\nIncomplete file kept: '" + output + ".karv-partial'\n");
+  EXPECT_EQ(SimPlatform::ReadFile(Out("DATA.LZH.karv-partial")), data.substr(0, 1124));
+  EXPECT_FALSE(Exists(Out("DATA.LZH")));
 }
 
-// Each row damages one field in piece 2 of a 3-piece set: its data is still
-// appended, the difference is found at the start of cycle 3 (the message names
-// piece 3), and the output goes.
+// Each row damages one field in piece 2 of a 3-piece set: the difference is
+// found from its header, before its data, the message names piece 1 and
+// piece 2, and the output goes.
 TEST_F(CombineTest, DifferingFieldOfALaterPieceStopsWithExitThree) {
   struct Row {
     const char* what;
@@ -299,13 +315,13 @@ TEST_F(CombineTest, DifferingFieldOfALaterPieceStopsWithExitThree) {
     const std::string output = "A:\\OUT\\DATA.LZH";
     EXPECT_EQ(sim.TakeOutput(), PieceLine("A:\\SET\\DATA.001", output, false) +
                                     PieceLine("A:\\SET\\DATA.002", output, false) + row.line +
-                                    "'A:\\OUT\\DATA.LZH.001'  <-> 'A:\\SET\\DATA.003'\n" +
+                                    "'A:\\SET\\DATA.001'  <-> 'A:\\SET\\DATA.002'\n" +
                                     "Failure on combinig!\n");
     EXPECT_FALSE(Exists(Out("DATA.LZH")));
   }
 }
 
-// The last piece's header is compared too, after its data: a last piece of
+// The last piece's header is compared too, before its data: a last piece of
 // another set ends the combine with exit 3 and the output goes.
 TEST_F(CombineTest, LastPieceHeaderIsComparedToo) {
   SetIdentity id;
@@ -321,9 +337,84 @@ TEST_F(CombineTest, LastPieceHeaderIsComparedToo) {
   EXPECT_EQ(sim.Output(), PieceLine("A:\\SET\\DATA.001", output, false) +
                               PieceLine("A:\\SET\\DATA.002", output, false) +
                               "Combining source files' date&time at dividing not corespond.\t\n"
-                              "'A:\\OUT\\DATA.LZH.001'  <-> 'A:\\SET\\DATA.003'\n"
+                              "'A:\\SET\\DATA.001'  <-> 'A:\\SET\\DATA.002'\n"
                               "Failure on combinig!\n");
   EXPECT_FALSE(Exists(Out("DATA.LZH")));
+}
+
+// A piece of another set is judged by its header before its data: no bar is
+// drawn for it and none of its bytes reach the output. A medium full after
+// piece 1's data shows it: writing piece 2 would fail with exit 1.
+TEST_F(CombineTest, PieceOfAnotherSetStopsBeforeItsData) {
+  SetIdentity id;
+  std::string data = PatternBytes(2348);
+  std::vector<std::string> pieces = PieceContents(id, data, {1024, 1024, 300});
+  SetIdentity other = id;
+  other.divide_time += 7;
+  pieces[1] = HeaderBlock(other, 2348, 2) + pieces[1].substr(kPieceHeaderSize);
+  WritePieces(a + "/SET", pieces);
+  const std::string output = "A:\\OUT\\DATA.LZH";
+  const std::string lines =
+      "Combining source files' date&time at dividing not corespond.\t\n"
+      "'A:\\SET\\DATA.001'  <-> 'A:\\SET\\DATA.002'\n"
+      "Failure on combinig!\n";
+  for (const char* options : {"-C", "-CG", "-CB", "-CGB"}) {
+    SCOPED_TRACE(options);
+    const bool bar = std::strchr(options, 'B') == nullptr;
+    fs::remove_all(a + "/OUT");
+    fs::create_directories(a + "/OUT");
+    sim.write_budget = 1024;
+    Args("A:\\SET\\DATA.001", "A:\\OUT", options);
+    EXPECT_EQ(Combine(), 3);
+    const std::string out = sim.TakeOutput();
+    const std::string tail = PieceLine("A:\\SET\\DATA.002", output, bar) + lines;
+    ASSERT_GE(out.size(), tail.size());
+    EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
+    EXPECT_EQ(out.find(PieceLine("A:\\SET\\DATA.001", output, bar)), 0u);
+    EXPECT_EQ(Count(out, "Combined  /All"), bar ? 1u : 0u);
+    EXPECT_EQ(out.find("Failure on writing"), std::string::npos);
+    EXPECT_FALSE(Exists(Out("DATA.LZH")));
+    EXPECT_TRUE(fs::is_empty(a + "/OUT"));
+  }
+  sim.write_budget = -1;
+}
+
+// The difference line names piece 1 by the name it was found under: BASE.001,
+// the DOS set's BASE.EXE, or a first piece given under a name of its own.
+TEST_F(CombineTest, DifferenceLineNamesTheSetsFirstPieceAndTheDifferingOne) {
+  struct Row {
+    const char* first;  // piece 1's file name in SET
+    const char* given;  // the source given
+  };
+  const Row rows[] = {
+      {"DATA.001", "A:\\SET\\DATA.001"},
+      {"DATA.EXE", "A:\\SET\\DATA"},
+      {"DATA.ONE", "A:\\SET\\DATA.ONE"},
+  };
+  SetIdentity id;
+  std::string data = PatternBytes(3372);
+  std::vector<std::string> pieces = PieceContents(id, data, {1024, 1024, 1024, 300});
+  SetIdentity other = id;
+  other.name = "OTHER.LZH";
+  pieces[2] = HeaderBlock(other, 3372, 3) + pieces[2].substr(kPieceHeaderSize);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.first);
+    fs::remove_all(a + "/SET");
+    fs::remove_all(a + "/OUT");
+    fs::create_directories(a + "/SET");
+    fs::create_directories(a + "/OUT");
+    WritePieces(a + "/SET", pieces);
+    if (std::string(row.first) != "DATA.001") fs::rename(Set("DATA.001"), Set(row.first));
+    Args(row.given, "A:\\OUT", "-CB");
+    EXPECT_EQ(Combine(), 3);
+    const std::string tail = std::string("Combining source files' filename not corespond.\t\n") +
+                             "'A:\\SET\\" + row.first + "'  <-> 'A:\\SET\\DATA.003'\n" +
+                             "Failure on combinig!\n";
+    const std::string out = sim.TakeOutput();
+    ASSERT_GE(out.size(), tail.size());
+    EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
+    EXPECT_TRUE(fs::is_empty(a + "/OUT"));
+  }
 }
 
 // Pieces under each other's names (renamed out of order) carry all the set's
@@ -458,8 +549,9 @@ TEST_F(CombineTest, RetryThenSpaceAtTheMediaPromptEndsAndKeepsThePartialOutput) 
       "Restart[Return]  Abort[Space]              \n";
   EXPECT_EQ(sim.Output(), PieceLine("B:\\DATA.001", "A:\\OUT\\DATA.LZH", false) + prompt +
                               kBlank77 + kBlank77 + kBlank77 + prompt +
-                              "Incomplete file kept: 'A:\\OUT\\DATA.LZH'\n");
-  EXPECT_EQ(SimPlatform::ReadFile(Out("DATA.LZH")), data.substr(0, 1024));
+                              "Incomplete file kept: 'A:\\OUT\\DATA.LZH.karv-partial'\n");
+  EXPECT_EQ(SimPlatform::ReadFile(Out("DATA.LZH.karv-partial")), data.substr(0, 1024));
+  EXPECT_FALSE(Exists(Out("DATA.LZH")));
 }
 
 TEST_F(CombineTest, MissingPieceOnAFixedDiskAbortsAndDeletesTheOutput) {
@@ -810,21 +902,29 @@ TEST_F(CombineTest, ReadAndWriteFailuresEndWithExitOneAndKeepTheOutput) {
   const Row rows[] = {
       {"read error inside piece 2", [](FaultySim* s) { s->fail_read_of = "DATA.002"; },
        "\nFailure on reading combining source file. 'A:\\SET\\DATA.002'\n"
-       "Incomplete file kept: 'A:\\OUT\\DATA.LZH'\n",
+       "Incomplete file kept: 'A:\\OUT\\DATA.LZH.karv-partial'\n",
        "-CBG", true},
       {"short write", [](FaultySim* s) { s->write_result = 1; },
-       "\nFailure on writing combined file. 'A:\\OUT\\DATA.LZH'\n", "-CBG"},
+       "\nFailure on writing combined file. 'A:\\OUT\\DATA.LZH'\n"
+       "Incomplete file kept: 'A:\\OUT\\DATA.LZH.karv-partial'\n",
+       "-CBG"},
       {"failed write", [](FaultySim* s) { s->write_result = 2; },
-       "\nFailure on writing combined file. 'A:\\OUT\\DATA.LZH'\n", "-CBG"},
+       "\nFailure on writing combined file. 'A:\\OUT\\DATA.LZH'\n"
+       "Incomplete file kept: 'A:\\OUT\\DATA.LZH.karv-partial'\n",
+       "-CBG"},
       // The same faults under the kernel copy of large chunks.
       {"kernel copy: read error inside piece 2", [](FaultySim* s) { s->fail_read_of = "DATA.002"; },
        "\nFailure on reading combining source file. 'A:\\SET\\DATA.002'\n"
-       "Incomplete file kept: 'A:\\OUT\\DATA.LZH'\n",
+       "Incomplete file kept: 'A:\\OUT\\DATA.LZH.karv-partial'\n",
        "-CB", true},
       {"kernel copy: short write", [](FaultySim* s) { s->write_result = 1; },
-       "\nFailure on writing combined file. 'A:\\OUT\\DATA.LZH'\n", "-CB"},
+       "\nFailure on writing combined file. 'A:\\OUT\\DATA.LZH'\n"
+       "Incomplete file kept: 'A:\\OUT\\DATA.LZH.karv-partial'\n",
+       "-CB"},
       {"kernel copy: failed write", [](FaultySim* s) { s->write_result = 2; },
-       "\nFailure on writing combined file. 'A:\\OUT\\DATA.LZH'\n", "-CB"},
+       "\nFailure on writing combined file. 'A:\\OUT\\DATA.LZH'\n"
+       "Incomplete file kept: 'A:\\OUT\\DATA.LZH.karv-partial'\n",
+       "-CB"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -840,11 +940,13 @@ TEST_F(CombineTest, ReadAndWriteFailuresEndWithExitOneAndKeepTheOutput) {
     ASSERT_GE(out.size(), row.line.size());
     EXPECT_EQ(out.substr(out.size() - row.line.size()), row.line);
     EXPECT_EQ(out.find("complited"), std::string::npos);
-    EXPECT_TRUE(Exists(Out("DATA.LZH")));
+    // Kept short under a name that says so, never under its own.
+    EXPECT_TRUE(Exists(Out("DATA.LZH.karv-partial")));
+    EXPECT_FALSE(Exists(Out("DATA.LZH")));
     if (row.fault_in_read) {
       // Piece 1 went in whole; the room set aside for the rest does not
       // make the kept output look longer.
-      EXPECT_EQ(SimPlatform::ReadFile(Out("DATA.LZH")).size(), 1024u);
+      EXPECT_EQ(SimPlatform::ReadFile(Out("DATA.LZH.karv-partial")).size(), 1024u);
     }
   }
   sim.fail_read_of.clear();
@@ -864,9 +966,9 @@ TEST_F(CombineTest, KeptOutputHoldsNoRoomPastItsData) {
     sim.fail_read_of = "DATA.002";
     EXPECT_EQ(Combine(), 1);
     sim.fail_read_of.clear();
-    ASSERT_EQ(SimPlatform::ReadFile(Out("DATA.LZH")).size(), 100u * 1024);
+    ASSERT_EQ(SimPlatform::ReadFile(Out("DATA.LZH.karv-partial")).size(), 100u * 1024);
     struct stat st;
-    ASSERT_EQ(stat(Out("DATA.LZH").c_str(), &st), 0);
+    ASSERT_EQ(stat(Out("DATA.LZH.karv-partial").c_str(), &st), 0);
     EXPECT_LE(static_cast<uint64_t>(st.st_blocks) * 512, 100u * 1024 + 4096);
   }
 }
@@ -881,7 +983,8 @@ TEST_F(CombineTest, LostDirectoryEntryShowsTheSystemErrorBox) {
   sim.lose_entries = false;
   EXPECT_NE(sim.Output().find("System error       L1120"), std::string::npos);
   EXPECT_EQ(sim.KeysLeft(), 0u);
-  EXPECT_TRUE(Exists(Out("DATA.LZH")));
+  EXPECT_TRUE(Exists(Out("DATA.LZH.karv-partial")));
+  EXPECT_FALSE(Exists(Out("DATA.LZH")));
 }
 
 // Chunks of 0x8000, or 1024 through the small buffer; the bar is drawn
@@ -986,6 +1089,83 @@ TEST_F(CombineTest, FailedOverwriteKeepsTheOldFileAndLeavesNoTemporary) {
 }
 
 // The rebuilt file replaces the old one whole, with its identity restored.
+// A link planted at the output's name between the existence probe and the
+// write is replaced when the whole file takes its name, never written
+// through; until then nothing stands under the final name.
+TEST_F(CombineTest, LinkPlantedAtTheOutputsNameIsReplacedNotFollowed) {
+  const std::string data = PatternBytes(2348);
+  WritePieces(a + "/SET", PieceContents(SetIdentity(), data, {1024, 1024, 300}));
+  SimPlatform::WriteFile(a + "/victim", "victim");
+  bool planted = false;
+  sim.after_probe = [&](const char* path) {
+    if (planted || std::string(path) != "A:\\OUT\\DATA.LZH") return;
+    fs::create_symlink(a + "/victim", Out("DATA.LZH"));
+    planted = true;
+  };
+  Args("A:\\SET\\DATA.001", "A:\\OUT", "-CB");
+  EXPECT_EQ(Combine(), -1) << sim.Output();
+  sim.after_probe = nullptr;
+  EXPECT_TRUE(planted);
+  EXPECT_EQ(SimPlatform::ReadFile(a + "/victim"), "victim");
+  EXPECT_FALSE(fs::is_symlink(Out("DATA.LZH")));
+  EXPECT_EQ(SimPlatform::ReadFile(Out("DATA.LZH")), data);
+}
+
+// While the data goes in, the output is a hidden temporary file; the final
+// name appears only with the whole file.
+TEST_F(CombineTest, NewOutputStandsUnderATemporaryNameUntilWhole) {
+  const std::string data = PatternBytes(3000);
+  WritePieces(a + "/SET", PieceContents(SetIdentity(), data, {1024, 1024, 952}));
+  std::vector<std::string> seen;
+  sim.fail_read_of.clear();
+  Args("A:\\SET\\DATA.001", "A:\\OUT", "-CB");
+  // Looked at when piece 2 opens: the data of piece 1 is in.
+  sim.after_open = [&](const char* path) {
+    if (std::strstr(path, "DATA.002") == nullptr) return;
+    for (const auto& e : fs::directory_iterator(a + "/OUT")) {
+      seen.push_back(e.path().filename().string());
+    }
+  };
+  EXPECT_EQ(Combine(), -1);
+  sim.after_open = nullptr;
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].rfind(".karv-", 0), 0u);
+  EXPECT_EQ(SimPlatform::ReadFile(Out("DATA.LZH")), data);
+}
+
+// What earlier combines of the output left in its folder (a partial output,
+// a temporary file that could not be removed) is named in one line before
+// the next combine of it; nothing is removed.
+TEST_F(CombineTest, LeftoversOfTheSameOutputAreNamedInOneLine) {
+  const std::string data = PatternBytes(2348);
+  std::vector<std::string> pieces = PieceContents(SetIdentity(), data, {1024, 1024, 300});
+  WritePieces(a + "/SET", pieces);
+  fs::remove(Set("DATA.003"));
+  // A first run stops at the missing piece; its temporary file stays.
+  sim.fail_delete_of = ".karv-";
+  Args("A:\\SET\\DATA.001", "A:\\OUT", "-CB");
+  EXPECT_EQ(Combine(), 1);
+  sim.fail_delete_of.clear();
+  std::string temporary;
+  for (const auto& e : fs::directory_iterator(a + "/OUT")) temporary = e.path().filename();
+  ASSERT_EQ(temporary.rfind(".karv-", 0), 0u);
+  SimPlatform::WriteFile(Out("DATA.LZH.karv-partial"), "short");
+  SimPlatform::WriteFile(Out(".karv-other"), "not this output's");
+  WritePieces(a + "/SET", pieces);
+  Args("A:\\SET\\DATA.001", "A:\\OUT", "-CB");
+  EXPECT_EQ(Combine(), -1);
+  EXPECT_EQ(sim.Output().rfind("Left by an earlier combine of this file: "
+                               "'A:\\OUT\\DATA.LZH.karv-partial' 'A:\\OUT\\" +
+                                   temporary + "'\n",
+                               0),
+            0u)
+      << sim.Output();
+  EXPECT_EQ(SimPlatform::ReadFile(Out("DATA.LZH")), data);
+  EXPECT_EQ(SimPlatform::ReadFile(Out("DATA.LZH.karv-partial")), "short");
+  EXPECT_TRUE(Exists(Out(temporary)));
+  EXPECT_TRUE(Exists(Out(".karv-other")));
+}
+
 TEST_F(CombineTest, OverwriteReplacesTheOldFileWhenWhole) {
   SetIdentity id;
   id.attributes = 0x21;

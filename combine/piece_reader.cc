@@ -116,11 +116,9 @@ int BeginPieceData(const char* piece_name, Handle piece, const uint8_t* header,
   return 0;
 }
 
-uint32_t ReadPieceData(PieceData* data, void* buffer, uint32_t n) {
-  uint32_t got = VodarnRead(buffer, 1, n, data->piece);
-  if (data->check_crc && got != 0) data->crc = Crc32Update(data->crc, buffer, got);
-  data->bytes += got;
-  return got;
+void TakePieceData(PieceData* data, const void* buffer, uint32_t n) {
+  if ((data->check_crc || data->sum_crc) && n != 0) data->crc = Crc32Update(data->crc, buffer, n);
+  data->bytes += n;
 }
 
 void CountPieceData(PieceData* data, uint32_t n) { data->bytes += n; }

@@ -67,6 +67,7 @@ struct PieceData {
   uint64_t entry_size;    ///< the piece file's size by its directory entry, header included
   uint32_t header_bytes;  ///< bytes of its header block that were read
   bool check_crc;         ///< the check is on and its whole block has a record with a data CRC
+  bool sum_crc;           ///< the CRC is summed even when not checked against the record
   uint32_t want_crc;      ///< the record's data CRC
   uint32_t crc;           ///< CRC-32 of the data read so far
   uint64_t bytes;         ///< data bytes read (or moved) so far
@@ -78,9 +79,9 @@ struct PieceData {
 /// code when the entry is not found.
 int BeginPieceData(const char* piece_name, Handle piece, const uint8_t* header,
                    uint32_t header_bytes, bool check, PieceData* data);
-/// Reads up to n bytes of data into buffer and adds them to the CRC and the
-/// count; 0 at the end of the piece or on a failed read.
-uint32_t ReadPieceData(PieceData* data, void* buffer, uint32_t n);
+/// Adds n bytes of data read into buffer to the CRC (when checked or
+/// summed) and the count.
+void TakePieceData(PieceData* data, const void* buffer, uint32_t n);
 /// Counts n bytes moved without passing the program (a kernel copy of data
 /// nobody checks).
 void CountPieceData(PieceData* data, uint32_t n);

@@ -10,6 +10,8 @@
 #include "app/command_line.h"
 #include "app/recovery_piece_name.h"
 #include "combine/combine_reference.h"
+#include "combine/output_sink.h"
+#include "combine/piece_copy.h"
 #include "combine/piece_judge.h"
 #include "combine/piece_reader.h"
 #include "combine/piece_set_recovery.h"
@@ -89,8 +91,8 @@ void TallyPiece(TestRun& run, const PieceState& state, PieceOpen open, int* lost
 }
 
 // Reads the data of the open piece to its end and judges what combine
-// would find in it after its number: its entry, its reads, its CRC, and,
-// for a set without recovery pieces, its header against the set's.
+// would find in it after its header: its entry, its reads, its CRC, and a
+// header cut short.
 void CheckPieceData(TestRun& run, Handle piece, uint32_t header_bytes, const HeaderVerdict& header,
                     PieceState* state) {
   const Job& job = run.job;
@@ -102,8 +104,13 @@ void CheckPieceData(TestRun& run, Handle piece, uint32_t header_bytes, const Hea
     }
     return;
   }
-  while (ReadPieceData(&data, run.buffer, kChunk) != 0) {
-  }
+  // Read as combine reads it, written nowhere.
+  CopyPlan plan = CopyPlan();
+  plan.block = kChunk;
+  plan.bar = BarCadence::kNone;
+  plan.room = UINT64_MAX;
+  uint64_t written = 0;
+  CopyPieceData(&data, plan, SinkToNothing(), 0, run.buffer, &written);
   state->data_bytes = data.bytes;
   run.total += data.bytes;
   if (state->condition != PieceCondition::Ok) return;
@@ -127,9 +134,6 @@ void CheckPieceData(TestRun& run, Handle piece, uint32_t header_bytes, const Hea
   if (header.verdict == PieceVerdict::kShortHeader) {
     state->condition = PieceCondition::Damaged;
     state->why = "it is shorter than a header block";
-  } else if (header.verdict == PieceVerdict::kOtherSet) {
-    state->condition = PieceCondition::OtherSet;
-    state->field = header.field;
   }
 }
 
@@ -186,13 +190,13 @@ bool CheckPiece(TestRun& run) {
     const bool last = ReadPieceHeader(job.header, piece, &header_bytes) == kLastPieceNumber;
     state.has_header = header_bytes == kPieceHeaderSize;
     if (state.has_header) state.number = GetHeaderPieceNumber(job.header);
-    // Numbered for another place, or not the block of a set with recovery
-    // pieces, is known before the data; another set's fields come after it.
+    // Numbered for another place or another set's: known before the data,
+    // where combine stops at it.
     const HeaderVerdict header =
         JudgePieceHeader(run.set, job.file_info, state.place, job.header, header_bytes);
     if (header.verdict == PieceVerdict::kOutOfPlace) {
       state.condition = PieceCondition::OutOfPlace;
-    } else if (header.verdict == PieceVerdict::kOtherSet && run.set.recovery_count != 0) {
+    } else if (header.verdict == PieceVerdict::kOtherSet) {
       state.condition = PieceCondition::OtherSet;
       state.field = header.field;
     }

@@ -87,6 +87,18 @@ TEST_F(PieceSetCheckTest, EachSetGivesItsLinesAndExitCodeAndWritesNothing) {
            Line(2, "2", 1024, "of another set: its time of dividing differs") +
            Line(3, "3", 1024, "ok") + Line(4, "999", 300, "ok") +
            "Set not intact: 1 of another set.\n"},
+      {"piece 2 of another divide, its data damaged too: its header is judged first",
+       [](std::vector<std::string>* p) {
+         SetIdentity other;
+         other.divide_time += 60;
+         (*p)[1] = FourPieces(other)[1];
+         (*p)[1][kPieceHeaderSize + 5] ^= 0x01;
+       },
+       3,
+       Line(1, "1", 1024, "ok") +
+           Line(2, "2", 1024, "of another set: its time of dividing differs") +
+           Line(3, "3", 1024, "ok") + Line(4, "999", 300, "ok") +
+           "Set not intact: 1 of another set.\n"},
       {"pieces 2 and 3 swapped", [](std::vector<std::string>* p) { std::swap((*p)[1], (*p)[2]); },
        3,
        Line(1, "1", 1024, "ok") + Line(2, "3", 1024, "out of place: named as piece 2") +

@@ -7,10 +7,13 @@
 #include "app/recovery_piece_name.h"
 #include "combine/combine_reference.h"
 #include "combine/dos_first_piece.h"
+#include "combine/output_sink.h"
+#include "combine/piece_copy.h"
 #include "combine/piece_judge.h"
 #include "combine/piece_reader.h"
 #include "combine/rebuild_state.h"
 #include "combine/recovery_set.h"
+#include "combine/safe_output.h"
 #include "pieceset/extension_record.h"
 #include "platform/console.h"
 #include "platform/dos_codes.h"
@@ -196,7 +199,7 @@ Visit VisitPiece(DataPass* pass, int number, bool* last, bool* abort, bool* fail
   Visit why = Visit::kLost;
   Handle h = OpenDataPiece(pass, number, &why, abort);
   if (h == 0) return why;
-  if (VodarnSameFile(name, output)) {
+  if (PieceIsOutput(name, output, nullptr)) {
     VodarnClose(h);
     ConsolePrint("Refused: the piece '%s' is the file being combined.\n", name);
     *failed = true;
@@ -240,45 +243,40 @@ Visit VisitPiece(DataPass* pass, int number, bool* last, bool* abort, bool* fail
     piece_all = entry.size64 > kPieceHeaderSize ? entry.size64 - kPieceHeaderSize : 0;
   }
   if (bar) ConsolePrint("%s", CounterScaleLine(CounterEngine::Combine));
-  uint64_t done = 0;
-  uint32_t crc = 0;
-  bool too_long = false;
-  for (;;) {
-    if (bar) DrawCounterBar(done, piece_all, at + done, st->set.reference.size);
-    const uint32_t n = VodarnRead(st->buffer.get(), 1, kChunk, h);
-    if (n == 0) break;
-    if (done + n > room) {
-      too_long = true;
-      break;
-    }
-    crc = Crc32Update(crc, st->buffer.get(), n);
-    if (to == 0 || VodarnWriteAt(st->buffer.get(), n, at + done, to) != n) {
-      VodarnClose(h);
-      if (bar) ClearCounterBar(CounterEngine::Combine);
-      ConsolePrint("\nFailure on writing combined file. '%s'\n", output);
-      *failed = true;
-      return Visit::kLost;
-    }
-    done += n;
-  }
-  VodarnClose(h);
-  if (bar) ClearCounterBar(CounterEngine::Combine);
-  // The data as read, judged as any piece's: its entry is not asked, so it
-  // is never cut short; a piece longer than its place is.
+  // Every byte's CRC is summed: the table's CRC may be asked for without a
+  // record's.
   PieceData data = PieceData();
-  data.bytes = done;
-  data.crc = crc;
+  data.piece = h;
+  data.sum_crc = true;
   data.check_crc = st->check && has_crc;
   data.want_crc = has_crc ? record.data_crc : 0;
+  CopyPlan plan = CopyPlan();
+  plan.block = kChunk;
+  plan.bar = bar ? BarCadence::kBeforeRead : BarCadence::kNone;
+  plan.room = room;
+  plan.piece_all = piece_all;
+  plan.file_all = st->set.reference.size;
+  uint64_t done = 0;
+  const CopyEnd copied = CopyPieceData(&data, plan, SinkToFileAt(&to), at, st->buffer.get(), &done);
+  VodarnClose(h);
+  if (bar) ClearCounterBar(CounterEngine::Combine);
+  if (copied == CopyEnd::kWriteFailed) {
+    ConsolePrint("\nFailure on writing combined file. '%s'\n", output);
+    *failed = true;
+    return Visit::kLost;
+  }
+  // The data as read, judged as any piece's: its entry is not asked, so it
+  // is never cut short; a piece longer than its place is.
   const PieceVerdict read = JudgePieceData(st->set, number, data, st->check);
   if (read == PieceVerdict::kCrcDiffers || read == PieceVerdict::kTableCrc) {
     ConsolePrint("Combining source file's data is damaged (CRC-32 differs). '%s'\n", name);
     return Visit::kDamaged;
   }
-  if (too_long || read == PieceVerdict::kLengthDiffers) {
+  if (copied == CopyEnd::kTooLong || read == PieceVerdict::kLengthDiffers) {
     ConsolePrint("Combining source file's data is damaged (its length differs). '%s'\n", name);
     return Visit::kDamaged;
   }
+  const uint32_t crc = data.crc;
   pass->read[number - 1] = true;
   pass->lengths[number - 1] = done;
   pass->crcs[number - 1] = crc;

@@ -3,10 +3,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "combine/output_name.h"
 #include "platform/console.h"
 #include "platform/dos_codes.h"
+#include "platform/platform.h"
 #include "services/durable_close.h"
 #include "services/find_entry.h"
 #include "services/target_folder.h"
@@ -15,13 +17,20 @@ namespace karv {
 namespace {
 
 constexpr int kNameTries = 64;
+constexpr char kPartialSuffix[] = ".karv-partial";
 
-// A fresh temporary name beside path; tries differ by a counter, and the
-// exclusive create makes the one taken unique.
-void TemporaryName(char* out, size_t size, const char* path, uint32_t seed) {
+// Temporary name number `attempt` beside path. The tries follow from the
+// output's file name alone, so that a later run into the folder knows the
+// names an earlier one of the same output took; the exclusive create makes
+// the one taken unique.
+void TemporaryName(char* out, size_t size, const char* path, int attempt) {
   static const char kDigits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  uint32_t x = 2166136261u;
+  for (const char* c = FileNameOf(path); *c != '\0'; ++c) {
+    x = (x ^ static_cast<uint8_t>(*c)) * 16777619u;
+  }
+  x = x * 2654435761u + static_cast<uint32_t>(attempt) * 0x9E3779B9u;
   char tag[7];
-  uint32_t x = seed * 2654435761u + 0x9E3779B9u;
   for (int i = 0; i < 6; ++i) {
     x = x * 1103515245u + 12345u;
     tag[i] = kDigits[(x >> 16) % 36];
@@ -30,36 +39,41 @@ void TemporaryName(char* out, size_t size, const char* path, uint32_t seed) {
   std::snprintf(out, size, "%.*s.karv-%s", static_cast<int>(FolderLength(path)), path, tag);
 }
 
+bool IsThere(const char* path) {
+  FindData entry;
+  return FindExactEntry(path, dos_attr::kAnyFile, &entry) == 0;
+}
+
 // The output's failure line. Every line of FinishOutput starts below the
 // last piece's line, where the cursor still is (its bar is blanked): printed
 // over it, the line would keep that line's tail.
-bool FailedWrite(SafeOutput* out, const char* path) {
-  if (!out->replacing) NotePartialFile(nullptr);  // the line names it
+bool FailedWrite(const char* path) {
   ConsolePrint("\nFailure on writing combined file. '%s'\n", path);
   return false;
 }
 
 }  // namespace
 
-bool OpenOutput(SafeOutput* out, const char* path, bool replacing, uint32_t seed) {
+bool OpenOutput(SafeOutput* out, const char* path, bool replacing) {
   *out = SafeOutput();
   out->replacing = replacing;
   out->flush = NeedsFlush(path);
-  if (!replacing) {
-    std::snprintf(out->work_path, sizeof out->work_path, "%s", path);
-    out->handle = VodarnOpen(path, "wb");
-    if (out->handle == 0) return false;
-    NotePartialFile(path);
-    return true;
-  }
+  std::snprintf(out->partial_path, sizeof out->partial_path, "%s%s", path, kPartialSuffix);
   // A folder of that name is never replaced by a file.
   if (IsFolderPath(path)) return false;
   for (int i = 0; i < kNameTries; ++i) {
-    TemporaryName(out->work_path, sizeof out->work_path, path, seed + static_cast<uint32_t>(i));
+    TemporaryName(out->work_path, sizeof out->work_path, path, i);
     int error = 0;
     out->handle = VodarnCreateNew(out->work_path, &error);
     if (out->handle != 0) {
-      NoteDoomedFile(out->work_path);
+      if (replacing) {
+        NoteDoomedFile(out->work_path);
+      } else {
+        // Cut short by an exit or a signal, it is kept under a name that
+        // says so.
+        Plat().SetKeptFile(out->work_path, out->partial_path);
+        NotePartialFile(out->partial_path);
+      }
       return true;
     }
     if (error != dos_error::kFileExists) break;
@@ -72,11 +86,13 @@ bool FinishOutput(SafeOutput* out, const char* path, const FileInfo& info) {
   const FinishResult finished = FinishWrittenFile(out->handle, out->flush);
   out->handle = 0;
   if (finished == FinishResult::Vanished) {
-    NotePartialFile(nullptr);  // nothing of it is left on disk
+    // Nothing of it is left on disk.
+    NoteDoomedFile(nullptr);
+    NotePartialFile(nullptr);
+    out->work_path[0] = '\0';
     // The user knows the file by its final name; the old one may have gone
     // with the folder.
-    FindData old;
-    if (out->replacing && FindExactEntry(path, dos_attr::kAnyFile, &old) == 0) {
+    if (out->replacing && IsThere(path)) {
       ConsolePrint("\nFile was removed while it was written; the old file is kept.  '%s'\n", path);
     } else {
       ConsolePrint("\n");
@@ -84,41 +100,80 @@ bool FinishOutput(SafeOutput* out, const char* path, const FileInfo& info) {
     }
     return false;
   }
-  if (finished != FinishResult::Done) return FailedWrite(out, path);
+  if (finished != FinishResult::Done) return FailedWrite(path);
   // The data is whole and closed: an end at a key wait of the identity's
-  // failure lines leaves no incomplete file behind.
-  if (!out->replacing) NotePartialFile(nullptr);
+  // failure lines gives the new file its final name, with no word of an
+  // incomplete one.
+  if (!out->replacing) {
+    Plat().SetKeptFile(out->work_path, path);
+    NotePartialFile(nullptr);
+  }
   // On the temporary file, before the rename: a read-only attribute does not
   // stand in the way of a rename, and the final name appears complete.
   WriteFileInfo(out->work_path, info);
   // The data's flush did not cover the date and attributes set since, and a
   // folder's flush does not write its files' own records (ext2, FAT): the
   // whole file goes to the medium, opened read-only, before it is named.
-  if (out->flush && VodarnFlushFile(out->work_path) != 0) return FailedWrite(out, path);
-  if (out->replacing && VodarnRename(out->work_path, path) != 0) {
-    ConsolePrint("\nFailure on replacing the old file; it is kept. '%s'\n", path);
-    return false;
+  if (out->flush && VodarnFlushFile(out->work_path) != 0) return FailedWrite(path);
+  // A rename replaces whatever stands at the name, a link included, and
+  // never writes through it.
+  if (VodarnRename(out->work_path, path) != 0) {
+    if (out->replacing) {
+      ConsolePrint("\nFailure on replacing the old file; it is kept. '%s'\n", path);
+      return false;
+    }
+    return FailedWrite(path);
   }
   NoteDoomedFile(nullptr);
-  if (out->replacing) {
-    // From here on the final file is the output; nothing temporary is left.
-    out->replacing = false;
-    std::snprintf(out->work_path, sizeof out->work_path, "%s", path);
-  }
+  // From here on the final file is the output; nothing temporary is left.
+  out->named = true;
+  out->replacing = false;
+  std::snprintf(out->work_path, sizeof out->work_path, "%s", path);
   // The new name, and on FAT its entry's date and attributes, on the medium.
-  if (out->flush && VodarnFlushFolderOf(path) != 0) return FailedWrite(out, path);
-  NotePartialFile(nullptr);
+  if (out->flush && VodarnFlushFolderOf(path) != 0) return FailedWrite(path);
   return true;
 }
 
 void DropOutput(SafeOutput* out, const char* path, bool delete_output) {
-  if (out->replacing) {
-    if (out->work_path[0] != '\0') DeleteFile(out->work_path);
-    NoteDoomedFile(nullptr);
-  } else if (delete_output) {
-    DeleteFile(path);
+  if (out->named) {
+    if (delete_output) DeleteFile(path);
     NotePartialFile(nullptr);
+    return;
   }
+  if (out->work_path[0] == '\0') return;
+  if (out->replacing || delete_output) {
+    DeleteFile(out->work_path);
+    NoteDoomedFile(nullptr);
+    NotePartialFile(nullptr);
+    return;
+  }
+  // Kept short: under the name that says so, or, when it cannot have it,
+  // where it is.
+  NoteDoomedFile(nullptr);
+  if (VodarnRename(out->work_path, out->partial_path) == 0) {
+    NotePartialFile(out->partial_path);
+  } else {
+    NotePartialFile(out->work_path);
+  }
+  out->work_path[0] = '\0';
+}
+
+void SayLeftovers(const char* path) {
+  std::string line;
+  char name[kTextMax + 16];
+  std::snprintf(name, sizeof name, "%s%s", path, kPartialSuffix);
+  if (IsThere(name)) line += std::string(" '") + name + "'";
+  for (int i = 0; i < kNameTries; ++i) {
+    TemporaryName(name, sizeof name, path, i);
+    if (IsThere(name)) line += std::string(" '") + name + "'";
+  }
+  if (line.empty()) return;
+  ConsolePrint("Left by an earlier combine of this file:%s\n", line.c_str());
+}
+
+bool PieceIsOutput(const char* piece, const char* path, const char* work_path) {
+  return std::strcmp(piece, path) == 0 || VodarnSameFile(piece, path) ||
+         (work_path != nullptr && work_path[0] != '\0' && VodarnSameFile(piece, work_path));
 }
 
 }  // namespace karv

@@ -7,36 +7,48 @@
 
 namespace karv {
 
-/// The file a combine writes. A new output is written under its own name;
-/// a failure leaves it partly written where it is, named in the run's last
-/// line. An output that replaces an old file ("Overwrite") is written under
-/// a temporary name in the same folder, ".karv-" and six letters or digits
-/// (hidden, never a piece's name, made exclusively so it is unique), and
-/// renamed over the old file only once it is whole and, on a removable
-/// drive, on its medium: until then the old file stays exactly as it was,
-/// and every failure, exit or signal removes the temporary file.
+/// The file a combine writes. Until it is whole and checked it never stands
+/// under its final name: it is written under a temporary name in the same
+/// folder, ".karv-" and six letters or digits (hidden, never a piece's name,
+/// made exclusively, so nothing planted at a name is ever written through),
+/// and renamed to its final name only once it is whole and, on a removable
+/// drive, on its medium. The temporary names tried follow from the output's
+/// file name, so a later run finds those of the same output. Replacing an
+/// old file ("Overwrite"), the old file stays exactly as it was until the
+/// rename, and every failure, exit or signal removes the temporary file. A
+/// new output that a failure, exit or signal leaves short is kept as
+/// NAME.karv-partial, named in the run's last line.
 struct SafeOutput {
-  Handle handle;                  ///< open for writing; 0 when none
-  bool replacing;                 ///< an old file waits to be replaced
-  bool flush;                     ///< removable drive: on the medium before it counts
-  char work_path[kTextMax + 16];  ///< where the bytes go: the output or the temporary name
+  Handle handle;                     ///< open for writing; 0 when none
+  bool replacing;                    ///< an old file waits to be replaced
+  bool flush;                        ///< removable drive: on the medium before it counts
+  bool named;                        ///< renamed to its final name: nothing temporary is left
+  char work_path[kTextMax + 16];     ///< where the bytes go: the temporary name
+  char partial_path[kTextMax + 16];  ///< where a new output left short is kept
 };
 
-/// Makes the output for path (its final name); replacing: an old file of
-/// that name stays until FinishOutput. False when it cannot be made (a
-/// folder of that name, a name that cannot be created). seed picks the
-/// first temporary name tried (the run's clock); a name taken is passed over.
-bool OpenOutput(SafeOutput* out, const char* path, bool replacing, uint32_t seed);
+/// Makes the output for path (its final name) under a temporary name;
+/// replacing: an old file of that name stays until FinishOutput. False when
+/// it cannot be made (a folder of that name, a name that cannot be created).
+bool OpenOutput(SafeOutput* out, const char* path, bool replacing);
 /// After the last byte: flush (removable), name check and close, then the
 /// identity restored (attributes, date, time; their own lines on failure),
 /// on a removable drive the whole file flushed again with its identity, the
-/// rename over the old file, and the folder flushed (removable). False after
+/// rename to the final name, and the folder flushed (removable). False after
 /// its failure line, which starts below the last piece's line; the handle
 /// is closed either way.
 bool FinishOutput(SafeOutput* out, const char* path, const FileInfo& info);
-/// On any failure, after the handle is closed: a temporary file goes; a new
-/// output goes when delete_output is set and stays (named) otherwise.
+/// On any failure, after the handle is closed: a temporary file of a
+/// replacement goes; a new output goes when delete_output is set and is
+/// kept as NAME.karv-partial (named last) otherwise.
 void DropOutput(SafeOutput* out, const char* path, bool delete_output);
+/// Prints one line naming what earlier combines of path left in its folder
+/// (its NAME.karv-partial and the temporary names its runs take); nothing
+/// when none is there. Removes nothing.
+void SayLeftovers(const char* path);
+/// True when piece names the output: its path as text, or the same file on
+/// disk as the output's final or temporary name.
+bool PieceIsOutput(const char* piece, const char* path, const char* work_path);
 
 }  // namespace karv
 

@@ -147,7 +147,12 @@ TEST_F(SafeOutputTest, IdentityIsOnTheMediumBeforeTheNameAndTheCompletionLine) {
       {"new file, removable",
        "B:\\",
        false,
-       {"flush", "close", "set attributes final", "set time", "flush info final", "flush folder"}},
+       {"flush", "close", "set attributes temporary", "set time", "flush info temporary",
+        "rename temporary", "flush folder"}},
+      {"new file, fixed: nothing flushed",
+       "A:\\OUT",
+       false,
+       {"close", "set attributes temporary", "set time", "rename temporary"}},
       {"overwrite, removable",
        "B:\\",
        true,
@@ -187,9 +192,12 @@ TEST_F(SafeOutputTest, FailureLinesAtTheEndStartBelowThePieceLine) {
     bool replacing;
     const char* line;
   };
+  // A new file's bytes are kept, short of a whole file, under a name that
+  // says so, and that name ends the run.
   const Row rows[] = {
       {"close fails", "close", "A:\\OUT", false,
-       "Failure on writing combined file. 'A:\\OUT\\DATA.LZH'\n"},
+       "Failure on writing combined file. 'A:\\OUT\\DATA.LZH'\n"
+       "Incomplete file kept: 'A:\\OUT\\DATA.LZH.karv-partial'\n"},
       {"flush of the identity fails", "flush info", "B:\\", true,
        "Failure on writing combined file. 'B:\\DATA.LZH'\n"},
       {"rename fails", "rename", "A:\\OUT", true,
@@ -211,8 +219,9 @@ TEST_F(SafeOutputTest, FailureLinesAtTheEndStartBelowThePieceLine) {
       const std::string out = sim.Output();
       ASSERT_GE(out.size(), tail.size());
       EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
-      EXPECT_EQ(SimPlatform::ReadFile(sim.out_dir + "/DATA.LZH"), row.replacing ? "old" : data);
-      fs::remove(sim.out_dir + "/DATA.LZH");
+      const std::string kept = row.replacing ? "/DATA.LZH" : "/DATA.LZH.karv-partial";
+      EXPECT_EQ(SimPlatform::ReadFile(sim.out_dir + kept), row.replacing ? "old" : data);
+      fs::remove(sim.out_dir + kept);
       for (const auto& e : fs::directory_iterator(sim.out_dir)) {
         ADD_FAILURE() << "left behind: " << e.path();
       }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "app/command_line.h"
 #include "app/run_settings.h"
 #include "combine/combine_reference.h"
 #include "pieceset/extension_record.h"
@@ -69,7 +70,11 @@ void SayHeaderDifference(const Job& job, HeaderField field) {
   const char* line = DifferenceLine(field);
   if (line == nullptr) return;
   ConsoleText(line);
-  ConsolePrint("'%s.001'  <-> '%s'\n", job.paths.output_path, job.paths.piece_name);
+  // Piece 1 under the name it was found by (BASE.001, BASE.EXE or the name
+  // given), against the piece that differs.
+  char first[3 * (kTextMax + 1)];
+  PieceNameOf(job.paths, PieceSide::CombineSide, 1, first, sizeof first);
+  ConsolePrint("'%s'  <-> '%s'\n", first, job.paths.piece_name);
 }
 
 }  // namespace karv

@@ -23,13 +23,14 @@ HeaderField FirstDifferentField(const uint8_t* block, const FileInfo& info,
 /// size (with the extension record's high bits), time of dividing, name
 /// (the field and the record's long name, case kept), in that order. The
 /// data CRC is the combine's own check. Returns 0 when
-/// all match; at the first difference prints its line and the
-/// "'<output>.001'  <-> '<piece name>'" line and returns 1. Changes nothing.
+/// all match; at the first difference prints its lines (SayHeaderDifference)
+/// and returns 1. Changes nothing.
 int VerifyPieceHeader(const Job& job, const CombineReference& reference);
 /// The same for the header block of a piece read apart from the job's.
 int VerifyPieceHeader(const Job& job, const uint8_t* block, const CombineReference& reference);
 /// The lines of a difference found in field (nothing for None): the
-/// field's line and the "'<output>.001'  <-> '<piece name>'" line.
+/// field's line and "'<piece 1>'  <-> '<piece name>'", piece 1 by the name
+/// the set start found it under and the piece name the one that differs.
 void SayHeaderDifference(const Job& job, HeaderField field);
 
 }  // namespace karv

@@ -1,6 +1,7 @@
 #include "platform/exit_files.h"
 
 #include <signal.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -15,6 +16,8 @@ volatile sig_atomic_t g_partial_set = 0;
 char g_partial[kPathMax + 1];
 volatile sig_atomic_t g_doomed_set = 0;
 char g_doomed[kPathMax + 1];
+volatile sig_atomic_t g_keep_set = 0;  // read only while g_doomed_set
+char g_keep[kPathMax + 1];
 
 void Keep(const char* path, char* store, volatile sig_atomic_t* flag) {
   *flag = 0;
@@ -34,7 +37,17 @@ size_t Append(char* out, size_t at, size_t size, const char* s) {
 
 void SetPartialFileName(const char* shown) { Keep(shown, g_partial, &g_partial_set); }
 
-void SetDoomedFileName(const char* host_path) { Keep(host_path, g_doomed, &g_doomed_set); }
+void SetDoomedFileName(const char* host_path) {
+  g_doomed_set = 0;
+  g_keep_set = 0;
+  Keep(host_path, g_doomed, &g_doomed_set);
+}
+
+void SetKeptFileNames(const char* host_path, const char* keep_host) {
+  g_doomed_set = 0;
+  Keep(keep_host, g_keep, &g_keep_set);
+  if (g_keep_set) Keep(host_path, g_doomed, &g_doomed_set);
+}
 
 size_t PartialFileLine(char* out, size_t size) {
   if (!g_partial_set || size == 0) return 0;
@@ -48,6 +61,11 @@ size_t PartialFileLine(char* out, size_t size) {
 void RemoveDoomedFile() {
   if (!g_doomed_set) return;
   g_doomed_set = 0;
+  if (g_keep_set) {
+    g_keep_set = 0;
+    rename(g_doomed, g_keep);
+    return;
+  }
   unlink(g_doomed);
 }
 

@@ -227,6 +227,20 @@ void HostPlatform::SetDoomedFile(const char* path) {
   SetDoomedFileName(host.empty() ? nullptr : host.c_str());
 }
 
+// Both resolved now, for the same reason.
+void HostPlatform::SetKeptFile(const char* path, const char* keep_as) {
+  if (path == nullptr || keep_as == nullptr) {
+    SetDoomedFileName(nullptr);
+    return;
+  }
+  std::string host = HostPath(path), keep = HostPath(keep_as);
+  if (host.empty() || keep.empty()) {
+    SetDoomedFileName(nullptr);
+    return;
+  }
+  SetKeptFileNames(host.c_str(), keep.c_str());
+}
+
 void HostPlatform::EndFiles(int code) {
   RemoveDoomedFile();
   if (code == 0) return;

@@ -83,6 +83,7 @@ class HostPlatform : public Platform {
 
   void SetPartialFile(const char* path) override;
   void SetDoomedFile(const char* path) override;
+  void SetKeptFile(const char* path, const char* keep_as) override;
 
   void* AllocZeroed(size_t n) override;
   void Free(void* block) override;

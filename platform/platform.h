@@ -192,6 +192,10 @@ class Platform {
   /// Names a file that an early end must remove (nullptr: none): a
   /// temporary output that is not yet whole.
   virtual void SetDoomedFile(const char* path) = 0;
+  /// Names a file that an early end keeps by renaming it to keep_as
+  /// (nullptr for path: none, as SetDoomedFile(nullptr)): a new output
+  /// written under a temporary name.
+  virtual void SetKeptFile(const char* path, const char* keep_as) = 0;
 
   // --- memory, clock, process ----------------------------------------
   /// Zero-filled block starting on a 64-byte boundary, or nullptr when the

@@ -47,8 +47,9 @@ karv_type ' '
 karv_end
 expect_rc "space" 1
 prompt 002
-expect_tail "space" "$OUT" "$P"$'Incomplete file kept: \'out/big.bin\'\n'
-expect_size "space: partial output kept" out/big.bin 102400
+expect_tail "space" "$OUT" "$P"$'Incomplete file kept: \'out/big.bin.karv-partial\'\n'
+expect_size "space: partial output kept" out/big.bin.karv-partial 102400
+expect_no_file "space: a partial output under the final name" out/big.bin
 
 # --- The keys run out at the prompt: exit 1, the partial output stays and
 # holds no disk past its bytes (nothing set aside ahead is kept) ----------
@@ -57,7 +58,8 @@ cp pieces/big.001 fd/
 run_karv -m B:big.001 out -CB
 expect_rc "end of input" 1
 expect_has "end of input" "$OUT" "end of input"
-expect_size "end of input: partial output kept" out/big.bin 102400
-expect_room "end of input" out/big.bin 8192
+expect_size "end of input: partial output kept" out/big.bin.karv-partial 102400
+expect_no_file "end of input: a partial output under the final name" out/big.bin
+expect_room "end of input" out/big.bin.karv-partial 8192
 
 e2e_finish "combine media"

@@ -60,7 +60,7 @@ flipped=$(printf '\\x%02x' $(( $(od -An -tu1 -j $((0x8C)) -N1 set/big.002) ^ 0xF
 patch set/big.002 0x8C "$flipped"
 run_karv -m -k '' set/big.001 out -CB
 expect_rc "other set" 3
-expect_tail "other set" "$OUT" $'Combining source files\' date&time at dividing not corespond.\t\n\'out/big.bin.001\'  <-> \'set/big.003\'\nFailure on combinig!\n'
+expect_tail "other set" "$OUT" $'Combining source files\' date&time at dividing not corespond.\t\n\'set/big.001\'  <-> \'set/big.002\'\nFailure on combinig!\n'
 expect_no_file "other set: output not deleted" out/big.bin
 run_karv -m -k '' set/big.001 out -CNB
 expect_rc "other set with N" 0
@@ -70,7 +70,7 @@ fresh
 patch set/big.002 0x96 'BIG.BIN\0'
 run_karv -m -k '' set/big.001 out -CB
 expect_rc "name case" 3
-expect_has "name case" "$OUT" $'Combining source files\' filename not corespond.\t\n\'out/big.bin.001\'  <-> \'set/big.003\'\n'
+expect_has "name case" "$OUT" $'Combining source files\' filename not corespond.\t\n\'set/big.001\'  <-> \'set/big.002\'\n'
 
 # --- the last piece of another file's set: exit 3, output gone ---------
 mkdir -p other
@@ -83,7 +83,7 @@ fresh
 cp other/big.004 set/big.003
 run_karv -m -k '' set/big.001 out -CB
 expect_rc "last of another set" 3
-expect_tail "last of another set" "$OUT" $'Combining source files\' size not corespond.\t\t\t\n\'out/big.bin.001\'  <-> \'set/big.004\'\nFailure on combinig!\n'
+expect_tail "last of another set" "$OUT" $'Combining source files\' size not corespond.\t\t\t\n\'set/big.001\'  <-> \'set/big.003\'\nFailure on combinig!\n'
 expect_no_file "last of another set: output not deleted" out/big.bin
 
 # --- pieces renamed out of order: exit 3 before the stray piece's data ----

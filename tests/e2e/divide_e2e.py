@@ -330,11 +330,15 @@ def case_file_size_limit(work):
         for f in os.listdir(os.path.join(d, "back")):
             os.remove(os.path.join(d, "back", f))
         rc, out, _ = e2e.run(["set/big.001", "back", options], d, preexec=limit)
-        if rc != 1 or b"Failure on writing combined file. 'back/big.bin'\n" not in out:
+        # The short output is kept under a name that says so, and named.
+        if rc != 1 or b"Failure on writing combined file. 'back/big.bin'\n" not in out or \
+                not out.endswith(b"Incomplete file kept: 'back/big.bin.karv-partial'\n"):
             fail(name, "exit code %d, stdout %r" % (rc, out[-200:]))
-        if os.path.getsize(os.path.join(d, "back/big.bin")) != 50 * 1024:
+        if os.path.exists(os.path.join(d, "back/big.bin")):
+            fail(name, "a short output stands under its final name")
+        if os.path.getsize(os.path.join(d, "back/big.bin.karv-partial")) != 50 * 1024:
             fail(name, "the output is not cut at the limit")
-        check_room(name, os.path.join(d, "back/big.bin"))
+        check_room(name, os.path.join(d, "back/big.bin.karv-partial"))
 
 
 def case_wildcard_characters(work):

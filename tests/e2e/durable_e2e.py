@@ -120,11 +120,14 @@ def failed_close(work):
         return
     os.mkdir(os.path.join(work, "out"))
     rc, out, _ = run(["pieces/big.001", "out", "-CB"], work,
-                     **e2e.preload(SHIM, KARV_FAIL_CLOSE="/out/big.bin"))
+                     **e2e.preload(SHIM, KARV_FAIL_CLOSE="/out/.karv-"))
     # The bytes, not the last line: the failure line must start below the
-    # piece line the cursor is on, not over it (a CR is no line break).
+    # piece line the cursor is on, not over it (a CR is no line break). The
+    # new file is written under a temporary name and kept, short, as
+    # NAME.karv-partial.
     if rc != 1 or b"complited" in out or not out.endswith(
-            b"Target file   =out/big.bin\r\nFailure on writing combined file. 'out/big.bin'\n"):
+            b"Target file   =out/big.bin\r\nFailure on writing combined file. 'out/big.bin'\n"
+            b"Incomplete file kept: 'out/big.bin.karv-partial'\n"):
         fail("failed close: combine", "exit code %d, output %r" % (rc, out[-200:]))
     os.mkdir(os.path.join(work, "again"))
     rc, out, _ = run(["big.bin", "again", "-1B"], work,

@@ -64,7 +64,9 @@ expect_room "divide: the partial piece" out2/slow.001 "$HELD_SLACK"
 check_tty_back divide
 
 # 3. SIGINT in the middle of a slow combine: the partial output stays, as
-# after a failure, and the pieces are untouched.
+# after a failure, under a name that says so (never under its own), the
+# last line names it, and the pieces are untouched. A later combine into
+# the folder names it before it starts.
 rm -f slow.bin out2/*
 truncate -s 1500M mid.bin
 mkdir -p set3 out3
@@ -75,12 +77,20 @@ keys "$KARV set3/mid.001 out3 -CG; echo \$? > rc4.txt" Enter
 wait_for "Cmb_source file" "combine: never started"
 signal_karv INT || fail "combine: no process to signal"
 expect_rc_file "combine" 1 rc4.txt
-[ -f out3/mid.bin ] || fail "combine: the partial output is gone"
-[ "$(stat -c %s out3/mid.bin)" -lt $((1500 * 1024 * 1024)) ] || fail "combine: output not partial"
+[ -f out3/mid.bin.karv-partial ] || fail "combine: the partial output is gone"
+[ -e out3/mid.bin ] && fail "combine: a partial output under the final name"
+ls -A out3 | grep -q '^\.karv-' && fail "combine: a temporary file left"
+[ "$(stat -c %s out3/mid.bin.karv-partial)" -lt $((1500 * 1024 * 1024)) ] || fail "combine: output not partial"
 wait_for "karv: interrupted" "combine: no interrupted line"
-expect_room "combine: the partial output" out3/mid.bin "$HELD_SLACK"
+wait_for "Incomplete file kept: 'out3/mid.bin.karv-partial'" "combine: the partial file not named"
+expect_room "combine: the partial output" out3/mid.bin.karv-partial "$HELD_SLACK"
 [ "$(stat -c '%n %s %Y' set3/*)" = "$pieces_before" ] || fail "combine: pieces changed"
 check_tty_back combine
+rm -f set3/mid.002
+LC_ALL=C "$KARV" set3/mid.001 out3 -CB </dev/null >later.txt 2>&1
+grep -qx "Left by an earlier combine of this file: 'out3/mid.bin.karv-partial'" later.txt ||
+  fail "combine: the leftover not named by a later combine: $(head -c 300 later.txt)"
+[ -f out3/mid.bin.karv-partial ] || fail "combine: a later combine removed the leftover"
 
 # 4. SIGHUP in menu mode.
 start

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <sstream>
@@ -107,7 +108,11 @@ std::string Outcome(const CombineCase& c) {
   const Job job = records.On(sim);
   const int code = CombineAsEntry(job);
   const std::string out = sim.TakeOutput();
-  const std::string output = SimPlatform::ReadFile(sim.DriveDir('A') + "/OUT/BIG.BIN");
+  // A short output is kept under a name that says so; its bytes are the
+  // figures either way.
+  const std::string final_name = sim.DriveDir('A') + "/OUT/BIG.BIN";
+  const std::string output = SimPlatform::ReadFile(
+      access(final_name.c_str(), F_OK) == 0 ? final_name : final_name + ".karv-partial");
   std::ostringstream line;
   line << c.label << " code=" << code << " out=" << out.size() << ":" << std::hex << Fnv(out)
        << " file=" << std::dec << output.size() << ":" << std::hex << Fnv(output);

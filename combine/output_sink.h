@@ -1,0 +1,41 @@
+#ifndef KARV_COMBINE_OUTPUT_SINK_H_
+#define KARV_COMBINE_OUTPUT_SINK_H_
+
+#include <cstdint>
+
+#include "services/space_reservation.h"
+#include "services/vodarn.h"
+
+namespace karv {
+
+/// Where the copy loop (piece_copy.h) puts a piece's data: it writes only
+/// through this. write puts n bytes at offset at of the sink and returns the
+/// count taken (short or 0 on failure); move, where the sink has it, moves up
+/// to n bytes from an open piece in the kernel (VodarnCopy's counts). A sink
+/// written in order ignores at except for what it sets aside ahead.
+struct OutputSink {
+  void* self;
+  uint32_t (*write)(void* self, const void* data, uint32_t n, uint64_t at);
+  CopyCount (*move)(void* self, Handle piece, uint32_t n, uint64_t at, void* buffer,
+                    uint32_t buffer_size);  ///< null: the data passes the program
+};
+
+/// The combine's output file (the handle SafeOutput opened), written in order
+/// from its position: each write or move first sets room aside ahead of it
+/// (room may be null).
+struct OutputFile {
+  Handle handle;
+  SpaceReservation* room;
+};
+OutputSink SinkToFile(OutputFile* file);
+
+/// A file written at offsets: the rebuild's output or its spool. A handle of
+/// 0 (no spool to be had) fails every write.
+OutputSink SinkToFileAt(Handle* handle);
+
+/// Takes every byte and keeps none: the set test reads what combine would.
+OutputSink SinkToNothing();
+
+}  // namespace karv
+
+#endif  // KARV_COMBINE_OUTPUT_SINK_H_
