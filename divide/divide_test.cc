@@ -351,7 +351,7 @@ TEST(DividePieces, NameWithoutExtensionAndHostPaths) {
 
 // --- sizing by free space ---------------------------------------------------
 
-// Every mapping of the recovery pieces' work file that fails (no room for
+// Every allocation of the recovery pieces' work file that fails (no room for
 // its blocks in the temporary folder) ends the divide with the work-file
 // line and exit 1, before any recovery piece is written.
 TEST(DividePieces, RecoveryWorkFileWithoutRoomEndsTheDivide) {
@@ -380,7 +380,7 @@ TEST(DividePieces, RecoveryWorkFileWithoutRoomEndsTheDivide) {
     sim.FailCall(at);
     RunDivide(sim, &r);
     sim.FailCall(0);
-    if (sim.FileCalls() < at || sim.FailedCall() != "map") continue;
+    if (sim.FileCalls() < at || sim.FailedCall() != "scratch room") continue;
     ++maps;
     EXPECT_EQ(r.code, 1) << "call " << k;
     EXPECT_NE(r.out.find("\nFailure on the recovery pieces' work file in the temporary folder "

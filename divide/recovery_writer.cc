@@ -1,6 +1,7 @@
 #include "divide/recovery_writer.h"
 
 #include <cstring>
+#include <new>
 
 #include "app/recovery_piece_name.h"
 #include "base/path_text.h"
@@ -17,6 +18,16 @@ namespace {
 
 Outcome FailWorkFile() {
   ConsolePrint("\nFailure on the recovery pieces' work file in the temporary folder (full?).\n");
+  return Failed(1);
+}
+
+// The read-back parity's chunks from the work file.
+constexpr uint32_t kWorkChunk = 1u << 20;
+
+Outcome FailReadBack(const Job& job, int piece) {
+  char name[3 * (kTextMax + 1)];
+  PieceNameOf(job.paths, PieceSide::DivideSide, piece, name, sizeof name);
+  ConsolePrint("\nFailure on reading back a data piece for the recovery pieces.  '%s'\n", name);
   return Failed(1);
 }
 
@@ -39,6 +50,55 @@ Outcome WaitForRoom(const char* target, uint64_t bytes, const MediumWatch* watch
   return WaitForMediumWithRoom(target, bytes, watch);
 }
 
+// Row 0 of the parity made from the data pieces read back, into the piece;
+// rows 1 to N - 1 go into the work file, row r at (r - 1) × the shard
+// length, for the pieces that follow.
+Outcome WriteFirstRow(const Job& job, RecoveryWriter* w, Handle piece, const char* name,
+                      uint32_t* crc) {
+  if (!w->pass) w->pass.reset(new (std::nothrow) ParityPass());
+  if (!w->pass || !w->pass->Start(w->data, w->table.lengths, w->table.data_pieces, w->count,
+                                  ParityPassWorkerCount())) {
+    ConsolePrint("\nNo memory for making the recovery pieces.\n");
+    return Failed(1);
+  }
+  const uint64_t length = w->table.shard_length;
+  ParityPass::Stripe stripe;
+  int unread = -1;
+  Outcome outcome = Done();
+  while (outcome.ok() && w->pass->Next(&stripe, &unread)) {
+    const uint32_t n = static_cast<uint32_t>(stripe.length);
+    *crc = Crc32Update(*crc, stripe.rows[0], n);
+    if (VodarnWrite(stripe.rows[0], 1, n, piece) != n) outcome = FailWrite(name);
+    for (int r = 1; outcome.ok() && r < w->count; ++r) {
+      const uint64_t at = static_cast<uint64_t>(r - 1) * length + stripe.at;
+      if (VodarnWriteAt(stripe.rows[r], n, at, w->work) != n) outcome = FailWorkFile();
+    }
+  }
+  w->pass->Stop();
+  if (unread >= 0) return FailReadBack(job, unread + 1);
+  return outcome;
+}
+
+// Parity row `row` into the piece: from the running parity, or what the
+// read-back pass left in the work file.
+Outcome WriteRow(RecoveryWriter* w, int row, Handle piece, const char* name, uint32_t* crc) {
+  const uint64_t length = w->table.shard_length;
+  uint8_t* buffer = w->read_back ? w->buffer.get() : w->store.data.get();
+  const size_t chunk = w->read_back ? kWorkChunk : w->store.stripe;
+  for (uint64_t at = 0; at < length; at += chunk) {
+    const uint64_t left = length - at;
+    const uint32_t n = static_cast<uint32_t>(left < chunk ? left : chunk);
+    const bool read =
+        w->read_back
+            ? VodarnReadAt(buffer, n, static_cast<uint64_t>(row - 1) * length + at, w->work) == n
+            : ReadParity(w->store, row, at, buffer, n);
+    if (!read) return FailWorkFile();
+    *crc = Crc32Update(*crc, buffer, n);
+    if (VodarnWrite(buffer, 1, n, piece) != n) return FailWrite(name);
+  }
+  return Done();
+}
+
 // Header, table and parity of BASE.Rnn into the open piece.
 Outcome WriteOpenPiece(const Job& job, RecoveryWriter* w, Handle piece, const char* name) {
   RecoveryTable& table = w->table;
@@ -56,16 +116,10 @@ Outcome WriteOpenPiece(const Job& job, RecoveryWriter* w, Handle piece, const ch
       VodarnWrite(bytes, 1, static_cast<uint32_t>(table_bytes), piece) != table_bytes) {
     return FailWrite(name);
   }
-  uint8_t* buffer = w->store.data.get();
-  const size_t stripe = w->store.stripe;
   uint32_t crc = 0;
-  for (uint64_t at = 0; at < table.shard_length; at += stripe) {
-    const uint64_t left = table.shard_length - at;
-    const uint32_t n = static_cast<uint32_t>(left < stripe ? left : stripe);
-    if (!ReadParity(w->store, number - 1, at, buffer, n)) return FailWorkFile();
-    crc = Crc32Update(crc, buffer, n);
-    if (VodarnWrite(buffer, 1, n, piece) != n) return FailWrite(name);
-  }
+  const Outcome parity = w->read_back && number == 1 ? WriteFirstRow(job, w, piece, name, &crc)
+                                                     : WriteRow(w, number - 1, piece, name, &crc);
+  if (!parity.ok()) return parity;
   table.parity_crc = crc;
   WriteRecoveryTable(table, bytes);
   if (VodarnWriteAt(bytes, static_cast<uint32_t>(table_bytes), kPieceHeaderSize, piece) !=
@@ -126,7 +180,18 @@ Outcome BeginRecovery(const Job& job, RecoveryWriter* w, const PiecePlan& plan, 
         w->count, fixed_pieces, static_cast<unsigned>(kRecoveryShardsMax));
     return Failed(1);
   }
-  if (!OpenParityStore(w->count, &w->store)) {
+  // A fixed drive keeps the data pieces to be read back; removable media
+  // take them away.
+  w->read_back = !OnRemovableDrive(job.paths.target_path);
+  bool opened = false;
+  if (w->read_back) {
+    w->work = VodarnOpenScratch();
+    w->buffer.reset(new (std::nothrow) uint8_t[kWorkChunk]);
+    opened = w->work != 0 && w->buffer;
+  } else {
+    opened = OpenParityStore(w->count, &w->store);
+  }
+  if (!opened) {
     ConsolePrint("No work file for the recovery pieces could be made in the temporary folder.\n");
     return Failed(1);
   }
@@ -137,7 +202,7 @@ Outcome BeginRecovery(const Job& job, RecoveryWriter* w, const PiecePlan& plan, 
 
 Outcome RecoveryAddData(RecoveryWriter* w, int piece, uint64_t offset, const uint8_t* data,
                         uint32_t n) {
-  if (w->count == 0 || n == 0) return Done();
+  if (w->count == 0 || n == 0 || w->read_back) return Done();
   if (!AddParityData(&w->store, piece - 1, offset, data, n)) return FailWorkFile();
   return Done();
 }
@@ -145,11 +210,21 @@ Outcome RecoveryAddData(RecoveryWriter* w, int piece, uint64_t offset, const uin
 Outcome RecoveryEndPiece(const Job& job, RecoveryWriter* w, int piece, uint64_t length,
                          uint32_t crc, bool last) {
   if (w->count == 0) return Done();
-  if (!FlushParityData(&w->store)) return FailWorkFile();
+  if (!w->read_back && !FlushParityData(&w->store)) return FailWorkFile();
   const size_t i = static_cast<size_t>(piece - 1);
   w->table.lengths[i] = length;
   w->table.crcs[i] = crc;
   if (length > w->table.shard_length) w->table.shard_length = length;
+  if (w->read_back) {
+    // The work file's room for rows 2 to N as long as the longest piece so
+    // far, set aside now: a full temporary folder ends the divide here,
+    // before any recovery piece.
+    const uint64_t room = static_cast<uint64_t>(w->count - 1) * w->table.shard_length;
+    if (w->count > 1 && !VodarnReserveScratch(w->work, 0, room)) return FailWorkFile();
+    w->data[i] = VodarnOpen(job.paths.piece_name, "rb");
+    if (w->data[i] == 0) return FailReadBack(job, piece);
+    w->opened = piece;
+  }
   w->pieces = piece;
   w->table.data_pieces = static_cast<uint8_t>(piece);
   if (!last && static_cast<size_t>(piece + 1 + w->count) > kRecoveryShardsMax) {
@@ -175,7 +250,19 @@ Outcome WriteRecoveryPieces(const Job& job, RecoveryWriter* w) {
 }
 
 void CloseRecovery(RecoveryWriter* w) {
-  if (w->count != 0) CloseParityStore(&w->store);
+  if (w->count == 0) return;
+  // The pass first: its workers read the pieces.
+  if (w->pass) w->pass->Stop();
+  w->pass.reset();
+  for (int j = 0; j < w->opened; ++j) {
+    if (w->data[j] != 0) VodarnClose(w->data[j]);
+    w->data[j] = 0;
+  }
+  w->opened = 0;
+  if (w->work != 0) VodarnClose(w->work);
+  w->work = 0;
+  w->buffer.reset();
+  CloseParityStore(&w->store);
 }
 
 }  // namespace karv

@@ -121,11 +121,17 @@ int64_t HostPlatform::ReadAt(int handle, void* buffer, size_t n, uint64_t offset
 
 int HostPlatform::OpenScratch() { return HostOpenScratch(); }
 
-uint8_t* HostPlatform::MapScratch(int handle, uint64_t offset, size_t n) {
-  return HostMapScratch(handle, offset, n);
+int HostPlatform::ReserveScratch(int handle, uint64_t offset, uint64_t n) {
+  return HostReserveScratch(handle, offset, n);
 }
 
-void HostPlatform::UnmapScratch(uint8_t* at, size_t n) { HostUnmapScratch(at, n); }
+int64_t HostPlatform::ReadAtAnyThread(int handle, void* buffer, size_t n, uint64_t offset) {
+  return HostReadAt(handle, buffer, n, offset);
+}
+
+int64_t HostPlatform::WriteAtAnyThread(int handle, const void* buffer, size_t n, uint64_t offset) {
+  return HostWriteAt(handle, buffer, n, offset);
+}
 
 int64_t HostPlatform::CopyHandles(int from, int to, size_t n) {
   return HostCopy(from, to, n, &copy_ok_);

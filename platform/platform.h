@@ -93,16 +93,16 @@ class Platform {
   /// temporary folder: nothing of it stays once it is closed or the process
   /// ends, however it ends. Handle > 0, or 0.
   virtual int OpenScratch() = 0;
-  /// Maps bytes offset to offset + n of a file opened by OpenScratch for
-  /// reading and writing in place, its blocks allocated first (the file
-  /// grows to offset + n when shorter; bytes never written read as zeros),
-  /// so that a store into the mapping never finds a full disk. The bytes'
-  /// address, or nullptr when the blocks or the mapping cannot be had.
-  virtual uint8_t* MapScratch(int handle, uint64_t offset, size_t n) = 0;
-  /// Lets go of a mapping MapScratch gave (at and n as given); what was
-  /// stored in it stays in the file. It keeps no state and cannot fail, so
-  /// it may be called from any thread (the parity store's workers do).
-  virtual void UnmapScratch(uint8_t* at, size_t n) = 0;
+  /// Allocates the blocks of bytes offset to offset + n of a file opened by
+  /// OpenScratch (the file grows to offset + n when shorter; bytes never
+  /// written read as zeros), so that a later write there never finds a full
+  /// disk; 0, or -1 when the blocks cannot be had.
+  virtual int ReserveScratch(int handle, uint64_t offset, uint64_t n) = 0;
+  /// ReadAt and WriteAt that keep no state and cannot be made to fail on
+  /// purpose, so they may be called from any thread while the handle stays
+  /// open (the recovery pieces' workers move their blocks with them).
+  virtual int64_t ReadAtAnyThread(int handle, void* buffer, size_t n, uint64_t offset) = 0;
+  virtual int64_t WriteAtAnyThread(int handle, const void* buffer, size_t n, uint64_t offset) = 0;
   /// Moves a file's position by delta bytes (negative: back); the new
   /// position, or -1.
   virtual int64_t SeekBy(int handle, int64_t delta) = 0;
