@@ -4,12 +4,14 @@
 #include <new>
 
 #include "pieceset/piece_header.h"
+#include "platform/platform.h"
 
 namespace karv {
 
-bool ParityPass::Start(const Handle* pieces, const uint64_t* lengths, int k, int rows,
+bool ParityPass::Start(const Handle* pieces, const uint64_t* lengths, int k, int rows, Handle spill,
                        int workers) {
   Stop();
+  spill_ = spill;
   if (k < 1 || !InitRecoveryCode(k, rows, &code_)) return false;
   pieces_.assign(pieces, pieces + k);
   lengths_.assign(lengths, lengths + k);
@@ -25,10 +27,11 @@ bool ParityPass::Start(const Handle* pieces, const uint64_t* lengths, int k, int
   next_ = 0;
   holding_ = false;
   stop_ = false;
-  memory_.reset(new (std::nothrow) uint8_t[count * buffers * stripe_]);
-  if (!memory_) return false;
+  memory_bytes_ = count * buffers * stripe_;
+  memory_ = static_cast<uint8_t*>(Plat().AllocWorkBlock(memory_bytes_));
+  if (memory_ == nullptr) return false;
   slots_.assign(count, Slot());
-  uint8_t* at = memory_.get();
+  uint8_t* at = memory_;
   for (Slot& slot : slots_) {
     for (int j = 0; j < k; ++j, at += stripe_) slot.data.push_back(at);
     for (int p = 0; p < rows; ++p, at += stripe_) slot.rows.push_back(at);
@@ -42,7 +45,7 @@ bool ParityPass::Start(const Handle* pieces, const uint64_t* lengths, int k, int
       threads_.emplace_back(&ParityPass::Run, this, w);
     } catch (...) {
       Stop();
-      return Start(pieces, lengths, k, rows, 0);
+      return Start(pieces, lengths, k, rows, spill, 0);
     }
   }
   return true;
@@ -53,6 +56,7 @@ void ParityPass::Fill(Slot* slot, uint64_t index) const {
   const size_t length =
       static_cast<size_t>(shard_ - at < stripe_ ? shard_ - at : static_cast<uint64_t>(stripe_));
   slot->unread = -1;
+  slot->spill_failed = false;
   for (size_t j = 0; j < pieces_.size(); ++j) {
     uint8_t* buffer = slot->data[j];
     // A piece shorter than the longest is zeros past its end.
@@ -75,6 +79,19 @@ void ParityPass::Fill(Slot* slot, uint64_t index) const {
     if (have < length) std::memset(buffer + have, 0, length - have);
   }
   EncodeStripe(code_, slot->data.data(), length, slot->rows.data());
+  for (int r = 1; r < rows_; ++r) {
+    const uint8_t* row = slot->rows[static_cast<size_t>(r)];
+    const uint64_t to = static_cast<uint64_t>(r - 1) * shard_ + at;
+    for (size_t put = 0; put < length;) {
+      const uint32_t n =
+          VodarnWriteAtAnyThread(row + put, static_cast<uint32_t>(length - put), to + put, spill_);
+      if (n == 0) {
+        slot->spill_failed = true;
+        return;
+      }
+      put += n;
+    }
+  }
 }
 
 void ParityPass::Run(int worker) {
@@ -92,13 +109,13 @@ void ParityPass::Run(int worker) {
       slot.ready = index + 1;
     }
     ready_.notify_all();
-    if (slot.unread >= 0) return;  // the caller stops at this stripe
+    if (slot.unread >= 0 || slot.spill_failed) return;  // the caller stops at this stripe
   }
 }
 
-bool ParityPass::Next(Stripe* out, int* unread) {
+ParityPass::Step ParityPass::Next(Stripe* out, int* unread) {
   *unread = -1;
-  if (slots_.empty()) return false;
+  if (slots_.empty()) return Step::kEnd;
   if (holding_) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -107,7 +124,7 @@ bool ParityPass::Next(Stripe* out, int* unread) {
     freed_.notify_all();
     holding_ = false;
   }
-  if (next_ >= stripes_) return false;
+  if (next_ >= stripes_) return Step::kEnd;
   Slot& slot = slots_[next_ % slots_.size()];
   if (workers_ == 0) {
     Fill(&slot, next_);
@@ -118,15 +135,16 @@ bool ParityPass::Next(Stripe* out, int* unread) {
   }
   if (slot.unread >= 0) {
     *unread = slot.unread;
-    return false;
+    return Step::kUnread;
   }
+  if (slot.spill_failed) return Step::kSpillFailed;
   out->at = next_ * stripe_;
   out->length =
       static_cast<size_t>(shard_ - out->at < stripe_ ? shard_ - out->at : uint64_t{stripe_});
   out->rows = slot.rows.data();
   ++next_;
   holding_ = true;
-  return true;
+  return Step::kStripe;
 }
 
 void ParityPass::Stop() {
@@ -139,7 +157,9 @@ void ParityPass::Stop() {
   threads_.clear();
   workers_ = 0;
   slots_.clear();
-  memory_.reset();
+  Plat().FreeWorkBlock(memory_, memory_bytes_);
+  memory_ = nullptr;
+  memory_bytes_ = 0;
   pieces_.clear();
   lengths_.clear();
   stripes_ = 0;

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "pieceset/recovery_record.h"
+#include "platform/platform.h"
 #include "services/vodarn.h"
 
 namespace karv {
@@ -18,10 +19,11 @@ bool ParityWorkers::Start(int workers, int slots, int rows, size_t stripe, const
   file_ = file;
   const size_t n = static_cast<size_t>(slots < 1 ? 1 : slots);
   const size_t slot = (static_cast<size_t>(rows) + 1) * stripe;
-  memory_.reset(new (std::nothrow) uint8_t[n * slot]);
-  if (!memory_) return false;
+  memory_bytes_ = n * slot;
+  memory_ = static_cast<uint8_t*>(Plat().AllocWorkBlock(memory_bytes_));
+  if (memory_ == nullptr) return false;
   free_.clear();
-  for (size_t i = 0; i < n; ++i) free_.push_back(memory_.get() + i * slot);
+  for (size_t i = 0; i < n; ++i) free_.push_back(memory_ + i * slot);
   stop_ = false;
   failed_ = false;
   busy_ = 0;
@@ -172,7 +174,9 @@ void ParityWorkers::Stop() {
   }
   lanes_.clear();
   free_.clear();
-  memory_.reset();
+  Plat().FreeWorkBlock(memory_, memory_bytes_);
+  memory_ = nullptr;
+  memory_bytes_ = 0;
 }
 
 int ParityWorkerCount() {

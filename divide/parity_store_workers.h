@@ -65,7 +65,8 @@ class ParityWorkers {
   bool failed_ = false;  ///< a job's read or write failed since the last Drain
   const RecoveryCode* code_ = nullptr;
   const RecoveryCode* first_ = nullptr;
-  std::unique_ptr<uint8_t[]> memory_;
+  uint8_t* memory_ = nullptr;  ///< from the platform's AllocWorkBlock
+  size_t memory_bytes_ = 0;
   std::vector<uint8_t*> free_;
   std::vector<std::deque<ParityJob>> lanes_;
   std::vector<std::thread> threads_;

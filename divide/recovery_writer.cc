@@ -21,8 +21,10 @@ Outcome FailWorkFile() {
   return Failed(1);
 }
 
-// The read-back parity's chunks from the work file.
-constexpr uint32_t kWorkChunk = 1u << 20;
+// The read-back parity's rows move from the work file in chunks of
+// kWorkChunk, through kWorkBuffer bytes where the kernel cannot copy.
+constexpr uint32_t kWorkChunk = 16u << 20;
+constexpr uint32_t kWorkBuffer = 1u << 20;
 
 Outcome FailReadBack(const Job& job, int piece) {
   char name[3 * (kTextMax + 1)];
@@ -51,48 +53,59 @@ Outcome WaitForRoom(const char* target, uint64_t bytes, const MediumWatch* watch
 }
 
 // Row 0 of the parity made from the data pieces read back, into the piece;
-// rows 1 to N - 1 go into the work file, row r at (r - 1) × the shard
-// length, for the pieces that follow.
+// the pass puts rows 1 to N - 1 into the work file, row r at (r - 1) × the
+// shard length, for the pieces that follow, and their CRCs are taken here
+// as they go by.
 Outcome WriteFirstRow(const Job& job, RecoveryWriter* w, Handle piece, const char* name,
                       uint32_t* crc) {
   if (!w->pass) w->pass.reset(new (std::nothrow) ParityPass());
   if (!w->pass || !w->pass->Start(w->data, w->table.lengths, w->table.data_pieces, w->count,
-                                  ParityPassWorkerCount())) {
+                                  w->work, ParityPassWorkerCount())) {
     ConsolePrint("\nNo memory for making the recovery pieces.\n");
     return Failed(1);
   }
-  const uint64_t length = w->table.shard_length;
+  for (int r = 0; r < w->count; ++r) w->row_crcs[r] = 0;
   ParityPass::Stripe stripe;
   int unread = -1;
+  ParityPass::Step step = ParityPass::Step::kEnd;
   Outcome outcome = Done();
-  while (outcome.ok() && w->pass->Next(&stripe, &unread)) {
+  while (outcome.ok() && (step = w->pass->Next(&stripe, &unread)) == ParityPass::Step::kStripe) {
     const uint32_t n = static_cast<uint32_t>(stripe.length);
-    *crc = Crc32Update(*crc, stripe.rows[0], n);
+    for (int r = 0; r < w->count; ++r)
+      w->row_crcs[r] = Crc32Update(w->row_crcs[r], stripe.rows[r], n);
     if (VodarnWrite(stripe.rows[0], 1, n, piece) != n) outcome = FailWrite(name);
-    for (int r = 1; outcome.ok() && r < w->count; ++r) {
-      const uint64_t at = static_cast<uint64_t>(r - 1) * length + stripe.at;
-      if (VodarnWriteAt(stripe.rows[r], n, at, w->work) != n) outcome = FailWorkFile();
-    }
   }
   w->pass->Stop();
-  if (unread >= 0) return FailReadBack(job, unread + 1);
-  return outcome;
+  if (!outcome.ok()) return outcome;
+  if (step == ParityPass::Step::kUnread) return FailReadBack(job, unread + 1);
+  if (step == ParityPass::Step::kSpillFailed) return FailWorkFile();
+  *crc = w->row_crcs[0];
+  return Done();
 }
 
-// Parity row `row` into the piece: from the running parity, or what the
-// read-back pass left in the work file.
+// Parity row `row` into the piece: from the running parity, or copied in
+// the kernel from where the read-back pass left it in the work file (rows
+// in turn, so the file's position is always at the row's start).
 Outcome WriteRow(RecoveryWriter* w, int row, Handle piece, const char* name, uint32_t* crc) {
   const uint64_t length = w->table.shard_length;
-  uint8_t* buffer = w->read_back ? w->buffer.get() : w->store.data.get();
-  const size_t chunk = w->read_back ? kWorkChunk : w->store.stripe;
+  if (w->read_back) {
+    for (uint64_t at = 0; at < length;) {
+      const uint64_t left = length - at;
+      const uint32_t want = static_cast<uint32_t>(left < kWorkChunk ? left : kWorkChunk);
+      const CopyCount moved = VodarnCopy(w->work, piece, want, w->buffer.get(), kWorkBuffer);
+      if (moved.read == 0) return FailWorkFile();
+      if (moved.written < moved.read) return FailWrite(name);
+      at += moved.read;
+    }
+    *crc = w->row_crcs[row];
+    return Done();
+  }
+  uint8_t* buffer = w->store.data.get();
+  const size_t chunk = w->store.stripe;
   for (uint64_t at = 0; at < length; at += chunk) {
     const uint64_t left = length - at;
     const uint32_t n = static_cast<uint32_t>(left < chunk ? left : chunk);
-    const bool read =
-        w->read_back
-            ? VodarnReadAt(buffer, n, static_cast<uint64_t>(row - 1) * length + at, w->work) == n
-            : ReadParity(w->store, row, at, buffer, n);
-    if (!read) return FailWorkFile();
+    if (!ReadParity(w->store, row, at, buffer, n)) return FailWorkFile();
     *crc = Crc32Update(*crc, buffer, n);
     if (VodarnWrite(buffer, 1, n, piece) != n) return FailWrite(name);
   }
@@ -186,7 +199,7 @@ Outcome BeginRecovery(const Job& job, RecoveryWriter* w, const PiecePlan& plan, 
   bool opened = false;
   if (w->read_back) {
     w->work = VodarnOpenScratch();
-    w->buffer.reset(new (std::nothrow) uint8_t[kWorkChunk]);
+    w->buffer.reset(new (std::nothrow) uint8_t[kWorkBuffer]);
     opened = w->work != 0 && w->buffer;
   } else {
     opened = OpenParityStore(w->count, &w->store);

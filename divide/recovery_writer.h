@@ -20,8 +20,9 @@ namespace karv {
 /// recovery pieces with WriteRecoveryPieces. Onto a fixed drive the data
 /// pieces stay where they are: each is opened for reading as it ends and
 /// the parity is made after the last from them read back (parity_pass.h),
-/// the first row straight into BASE.R01 and the others into the work file,
-/// whose room is allocated as the pieces end; onto removable media the
+/// the first row straight into BASE.R01 and the others into the work file
+/// (its room allocated as the pieces end), from where the kernel copies
+/// them into BASE.R02 and on; onto removable media the
 /// running parity lives in the work file (parity_store.h). Without recovery
 /// pieces every call does nothing. A failure prints one line and fails with
 /// exit code 1; the work file goes with the writer's CloseRecovery, or the
@@ -31,9 +32,10 @@ struct RecoveryWriter {
   bool read_back = false;  ///< a fixed drive: the parity is made from the pieces read back
   ParityStore store;       ///< removable media: the running parity
   Handle work = 0;         ///< read back: rows 2 to N of the parity, made with the first
-  Handle data[kRecoveryDataPiecesMax] = {};  ///< read back: the data pieces ended, for reading
-  int opened = 0;                            ///< of them open
-  std::unique_ptr<uint8_t[]> buffer;         ///< read back: what moves from the work file
+  Handle data[kRecoveryDataPiecesMax] = {};   ///< read back: the data pieces ended, for reading
+  int opened = 0;                             ///< of them open
+  std::unique_ptr<uint8_t[]> buffer;          ///< read back: what moves from the work file
+  uint32_t row_crcs[kRecoveryCountMax] = {};  ///< read back: CRC of each row, made with the first
   std::unique_ptr<ParityPass> pass;
   RecoveryTable table{};                ///< lengths and data CRCs of the pieces so far
   int pieces = 0;                       ///< data pieces ended

@@ -1,5 +1,6 @@
 #include "platform/host_platform.h"
 
+#include <sys/mman.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -253,6 +254,25 @@ void* HostPlatform::AllocZeroed(size_t n) {
 }
 
 void HostPlatform::Free(void* block) { std::free(block); }
+
+void* HostPlatform::AllocWorkBlock(size_t n) {
+  if (n == 0) return nullptr;
+  void* block = mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (block == MAP_FAILED) return nullptr;
+    // Large pages where the system gives them on request, then every page
+    // at once; where either is refused the pages come as they are touched.
+#ifdef MADV_HUGEPAGE
+  madvise(block, n, MADV_HUGEPAGE);
+#endif
+#ifdef MADV_POPULATE_WRITE
+  madvise(block, n, MADV_POPULATE_WRITE);
+#endif
+  return block;
+}
+
+void HostPlatform::FreeWorkBlock(void* block, size_t n) {
+  if (block != nullptr) munmap(block, n);
+}
 
 uint8_t* HostPlatform::Vram() { return g_vram; }
 

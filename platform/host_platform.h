@@ -87,6 +87,8 @@ class HostPlatform : public Platform {
 
   void* AllocZeroed(size_t n) override;
   void Free(void* block) override;
+  void* AllocWorkBlock(size_t n) override;
+  void FreeWorkBlock(void* block, size_t n) override;
   uint8_t* Vram() override;
   uint32_t Now() override;
   [[noreturn]] void Exit(int code) override;

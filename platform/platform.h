@@ -198,6 +198,13 @@ class Platform {
   /// heap fails.
   virtual void* AllocZeroed(size_t n) = 0;
   virtual void Free(void* block) = 0;
+  /// A block of n bytes for a run's large work buffers (the recovery
+  /// pieces' stripes), zero-filled, page-aligned, its pages given all at
+  /// once (in large pages where the system has them) rather than faulted in
+  /// one by one as they are first touched; nullptr when it cannot be had.
+  virtual void* AllocWorkBlock(size_t n) = 0;
+  /// Lets go of what AllocWorkBlock gave (n as given); nothing for nullptr.
+  virtual void FreeWorkBlock(void* block, size_t n) = 0;
   /// The stand-in for the graphics VRAM window: 0xF000 bytes.
   virtual uint8_t* Vram() = 0;
   /// Seconds since 1970-01-01 00:00:00.
