@@ -92,7 +92,7 @@ Outcome WriteRow(RecoveryWriter* w, int row, Handle piece, const char* name, uin
     for (uint64_t at = 0; at < length;) {
       const uint64_t left = length - at;
       const uint32_t want = static_cast<uint32_t>(left < kWorkChunk ? left : kWorkChunk);
-      const CopyCount moved = VodarnCopy(w->work, piece, want, w->buffer.get(), kWorkBuffer);
+      const CopyCount moved = VodarnCopy(w->work, piece, want, w->buffer, kWorkBuffer);
       if (moved.read == 0) return FailWorkFile();
       if (moved.written < moved.read) return FailWrite(name);
       at += moved.read;
@@ -199,8 +199,8 @@ Outcome BeginRecovery(const Job& job, RecoveryWriter* w, const PiecePlan& plan, 
   bool opened = false;
   if (w->read_back) {
     w->work = VodarnOpenScratch();
-    w->buffer.reset(new (std::nothrow) uint8_t[kWorkBuffer]);
-    opened = w->work != 0 && w->buffer;
+    w->buffer = static_cast<uint8_t*>(Plat().AllocWorkBlock(kWorkBuffer));
+    opened = w->work != 0 && w->buffer != nullptr;
   } else {
     opened = OpenParityStore(w->count, &w->store);
   }
@@ -274,7 +274,8 @@ void CloseRecovery(RecoveryWriter* w) {
   w->opened = 0;
   if (w->work != 0) VodarnClose(w->work);
   w->work = 0;
-  w->buffer.reset();
+  Plat().FreeWorkBlock(w->buffer, kWorkBuffer);
+  w->buffer = nullptr;
   CloseParityStore(&w->store);
 }
 

@@ -32,9 +32,9 @@ struct RecoveryWriter {
   bool read_back = false;  ///< a fixed drive: the parity is made from the pieces read back
   ParityStore store;       ///< removable media: the running parity
   Handle work = 0;         ///< read back: rows 2 to N of the parity, made with the first
-  Handle data[kRecoveryDataPiecesMax] = {};   ///< read back: the data pieces ended, for reading
-  int opened = 0;                             ///< of them open
-  std::unique_ptr<uint8_t[]> buffer;          ///< read back: what moves from the work file
+  Handle data[kRecoveryDataPiecesMax] = {};  ///< read back: the data pieces ended, for reading
+  int opened = 0;                            ///< of them open
+  uint8_t* buffer = nullptr;  ///< read back: what moves from the work file (a work block)
   uint32_t row_crcs[kRecoveryCountMax] = {};  ///< read back: CRC of each row, made with the first
   std::unique_ptr<ParityPass> pass;
   RecoveryTable table{};                ///< lengths and data CRCs of the pieces so far

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -256,22 +257,36 @@ void* HostPlatform::AllocZeroed(size_t n) {
 void HostPlatform::Free(void* block) { std::free(block); }
 
 void* HostPlatform::AllocWorkBlock(size_t n) {
-  if (n == 0) return nullptr;
-  void* block = mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (block == MAP_FAILED) return nullptr;
-    // Large pages where the system gives them on request, then every page
-    // at once; where either is refused the pages come as they are touched.
+  // Large pages need a block that starts on their boundary: the mapping is
+  // made that much longer and cut to it.
+  constexpr size_t kLarge = size_t{2} << 20;
+  if (n == 0 || n > SIZE_MAX - 2 * kLarge) return nullptr;
+  // Whole large pages: a part of one would come as small pages, a fault each.
+  const size_t length = (n + kLarge - 1) / kLarge * kLarge;
+  void* base =
+      mmap(nullptr, length + kLarge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (base == MAP_FAILED) return nullptr;
+  const uintptr_t start = reinterpret_cast<uintptr_t>(base);
+  const uintptr_t aligned = (start + kLarge - 1) / kLarge * kLarge;
+  if (aligned > start) munmap(base, aligned - start);
+  if (kLarge > aligned - start) {
+    munmap(reinterpret_cast<void*>(aligned + length), kLarge - (aligned - start));
+  }
+  void* block = reinterpret_cast<void*>(aligned);
+  // Large pages where the system gives them on request, then every page
+  // at once; where either is refused the pages come as they are touched.
 #ifdef MADV_HUGEPAGE
-  madvise(block, n, MADV_HUGEPAGE);
+  madvise(block, length, MADV_HUGEPAGE);
 #endif
 #ifdef MADV_POPULATE_WRITE
-  madvise(block, n, MADV_POPULATE_WRITE);
+  madvise(block, length, MADV_POPULATE_WRITE);
 #endif
   return block;
 }
 
 void HostPlatform::FreeWorkBlock(void* block, size_t n) {
-  if (block != nullptr) munmap(block, n);
+  constexpr size_t kLarge = size_t{2} << 20;
+  if (block != nullptr) munmap(block, (n + kLarge - 1) / kLarge * kLarge);
 }
 
 uint8_t* HostPlatform::Vram() { return g_vram; }
