@@ -351,7 +351,7 @@ TEST(DividePieces, NameWithoutExtensionAndHostPaths) {
 
 // --- sizing by free space ---------------------------------------------------
 
-// Every mapping of the recovery pieces' work file that fails (no room for
+// Every allocation of the recovery pieces' work file that fails (no room for
 // its blocks in the temporary folder) ends the divide with the work-file
 // line and exit 1, before any recovery piece is written.
 TEST(DividePieces, RecoveryWorkFileWithoutRoomEndsTheDivide) {
@@ -380,7 +380,7 @@ TEST(DividePieces, RecoveryWorkFileWithoutRoomEndsTheDivide) {
     sim.FailCall(at);
     RunDivide(sim, &r);
     sim.FailCall(0);
-    if (sim.FileCalls() < at || sim.FailedCall() != "map") continue;
+    if (sim.FileCalls() < at || sim.FailedCall() != "scratch room") continue;
     ++maps;
     EXPECT_EQ(r.code, 1) << "call " << k;
     EXPECT_NE(r.out.find("\nFailure on the recovery pieces' work file in the temporary folder "
@@ -390,6 +390,46 @@ TEST(DividePieces, RecoveryWorkFileWithoutRoomEndsTheDivide) {
     EXPECT_FALSE(Exists(sim.B("BIG.R01"))) << "call " << k;
   }
   EXPECT_GE(maps, 4);
+}
+
+// Onto a fixed drive each data piece is opened again for reading as it
+// ends, for the parity made after the last; one that cannot be ends the
+// divide with the read-back line naming it and exit 1, before any recovery
+// piece is written.
+TEST(DividePieces, RecoveryPieceThatCannotBeReadBackEndsTheDivide) {
+  DivideSim sim;
+  SimPlatform::WriteFile(sim.A("BIG.BIN"), Bytes(300 * 1024 + 5));
+  Result clean;
+  const char* argv[] = {"karv", "A:\\BIG.BIN", "B:", "-B"};
+  ParseCommandLine(4, argv, clean.records.settings, clean.records.paths);
+  clean.records.settings.fixed_piece_size = true;
+  clean.records.settings.divide_size = 100;
+  clean.records.extras.recovery = 2;
+  const JobRecords records = clean.records;
+  const int before = sim.FileCalls();
+  RunDivide(sim, &clean);
+  ASSERT_EQ(clean.code, -1) << clean.out;
+  const int calls = sim.FileCalls() - before;
+  std::vector<std::string> named;
+  for (int k = 1; k <= calls; ++k) {
+    for (const char* name : {"BIG.001", "BIG.002", "BIG.003", "BIG.004", "BIG.R01", "BIG.R02"}) {
+      std::remove(sim.B(name).c_str());
+    }
+    Result r;
+    r.records = records;
+    const int at = sim.FileCalls() + k;
+    sim.FailCall(at);
+    RunDivide(sim, &r);
+    sim.FailCall(0);
+    const std::string lead = "\nFailure on reading back a data piece for the recovery pieces.  '";
+    const size_t line = r.out.find(lead);
+    if (sim.FileCalls() < at || sim.FailedCall() != "open" || line == std::string::npos) continue;
+    const size_t from = line + lead.size();
+    named.push_back(r.out.substr(from, r.out.find("'\n", from) - from));
+    EXPECT_EQ(r.code, 1) << "call " << k;
+    EXPECT_FALSE(Exists(sim.B("BIG.R01"))) << "call " << k;
+  }
+  EXPECT_EQ(named, (std::vector<std::string>{"B:BIG.001", "B:BIG.002", "B:BIG.003", "B:BIG.004"}));
 }
 
 TEST(DividePieces, FreeSpaceOnFixedDriveThenPromptAtSecondPiece) {

@@ -20,8 +20,8 @@ void Unstage(ParityStore* s) {
   s->to = 0;
 }
 
-// Hands the staged stripe to the workers, its block mapped (and given
-// blocks in the file when new) for the job.
+// Hands the staged stripe to the workers, its block given blocks in the
+// file first when it is new.
 bool Submit(ParityStore* s) {
   if (s->column < 0 || s->to == s->from) {
     Unstage(s);
@@ -29,12 +29,15 @@ bool Submit(ParityStore* s) {
   }
   const size_t bytes = BlockBytes(*s);
   const uint64_t at = s->index * bytes;
-  uint8_t* block = VodarnMapScratch(s->file, at, bytes);
-  if (block == nullptr) return false;
-  if (at + bytes > s->stored) s->stored = at + bytes;
+  const bool fresh = at >= s->stored;
+  if (at + bytes > s->stored) {
+    if (!VodarnReserveScratch(s->file, s->stored, at + bytes - s->stored)) return false;
+    s->stored = at + bytes;
+  }
   ParityJob job;
   job.column = s->column;
-  job.block = block;
+  job.at = at;
+  job.fresh = fresh;
   job.from = s->from;
   job.to = s->to;
   job.index = s->index;
@@ -57,25 +60,22 @@ bool OpenParityStore(int rows, ParityStore* store, int workers) {
     return false;
   }
   store->rows = rows;
-  // Every slot in flight holds a staged stripe and a mapped block.
+  // Every slot in flight holds a staged stripe and its block.
   store->stripe = RecoveryStripeBytes(kParitySlots * (rows + 1));
   store->data = Allocate(store->stripe);
-  store->workers.reset(new (std::nothrow) ParityWorkers());
-  if (!store->data || !store->workers ||
-      !store->workers->Start(workers < 0 ? ParityWorkerCount() : workers, kParitySlots, rows,
-                             store->stripe, &store->code, &store->first)) {
-    return false;
-  }
   store->file = VodarnOpenScratch();
   store->stored = 0;
   Unstage(store);
-  return store->file != 0;
+  if (store->file == 0) return false;
+  store->workers.reset(new (std::nothrow) ParityWorkers());
+  return store->data && store->workers &&
+         store->workers->Start(workers < 0 ? ParityWorkerCount() : workers, kParitySlots, rows,
+                               store->stripe, &store->code, &store->first, store->file);
 }
 
 bool FlushParityData(ParityStore* s) {
   const bool ok = Submit(s);
-  s->workers->Drain();
-  return ok;
+  return s->workers->Drain() && ok;
 }
 
 bool AddParityData(ParityStore* s, int column, uint64_t offset, const uint8_t* data, size_t n) {

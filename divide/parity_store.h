@@ -11,17 +11,19 @@
 
 namespace karv {
 
-/// The running parity of a divide with recovery pieces, kept in a nameless
-/// work file of the host's temporary folder (never on the target medium,
-/// never whole in memory): block s, stripe s of all N parity rows, lies at
-/// s × N × stripe, so the file grows block by block as the longest piece
-/// does, and nothing needs moving when a later piece is longer. Data comes
-/// in as the divide copies it, piece by piece, front to back; a stripe of it
-/// is staged, its block mapped in place (no copies to and from the file)
-/// and the stripe added there by the workers while the divide goes on; the
-/// first piece sets the parity without reading it. Memory: kParitySlots
-/// staging stripes and as many mapped blocks at most, within 24 MiB. The
-/// file goes with the process however it ends.
+/// The running parity of a divide with recovery pieces onto removable
+/// media (the data leaves with each medium), kept in a nameless work file
+/// of the host's temporary folder (never on the target medium, never whole
+/// in memory): block s, stripe s of all N parity rows, lies at s × N ×
+/// stripe, so the file grows block by block as the longest piece does, and
+/// nothing needs moving when a later piece is longer. Data comes in as the
+/// divide copies it, piece by piece, front to back; a stripe of it is
+/// staged, and the workers read its block, add the stripe and write the
+/// block back, with one read and one write per block, while the divide
+/// goes on; the first piece sets the parity without reading it. A block's
+/// room in the file is allocated on the caller's thread before its first
+/// job. Memory: kParitySlots staging stripes and their blocks, within 24
+/// MiB. The file goes with the process however it ends.
 struct ParityStore {
   Handle file = 0;
   int rows = 0;                     ///< N
@@ -48,7 +50,7 @@ bool OpenParityStore(int rows, ParityStore* store, int workers = -1);
 
 /// Adds n bytes of data piece column (0 for the first), starting offset
 /// bytes into its data. False when the work file fails (no room for a
-/// block, or no mapping).
+/// block, or a read or write of it failed).
 bool AddParityData(ParityStore* store, int column, uint64_t offset, const uint8_t* data, size_t n);
 
 /// Adds what is staged (at the end of a piece) and waits until all data

@@ -1,25 +1,31 @@
 #include "divide/parity_store_workers.h"
 
+#include <cstring>
 #include <new>
 
 #include "pieceset/recovery_record.h"
+#include "platform/platform.h"
 #include "services/vodarn.h"
 
 namespace karv {
 
 bool ParityWorkers::Start(int workers, int slots, int rows, size_t stripe, const RecoveryCode* code,
-                          const RecoveryCode* first) {
+                          const RecoveryCode* first, Handle file) {
   Stop();
   rows_ = rows;
   stripe_ = stripe;
   code_ = code;
   first_ = first;
+  file_ = file;
   const size_t n = static_cast<size_t>(slots < 1 ? 1 : slots);
-  memory_.reset(new (std::nothrow) uint8_t[n * stripe]);
-  if (!memory_) return false;
+  const size_t slot = (static_cast<size_t>(rows) + 1) * stripe;
+  memory_bytes_ = n * slot;
+  memory_ = static_cast<uint8_t*>(Plat().AllocWorkBlock(memory_bytes_));
+  if (memory_ == nullptr) return false;
   free_.clear();
-  for (size_t i = 0; i < n; ++i) free_.push_back(memory_.get() + i * stripe);
+  for (size_t i = 0; i < n; ++i) free_.push_back(memory_ + i * slot);
   stop_ = false;
+  failed_ = false;
   busy_ = 0;
   lanes_.assign(static_cast<size_t>(workers < 0 ? 0 : workers), std::deque<ParityJob>());
   work_.reset(new (std::nothrow) std::condition_variable[lanes_.size() + 1]);
@@ -45,23 +51,77 @@ uint8_t* ParityWorkers::Slot() {
   return slot;
 }
 
-void ParityWorkers::Apply(const ParityJob& job) const {
+namespace {
+
+// Moves n bytes between buffer and the work file at offset, in as many
+// calls as it takes.
+bool ReadAll(Handle file, uint8_t* buffer, size_t n, uint64_t offset) {
+  while (n > 0) {
+    const uint32_t want = static_cast<uint32_t>(n < (1u << 30) ? n : (1u << 30));
+    const uint32_t got = VodarnReadAtAnyThread(buffer, want, offset, file);
+    if (got == 0) return false;
+    buffer += got;
+    offset += got;
+    n -= got;
+  }
+  return true;
+}
+
+bool WriteAll(Handle file, const uint8_t* buffer, size_t n, uint64_t offset) {
+  while (n > 0) {
+    const uint32_t want = static_cast<uint32_t>(n < (1u << 30) ? n : (1u << 30));
+    const uint32_t put = VodarnWriteAtAnyThread(buffer, want, offset, file);
+    if (put == 0) return false;
+    buffer += put;
+    offset += put;
+    n -= put;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ParityWorkers::Apply(const ParityJob& job) const {
+  uint8_t* block = job.data + stripe_;
+  const size_t n = job.to - job.from;
+  // A whole stripe moves the block in one read and one write; a part of
+  // one moves that part of each row.
+  const bool whole = n == stripe_;
+  const size_t bytes = static_cast<size_t>(rows_) * stripe_;
   uint8_t* rows[kRecoveryCountMax];
-  for (int p = 0; p < rows_; ++p) rows[p] = job.block + static_cast<size_t>(p) * stripe_ + job.from;
+  for (int p = 0; p < rows_; ++p) rows[p] = block + static_cast<size_t>(p) * stripe_ + job.from;
+  if (job.column != 0) {
+    if (job.fresh) {
+      for (int p = 0; p < rows_; ++p) std::memset(rows[p], 0, n);
+    } else if (whole) {
+      if (!ReadAll(file_, block, bytes, job.at)) return false;
+    } else {
+      for (int p = 0; p < rows_; ++p) {
+        if (!ReadAll(file_, rows[p], n, job.at + static_cast<uint64_t>(rows[p] - block))) {
+          return false;
+        }
+      }
+    }
+  }
   const uint8_t* data = job.data + job.from;
   if (job.column == 0) {
     // Nothing was added here before the first piece: its share is the parity.
-    EncodeStripe(*first_, &data, job.to - job.from, rows);
+    EncodeStripe(*first_, &data, n, rows);
   } else {
-    UpdateStripe(*code_, job.column, data, job.to - job.from, rows);
+    UpdateStripe(*code_, job.column, data, n, rows);
   }
-  VodarnUnmapScratch(job.block, static_cast<size_t>(rows_) * stripe_);
+  if (whole) return WriteAll(file_, block, bytes, job.at);
+  for (int p = 0; p < rows_; ++p) {
+    if (!WriteAll(file_, rows[p], n, job.at + static_cast<uint64_t>(rows[p] - block))) return false;
+  }
+  return true;
 }
 
 void ParityWorkers::Submit(const ParityJob& job) {
   if (threads_.empty()) {
-    Apply(job);
+    const bool ok = Apply(job);
     std::lock_guard<std::mutex> lock(mutex_);
+    if (!ok) failed_ = true;
     free_.push_back(job.data);
     return;
   }
@@ -83,8 +143,9 @@ void ParityWorkers::Run(int lane) {
     if (jobs.empty()) return;  // stopping, nothing left
     const ParityJob job = jobs.front();
     lock.unlock();
-    Apply(job);
+    const bool ok = Apply(job);
     lock.lock();
+    if (!ok) failed_ = true;
     jobs.pop_front();
     free_.push_back(job.data);
     --busy_;
@@ -92,9 +153,12 @@ void ParityWorkers::Run(int lane) {
   }
 }
 
-void ParityWorkers::Drain() {
+bool ParityWorkers::Drain() {
   std::unique_lock<std::mutex> lock(mutex_);
   done_.wait(lock, [this] { return busy_ == 0; });
+  const bool ok = !failed_;
+  failed_ = false;
+  return ok;
 }
 
 void ParityWorkers::Stop() {
@@ -110,7 +174,9 @@ void ParityWorkers::Stop() {
   }
   lanes_.clear();
   free_.clear();
-  memory_.reset();
+  Plat().FreeWorkBlock(memory_, memory_bytes_);
+  memory_ = nullptr;
+  memory_bytes_ = 0;
 }
 
 int ParityWorkerCount() {

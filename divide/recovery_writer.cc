@@ -1,6 +1,7 @@
 #include "divide/recovery_writer.h"
 
 #include <cstring>
+#include <new>
 
 #include "app/recovery_piece_name.h"
 #include "base/path_text.h"
@@ -17,6 +18,18 @@ namespace {
 
 Outcome FailWorkFile() {
   ConsolePrint("\nFailure on the recovery pieces' work file in the temporary folder (full?).\n");
+  return Failed(1);
+}
+
+// The read-back parity's rows move from the work file in chunks of
+// kWorkChunk, through kWorkBuffer bytes where the kernel cannot copy.
+constexpr uint32_t kWorkChunk = 16u << 20;
+constexpr uint32_t kWorkBuffer = 1u << 20;
+
+Outcome FailReadBack(const Job& job, int piece) {
+  char name[3 * (kTextMax + 1)];
+  PieceNameOf(job.paths, PieceSide::DivideSide, piece, name, sizeof name);
+  ConsolePrint("\nFailure on reading back a data piece for the recovery pieces.  '%s'\n", name);
   return Failed(1);
 }
 
@@ -39,6 +52,66 @@ Outcome WaitForRoom(const char* target, uint64_t bytes, const MediumWatch* watch
   return WaitForMediumWithRoom(target, bytes, watch);
 }
 
+// Row 0 of the parity made from the data pieces read back, into the piece;
+// the pass puts rows 1 to N - 1 into the work file, row r at (r - 1) × the
+// shard length, for the pieces that follow, and their CRCs are taken here
+// as they go by.
+Outcome WriteFirstRow(const Job& job, RecoveryWriter* w, Handle piece, const char* name,
+                      uint32_t* crc) {
+  if (!w->pass) w->pass.reset(new (std::nothrow) ParityPass());
+  if (!w->pass || !w->pass->Start(w->data, w->table.lengths, w->table.data_pieces, w->count,
+                                  w->work, ParityPassWorkerCount())) {
+    ConsolePrint("\nNo memory for making the recovery pieces.\n");
+    return Failed(1);
+  }
+  for (int r = 0; r < w->count; ++r) w->row_crcs[r] = 0;
+  ParityPass::Stripe stripe;
+  int unread = -1;
+  ParityPass::Step step = ParityPass::Step::kEnd;
+  Outcome outcome = Done();
+  while (outcome.ok() && (step = w->pass->Next(&stripe, &unread)) == ParityPass::Step::kStripe) {
+    const uint32_t n = static_cast<uint32_t>(stripe.length);
+    for (int r = 0; r < w->count; ++r)
+      w->row_crcs[r] = Crc32Update(w->row_crcs[r], stripe.rows[r], n);
+    if (VodarnWrite(stripe.rows[0], 1, n, piece) != n) outcome = FailWrite(name);
+  }
+  w->pass->Stop();
+  if (!outcome.ok()) return outcome;
+  if (step == ParityPass::Step::kUnread) return FailReadBack(job, unread + 1);
+  if (step == ParityPass::Step::kSpillFailed) return FailWorkFile();
+  *crc = w->row_crcs[0];
+  return Done();
+}
+
+// Parity row `row` into the piece: from the running parity, or copied in
+// the kernel from where the read-back pass left it in the work file (rows
+// in turn, so the file's position is always at the row's start).
+Outcome WriteRow(RecoveryWriter* w, int row, Handle piece, const char* name, uint32_t* crc) {
+  const uint64_t length = w->table.shard_length;
+  if (w->read_back) {
+    for (uint64_t at = 0; at < length;) {
+      const uint64_t left = length - at;
+      const uint32_t want = static_cast<uint32_t>(left < kWorkChunk ? left : kWorkChunk);
+      const CopyCount moved = VodarnCopy(w->work, piece, want, w->buffer, kWorkBuffer);
+      if (moved.read == 0) return FailWorkFile();
+      if (moved.written < moved.read) return FailWrite(name);
+      at += moved.read;
+    }
+    *crc = w->row_crcs[row];
+    return Done();
+  }
+  uint8_t* buffer = w->store.data.get();
+  const size_t chunk = w->store.stripe;
+  for (uint64_t at = 0; at < length; at += chunk) {
+    const uint64_t left = length - at;
+    const uint32_t n = static_cast<uint32_t>(left < chunk ? left : chunk);
+    if (!ReadParity(w->store, row, at, buffer, n)) return FailWorkFile();
+    *crc = Crc32Update(*crc, buffer, n);
+    if (VodarnWrite(buffer, 1, n, piece) != n) return FailWrite(name);
+  }
+  return Done();
+}
+
 // Header, table and parity of BASE.Rnn into the open piece.
 Outcome WriteOpenPiece(const Job& job, RecoveryWriter* w, Handle piece, const char* name) {
   RecoveryTable& table = w->table;
@@ -56,16 +129,10 @@ Outcome WriteOpenPiece(const Job& job, RecoveryWriter* w, Handle piece, const ch
       VodarnWrite(bytes, 1, static_cast<uint32_t>(table_bytes), piece) != table_bytes) {
     return FailWrite(name);
   }
-  uint8_t* buffer = w->store.data.get();
-  const size_t stripe = w->store.stripe;
   uint32_t crc = 0;
-  for (uint64_t at = 0; at < table.shard_length; at += stripe) {
-    const uint64_t left = table.shard_length - at;
-    const uint32_t n = static_cast<uint32_t>(left < stripe ? left : stripe);
-    if (!ReadParity(w->store, number - 1, at, buffer, n)) return FailWorkFile();
-    crc = Crc32Update(crc, buffer, n);
-    if (VodarnWrite(buffer, 1, n, piece) != n) return FailWrite(name);
-  }
+  const Outcome parity = w->read_back && number == 1 ? WriteFirstRow(job, w, piece, name, &crc)
+                                                     : WriteRow(w, number - 1, piece, name, &crc);
+  if (!parity.ok()) return parity;
   table.parity_crc = crc;
   WriteRecoveryTable(table, bytes);
   if (VodarnWriteAt(bytes, static_cast<uint32_t>(table_bytes), kPieceHeaderSize, piece) !=
@@ -126,7 +193,18 @@ Outcome BeginRecovery(const Job& job, RecoveryWriter* w, const PiecePlan& plan, 
         w->count, fixed_pieces, static_cast<unsigned>(kRecoveryShardsMax));
     return Failed(1);
   }
-  if (!OpenParityStore(w->count, &w->store)) {
+  // A fixed drive keeps the data pieces to be read back; removable media
+  // take them away.
+  w->read_back = !OnRemovableDrive(job.paths.target_path);
+  bool opened = false;
+  if (w->read_back) {
+    w->work = VodarnOpenScratch();
+    w->buffer = static_cast<uint8_t*>(Plat().AllocWorkBlock(kWorkBuffer));
+    opened = w->work != 0 && w->buffer != nullptr;
+  } else {
+    opened = OpenParityStore(w->count, &w->store);
+  }
+  if (!opened) {
     ConsolePrint("No work file for the recovery pieces could be made in the temporary folder.\n");
     return Failed(1);
   }
@@ -137,7 +215,7 @@ Outcome BeginRecovery(const Job& job, RecoveryWriter* w, const PiecePlan& plan, 
 
 Outcome RecoveryAddData(RecoveryWriter* w, int piece, uint64_t offset, const uint8_t* data,
                         uint32_t n) {
-  if (w->count == 0 || n == 0) return Done();
+  if (w->count == 0 || n == 0 || w->read_back) return Done();
   if (!AddParityData(&w->store, piece - 1, offset, data, n)) return FailWorkFile();
   return Done();
 }
@@ -145,11 +223,21 @@ Outcome RecoveryAddData(RecoveryWriter* w, int piece, uint64_t offset, const uin
 Outcome RecoveryEndPiece(const Job& job, RecoveryWriter* w, int piece, uint64_t length,
                          uint32_t crc, bool last) {
   if (w->count == 0) return Done();
-  if (!FlushParityData(&w->store)) return FailWorkFile();
+  if (!w->read_back && !FlushParityData(&w->store)) return FailWorkFile();
   const size_t i = static_cast<size_t>(piece - 1);
   w->table.lengths[i] = length;
   w->table.crcs[i] = crc;
   if (length > w->table.shard_length) w->table.shard_length = length;
+  if (w->read_back) {
+    // The work file's room for rows 2 to N as long as the longest piece so
+    // far, set aside now: a full temporary folder ends the divide here,
+    // before any recovery piece.
+    const uint64_t room = static_cast<uint64_t>(w->count - 1) * w->table.shard_length;
+    if (w->count > 1 && !VodarnReserveScratch(w->work, 0, room)) return FailWorkFile();
+    w->data[i] = VodarnOpen(job.paths.piece_name, "rb");
+    if (w->data[i] == 0) return FailReadBack(job, piece);
+    w->opened = piece;
+  }
   w->pieces = piece;
   w->table.data_pieces = static_cast<uint8_t>(piece);
   if (!last && static_cast<size_t>(piece + 1 + w->count) > kRecoveryShardsMax) {
@@ -175,7 +263,20 @@ Outcome WriteRecoveryPieces(const Job& job, RecoveryWriter* w) {
 }
 
 void CloseRecovery(RecoveryWriter* w) {
-  if (w->count != 0) CloseParityStore(&w->store);
+  if (w->count == 0) return;
+  // The pass first: its workers read the pieces.
+  if (w->pass) w->pass->Stop();
+  w->pass.reset();
+  for (int j = 0; j < w->opened; ++j) {
+    if (w->data[j] != 0) VodarnClose(w->data[j]);
+    w->data[j] = 0;
+  }
+  w->opened = 0;
+  if (w->work != 0) VodarnClose(w->work);
+  w->work = 0;
+  Plat().FreeWorkBlock(w->buffer, kWorkBuffer);
+  w->buffer = nullptr;
+  CloseParityStore(&w->store);
 }
 
 }  // namespace karv

@@ -2,8 +2,10 @@
 #define KARV_DIVIDE_RECOVERY_WRITER_H_
 
 #include <cstdint>
+#include <memory>
 
 #include "app/job.h"
+#include "divide/parity_pass.h"
 #include "divide/parity_store.h"
 #include "divide/piece_plan.h"
 #include "pieceset/recovery_record.h"
@@ -15,12 +17,26 @@ namespace karv {
 /// The recovery pieces of one divide (job.extras.recovery of them, 0 for
 /// none): the divide hands every data byte it writes to RecoveryAddData,
 /// ends each piece with RecoveryEndPiece and, after the last, writes the
-/// recovery pieces with WriteRecoveryPieces. Without recovery pieces every
-/// call does nothing. A failure prints one line and fails with exit code 1;
-/// the work file goes with the writer's CloseRecovery, or the process.
+/// recovery pieces with WriteRecoveryPieces. Onto a fixed drive the data
+/// pieces stay where they are: each is opened for reading as it ends and
+/// the parity is made after the last from them read back (parity_pass.h),
+/// the first row straight into BASE.R01 and the others into the work file
+/// (its room allocated as the pieces end), from where the kernel copies
+/// them into BASE.R02 and on; onto removable media the
+/// running parity lives in the work file (parity_store.h). Without recovery
+/// pieces every call does nothing. A failure prints one line and fails with
+/// exit code 1; the work file goes with the writer's CloseRecovery, or the
+/// process.
 struct RecoveryWriter {
-  int count = 0;  ///< N; 0: the set gets no recovery pieces
-  ParityStore store;
+  int count = 0;           ///< N; 0: the set gets no recovery pieces
+  bool read_back = false;  ///< a fixed drive: the parity is made from the pieces read back
+  ParityStore store;       ///< removable media: the running parity
+  Handle work = 0;         ///< read back: rows 2 to N of the parity, made with the first
+  Handle data[kRecoveryDataPiecesMax] = {};  ///< read back: the data pieces ended, for reading
+  int opened = 0;                            ///< of them open
+  uint8_t* buffer = nullptr;  ///< read back: what moves from the work file (a work block)
+  uint32_t row_crcs[kRecoveryCountMax] = {};  ///< read back: CRC of each row, made with the first
+  std::unique_ptr<ParityPass> pass;
   RecoveryTable table{};                ///< lengths and data CRCs of the pieces so far
   int pieces = 0;                       ///< data pieces ended
   bool flush = false;                   ///< removable target: each piece flushed before it counts

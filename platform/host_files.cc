@@ -1,7 +1,6 @@
 #include "platform/host_files.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -107,26 +106,16 @@ int HostOpenScratch() {
   return fd < 0 ? 0 : fd;
 }
 
-uint8_t* HostMapScratch(int fd, uint64_t offset, size_t n) {
-  const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
-  if (n == 0 || offset > static_cast<uint64_t>(INT64_MAX) - n) return nullptr;
+int HostReserveScratch(int fd, uint64_t offset, uint64_t n) {
+  if (n == 0) return 0;
+  if (offset > static_cast<uint64_t>(INT64_MAX) || n > static_cast<uint64_t>(INT64_MAX) - offset) {
+    return -1;
+  }
   // posix_fallocate returns its error rather than setting errno.
   int rc;
   while ((rc = posix_fallocate(fd, static_cast<off_t>(offset), static_cast<off_t>(n))) == EINTR) {
   }
-  if (rc != 0) return nullptr;
-  const uint64_t lead = offset % page;
-  void* base = mmap(nullptr, n + lead, PROT_READ | PROT_WRITE, MAP_SHARED, fd,
-                    static_cast<off_t>(offset - lead));
-  if (base == MAP_FAILED) return nullptr;
-  return static_cast<uint8_t*>(base) + lead;
-}
-
-void HostUnmapScratch(uint8_t* at, size_t n) {
-  if (at == nullptr) return;
-  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-  const uintptr_t lead = reinterpret_cast<uintptr_t>(at) % page;
-  munmap(at - lead, n + lead);
+  return rc == 0 ? 0 : -1;
 }
 
 int64_t HostCopy(int from, int to, size_t n, bool* copy_ok) {

@@ -28,12 +28,10 @@ int64_t HostReadAt(int fd, void* buffer, size_t n, uint64_t offset);
 /// A nameless read-write file in $TMPDIR (else /tmp), unlinked from the
 /// start so that no way out of the process leaves it behind.
 int HostOpenScratch();
-/// Maps bytes [offset, offset + n) of a scratch file shared (stores go to
-/// the file), after posix_fallocate has given them blocks: a full disk is a
-/// failed call here, never a SIGBUS on a store later. nullptr on failure.
-uint8_t* HostMapScratch(int fd, uint64_t offset, size_t n);
-/// Unmaps what HostMapScratch mapped (its address and length).
-void HostUnmapScratch(uint8_t* at, size_t n);
+/// Gives bytes [offset, offset + n) of a scratch file blocks with
+/// posix_fallocate (the file grows to cover them): a full disk is a failed
+/// call here, never a failed write later. 0, or -1.
+int HostReserveScratch(int fd, uint64_t offset, uint64_t n);
 /// Moves bytes in the kernel; -1 when it cannot, and *copy_ok turns false
 /// when the file systems refuse it for good (never tried again).
 int64_t HostCopy(int from, int to, size_t n, bool* copy_ok);

@@ -1,9 +1,11 @@
 #include "platform/host_platform.h"
 
+#include <sys/mman.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -121,11 +123,17 @@ int64_t HostPlatform::ReadAt(int handle, void* buffer, size_t n, uint64_t offset
 
 int HostPlatform::OpenScratch() { return HostOpenScratch(); }
 
-uint8_t* HostPlatform::MapScratch(int handle, uint64_t offset, size_t n) {
-  return HostMapScratch(handle, offset, n);
+int HostPlatform::ReserveScratch(int handle, uint64_t offset, uint64_t n) {
+  return HostReserveScratch(handle, offset, n);
 }
 
-void HostPlatform::UnmapScratch(uint8_t* at, size_t n) { HostUnmapScratch(at, n); }
+int64_t HostPlatform::ReadAtAnyThread(int handle, void* buffer, size_t n, uint64_t offset) {
+  return HostReadAt(handle, buffer, n, offset);
+}
+
+int64_t HostPlatform::WriteAtAnyThread(int handle, const void* buffer, size_t n, uint64_t offset) {
+  return HostWriteAt(handle, buffer, n, offset);
+}
 
 int64_t HostPlatform::CopyHandles(int from, int to, size_t n) {
   return HostCopy(from, to, n, &copy_ok_);
@@ -261,6 +269,39 @@ void* HostPlatform::AllocZeroed(size_t n) {
 }
 
 void HostPlatform::Free(void* block) { std::free(block); }
+
+void* HostPlatform::AllocWorkBlock(size_t n) {
+  // Large pages need a block that starts on their boundary: the mapping is
+  // made that much longer and cut to it.
+  constexpr size_t kLarge = size_t{2} << 20;
+  if (n == 0 || n > SIZE_MAX - 2 * kLarge) return nullptr;
+  // Whole large pages: a part of one would come as small pages, a fault each.
+  const size_t length = (n + kLarge - 1) / kLarge * kLarge;
+  void* base =
+      mmap(nullptr, length + kLarge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (base == MAP_FAILED) return nullptr;
+  const uintptr_t start = reinterpret_cast<uintptr_t>(base);
+  const uintptr_t aligned = (start + kLarge - 1) / kLarge * kLarge;
+  if (aligned > start) munmap(base, aligned - start);
+  if (kLarge > aligned - start) {
+    munmap(reinterpret_cast<void*>(aligned + length), kLarge - (aligned - start));
+  }
+  void* block = reinterpret_cast<void*>(aligned);
+  // Large pages where the system gives them on request, then every page
+  // at once; where either is refused the pages come as they are touched.
+#ifdef MADV_HUGEPAGE
+  madvise(block, length, MADV_HUGEPAGE);
+#endif
+#ifdef MADV_POPULATE_WRITE
+  madvise(block, length, MADV_POPULATE_WRITE);
+#endif
+  return block;
+}
+
+void HostPlatform::FreeWorkBlock(void* block, size_t n) {
+  constexpr size_t kLarge = size_t{2} << 20;
+  if (block != nullptr) munmap(block, (n + kLarge - 1) / kLarge * kLarge);
+}
 
 uint8_t* HostPlatform::Vram() { return g_vram; }
 

@@ -48,8 +48,9 @@ class HostPlatform : public Platform {
   int64_t SeekBy(int handle, int64_t delta) override;
   int64_t ReadAt(int handle, void* buffer, size_t n, uint64_t offset) override;
   int OpenScratch() override;
-  uint8_t* MapScratch(int handle, uint64_t offset, size_t n) override;
-  void UnmapScratch(uint8_t* at, size_t n) override;
+  int ReserveScratch(int handle, uint64_t offset, uint64_t n) override;
+  int64_t ReadAtAnyThread(int handle, void* buffer, size_t n, uint64_t offset) override;
+  int64_t WriteAtAnyThread(int handle, const void* buffer, size_t n, uint64_t offset) override;
   int64_t CopyHandles(int from, int to, size_t n) override;
   void ReserveSpace(int handle, uint64_t offset, uint64_t n) override;
   void ReleaseUnused(int handle) override;
@@ -87,6 +88,8 @@ class HostPlatform : public Platform {
 
   void* AllocZeroed(size_t n) override;
   void Free(void* block) override;
+  void* AllocWorkBlock(size_t n) override;
+  void FreeWorkBlock(void* block, size_t n) override;
   uint8_t* Vram() override;
   uint32_t Now() override;
   [[noreturn]] void Exit(int code) override;

@@ -93,16 +93,16 @@ class Platform {
   /// temporary folder: nothing of it stays once it is closed or the process
   /// ends, however it ends. Handle > 0, or 0.
   virtual int OpenScratch() = 0;
-  /// Maps bytes offset to offset + n of a file opened by OpenScratch for
-  /// reading and writing in place, its blocks allocated first (the file
-  /// grows to offset + n when shorter; bytes never written read as zeros),
-  /// so that a store into the mapping never finds a full disk. The bytes'
-  /// address, or nullptr when the blocks or the mapping cannot be had.
-  virtual uint8_t* MapScratch(int handle, uint64_t offset, size_t n) = 0;
-  /// Lets go of a mapping MapScratch gave (at and n as given); what was
-  /// stored in it stays in the file. It keeps no state and cannot fail, so
-  /// it may be called from any thread (the parity store's workers do).
-  virtual void UnmapScratch(uint8_t* at, size_t n) = 0;
+  /// Allocates the blocks of bytes offset to offset + n of a file opened by
+  /// OpenScratch (the file grows to offset + n when shorter; bytes never
+  /// written read as zeros), so that a later write there never finds a full
+  /// disk; 0, or -1 when the blocks cannot be had.
+  virtual int ReserveScratch(int handle, uint64_t offset, uint64_t n) = 0;
+  /// ReadAt and WriteAt that keep no state and cannot be made to fail on
+  /// purpose, so they may be called from any thread while the handle stays
+  /// open (the recovery pieces' workers move their blocks with them).
+  virtual int64_t ReadAtAnyThread(int handle, void* buffer, size_t n, uint64_t offset) = 0;
+  virtual int64_t WriteAtAnyThread(int handle, const void* buffer, size_t n, uint64_t offset) = 0;
   /// Moves a file's position by delta bytes (negative: back); the new
   /// position, or -1.
   virtual int64_t SeekBy(int handle, int64_t delta) = 0;
@@ -202,6 +202,13 @@ class Platform {
   /// heap fails.
   virtual void* AllocZeroed(size_t n) = 0;
   virtual void Free(void* block) = 0;
+  /// A block of n bytes for a run's large work buffers (the recovery
+  /// pieces' stripes), zero-filled, page-aligned, its pages given all at
+  /// once (in large pages where the system has them) rather than faulted in
+  /// one by one as they are first touched; nullptr when it cannot be had.
+  virtual void* AllocWorkBlock(size_t n) = 0;
+  /// Lets go of what AllocWorkBlock gave (n as given); nothing for nullptr.
+  virtual void FreeWorkBlock(void* block, size_t n) = 0;
   /// The stand-in for the graphics VRAM window: 0xF000 bytes.
   virtual uint8_t* Vram() = 0;
   /// Seconds since 1970-01-01 00:00:00.

@@ -285,8 +285,8 @@ int64_t SimPlatform::CopyHandles(int from, int to, size_t n) {
   return Fault("copy") ? -1 : HostPlatform::CopyHandles(from, to, n);
 }
 
-uint8_t* SimPlatform::MapScratch(int handle, uint64_t offset, size_t n) {
-  return Fault("map") ? nullptr : HostPlatform::MapScratch(handle, offset, n);
+int SimPlatform::ReserveScratch(int handle, uint64_t offset, uint64_t n) {
+  return Fault("scratch room") ? -1 : HostPlatform::ReserveScratch(handle, offset, n);
 }
 
 void SimPlatform::ReserveSpace(int handle, uint64_t offset, uint64_t n) {

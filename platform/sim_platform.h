@@ -116,7 +116,7 @@ class SimPlatform : public HostPlatform {
   int64_t WriteAt(int handle, const void* buffer, size_t n, uint64_t offset) override;
   int64_t SeekBy(int handle, int64_t delta) override;
   int64_t CopyHandles(int from, int to, size_t n) override;
-  uint8_t* MapScratch(int handle, uint64_t offset, size_t n) override;
+  int ReserveScratch(int handle, uint64_t offset, uint64_t n) override;
   void ReserveSpace(int handle, uint64_t offset, uint64_t n) override;
   void ReleaseUnused(int handle) override;
   int CloseHandle(int handle) override;

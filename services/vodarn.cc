@@ -116,13 +116,21 @@ Handle VodarnOpenScratch() {
   return static_cast<Handle>(fd);
 }
 
-uint8_t* VodarnMapScratch(Handle handle, uint64_t offset, size_t n) {
-  if (!IsFileHandle(handle) || n == 0) return nullptr;
-  return Plat().MapScratch(handle, offset, n);
+bool VodarnReserveScratch(Handle handle, uint64_t offset, uint64_t n) {
+  if (!IsFileHandle(handle)) return false;
+  return Plat().ReserveScratch(handle, offset, n) == 0;
 }
 
-void VodarnUnmapScratch(uint8_t* at, size_t n) {
-  if (at != nullptr && n != 0) Plat().UnmapScratch(at, n);
+uint32_t VodarnReadAtAnyThread(void* buffer, uint32_t n, uint64_t offset, Handle handle) {
+  if (!IsFileHandle(handle) || n == 0) return 0;
+  int64_t r = Plat().ReadAtAnyThread(handle, buffer, n, offset);
+  return r < 0 ? 0 : static_cast<uint32_t>(r);
+}
+
+uint32_t VodarnWriteAtAnyThread(const void* buffer, uint32_t n, uint64_t offset, Handle handle) {
+  if (!IsFileHandle(handle) || n == 0) return 0;
+  int64_t r = Plat().WriteAtAnyThread(handle, buffer, n, offset);
+  return r < 0 ? 0 : static_cast<uint32_t>(r);
 }
 
 bool VodarnSameFile(const char* a, const char* b) { return Plat().SameFile(a, b); }

@@ -50,12 +50,15 @@ uint32_t VodarnReadAt(void* buffer, uint32_t n, uint64_t offset, Handle handle);
 /// the host's temporary folder, gone when closed or at any process end;
 /// 0 when none can be had.
 Handle VodarnOpenScratch();
-/// Maps n bytes at offset of a scratch file for reading and writing in
-/// place, its blocks allocated first (a full folder fails here, not at a
-/// store); the file grows to cover them. nullptr on failure.
-uint8_t* VodarnMapScratch(Handle handle, uint64_t offset, size_t n);
-/// Lets go of a mapping VodarnMapScratch gave; its stores stay in the file.
-void VodarnUnmapScratch(uint8_t* at, size_t n);
+/// Gives bytes offset to offset + n of a scratch file their blocks (the
+/// file grows to cover them), so that writes there never find a full
+/// folder; false when the blocks cannot be had.
+bool VodarnReserveScratch(Handle handle, uint64_t offset, uint64_t n);
+/// VodarnReadAt and VodarnWriteAt for threads other than the caller's:
+/// they keep no state, so any thread may call them while the handle stays
+/// open; bytes moved, short or 0 at the end or on failure.
+uint32_t VodarnReadAtAnyThread(void* buffer, uint32_t n, uint64_t offset, Handle handle);
+uint32_t VodarnWriteAtAnyThread(const void* buffer, uint32_t n, uint64_t offset, Handle handle);
 /// True when two paths name the same existing file on disk.
 bool VodarnSameFile(const char* a, const char* b);
 
