@@ -58,4 +58,63 @@ for recovery in "" 1; do
 done
 export DRIVES=""
 
+# shell_in DIR: an 80x25 session running bash in DIR, its prompt "$ ".
+shell_in() {
+  tmux_start s "cd '$1' && PS1='$ ' bash --norc --noprofile -i" || return 1
+  wait_until "$E2E_WAIT" on_screen_line '$' || { fail "no shell prompt"; return 1; }
+}
+
+# --- a divide's last media prompt: the shell's prompt on a clean line ------
+for bar in "" B; do
+  what="divide${bar:+, no bar}"
+  D="$WORK/divide-$bar"
+  mkdir -p "$D/stick" "$D/away"
+  head -c 300000 /dev/urandom >"$D/src.bin"
+  shell_in "$D" || continue
+  keys "KARV_DRIVES='B=$D/stick,removable,size=200' LC_ALL=C '$KARV' src.bin B: ${bar:+-$bar}; echo \$? > .rc" Enter
+  wait_for "Restart[Return], Abort[Space]" "$what: media prompt" || continue
+  mv "$D/stick/"* "$D/away/"
+  keys Enter
+  expect_rc_file "$what" 0 "$D/.rc"
+  wait_until "$E2E_WAIT" on_screen_line '$' || fail "$what: no shell prompt alone on its line"
+  rows=$(screen | sed 's/[[:space:]]*$//' | grep -v '^$')
+  [ "$(printf '%s\n' "$rows" | tail -n 2)" = $'File [src.bin] divide complited\n$' ] ||
+    { fail "$what: the run does not end in the completion line and the prompt"; show_screen; }
+  no_leftover "$what" "Abort[Space]"
+done
+
+# --- Ctrl-C over the menu and the browser: the interrupted line alone ------
+for where in menu browser; do
+  C="$WORK/interrupt-$where"
+  mkdir -p "$C"
+  shell_in "$C" || continue
+  keys "KARV_DRIVES='A=$C' LC_ALL=C '$KARV'; echo \$? > .rc" Enter
+  wait_for "G : Go              Esc , Q : Return to system" "$where: menu" || continue
+  if [ "$where" = browser ]; then
+    keys 2 6
+    wait_for "This dir       < DIR >" "browser" || continue
+  fi
+  keys C-c
+  expect_rc_file "$where: Ctrl-C" 1 "$C/.rc"
+  wait_until "$E2E_WAIT" on_screen_line '$' || fail "$where: no shell prompt after Ctrl-C"
+  [ "$(screen | sed 's/[[:space:]]*$//' | grep -v '^$')" = $'karv: interrupted\n$' ] ||
+    { fail "$where: the screen holds more than the interrupted line and the prompt"; show_screen; }
+done
+
+# --- Ctrl-C in a command-line run: its lines stay, the line below it goes --
+I="$WORK/interrupt-run"
+mkdir -p "$I/out"
+head -c 300000 /dev/urandom >"$I/big.bin"
+echo old >"$I/out/big.001"
+shell_in "$I" || exit 1
+keys "LC_ALL=C '$KARV' big.bin out -1; echo \$? > .rc" Enter
+wait_for "Overwrite(Y)/Abort(A)" "command line: overwrite question"
+keys C-c
+expect_rc_file "command line: Ctrl-C" 1 "$I/.rc"
+wait_until "$E2E_WAIT" on_screen_line '$' || fail "command line: no shell prompt after Ctrl-C"
+on_screen "Dividing" || { fail "command line: the run's lines are gone"; show_screen; }
+[ "$(screen | sed 's/[[:space:]]*$//' | grep -v '^$' | tail -n 3)" = \
+  $'Overwrite(Y)/Abort(A)  :\nkarv: interrupted\n$' ] ||
+  { fail "command line: the run does not end in its question, the interrupted line and the prompt"; show_screen; }
+
 e2e_finish "leftovers"
