@@ -20,6 +20,10 @@ namespace {
 // Blanks one prompt line, back to its start, then up one line.
 constexpr char kPromptBlank[] =
     "                                                                             \r\x1bM";
+// The last line of a prompt blanked for a shorter line: the same blanks,
+// the cursor staying on it.
+constexpr size_t kPromptBlankColumns = sizeof kPromptBlank - 4;
+static_assert(kPromptBlankColumns == 77, "a prompt line is blanked over 77 columns");
 
 }  // namespace
 
@@ -29,12 +33,14 @@ void SayPiecesShort(uint64_t held, uint64_t size, const char* output) {
                output);
 }
 
-void BlankMediaPrompt() {
+void BlankMediaPrompt(bool clear_named_line) {
   for (int i = 0; i < 3; ++i) ConsolePrint("%s", kPromptBlank);
+  if (clear_named_line) ConsolePrint("%.*s\r", static_cast<int>(kPromptBlankColumns), kPromptBlank);
 }
 
 PieceOpen OpenPieceAskingForMedia(const char* piece_name, Handle* piece, const MediumWatch* pieces,
-                                  const MediumWatch* output, const FirstPieceProbe* probe) {
+                                  const MediumWatch* output, const FirstPieceProbe* probe,
+                                  bool clear_named_line) {
   bool mounted = true;  // a watched medium is back: the piece may be looked for
   for (;;) {
     if (mounted) {
@@ -53,7 +59,7 @@ PieceOpen OpenPieceAskingForMedia(const char* piece_name, Handle* piece, const M
     mounted =
         (pieces == nullptr || MediumBack(pieces)) && (output == nullptr || MediumBack(output));
     if (mounted) {
-      BlankMediaPrompt();
+      BlankMediaPrompt(clear_named_line);
     }
   }
 }

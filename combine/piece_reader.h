@@ -25,8 +25,11 @@ enum class PieceOpen { Opened, Missing, GivenUp };
 void SayPiecesShort(uint64_t held, uint64_t size, const char* output);
 
 /// Blanks the three lines of a media prompt answered with Return and goes
-/// back up over them, so the next line covers the prompt.
-void BlankMediaPrompt();
+/// back up over them to the start of its "There is no combining source
+/// file" line, which combine's longer piece line covers. With
+/// clear_named_line that line is blanked too, for a line that may be
+/// shorter (the set test's).
+void BlankMediaPrompt(bool clear_named_line = false);
 
 /// Opens piece_name read-only into *piece. While it cannot be opened and
 /// its drive is removable, prints "There is no combining source file" and
@@ -36,11 +39,13 @@ void BlankMediaPrompt();
 /// must be mounted again after a prompt before the piece is looked for: until
 /// they are, the prompt is asked again. With a probe (piece 1 of a set),
 /// every try also looks for piece 1 under its DOS name (ProbeDosFirstPiece,
-/// whose name buffer is piece_name).
+/// whose name buffer is piece_name). clear_named_line goes to
+/// BlankMediaPrompt.
 PieceOpen OpenPieceAskingForMedia(const char* piece_name, Handle* piece,
                                   const MediumWatch* pieces = nullptr,
                                   const MediumWatch* output = nullptr,
-                                  const FirstPieceProbe* probe = nullptr);
+                                  const FirstPieceProbe* probe = nullptr,
+                                  bool clear_named_line = false);
 
 /// Opens piece_name without asking, reads its header block into header
 /// (*bytes: the count read, kPieceHeaderSize for a whole block) and closes

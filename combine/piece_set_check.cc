@@ -151,7 +151,8 @@ bool CheckPiece(TestRun& run) {
   // Piece 1 may be BASE.EXE on a medium still to come.
   const FirstPieceProbe probe{&job.paths, run.set.block, state.name, sizeof state.name};
   if (run.set.recovery_count == 0) {
-    open = OpenPieceAskingForMedia(state.name, &piece, &run.pieces_medium, nullptr, &probe);
+    // The piece's line is shorter than the prompt's first line it lands on.
+    open = OpenPieceAskingForMedia(state.name, &piece, &run.pieces_medium, nullptr, &probe, true);
   } else {
     ProbeDosFirstPiece(&probe);
     piece = VodarnOpen(state.name, "rb");

@@ -295,10 +295,12 @@ TEST_F(PieceSetCheckTest, RemovableDriveAsksForEachMissingPiece) {
   const std::string prompt =
       "Change media .            \nRestart[Return]  Abort[Space]              \n";
   const std::string blank = std::string(77, ' ') + "\r\x1bM";
+  // The piece's line, shorter than the prompt's first, lands on it blanked.
+  const std::string named_line_blank = std::string(77, ' ') + "\r";
   EXPECT_EQ(sim.Output(),
             "B:DATA.001  piece 1  1024 bytes  ok\n"
             "There is no combining source file. 'B:DATA.002'\t\t\t\n" +
-                prompt + blank + blank + blank +
+                prompt + blank + blank + blank + named_line_blank +
                 "B:DATA.002  piece 2  1024 bytes  ok\n"
                 "There is no combining source file. 'B:DATA.003'\t\t\t\n" +
                 prompt + "B:DATA.003  missing\nTest given up at 'B:DATA.003'.\n" +
@@ -333,10 +335,12 @@ TEST_F(PieceSetCheckTest, EmptyMountPointAtThePromptIsNamedAndAskedAgain) {
   const std::string prompt =
       "Change media .            \nRestart[Return]  Abort[Space]              \n";
   const std::string blank = std::string(77, ' ') + "\r\x1bM";
+  const std::string named_line_blank = std::string(77, ' ') + "\r";
   EXPECT_EQ(sim.Output(),
             "B:\\DATA.001  piece 1  1024 bytes  ok\n"
             "There is no combining source file. 'B:\\DATA.002'\t\t\t\n" +
                 prompt + "No medium mounted at 'B:\\'.\n" + prompt + blank + blank + blank +
+                named_line_blank +
                 "B:\\DATA.002  piece 2  1024 bytes  ok\n"
                 "B:\\DATA.003  piece 3  1024 bytes  ok\n"
                 "B:\\DATA.004  piece 999  300 bytes  ok\n"

@@ -128,7 +128,7 @@ PieceOpen OpenRecoverySetPiece(const char* name, bool removable, Handle* piece,
     const MediaAnswer answer = AskForMedium(watch, nullptr);
     if (answer == MediaAnswer::kSkip) return PieceOpen::Missing;
     if (answer == MediaAnswer::kAbort) return PieceOpen::GivenUp;
-    BlankMediaPrompt();
+    BlankMediaPrompt(true);  // the piece's line may be shorter than the prompt's first
   }
 }
 

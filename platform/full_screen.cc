@@ -1,5 +1,7 @@
 #include "platform/full_screen.h"
 
+#include <signal.h>
+
 #include <algorithm>
 #include <vector>
 
@@ -16,6 +18,8 @@ std::vector<ScreenLayer*>& Layers() {
   static std::vector<ScreenLayer*> layers;
   return layers;
 }
+// The count of Layers(), for a signal handler, which may not look at the vector.
+volatile sig_atomic_t g_layer_count = 0;
 
 bool TooSmall(int* columns, int* rows) {
   if (!Plat().ScreenSize(columns, rows)) return false;
@@ -56,11 +60,13 @@ int PollFullScreenKey(bool quit_keys_end_run) {
 
 ScreenLayer::ScreenLayer(std::function<void()> draw) : draw_(std::move(draw)) {
   Layers().push_back(this);
+  g_layer_count = static_cast<sig_atomic_t>(Layers().size());
 }
 
 ScreenLayer::~ScreenLayer() {
   auto& layers = Layers();
   layers.erase(std::remove(layers.begin(), layers.end(), this), layers.end());
+  g_layer_count = static_cast<sig_atomic_t>(layers.size());
 }
 
 void DrawScreenLayers() {
@@ -77,6 +83,8 @@ void DrawScreenLayers() {
 }
 
 bool ScreenLayersLive() { return !Layers().empty(); }
+
+bool FullScreenDrawn() { return g_layer_count != 0 && !ScreenRecordLive(); }
 
 OverlayLayer::OverlayLayer(std::function<void()> draw) {
   if (ScreenLayersLive()) layer_.reset(new ScreenLayer(std::move(draw)));

@@ -68,6 +68,10 @@ void DrawScreenLayers();
 
 /// Whether any layer lives: a full screen is up.
 bool ScreenLayersLive();
+/// Whether what the screen shows is drawn by layers alone (the menu, the
+/// browser, a box over them), not a run's console output (no ScreenRecord
+/// lives). Safe in a signal handler.
+bool FullScreenDrawn();
 
 /// After a key read over living layers reported kScreenChanged: shows the
 /// notice while the window is too small (the keys typed meanwhile are

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/screen_record.h"
 #include "platform/sim_platform.h"
 
 namespace karv {
@@ -114,6 +115,28 @@ TEST(ScreenLayers, DrawnOldestFirstWhileTheyLive) {
   }
   DrawScreenLayers();
   EXPECT_EQ(sim.TakeOutput(), "\x1b[0m\x1b[2Jmenu");
+}
+
+// What an interrupt clears: the menu or the browser, drawn by layers alone,
+// not the console output of a run started from the menu.
+TEST(ScreenLayers, FullScreenDrawnWhileLayersLiveWithoutARecord) {
+  SimPlatform sim;
+  EXPECT_FALSE(FullScreenDrawn());
+  {
+    ScreenLayer menu([] {});
+    EXPECT_TRUE(FullScreenDrawn());
+    {
+      ScreenLayer frame([] {});
+      EXPECT_TRUE(FullScreenDrawn());
+    }
+    EXPECT_TRUE(FullScreenDrawn());
+    {
+      ScreenRecord run;
+      EXPECT_FALSE(FullScreenDrawn());
+    }
+    EXPECT_TRUE(FullScreenDrawn());
+  }
+  EXPECT_FALSE(FullScreenDrawn());
 }
 
 }  // namespace

@@ -11,8 +11,10 @@
 #include <string>
 
 #include "platform/exit_files.h"
+#include "platform/full_screen.h"
 #include "platform/reserved_files.h"
 #include "platform/terminal.h"
+#include "platform/terminal_output.h"
 
 namespace karv {
 namespace {
@@ -46,17 +48,23 @@ void WriteAll(const char* s, size_t n) {
 void OnSignal(int sig) {
   ReleaseWatchedFiles();
   RestoreTerminal();
-  // On a line of its own, cleared of whatever a full screen left there.
-  static const char kMsg[] = "\x1b[0m\x1b[?25h\r\n\x1b[Kkarv: interrupted\x1b[K\n";
-  WriteAll(kMsg, sizeof kMsg - 1);
+  const char* text = InterruptedText(FullScreenDrawn());
+  WriteAll(text, std::strlen(text));
   RemoveDoomedFile();
   char partial[4200];
   WriteAll(partial, PartialFileLine(partial, sizeof partial));
+  WriteAll(kEraseBelow, sizeof kEraseBelow - 1);
   (void)sig;
   _exit(1);
 }
 
 }  // namespace
+
+const char* InterruptedText(bool full_screen) {
+  // The menu's rows would stand around a line written at the cursor.
+  if (full_screen) return "\x1b[0m\x1b[?25h\x1b[2J\x1b[Hkarv: interrupted\n";
+  return "\x1b[0m\x1b[?25h\r\n\x1b[Kkarv: interrupted\x1b[K\n";
+}
 
 void SetUpProcess() {
   // A file must never get descriptor 0, 1 or 2: keep them open.

@@ -20,6 +20,12 @@ bool ConsoleWantsUtf8();
 /// output not yet whole is removed, and an incomplete file left behind is
 /// named on the line after (exit_files.h).
 void InstallInterruptHandlers();
+/// What the handlers write before the incomplete file's line: attributes
+/// reset and the cursor shown, then "karv: interrupted" on a line of its own
+/// cleared of what stood there; over the menu or the browser (full_screen)
+/// from the top left of a cleared screen, so nothing of theirs is left
+/// around it. Everything below the last line is cleared after it (kEraseBelow).
+const char* InterruptedText(bool full_screen);
 
 }  // namespace karv
 

@@ -1,5 +1,7 @@
 #include "platform/screen_record.h"
 
+#include <signal.h>
+
 #include <cstdio>
 
 #include "platform/char_bytes.h"
@@ -16,6 +18,7 @@ constexpr int kParamMax = 9999;
 constexpr size_t kIncomplete = 0;
 
 ScreenRecord* g_living = nullptr;
+volatile sig_atomic_t g_live = 0;  // g_living != nullptr, for a signal handler
 bool g_paused = false;
 
 unsigned char At(const std::string& s, size_t i) { return static_cast<unsigned char>(s[i]); }
@@ -46,10 +49,14 @@ size_t HighCharBytes(const std::string& s, size_t i, bool shift_jis) {
 ScreenRecord::ScreenRecord() : shift_jis_(!Plat().ConsoleIsUtf8()) {
   Clear();
   g_living = this;
+  g_live = 1;
 }
 
 ScreenRecord::~ScreenRecord() {
-  if (g_living == this) g_living = nullptr;
+  if (g_living == this) {
+    g_living = nullptr;
+    g_live = 0;
+  }
 }
 
 void ScreenRecord::Clear() {
@@ -213,6 +220,8 @@ void RecordConsoleBytes(const char* bytes, size_t n) {
 }
 
 const ScreenRecord* LivingScreenRecord() { return g_living; }
+
+bool ScreenRecordLive() { return g_live != 0; }
 
 void PauseScreenRecord(bool paused) { g_paused = paused; }
 

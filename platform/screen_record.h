@@ -48,6 +48,8 @@ class ScreenRecord {
 void RecordConsoleBytes(const char* bytes, size_t n);
 /// The living record, or null.
 const ScreenRecord* LivingScreenRecord();
+/// Whether a record lives; safe in a signal handler.
+bool ScreenRecordLive();
 /// While true, console writes are not recorded (a drawing again of the
 /// screen, the too-small notice).
 void PauseScreenRecord(bool paused);

@@ -46,6 +46,10 @@ void TerminalOutput::Finish() {
   if (is_terminal_) {
     shown_.clear();
     DosColumnsEnd(&columns_, &shown_);
+    // Below the run's last line stand only lines it went back up over (the
+    // second line of a media prompt, a counter bar): they go, so the shell
+    // starts on a clean line. The line under the cursor is done with too.
+    shown_ += kEraseBelow;
     Append(shown_.data(), shown_.size());
   }
   Flush();

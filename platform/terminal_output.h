@@ -16,6 +16,10 @@ namespace karv {
 /// the DOS console would show them (TerminalBytes); to a pipe or a file
 /// byte for byte. A write that fails (a full disk, a closed pipe) loses the
 /// text, never the run; the first failure is kept for the end of the run.
+/// Clears from the cursor to the end of the screen: what a run leaves below
+/// its last line on a terminal.
+constexpr char kEraseBelow[] = "\x1b[J";
+
 class TerminalOutput {
  public:
   TerminalOutput();
@@ -29,8 +33,9 @@ class TerminalOutput {
   void Write(const char* bytes, size_t n);
   /// Sends everything held to stdout now.
   void Flush();
-  /// Sends the bytes of a last character the terminal filter still holds
-  /// (it waits for a character's bytes to be whole), then flushes; at the end.
+  /// At the end: sends the bytes of a last character the terminal filter
+  /// still holds (it waits for a character's bytes to be whole) and, on a
+  /// terminal, kEraseBelow, then flushes.
   void Finish();
   /// The errno of the first write to stdout that failed, or 0.
   int WriteError() const { return write_error_; }

@@ -17,7 +17,8 @@ std::string Sp(int n) { return std::string(static_cast<size_t>(n), ' '); }
 
 // What a TerminalOutput sends to stdout for the given writes, read back
 // through a pipe put in place of stdout for the test.
-std::string SentToStdout(bool terminal, bool utf8, const std::vector<std::string>& writes) {
+std::string SentToStdout(bool terminal, bool utf8, const std::vector<std::string>& writes,
+                         bool finish = false) {
   int fds[2];
   EXPECT_EQ(pipe(fds), 0);
   fflush(stdout);
@@ -28,7 +29,11 @@ std::string SentToStdout(bool terminal, bool utf8, const std::vector<std::string
     out.SetIsTerminal(terminal, utf8);
     out.RestartClock();
     for (const std::string& w : writes) out.Write(w.data(), w.size());
-    out.Flush();
+    if (finish) {
+      out.Finish();
+    } else {
+      out.Flush();
+    }
   }
   dup2(saved, STDOUT_FILENO);
   close(saved);
@@ -62,6 +67,21 @@ TEST(TerminalOutput, TerminalsGetTheDosConsoleColumns) {
             "\x81\x9A"
             "x" +
                 Sp(5));
+}
+
+// At the end of the run a terminal is cleared below the last line (what
+// the run went back up over, a media prompt's second line); a pipe or a
+// file gets the bytes as written.
+TEST(TerminalOutput, TheEndClearsATerminalBelowTheLastLine) {
+  const std::vector<std::string> writes = {"Restart[Return], Abort[Space]\n", "\x1bM\x1bM",
+                                           "File [a] divide complited\t\t\t\t\t\n"};
+  EXPECT_EQ(
+      SentToStdout(true, false, writes, true),
+      "Restart[Return], Abort[Space]\n\x1bM\x1bMFile [a] divide complited" + Sp(39) + "\n\x1b[J");
+  EXPECT_EQ(SentToStdout(false, false, writes, true),
+            "Restart[Return], Abort[Space]\n\x1bM\x1bMFile [a] divide complited\t\t\t\t\t\n");
+  // A character still held goes out before the clear.
+  EXPECT_EQ(SentToStdout(true, true, {"x\xE3\x81"}, true), "x\xE3\x81\x1b[J");
 }
 
 TEST(TerminalBytes, ClearScreenIsHomedEveryTime) {

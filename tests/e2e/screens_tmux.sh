@@ -67,7 +67,8 @@ for locale in C C.UTF-8; do
     mv "$M/stick/"* "$M/away/"
     keys Enter
     expect_rc_file "media ($what)" 0 "$M/.rc"
-    # Without the bar the prompt's second line stays below, as on DOS.
+    # Without the bar the prompt's second line stays below while the run goes
+    # on, as on DOS; the end of the run clears it (leftovers_tmux.sh).
     wait_for "File [src.bin] divide complited" "media ($what)" &&
       expect_line_alone "media ($what): completion" "File [src.bin] divide complited"
   done

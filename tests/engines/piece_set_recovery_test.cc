@@ -233,10 +233,12 @@ TEST_F(RecoverySetTest, EmptyMountPointAtTheSkipPromptIsNamedAndAskedAgain) {
   const std::string prompt =
       "Change media .            \nRestart[Return]  Skip, rebuild it[Space]  Abort[Esc]\n";
   const std::string blank = std::string(77, ' ') + "\r\x1bM";
+  // The piece's line, shorter than the prompt's first, lands on it blanked.
+  const std::string named_line_blank = std::string(77, ' ') + "\r";
   EXPECT_EQ(Test("B:\\DATA.001"), 0);
   EXPECT_EQ(sim.Output(), kOne + "There is no combining source file. 'B:\\DATA.002'\t\t\t\n" +
                               prompt + "No medium mounted at 'B:\\'.\n" + prompt + blank + blank +
-                              blank + kTwo + kThree + kR01 +
+                              blank + named_line_blank + kTwo + kThree + kR01 +
                               "Set intact: combine rebuilds 'DATA.BIN', 10317 bytes; none of its "
                               "pieces is lost or damaged, and it has 1 recovery piece.\n");
   EXPECT_EQ(sim.KeysLeft(), 0u);
