@@ -23,12 +23,6 @@ int CopyText(char* dst, const char* src, const char* what) {
   return 0;
 }
 
-// The refusals of these forms end the process: their callers (the engines)
-// do not hand a code up yet.
-void EndOnRefusal(int code) {
-  if (code != 0) ExitProgram(code);
-}
-
 bool Contains(const char* s, const char* letters) { return std::strpbrk(s, letters) != nullptr; }
 
 // Source directory: up to and including the last separator, or the ":".
@@ -59,10 +53,10 @@ int PrepareTarget(GivenPaths& paths) {
 }
 
 int NameFirstPiece(const RunSettings& settings, JobPaths& paths) {
-  if (settings.command == Command::Divide) return AdvancePieceName(paths, PieceSide::DivideSide);
+  if (settings.command == Command::Divide) return NextPieceName(paths, PieceFolder::kTarget);
   ConsolePrint("\n np ='%s'\n", paths.target_path);
   ConsolePrint(" np2='%s'\n", paths.source_dir);
-  return AdvancePieceName(paths, PieceSide::CombineSide);
+  return NextPieceName(paths, PieceFolder::kSource);
 }
 
 }  // namespace
@@ -81,25 +75,6 @@ void DeriveBaseName(JobPaths& paths, const RunExtras& extras) {
   char* dot = std::strchr(paths.base_name + (paths.base_name[0] ? 1 : 0), '.');
   if (dot != nullptr) *dot = '\0';
 }
-
-int PieceNameOf(const JobPaths& paths, PieceSide side, int number, char* out, size_t size) {
-  const char* dir = side == PieceSide::DivideSide ? paths.target_path : paths.source_dir;
-  if (number == 1 && paths.first_suffix[0] != '\0') {
-    return std::snprintf(out, size, "%s%s%s", dir, paths.base_name, paths.first_suffix);
-  }
-  return std::snprintf(out, size, "%s%s.%03d", dir, paths.base_name, number);
-}
-
-int AdvancePieceName(JobPaths& paths, PieceSide side) {
-  ++paths.piece_counter;
-  char name[3 * (kTextMax + 1)];
-  int n = PieceNameOf(paths, side, paths.piece_counter, name, sizeof name);
-  if (n > kTextMax) return LongTextRefusal("piece name", name);
-  std::memcpy(paths.piece_name, name, static_cast<size_t>(n) + 1);
-  return 0;
-}
-
-void NextPieceName(JobPaths& paths, PieceSide side) { EndOnRefusal(AdvancePieceName(paths, side)); }
 
 int ParseCommandLine(int argc, const char* const* argv, RunSettings& settings, JobPaths& paths,
                      const RunExtras& extras) {
@@ -170,13 +145,13 @@ int ParseCommandLine(int argc, const char* const* argv, RunSettings& settings, J
   return 0;
 }
 
-void PrepareSetPaths(JobPaths& paths, const char* first_piece) {
-  EndOnRefusal(CopyText(paths.source_path, first_piece, "piece name"));
+int PrepareSetPaths(JobPaths& paths, const char* first_piece) {
+  if (const int code = CopyText(paths.source_path, first_piece, "piece name")) return code;
   DeriveBaseName(paths);
   SetSourceDir(paths, paths);
   paths.target_path[0] = '\0';
   // Piece 1 is named as combine names it; OpenSetStart settles it.
-  NextPieceName(paths, PieceSide::CombineSide);
+  return NextPieceName(paths, PieceFolder::kSource);
 }
 
 int PreparePaths(const RunSettings& settings, JobPaths& paths, const RunExtras& extras) {

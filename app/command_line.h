@@ -29,28 +29,14 @@ int PreparePaths(const RunSettings& settings, JobPaths& paths,
 /// list), as the command line makes them for combine: the file given is
 /// the source path, its name up to the first dot the base name, its folder
 /// the source directory, and piece 1 base name + ".001" until OpenSetStart
-/// settles it. A path too long to hold ends the process with a clear line.
-void PrepareSetPaths(JobPaths& paths, const char* first_piece);
+/// settles it. 0, or the exit code (1) after the clear line for a path too
+/// long to hold.
+int PrepareSetPaths(JobPaths& paths, const char* first_piece);
 
 /// Sets the base name from the source path, the first piece's suffix, and
 /// the piece counter to 0. With extras.dos_names the base name is the base
 /// of the header's DOS name (DosPieceBase) and piece 1 is BASE.EXE.
 void DeriveBaseName(JobPaths& paths, const RunExtras& extras = RunExtras());
-
-enum class PieceSide { DivideSide, CombineSide };
-
-/// Advances the piece counter and sets the piece name: target path (divide)
-/// or source directory (combine) + base name + ".%03d", piece 1 + the
-/// first suffix when there is one. 1 after the refusal of a name too long
-/// to hold.
-int AdvancePieceName(JobPaths& paths, PieceSide side);
-/// The same, ending the process on the refusal: the form for callers that
-/// do not hand the code up yet (the engines).
-void NextPieceName(JobPaths& paths, PieceSide side);
-
-/// The name of piece number of the set into out (size bytes), as
-/// NextPieceName forms it; returns the length (may exceed size - 1).
-int PieceNameOf(const JobPaths& paths, PieceSide side, int number, char* out, size_t size);
 
 }  // namespace karv
 

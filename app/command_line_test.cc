@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/job.h"
+#include "app/piece_names.h"
 #include "app/run_settings.h"
 #include "platform/sim_platform.h"
 
@@ -128,7 +129,7 @@ TEST(ParseCommandLine, NamesAndPaths) {
     EXPECT_STREQ(r.paths.piece_name, c.piece) << c.source;
   }
   EXPECT_EQ(sim.TakeOutput(), "\n np ='b:\\new\\'\n np2='C:\\DATA\\'\n");
-  NextPieceName(r.paths, PieceSide::CombineSide);
+  NextPieceName(r.paths, PieceFolder::kSource);
   EXPECT_STREQ(r.paths.piece_name, "C:\\DATA\\ARCHIVE.002");
 }
 
@@ -152,7 +153,7 @@ TEST(PreparePaths, ResetsTheCounterEachRun) {
   std::strcpy(r.paths.source_path, "A:\\DATA\\BIG.LZH");
   std::strcpy(r.paths.target_path, "B:\\OUT");
   PreparePaths(r.settings, r.paths);
-  NextPieceName(r.paths, PieceSide::DivideSide);
+  NextPieceName(r.paths, PieceFolder::kTarget);
   PreparePaths(r.settings, r.paths);
   EXPECT_EQ(r.paths.piece_counter, 1);
   EXPECT_STREQ(r.paths.piece_name, "B:\\OUT\\BIG.001");
@@ -193,21 +194,24 @@ TEST(PreparePaths, GivesTheRefusalsCodeAfterItsLine) {
   }
 }
 
-// A piece name too long to hold: the value form leaves the name as it was
-// and gives the code; the engines' form ends the process with it.
-TEST(AdvancePieceName, RefusesANameTooLongToHold) {
+// A piece name too long to hold: the name stays as it was and the code
+// comes back, every time, without ending the process.
+TEST(NextPieceName, RefusesANameTooLongToHold) {
   SimPlatform sim;
   JobRecords r;
   std::strcpy(r.paths.target_path, "B:\\");
   std::strcpy(r.paths.base_name, std::string(250, 'b').c_str());
   std::strcpy(r.paths.piece_name, "before");
   int code = -1;
-  EXPECT_EQ(RunToExit([&] { code = AdvancePieceName(r.paths, PieceSide::DivideSide); }), -1);
+  EXPECT_EQ(RunToExit([&] { code = NextPieceName(r.paths, PieceFolder::kTarget); }), -1);
   EXPECT_EQ(code, 1);
   EXPECT_STREQ(r.paths.piece_name, "before");
   const std::string line = sim.TakeOutput();
   EXPECT_NE(line.find("karv: the piece name is longer than 255 characters"), std::string::npos);
-  EXPECT_EQ(RunToExit([&] { NextPieceName(r.paths, PieceSide::DivideSide); }), 1);
+  code = -1;
+  EXPECT_EQ(RunToExit([&] { code = NextPieceName(r.paths, PieceFolder::kTarget); }), -1);
+  EXPECT_EQ(code, 1);
+  EXPECT_STREQ(r.paths.piece_name, "before");
   EXPECT_EQ(sim.TakeOutput(), line);
 }
 
@@ -233,9 +237,9 @@ TEST(PieceNameOf, FormsNamesAsNextPieceNameDoes) {
   std::strcpy(r.paths.source_dir, "A:\\SET\\");
   std::strcpy(r.paths.base_name, "BIG");
   char name[300];
-  EXPECT_EQ(PieceNameOf(r.paths, PieceSide::DivideSide, 7, name, sizeof name), 14);
+  EXPECT_EQ(PieceNameOf(r.paths, PieceFolder::kTarget, 7, name, sizeof name), 14);
   EXPECT_STREQ(name, "B:\\OUT\\BIG.007");
-  PieceNameOf(r.paths, PieceSide::CombineSide, 999, name, sizeof name);
+  PieceNameOf(r.paths, PieceFolder::kSource, 999, name, sizeof name);
   EXPECT_STREQ(name, "A:\\SET\\BIG.999");
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/command_line.h"
+#include "base/path_text.h"
 #include "pieceset/extension_record.h"
 #include "pieceset/piece_header.h"
 #include "platform/sjis_text.h"
@@ -36,6 +37,23 @@ void DosPieceBase(const char* file_name, char* out, size_t size) {
     p += w;
   }
   if (size > 0) out[n] = '\0';
+}
+
+int PieceNameOf(const JobPaths& paths, PieceFolder side, int number, char* out, size_t size) {
+  const char* dir = side == PieceFolder::kTarget ? paths.target_path : paths.source_dir;
+  if (number == 1 && paths.first_suffix[0] != '\0') {
+    return std::snprintf(out, size, "%s%s%s", dir, paths.base_name, paths.first_suffix);
+  }
+  return std::snprintf(out, size, "%s%s.%03d", dir, paths.base_name, number);
+}
+
+int NextPieceName(JobPaths& paths, PieceFolder side) {
+  ++paths.piece_counter;
+  char name[3 * (kTextMax + 1)];
+  int n = PieceNameOf(paths, side, paths.piece_counter, name, sizeof name);
+  if (n > kTextMax) return LongTextRefusal("piece name", name);
+  std::memcpy(paths.piece_name, name, static_cast<size_t>(n) + 1);
+  return 0;
 }
 
 }  // namespace karv

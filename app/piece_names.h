@@ -19,6 +19,21 @@ namespace karv {
 /// opens, NAME.EXE, NAME.002 ... out holds size bytes.
 void DosPieceBase(const char* file_name, char* out, size_t size);
 
+/// Where a set's pieces are named: in the target folder (a divide writing
+/// them) or in the folder of the piece given (a combine, test or list
+/// reading them).
+enum class PieceFolder { kTarget, kSource };
+
+/// Advances the piece counter and sets the piece name: target path (divide)
+/// or source directory (combine) + base name + ".%03d", piece 1 + the
+/// first suffix when there is one. 0, or the exit code (1) after the
+/// refusal of a name too long to hold.
+int NextPieceName(JobPaths& paths, PieceFolder side);
+
+/// The name of piece number of the set into out (size bytes), as
+/// NextPieceName forms it; returns the length (may exceed size - 1).
+int PieceNameOf(const JobPaths& paths, PieceFolder side, int number, char* out, size_t size);
+
 }  // namespace karv
 
 #endif  // KARV_APP_PIECE_NAMES_H_

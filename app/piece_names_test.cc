@@ -25,7 +25,7 @@ void Parse(JobRecords& r, std::vector<const char*> args) {
   });
 }
 
-std::string NameOf(const JobPaths& paths, PieceSide side, int number) {
+std::string NameOf(const JobPaths& paths, PieceFolder side, int number) {
   char name[3 * (kTextMax + 1)];
   PieceNameOf(paths, side, number, name, sizeof name);
   return name;
@@ -56,11 +56,11 @@ TEST(DosPieceNames, BaseOfTheHeadersDosNameAndExeFirst) {
     r.extras.dos_names = true;
     Parse(r, {c.source, "B:", "-D"});
     EXPECT_STREQ(r.paths.base_name, c.base) << c.source;
-    EXPECT_EQ(NameOf(r.paths, PieceSide::DivideSide, 1), std::string("B:") + c.base + ".EXE");
+    EXPECT_EQ(NameOf(r.paths, PieceFolder::kTarget, 1), std::string("B:") + c.base + ".EXE");
     EXPECT_STREQ(r.paths.piece_name, (std::string("B:") + c.base + ".EXE").c_str());
-    EXPECT_EQ(NameOf(r.paths, PieceSide::DivideSide, 2), std::string("B:") + c.base + ".002");
-    EXPECT_EQ(NameOf(r.paths, PieceSide::DivideSide, 999), std::string("B:") + c.base + ".999");
-    NextPieceName(r.paths, PieceSide::DivideSide);
+    EXPECT_EQ(NameOf(r.paths, PieceFolder::kTarget, 2), std::string("B:") + c.base + ".002");
+    EXPECT_EQ(NameOf(r.paths, PieceFolder::kTarget, 999), std::string("B:") + c.base + ".999");
+    NextPieceName(r.paths, PieceFolder::kTarget);
     EXPECT_STREQ(r.paths.piece_name, (std::string("B:") + c.base + ".002").c_str());
     // The base is the stub's: the name field's part up to its first dot.
     char field[kHeaderNameSize];

@@ -3,13 +3,15 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/piece_names.h"
 #include "base/path_text.h"
 #include "pieceset/recovery_record.h"
 
 namespace karv {
 
-int RecoveryPieceNameOf(const JobPaths& paths, PieceSide side, int number, char* out, size_t size) {
-  const char* dir = side == PieceSide::DivideSide ? paths.target_path : paths.source_dir;
+int RecoveryPieceNameOf(const JobPaths& paths, PieceFolder side, int number, char* out,
+                        size_t size) {
+  const char* dir = side == PieceFolder::kTarget ? paths.target_path : paths.source_dir;
   char suffix[4];
   RecoveryPieceSuffix(static_cast<uint8_t>(number % 100), suffix);
   return std::snprintf(out, size, "%s%s.%s", dir, paths.base_name, suffix);

@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "app/command_line.h"
+#include "app/piece_names.h"
 #include "app/run_settings.h"
 
 namespace karv {
@@ -13,7 +14,8 @@ namespace karv {
 
 /// The name of recovery piece number (1 to 99) into out (size bytes);
 /// returns the length (may exceed size - 1).
-int RecoveryPieceNameOf(const JobPaths& paths, PieceSide side, int number, char* out, size_t size);
+int RecoveryPieceNameOf(const JobPaths& paths, PieceFolder side, int number, char* out,
+                        size_t size);
 
 /// The recovery piece number a path's name gives (BASE.R01 to BASE.R99,
 /// either case), or 0 when it is no recovery piece's name.

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "platform/console.h"
-#include "platform/platform.h"
 #include "platform/text_columns.h"
 
 namespace karv {
@@ -19,10 +18,6 @@ int LongTextRefusal(const char* what, const char* text) {
   ConsolePrint("karv: the %s is longer than %d characters: '%.*s...'\n", what, kTextMax, shown,
                text);
   return 1;
-}
-
-void RefuseLongText(const char* what, const char* text) {
-  ExitProgram(LongTextRefusal(what, text));
 }
 
 void AppendTargetSeparator(char* target) {

@@ -22,9 +22,6 @@ void AppendTargetSeparator(char* target);
 /// The clear line for a text that does not fit the records; returns the exit
 /// code the run ends with (1), for the caller to hand up to the entry.
 int LongTextRefusal(const char* what, const char* text);
-/// The same line, then the end of the process: the form for callers that do
-/// not hand the code up yet (the engines).
-[[noreturn]] void RefuseLongText(const char* what, const char* text);
 
 }  // namespace karv
 

@@ -5,6 +5,7 @@
 
 #include "app/command_line.h"
 #include "app/job.h"
+#include "app/piece_names.h"
 #include "app/run_settings.h"
 #include "combine/combine_reference.h"
 #include "combine/combine_space.h"
@@ -345,7 +346,9 @@ int CombinePieces(const Job& job) {
     VodarnClose(run.piece);
     run.piece = 0;
 
-    NextPieceName(job.paths, PieceSide::CombineSide);
+    if (const int code = NextPieceName(job.paths, PieceFolder::kSource)) {
+      return FailRun(job, run, code, false);
+    }
     if (total_bytes >= set.reference.size) state = CombineState::Finished;
   }
   // The last-piece mark came before the recorded size was reached: a piece

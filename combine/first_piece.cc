@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/command_line.h"
+#include "app/piece_names.h"
 #include "base/path_text.h"
 #include "pieceset/extension_record.h"
 #include "pieceset/piece_header.h"
@@ -61,7 +62,7 @@ bool AdoptGivenFirstPiece(JobPaths& paths, uint8_t* block_out, Handle* keep) {
   if (std::strncmp(name, paths.base_name, base) != 0 || name[base] == '\0') return refuse();
   std::snprintf(paths.first_suffix, sizeof paths.first_suffix, "%s", name + base);
   char first[3 * (kTextMax + 1)];
-  const int n = PieceNameOf(paths, PieceSide::CombineSide, 1, first, sizeof first);
+  const int n = PieceNameOf(paths, PieceFolder::kSource, 1, first, sizeof first);
   if (n > kTextMax) return refuse();
   std::memcpy(paths.piece_name, first, static_cast<size_t>(n) + 1);
   if (keep != nullptr) {

@@ -9,6 +9,7 @@
 
 #include "app/command_line.h"
 #include "app/job.h"
+#include "app/piece_names.h"
 #include "pieceset/piece_header.h"
 #include "platform/sim_platform.h"
 
@@ -23,7 +24,7 @@ void Parse(JobRecords& r, std::vector<const char*> args) {
   });
 }
 
-std::string NameOf(const JobPaths& paths, PieceSide side, int number) {
+std::string NameOf(const JobPaths& paths, PieceFolder side, int number) {
   char name[3 * (kTextMax + 1)];
   PieceNameOf(paths, side, number, name, sizeof name);
   return name;
@@ -79,9 +80,9 @@ TEST_F(GivenFirstPiece, FirstPiecesUnderAnyNameArePieceOne) {
   for (const Case& c : cases) {
     ASSERT_TRUE(Adopt(c.source)) << c.source;
     EXPECT_STREQ(r_.paths.piece_name, c.first);
-    EXPECT_EQ(NameOf(r_.paths, PieceSide::CombineSide, 1), c.first);
-    EXPECT_EQ(NameOf(r_.paths, PieceSide::CombineSide, 2), c.second);
-    NextPieceName(r_.paths, PieceSide::CombineSide);
+    EXPECT_EQ(NameOf(r_.paths, PieceFolder::kSource, 1), c.first);
+    EXPECT_EQ(NameOf(r_.paths, PieceFolder::kSource, 2), c.second);
+    NextPieceName(r_.paths, PieceFolder::kSource);
     EXPECT_STREQ(r_.paths.piece_name, c.second);
   }
 }

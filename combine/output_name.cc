@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/command_line.h"
+#include "app/piece_names.h"
 #include "app/recovery_piece_name.h"
 #include "app/run_settings.h"
 #include "pieceset/extension_record.h"
@@ -37,11 +38,11 @@ bool ChangeOutputName(char* path) {
 bool IsPieceOfSet(const JobPaths& paths, const char* path) {
   char piece[3 * (kTextMax + 1)];
   for (int number = 1; number <= kLastPieceNumber; ++number) {
-    PieceNameOf(paths, PieceSide::CombineSide, number, piece, sizeof piece);
+    PieceNameOf(paths, PieceFolder::kSource, number, piece, sizeof piece);
     if (VodarnSameFile(path, piece)) return true;
   }
   for (int number = 1; number <= kRecoveryCountMax; ++number) {
-    RecoveryPieceNameOf(paths, PieceSide::CombineSide, number, piece, sizeof piece);
+    RecoveryPieceNameOf(paths, PieceFolder::kSource, number, piece, sizeof piece);
     if (VodarnSameFile(path, piece)) return true;
   }
   return false;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/command_line.h"
+#include "app/piece_names.h"
 #include "combine/combine_reference.h"
 #include "pieceset/extension_record.h"
 #include "pieceset/piece_header.h"
@@ -96,7 +97,7 @@ bool PieceOutOfPlace(const uint8_t* header, uint32_t header_bytes, int place) {
 int HighestPieceName(const JobPaths& paths) {
   for (int n = static_cast<int>(kMaxPieces); n >= 2; --n) {
     char name[3 * (kTextMax + 1)];
-    if (PieceNameOf(paths, PieceSide::CombineSide, n, name, sizeof name) > kTextMax) continue;
+    if (PieceNameOf(paths, PieceFolder::kSource, n, name, sizeof name) > kTextMax) continue;
     FindData entry;
     if (FindExactEntry(name, dos_attr::kAnyFile, &entry) == 0) return n;
   }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/command_line.h"
+#include "app/piece_names.h"
 #include "app/recovery_piece_name.h"
 #include "combine/combine_reference.h"
 #include "combine/output_sink.h"
@@ -419,7 +420,10 @@ int TestPieceSet(const Job& job, const char* first_piece, SetReport* report) {
   run.buffer = AcquireTransferBuffer(BufferUser::Combine);
   // Names go up to .999, the last a set can have.
   while (CheckPiece(run) && job.paths.piece_counter < static_cast<int>(kMaxPieces)) {
-    NextPieceName(job.paths, PieceSide::CombineSide);
+    if (const int code = NextPieceName(job.paths, PieceFolder::kSource)) {
+      ReleaseTransferBuffer(run.buffer);
+      return code;
+    }
   }
   for (int r = 1; r <= run.set.recovery_count && !run.given_up; ++r) CheckRecoveryPiece(run, r);
   ReleaseTransferBuffer(run.buffer);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/command_line.h"
+#include "app/piece_names.h"
 #include "app/recovery_piece_name.h"
 #include "combine/combine_reference.h"
 #include "combine/piece_reader.h"
@@ -101,7 +102,7 @@ void ListRecoveryPieces(const Job& job, const CombineReference& reference, int c
   int found = 0;
   char name[kTextMax + 1];
   for (int r = 1; r <= count; ++r) {
-    RecoveryPieceNameOf(job.paths, PieceSide::CombineSide, r, name, sizeof name);
+    RecoveryPieceNameOf(job.paths, PieceFolder::kSource, r, name, sizeof name);
     uint32_t header_bytes = 0;
     FindData entry;
     if (!ReadHeaderOfFile(name, job.header, &header_bytes)) {
@@ -203,7 +204,7 @@ int ListPieceSet(const Job& job, const char* first_piece, SetReport* report) {
       ends = state.number == kLastPieceNumber || total >= reference.size;
     }
     if (ends || job.paths.piece_counter >= static_cast<int>(kMaxPieces)) break;
-    NextPieceName(job.paths, PieceSide::CombineSide);
+    if (const int code = NextPieceName(job.paths, PieceFolder::kSource)) return code;
   }
   ConsolePrint("%d piece%s found, %llu of the file's %llu bytes", found, found == 1 ? "" : "s",
                static_cast<unsigned long long>(total),

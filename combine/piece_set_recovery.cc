@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/command_line.h"
+#include "app/piece_names.h"
 #include "app/recovery_piece_name.h"
 #include "combine/combine_reference.h"
 #include "combine/piece_reader.h"
@@ -48,11 +49,11 @@ namespace {
 bool NamesPieceOfSet(const JobPaths& paths, const char* path) {
   char name[3 * (kTextMax + 1)];
   for (int number = 1; number <= static_cast<int>(kMaxPieces); ++number) {
-    PieceNameOf(paths, PieceSide::CombineSide, number, name, sizeof name);
+    PieceNameOf(paths, PieceFolder::kSource, number, name, sizeof name);
     if (std::strcmp(name, path) == 0) return true;
   }
   for (int number = 1; number <= kRecoveryCountMax; ++number) {
-    RecoveryPieceNameOf(paths, PieceSide::CombineSide, number, name, sizeof name);
+    RecoveryPieceNameOf(paths, PieceFolder::kSource, number, name, sizeof name);
     if (std::strcmp(name, path) == 0) return true;
   }
   return false;
@@ -62,7 +63,7 @@ bool NamesPieceOfSet(const JobPaths& paths, const char* path) {
 
 bool StartPieceSet(const Job& job, const char* first_piece, SetStart* start, SetView* view,
                    MediumWatch* watch, SetReport* report) {
-  PrepareSetPaths(job.paths, first_piece);
+  if (PrepareSetPaths(job.paths, first_piece) != 0) return false;
   if (watch != nullptr) WatchMedium(watch, job.paths.source_dir);
   *start = SetStart{true, 0};
   char why[96];
@@ -103,7 +104,7 @@ bool FindSetTable(const JobPaths& paths, const uint8_t* set_block, int count,
                   RecoveryTable* table) {
   char name[3 * (kTextMax + 1)];
   for (int r = 1; r <= count; ++r) {
-    if (RecoveryPieceNameOf(paths, PieceSide::CombineSide, r, name, sizeof name) > kTextMax) {
+    if (RecoveryPieceNameOf(paths, PieceFolder::kSource, r, name, sizeof name) > kTextMax) {
       return false;
     }
     const Handle h = VodarnOpen(name, "rb");
@@ -140,7 +141,7 @@ PieceOpen JudgeRecoveryPiece(const Job& job, const uint8_t* set_block,
   state = PieceState();
   state.place = number;
   state.recovery = true;
-  RecoveryPieceNameOf(job.paths, PieceSide::CombineSide, number, state.name, sizeof state.name);
+  RecoveryPieceNameOf(job.paths, PieceFolder::kSource, number, state.name, sizeof state.name);
   Handle piece = 0;
   const PieceOpen open = OpenRecoverySetPiece(state.name, removable, &piece, watch);
   FindData entry;

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "app/command_line.h"
+#include "app/piece_names.h"
 #include "app/recovery_piece_name.h"
 #include "combine/combine_reference.h"
 #include "combine/dos_first_piece.h"
@@ -58,7 +59,7 @@ void TryTable(RebuildState* st) {
   char name[3 * (kTextMax + 1)];
   for (int r = 1; r <= st->set.recovery_count; ++r) {
     if (st->recovery_lost[r]) continue;
-    RecoveryPieceNameOf(st->job->paths, PieceSide::CombineSide, r, name, sizeof name);
+    RecoveryPieceNameOf(st->job->paths, PieceFolder::kSource, r, name, sizeof name);
     Handle h = VodarnOpen(name, "rb");
     if (h == 0) continue;
     const bool ok = ReadRecoveryPiece(h, st->set.block, r, nullptr, &st->set.table);
@@ -89,7 +90,7 @@ Visit AskForRecoveryMedium(RebuildState* st, bool* abort) {
   const int r = NextRecoveryPiece(*st);
   if (r == 0) return Visit::kNoPiece;
   char name[3 * (kTextMax + 1)];
-  RecoveryPieceNameOf(st->job->paths, PieceSide::CombineSide, r, name, sizeof name);
+  RecoveryPieceNameOf(st->job->paths, PieceFolder::kSource, r, name, sizeof name);
   ConsolePrint("There is no combining source file. '%s'\t\t\t\n", name);
   const MediaAnswer answer = AskForMedium(*st);
   if (answer == MediaAnswer::kAbort) {
@@ -331,7 +332,7 @@ Outcome DataPassThenRebuild(RebuildState* st, DataPass* pass) {
       const int first = NextRecoveryPiece(*st);
       if (first != 0) {
         char name[3 * (kTextMax + 1)];
-        RecoveryPieceNameOf(st->job->paths, PieceSide::CombineSide, first, name, sizeof name);
+        RecoveryPieceNameOf(st->job->paths, PieceFolder::kSource, first, name, sizeof name);
         ConsolePrint("There is no combining source file. '%s'\t\t\t\n", name);
       }
       for (int r = 1; r <= st->set.recovery_count; ++r) st->recovery_lost[r] = true;
@@ -353,7 +354,7 @@ Outcome DataPassThenRebuild(RebuildState* st, DataPass* pass) {
 void NamePiece(RebuildState* st, int number) {
   JobPaths& paths = st->job->paths;
   paths.piece_counter = static_cast<int16_t>(number - 1);
-  NextPieceName(paths, PieceSide::CombineSide);
+  NextPieceName(paths, PieceFolder::kSource);
 }
 
 uint64_t PieceOffset(const RebuildState& st, int number) {

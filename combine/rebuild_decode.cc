@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "app/piece_names.h"
 #include "app/recovery_piece_name.h"
 #include "combine/piece_reader.h"
 #include "combine/piece_set_recovery.h"
@@ -146,7 +147,7 @@ Step OpenRecoveryPieces(Decode* d, Opened* opened, int* opened_count) {
       const int shard = d->decoder.sources[i];
       if (shard < k || d->applied[i]) continue;
       const int number = shard - k + 1;
-      RecoveryPieceNameOf(st->job->paths, PieceSide::CombineSide, number, name, sizeof name);
+      RecoveryPieceNameOf(st->job->paths, PieceFolder::kSource, number, name, sizeof name);
       Handle h = VodarnOpen(name, "rb");
       if (h == 0) {
         if (first_wanted == 0) first_wanted = number;
@@ -164,7 +165,7 @@ Step OpenRecoveryPieces(Decode* d, Opened* opened, int* opened_count) {
       }
     }
     if (*opened_count > 0 || first_wanted == 0) return Step::kDone;
-    RecoveryPieceNameOf(st->job->paths, PieceSide::CombineSide, first_wanted, name, sizeof name);
+    RecoveryPieceNameOf(st->job->paths, PieceFolder::kSource, first_wanted, name, sizeof name);
     ConsolePrint("There is no combining source file. '%s'\t\t\t\n", name);
     MediaAnswer answer = st->set.removable ? AskForMedium(*st) : MediaAnswer::kSkip;
     if (answer == MediaAnswer::kAbort) return Step::kAbort;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/piece_names.h"
 #include "app/recovery_piece_name.h"
 #include "combine/combine_reference.h"
 #include "pieceset/crc32.h"
@@ -68,7 +69,7 @@ Handle OpenReferencePiece(const Job& job, char* opened, size_t size) {
   if (h != 0) return note(job.paths.piece_name, h);
   char name[3 * (kTextMax + 1)];
   for (int number = 1; number <= kRecoveryCountMax; ++number) {
-    if (RecoveryPieceNameOf(job.paths, PieceSide::CombineSide, number, name, sizeof name) >
+    if (RecoveryPieceNameOf(job.paths, PieceFolder::kSource, number, name, sizeof name) >
         kTextMax) {
       return 0;
     }

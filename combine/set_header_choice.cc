@@ -5,6 +5,7 @@
 #include <new>
 
 #include "app/command_line.h"
+#include "app/piece_names.h"
 #include "app/recovery_piece_name.h"
 #include "combine/piece_reader.h"
 #include "combine/recovery_set.h"
@@ -21,8 +22,8 @@ constexpr int kVoters = kDataVoters + kRecoveryCountMax;
 // The name of voter i, in the order ties go by: data pieces 1 to 254, then
 // R01 to R99. False when it is too long to be a name.
 bool VoterName(const Job& job, int i, char* name, size_t size) {
-  const int n = i <= kDataVoters ? PieceNameOf(job.paths, PieceSide::CombineSide, i, name, size)
-                                 : RecoveryPieceNameOf(job.paths, PieceSide::CombineSide,
+  const int n = i <= kDataVoters ? PieceNameOf(job.paths, PieceFolder::kSource, i, name, size)
+                                 : RecoveryPieceNameOf(job.paths, PieceFolder::kSource,
                                                        i - kDataVoters, name, size);
   return n <= kTextMax;
 }
@@ -89,7 +90,7 @@ bool ChooseSetHeader(const Job& job, const StartPiece& start, uint8_t* block) {
 
 int RecoveryCountOfSecondPiece(const Job& job) {
   char name[3 * (kTextMax + 1)];
-  if (PieceNameOf(job.paths, PieceSide::CombineSide, 2, name, sizeof name) > kTextMax) return 0;
+  if (PieceNameOf(job.paths, PieceFolder::kSource, 2, name, sizeof name) > kTextMax) return 0;
   uint8_t block[kPieceHeaderSize];
   uint32_t bytes = 0;
   if (!ReadHeaderOfFile(name, block, &bytes) || bytes != kPieceHeaderSize) return 0;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "app/command_line.h"
+#include "app/piece_names.h"
 #include "app/run_settings.h"
 #include "combine/combine_reference.h"
 #include "pieceset/extension_record.h"
@@ -73,7 +74,7 @@ void SayHeaderDifference(const Job& job, HeaderField field) {
   // Piece 1 under the name it was found by (BASE.001, BASE.EXE or the name
   // given), against the piece that differs.
   char first[3 * (kTextMax + 1)];
-  PieceNameOf(job.paths, PieceSide::CombineSide, 1, first, sizeof first);
+  PieceNameOf(job.paths, PieceFolder::kSource, 1, first, sizeof first);
   ConsolePrint("'%s'  <-> '%s'\n", first, job.paths.piece_name);
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/command_line.h"
 #include "app/job.h"
+#include "app/piece_names.h"
 #include "app/run_settings.h"
 #include "divide/divide_guards.h"
 #include "divide/divide_run.h"
@@ -155,7 +156,7 @@ Outcome WriteOnePiece(const Job& job, DivideRun& run, bool* last_piece) {
       RecoveryEndPiece(job, &run.recovery, job.paths.piece_counter,
                        run.piece_bytes - kPieceHeaderSize, run.crc, last || run.end_of_source);
   if (!ended.ok()) return ended;
-  NextPieceName(job.paths, PieceSide::DivideSide);
+  if (const int code = NextPieceName(job.paths, PieceFolder::kTarget)) return Failed(code);
   *last_piece = last;
   return Done();
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "app/command_line.h"
+#include "app/piece_names.h"
 #include "app/recovery_piece_name.h"
 #include "app/run_settings.h"
 #include "base/path_text.h"
@@ -89,9 +90,9 @@ Outcome RefuseSourceAsPiece(const JobPaths& paths, const char* source, uint32_t 
   const uint32_t data = pieces < kMaxPieces ? pieces : kMaxPieces;
   for (uint32_t i = 1; i <= data + static_cast<uint32_t>(recovery); ++i) {
     if (i <= data) {
-      PieceNameOf(paths, PieceSide::DivideSide, static_cast<int>(i), piece, sizeof piece);
+      PieceNameOf(paths, PieceFolder::kTarget, static_cast<int>(i), piece, sizeof piece);
     } else {
-      RecoveryPieceNameOf(paths, PieceSide::DivideSide, static_cast<int>(i - data), piece,
+      RecoveryPieceNameOf(paths, PieceFolder::kTarget, static_cast<int>(i - data), piece,
                           sizeof piece);
     }
     if (VodarnSameFile(piece, source)) {

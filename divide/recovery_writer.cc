@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "app/piece_names.h"
 #include "app/recovery_piece_name.h"
 #include "base/path_text.h"
 #include "pieceset/piece_header.h"
@@ -28,7 +29,7 @@ constexpr uint32_t kWorkBuffer = 1u << 20;
 
 Outcome FailReadBack(const Job& job, int piece) {
   char name[3 * (kTextMax + 1)];
-  PieceNameOf(job.paths, PieceSide::DivideSide, piece, name, sizeof name);
+  PieceNameOf(job.paths, PieceFolder::kTarget, piece, name, sizeof name);
   ConsolePrint("\nFailure on reading back a data piece for the recovery pieces.  '%s'\n", name);
   return Failed(1);
 }
@@ -148,8 +149,8 @@ Outcome WriteOne(const Job& job, RecoveryWriter* w, int number) {
   table.number = static_cast<uint8_t>(number);
   table.parity_crc = 0;
   char name[3 * (kTextMax + 1)];
-  if (RecoveryPieceNameOf(job.paths, PieceSide::DivideSide, number, name, sizeof name) > kTextMax) {
-    RefuseLongText("piece name", name);
+  if (RecoveryPieceNameOf(job.paths, PieceFolder::kTarget, number, name, sizeof name) > kTextMax) {
+    return Failed(LongTextRefusal("piece name", name));
   }
   const Outcome room = WaitForRoom(job.paths.target_path, RecoveryPieceFileSize(table), w->medium);
   if (!room.ok()) return room;
@@ -242,7 +243,7 @@ Outcome RecoveryEndPiece(const Job& job, RecoveryWriter* w, int piece, uint64_t 
   w->table.data_pieces = static_cast<uint8_t>(piece);
   if (!last && static_cast<size_t>(piece + 1 + w->count) > kRecoveryShardsMax) {
     char next[3 * (kTextMax + 1)];
-    PieceNameOf(job.paths, PieceSide::DivideSide, piece + 1, next, sizeof next);
+    PieceNameOf(job.paths, PieceFolder::kTarget, piece + 1, next, sizeof next);
     ConsolePrint(
         "\nToo many pieces for %d recovery pieces: data and recovery pieces together are at "
         "most %u.  '%s'\n",

@@ -19,6 +19,7 @@
 
 #include "app/command_line.h"
 #include "app/job.h"
+#include "app/piece_names.h"
 #include "combine/combine.h"
 #include "combine/combine_test_support.h"
 #include "combine/piece_set_check.h"
@@ -625,7 +626,7 @@ void DivideDosSet(RebuildSim& sim, const char* source) {
   RunToExit([&] { ParseCommandLine(4, argv, r.settings, r.paths, r.extras); });
   r.extras.dos_names = true;
   DeriveBaseName(r.paths, r.extras);
-  NextPieceName(r.paths, PieceSide::DivideSide);
+  NextPieceName(r.paths, PieceFolder::kTarget);
   r.settings.fixed_piece_size = true;
   r.settings.divide_size = 4;
   r.extras.recovery = 1;
