@@ -10,8 +10,6 @@
 #include "app/command_line.h"
 #include "app/recovery_piece_name.h"
 #include "combine/combine_reference.h"
-#include "combine/output_sink.h"
-#include "combine/piece_copy.h"
 #include "combine/piece_judge.h"
 #include "combine/piece_reader.h"
 #include "combine/piece_set_recovery.h"
@@ -25,6 +23,8 @@
 #include "platform/dos_codes.h"
 #include "services/drive_services.h"
 #include "services/find_entry.h"
+#include "services/output_sink.h"
+#include "services/piece_copy.h"
 #include "services/transfer_buffer.h"
 
 namespace karv {

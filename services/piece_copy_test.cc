@@ -1,4 +1,4 @@
-#include "combine/piece_copy.h"
+#include "services/piece_copy.h"
 
 #include <gtest/gtest.h>
 
@@ -7,11 +7,11 @@
 #include <utility>
 #include <vector>
 
-#include "combine/output_sink.h"
-#include "combine/piece_reader.h"
 #include "pieceset/crc32.h"
 #include "platform/sim_platform.h"
 #include "platform/sim_test_support.h"
+#include "services/output_sink.h"
+#include "services/piece_data.h"
 #include "services/vodarn.h"
 
 namespace karv {

@@ -1,4 +1,4 @@
-#include "combine/piece_copy.h"
+#include "services/piece_copy.h"
 
 #include "ui/counter_bar.h"
 

@@ -1,5 +1,5 @@
-#ifndef KARV_COMBINE_OUTPUT_SINK_H_
-#define KARV_COMBINE_OUTPUT_SINK_H_
+#ifndef KARV_SERVICES_OUTPUT_SINK_H_
+#define KARV_SERVICES_OUTPUT_SINK_H_
 
 #include <cstdint>
 
@@ -38,4 +38,4 @@ OutputSink SinkToNothing();
 
 }  // namespace karv
 
-#endif  // KARV_COMBINE_OUTPUT_SINK_H_
+#endif  // KARV_SERVICES_OUTPUT_SINK_H_

@@ -1,10 +1,10 @@
-#ifndef KARV_COMBINE_PIECE_COPY_H_
-#define KARV_COMBINE_PIECE_COPY_H_
+#ifndef KARV_SERVICES_PIECE_COPY_H_
+#define KARV_SERVICES_PIECE_COPY_H_
 
 #include <cstdint>
 
-#include "combine/output_sink.h"
-#include "combine/piece_reader.h"
+#include "services/output_sink.h"
+#include "services/piece_data.h"
 
 namespace karv {
 
@@ -45,4 +45,4 @@ CopyEnd CopyPieceData(PieceData* data, const CopyPlan& plan, const OutputSink& s
 
 }  // namespace karv
 
-#endif  // KARV_COMBINE_PIECE_COPY_H_
+#endif  // KARV_SERVICES_PIECE_COPY_H_

@@ -1,4 +1,4 @@
-#include "combine/output_sink.h"
+#include "services/output_sink.h"
 
 namespace karv {
 namespace {
