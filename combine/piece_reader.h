@@ -7,6 +7,7 @@
 #include "app/run_settings.h"
 #include "combine/dos_first_piece.h"
 #include "services/medium_watch.h"
+#include "services/piece_data.h"
 #include "services/vodarn.h"
 
 namespace karv {
@@ -66,34 +67,12 @@ bool PieceOutOfPlace(const uint8_t* header, uint32_t header_bytes, int place);
 /// file (source directory + base name + ".NNN"), or 0 when none has.
 int HighestPieceName(const JobPaths& paths);
 
-/// One piece's data, after its header block, as it is read.
-struct PieceData {
-  Handle piece;
-  uint64_t entry_size;    ///< the piece file's size by its directory entry, header included
-  uint32_t header_bytes;  ///< bytes of its header block that were read
-  bool check_crc;         ///< the check is on and its whole block has a record with a data CRC
-  bool sum_crc;           ///< the CRC is summed even when not checked against the record
-  uint32_t want_crc;      ///< the record's data CRC
-  uint32_t crc;           ///< CRC-32 of the data read so far
-  uint64_t bytes;         ///< data bytes read (or moved) so far
-};
-
 /// Starts the data of an open piece whose header block has been read:
 /// looks up its directory entry for its size and, when check is on, takes
 /// the data CRC of a whole block's valid record. 0, or the search's error
 /// code when the entry is not found.
 int BeginPieceData(const char* piece_name, Handle piece, const uint8_t* header,
                    uint32_t header_bytes, bool check, PieceData* data);
-/// Adds n bytes of data read into buffer to the CRC (when checked or
-/// summed) and the count.
-void TakePieceData(PieceData* data, const void* buffer, uint32_t n);
-/// Counts n bytes moved without passing the program (a kernel copy of data
-/// nobody checks).
-void CountPieceData(PieceData* data, uint32_t n);
-/// True when the data ended before its directory entry says: a read failed.
-bool PieceDataCutShort(const PieceData& data);
-/// True when the data's CRC is checked and differs from its record's.
-bool PieceDataDamaged(const PieceData& data);
 
 }  // namespace karv
 

@@ -11,8 +11,6 @@
 #include "app/piece_names.h"
 #include "app/recovery_piece_name.h"
 #include "combine/combine_reference.h"
-#include "combine/output_sink.h"
-#include "combine/piece_copy.h"
 #include "combine/piece_judge.h"
 #include "combine/piece_reader.h"
 #include "combine/piece_set_recovery.h"
@@ -26,6 +24,8 @@
 #include "platform/dos_codes.h"
 #include "services/drive_services.h"
 #include "services/find_entry.h"
+#include "services/output_sink.h"
+#include "services/piece_copy.h"
 #include "services/transfer_buffer.h"
 
 namespace karv {

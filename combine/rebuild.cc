@@ -8,8 +8,6 @@
 #include "app/recovery_piece_name.h"
 #include "combine/combine_reference.h"
 #include "combine/dos_first_piece.h"
-#include "combine/output_sink.h"
-#include "combine/piece_copy.h"
 #include "combine/piece_judge.h"
 #include "combine/piece_reader.h"
 #include "combine/rebuild_state.h"
@@ -21,6 +19,8 @@
 #include "platform/platform.h"
 #include "services/drive_services.h"
 #include "services/find_entry.h"
+#include "services/output_sink.h"
+#include "services/piece_copy.h"
 #include "services/vodarn.h"
 #include "ui/counter_bar.h"
 

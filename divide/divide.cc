@@ -119,7 +119,6 @@ Outcome WriteOnePiece(const Job& job, DivideRun& run, bool* last_piece) {
     }
     run.piece_all = static_cast<uint64_t>(piece_total) << 10;
   }
-  run.piece_left = run.piece_all;
   run.by_free_space = by_free_space;
   const Outcome copied = CopyPiece(job, run);
   if (!copied.ok()) return copied;

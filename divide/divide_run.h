@@ -14,11 +14,12 @@
 namespace karv {
 
 /// The state of one divide call, on its stack, and the copy of one piece's
-/// data. A piece is copied in steps: 1 KB through the small buffer, or up
-/// to 60 KB through the transfer buffer; the bar is drawn before every
-/// step. With a block buffer the large steps are read and written 17 at a
-/// time (one call each way), the bar still drawn step by step as the steps
-/// would have drawn it, up to the step whose write came back short.
+/// data through the copy loop (services/piece_copy.h). A piece is copied in
+/// steps: 1 KB through the small buffer, or up to 60 KB through the
+/// transfer buffer; the bar is drawn before every step. With a block buffer
+/// the large steps are read and written 17 at a time (one call each way),
+/// the bar still drawn step by step as the steps would have drawn it, up to
+/// the step whose write came back short.
 
 constexpr uint32_t kSmallChunk = 1024;
 /// Steps of the large copy moved by one read and one write.
@@ -27,14 +28,13 @@ constexpr uint32_t kBlockSteps = 17;
 struct DivideRun {
   Handle source;
   Handle piece;
-  PiecePlan plan;         // how the pieces are sized, decided once
-  uint64_t size;          // the source's whole size
-  uint64_t remaining;     // source bytes not yet copied
-  uint64_t piece_all;     // the bar's measure of this piece, bytes
-  uint64_t piece_left;    // bytes of that measure still to copy
-  bool whole_kb;          // sized in kilobytes: a large step counts the whole kilobytes it moved
-  uint32_t crc;           // CRC-32 of this piece's data so far
-  uint64_t piece_bytes;   // bytes of this piece written, header included
+  PiecePlan plan;        // how the pieces are sized, decided once
+  uint64_t size;         // the source's whole size
+  uint64_t remaining;    // source bytes not yet copied
+  uint64_t piece_all;    // the bar's measure of this piece, bytes; the copy ends when it is used up
+  bool whole_kb;         // sized in kilobytes: a large step counts the whole kilobytes it moved
+  uint32_t crc;          // CRC-32 of this piece's data so far
+  uint64_t piece_bytes;  // bytes of this piece written, header included
   SpaceReservation room;  // the piece's blocks, set aside ahead of its writes
   bool by_free_space;     // this piece was sized by the medium's free space
   bool end_of_source;
@@ -50,8 +50,9 @@ struct DivideRun {
 };
 
 /// Copies the piece's data, step by step, until its measure is used up, the
-/// source ends, or the medium is full. A failed write or work file fails
-/// the copy (its line printed).
+/// source ends, or the medium is full: the source is the copy loop's piece,
+/// the piece file its sink (DividePiece), which feeds the parity and the
+/// data CRC. A failed write or work file fails the copy (its line printed).
 Outcome CopyPiece(const Job& job, DivideRun& run);
 
 /// Moves the cursor off whatever the divide has drawn, so that a failure

@@ -1,4 +1,4 @@
-#include "combine/piece_copy.h"
+#include "services/piece_copy.h"
 
 #include <gtest/gtest.h>
 
@@ -7,11 +7,11 @@
 #include <utility>
 #include <vector>
 
-#include "combine/output_sink.h"
-#include "combine/piece_reader.h"
 #include "pieceset/crc32.h"
 #include "platform/sim_platform.h"
 #include "platform/sim_test_support.h"
+#include "services/output_sink.h"
+#include "services/piece_data.h"
 #include "services/vodarn.h"
 
 namespace karv {
@@ -182,6 +182,140 @@ TEST_F(PieceCopyTest, NoSpoolFailsTheFirstWrite) {
   d = Open();
   EXPECT_EQ(CopyPieceData(&d, Plan(BarCadence::kNone), SinkToFileAt(&none), 0, buffer, &written),
             CopyEnd::kEnd);
+  VodarnClose(d.piece);
+}
+
+// With to_measure the reads never ask past the measure or the bytes left,
+// and the piece ends when its measure is used up, without a read past it.
+// Each case: block, bar, measure, piece_all, left; the end, the bytes
+// copied, and the bar's (piece, file) figures.
+struct MeasureCase {
+  const char* name;
+  uint32_t block;
+  BarCadence bar;
+  BarMeasure measure;
+  uint64_t piece_all;
+  uint64_t left;
+  CopyEnd end;
+  uint64_t copied;
+  std::vector<std::pair<uint64_t, uint64_t>> draws;
+};
+
+TEST_F(PieceCopyTest, ToMeasureEndsAtTheMeasureOrTheBytesLeft) {
+  const std::vector<MeasureCase> cases = {
+      // Sized in bytes: the piece's bytes, then the piece ends unread on.
+      {"bytes",
+       4000,
+       BarCadence::kBeforeRead,
+       BarMeasure::kBytes,
+       5000,
+       9500,
+       CopyEnd::kMeasured,
+       5000,
+       {{0, 0}, {4000, 4000}}},
+      // The bytes left end it first: one more bar, no read of 0 asked.
+      {"left",
+       4000,
+       BarCadence::kBeforeRead,
+       BarMeasure::kBytes,
+       9000,
+       6000,
+       CopyEnd::kEnd,
+       6000,
+       {{0, 0}, {4000, 4000}, {6000, 6000}}},
+      // Whole kilobytes: the last 284 bytes count for none, the measure
+      // keeps its kilobyte and the end is found without a read.
+      {"whole kb",
+       3072,
+       BarCadence::kBeforeRead,
+       BarMeasure::kWholeKb,
+       10240,
+       9500,
+       CopyEnd::kEnd,
+       9500,
+       {{0, 0}, {3072, 3072}, {6144, 6144}, {9216, 9216}, {9216, 9500}}},
+      // A kilobyte a read, each read a kilobyte.
+      {"kb per read",
+       1024,
+       BarCadence::kBeforeRead,
+       BarMeasure::kKbPerRead,
+       3072,
+       9500,
+       CopyEnd::kMeasured,
+       3072,
+       {{0, 0}, {1024, 1024}, {2048, 2048}}},
+      // After each read by steps, the measure as the bar's piece figure.
+      {"after read",
+       4000,
+       BarCadence::kAfterRead,
+       BarMeasure::kBytes,
+       6000,
+       9500,
+       CopyEnd::kMeasured,
+       6000,
+       {{0, 0}, {1000, 1000}, {2000, 2000}, {3000, 3000}, {4000, 4000}, {5000, 5000}}},
+      // Nothing to measure: no bar, no read.
+      {"empty",
+       4000,
+       BarCadence::kBeforeRead,
+       BarMeasure::kBytes,
+       0,
+       9500,
+       CopyEnd::kMeasured,
+       0,
+       {}},
+  };
+  for (const MeasureCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    PieceData d = Open();
+    Handle out = VodarnOpen("A:\\OUT", "wb");
+    OutputFile file{out, nullptr};
+    CopyPlan plan = Plan(c.bar);
+    plan.block = c.block;
+    plan.measure = c.measure;
+    plan.piece_all = c.piece_all;
+    plan.to_measure = true;
+    plan.left = c.left;
+    sim.TakeOutput();
+    uint64_t written = 0;
+    EXPECT_EQ(CopyPieceData(&d, plan, SinkToFile(&file), 0, buffer, &written), c.end);
+    EXPECT_EQ(written, c.copied);
+    EXPECT_EQ(d.bytes, c.copied);
+    EXPECT_EQ(Draws(sim.TakeOutput()), c.draws);
+    // Nothing was read past what was copied.
+    std::vector<uint8_t> rest(data.size());
+    const uint32_t n = VodarnRead(rest.data(), 1, static_cast<uint32_t>(rest.size()), d.piece);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(rest.data()), n), data.substr(c.copied));
+    VodarnClose(out);
+    VodarnClose(d.piece);
+    EXPECT_EQ(SimPlatform::ReadFile(a + "/OUT"), data.substr(0, c.copied));
+  }
+}
+
+// A sink that breaks stops the copy before the block's bar.
+struct BreakingSink {
+  int writes_left;
+  bool broken;
+};
+
+uint32_t WriteOrBreak(void* self, const void*, uint32_t n, uint64_t) {
+  BreakingSink* s = static_cast<BreakingSink*>(self);
+  if (s->writes_left-- == 0) s->broken = true;
+  return n;
+}
+
+TEST_F(PieceCopyTest, BrokenSinkStopsBeforeTheBlocksBar) {
+  PieceData d = Open();
+  BreakingSink s{1, false};
+  const OutputSink sink{&s, WriteOrBreak, nullptr, &s.broken};
+  sim.TakeOutput();
+  uint64_t written = 0;
+  EXPECT_EQ(CopyPieceData(&d, Plan(BarCadence::kAfterRead), sink, 0, buffer, &written),
+            CopyEnd::kSinkBroken);
+  const std::vector<std::pair<uint64_t, uint64_t>> want = {
+      {0, 0}, {1000, 1000}, {2000, 2000}, {3000, 3000}};
+  EXPECT_EQ(Draws(sim.TakeOutput()), want);
+  EXPECT_EQ(written, 4000u);
   VodarnClose(d.piece);
 }
 

@@ -1,5 +1,5 @@
-#ifndef KARV_COMBINE_OUTPUT_SINK_H_
-#define KARV_COMBINE_OUTPUT_SINK_H_
+#ifndef KARV_SERVICES_OUTPUT_SINK_H_
+#define KARV_SERVICES_OUTPUT_SINK_H_
 
 #include <cstdint>
 
@@ -12,12 +12,15 @@ namespace karv {
 /// through this. write puts n bytes at offset at of the sink and returns the
 /// count taken (short or 0 on failure); move, where the sink has it, moves up
 /// to n bytes from an open piece in the kernel (VodarnCopy's counts). A sink
-/// written in order ignores at except for what it sets aside ahead.
+/// written in order ignores at except for what it sets aside ahead. broken,
+/// where the sink has it, turns true when it failed beyond a short count
+/// (having said so itself): the copy stops there.
 struct OutputSink {
   void* self;
   uint32_t (*write)(void* self, const void* data, uint32_t n, uint64_t at);
   CopyCount (*move)(void* self, Handle piece, uint32_t n, uint64_t at, void* buffer,
                     uint32_t buffer_size);  ///< null: the data passes the program
+  const bool* broken;                       ///< null: fails only by its counts
 };
 
 /// The combine's output file (the handle SafeOutput opened), written in order
@@ -38,4 +41,4 @@ OutputSink SinkToNothing();
 
 }  // namespace karv
 
-#endif  // KARV_COMBINE_OUTPUT_SINK_H_
+#endif  // KARV_SERVICES_OUTPUT_SINK_H_

@@ -1,4 +1,4 @@
-#include "combine/output_sink.h"
+#include "services/output_sink.h"
 
 namespace karv {
 namespace {
@@ -25,10 +25,10 @@ uint32_t WriteToNothing(void*, const void*, uint32_t n, uint64_t) { return n; }
 
 }  // namespace
 
-OutputSink SinkToFile(OutputFile* file) { return {file, WriteToFile, MoveToFile}; }
+OutputSink SinkToFile(OutputFile* file) { return {file, WriteToFile, MoveToFile, nullptr}; }
 
-OutputSink SinkToFileAt(Handle* handle) { return {handle, WriteToFileAt, nullptr}; }
+OutputSink SinkToFileAt(Handle* handle) { return {handle, WriteToFileAt, nullptr, nullptr}; }
 
-OutputSink SinkToNothing() { return {nullptr, WriteToNothing, nullptr}; }
+OutputSink SinkToNothing() { return {nullptr, WriteToNothing, nullptr, nullptr}; }
 
 }  // namespace karv
