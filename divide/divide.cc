@@ -10,6 +10,8 @@
 #include "pieceset/extension_record.h"
 #include "pieceset/piece_header.h"
 #include "platform/console.h"
+#include "platform/dos_codes.h"
+#include "platform/error_text.h"
 #include "platform/platform.h"
 #include "services/drive_services.h"
 #include "services/durable_close.h"
@@ -23,6 +25,9 @@
 
 namespace karv {
 namespace {
+
+// Pieces are as open as any file the user makes: the umask decides.
+constexpr uint32_t kPieceMode = 0666;
 
 // Large steps moved together when memory for them can be had: a call each
 // way per block instead of per step.
@@ -56,6 +61,48 @@ Outcome AskOverwrite(const Job& job) {
   return Failed(1);
 }
 
+// Creates the piece under its name, or under a temporary one that replaces
+// the name once the piece is whole. Later pieces replace files of their
+// names without asking; the first only once the question was answered.
+Outcome OpenPiece(const Job& job, DivideRun& run) {
+  const char* name = job.paths.piece_name;
+  const bool first = job.paths.piece_counter == 1;
+  const uint32_t seed = job.platform.Now() + static_cast<uint32_t>(job.paths.piece_counter);
+  int error = 0;
+  run.piece = CreatePieceFile(&run.file, job.paths.target_path, name, !first || run.asked,
+                              kPieceMode, seed, &error);
+  if (run.piece == 0 && error == dos_error::kFileExists && first && !run.asked) {
+    // Taken since it was looked at: the question comes now.
+    const Outcome answer = AskOverwrite(job);
+    if (!answer.ok()) return answer;
+    run.asked = true;
+    run.piece =
+        CreatePieceFile(&run.file, job.paths.target_path, name, true, kPieceMode, seed, &error);
+  }
+  if (run.piece == 0) {
+    if (!first) BreakForMessage(run);
+    ConsolePrint("Cannot create '%s': %s.\n", name, ErrorText(error));
+    return Failed(1);
+  }
+  if (!run.file.replacing) NotePartialFile(name);
+  return Done();
+}
+
+// After the piece is closed: a replacing piece takes its name, which on a
+// removable drive goes to the medium too.
+Outcome NamePiece(const Job& job, DivideRun& run) {
+  const bool replaced = run.file.replacing;
+  const int rc = NamePieceFile(&run.file, job.paths.piece_name);
+  if (rc != 0) {
+    BreakForMessage(run);
+    ConsolePrint("Cannot replace '%s': %s.\n", job.paths.piece_name, ErrorText(rc));
+    return Failed(1);
+  }
+  if (replaced && run.flush && VodarnFlushFolderOf(job.paths.piece_name) != 0)
+    return FailWrite(job, run);
+  return Done();
+}
+
 // Writes one piece; *last tells whether it was the last.
 Outcome WriteOnePiece(const Job& job, DivideRun& run, bool* last_piece) {
   const char* target = job.paths.target_path;
@@ -82,12 +129,8 @@ Outcome WriteOnePiece(const Job& job, DivideRun& run, bool* last_piece) {
   bool last = piece_size >= run.remaining;
   if (!last && job.paths.piece_counter >= static_cast<int>(kLastPieceNumber))
     return RefuseMorePieces(job, run);
-  run.piece = VodarnOpen(job.paths.piece_name, "wb");
-  if (run.piece == 0) {
-    ConsolePrint("Target filename is wrong.  '%s'\n", job.paths.piece_name);
-    return Failed(1);
-  }
-  NotePartialFile(job.paths.piece_name);
+  const Outcome opened = OpenPiece(job, run);
+  if (!opened.ok()) return opened;
   const uint64_t data_bytes = last ? run.remaining : piece_size;
   run.piece_planned = data_bytes;
   BeginReservation(&run.room, run.piece, kPieceHeaderSize + data_bytes);
@@ -144,13 +187,15 @@ Outcome WriteOnePiece(const Job& job, DivideRun& run, bool* last_piece) {
   // A piece counts as written once it still has a name, its close succeeded
   // (which can be the first to hear of a failed write), and on a removable
   // drive its data and its folder entry are on the medium.
-  const FinishResult finished = FinishWrittenPiece(run.piece, job.paths.piece_name, run.flush);
+  const FinishResult finished = FinishWrittenPiece(run.piece, run.file.work_path, run.flush);
   run.piece = 0;
   run.room = SpaceReservation();
   if (finished == FinishResult::Vanished) return FailVanished(job, run);
   if (finished != FinishResult::Done) return FailWrite(job, run);
+  const Outcome named = NamePiece(job, run);
+  if (!named.ok()) return named;
   // A piece the source ended in early is incomplete: it stays named.
-  if (!(run.end_of_source && run.remaining != 0)) NotePartialFile(nullptr);
+  NotePartialFile(run.end_of_source && run.remaining != 0 ? job.paths.piece_name : nullptr);
   const Outcome ended =
       RecoveryEndPiece(job, &run.recovery, job.paths.piece_counter,
                        run.piece_bytes - kPieceHeaderSize, run.crc, last || run.end_of_source);
@@ -217,9 +262,10 @@ Outcome Divide(const Job& job, DivideRun& run) {
   WatchMedium(&run.medium, job.paths.target_path);
   run.recovery.medium = &run.medium;
   run.recovery.flush = run.flush;
-  if (FileExists(job.paths.piece_name) != 0) {
+  if (NameIsTaken(job.paths.piece_name)) {
     const Outcome answer = AskOverwrite(job);
     if (!answer.ok()) return answer;
+    run.asked = true;
   }
   // Without the block the large steps go one by one through the transfer
   // buffer, as they always could.
@@ -260,6 +306,7 @@ Outcome Divide(const Job& job, DivideRun& run) {
 void EndRun(const Job& job, DivideRun& run) {
   if (run.piece != 0) VodarnClose(run.piece);
   run.piece = 0;
+  DropPieceFile(&run.file);
   if (run.source != 0) VodarnClose(run.source);
   run.source = 0;
   CloseRecovery(&run.recovery);

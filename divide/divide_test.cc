@@ -77,6 +77,9 @@ class DivideSim : public sim_test::BlockKeepingSim {
 
 std::string Bytes(size_t n, unsigned seed = 7) { return golden::Bytes(n, seed); }
 
+// rmdir: 0 only when the folder held nothing.
+int RemoveEmptyFolder(const std::string& host_path) { return rmdir(host_path.c_str()); }
+
 bool Exists(const std::string& host_path) {
   struct stat st;
   return stat(host_path.c_str(), &st) == 0;
@@ -642,6 +645,108 @@ TEST(DividePieces, OverwriteQuestionAskedOnceForTheFirstPiece) {
   }
 }
 
+// A symbolic link at a piece's name is replaced by the piece, never written
+// through: the file it points to stays as it was, whether the link was there
+// before the run, or was put there between the look at the name and its
+// create (the first piece: the question comes then), or while an earlier
+// piece was written.
+TEST(DividePieces, LinksAtPieceNamesAreReplacedNeverFollowed) {
+  // Puts a link at a name just after the probe looked, or just before the
+  // create of a piece.
+  struct LinkSim : DivideSim {
+    std::string after_probe, before_create;  // DOS names
+    std::string link, to;                    // host paths
+    bool NameTaken(const char* path) override {
+      const bool taken = DivideSim::NameTaken(path);
+      if (after_probe == path) Plant();
+      return taken;
+    }
+    int CreateWithMode(const char* path, uint32_t mode, int* h) override {
+      if (before_create == path) Plant();
+      return DivideSim::CreateWithMode(path, mode, h);
+    }
+    void Plant() {
+      EXPECT_EQ(symlink(to.c_str(), link.c_str()), 0);
+      after_probe.clear();
+      before_create.clear();
+    }
+  };
+  struct Case {
+    const char* label;
+    const char* file;         // the piece the link stands for
+    const char* after_probe;  // where the link is put in the run ("": before it)
+    const char* before_create;
+    const char* keys;
+    bool asked;
+    bool done;
+  } cases[] = {
+      {"link at the first piece, overwritten", "BIG.001", "", "", "y", true, true},
+      {"link at the first piece, aborted", "BIG.001", "", "", "A", true, false},
+      {"link at the second piece", "BIG.002", "", "", "", false, true},
+      {"first piece's link put after the probe", "BIG.001", "B:BIG.001", "", "Y", true, true},
+      {"same, aborted", "BIG.001", "B:BIG.001", "", "n", true, false},
+      {"second piece's link put before its create", "BIG.002", "", "B:BIG.002", "", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    LinkSim sim;
+    const std::string src = Bytes(150 * 1024);
+    SimPlatform::WriteFile(sim.A("BIG.BIN"), src);
+    const std::string victim = sim.Root() + "/victim";
+    SimPlatform::WriteFile(victim, "the victim");
+    sim.link = sim.B(c.file);
+    sim.to = "../victim";
+    sim.after_probe = c.after_probe;
+    sim.before_create = c.before_create;
+    if (sim.after_probe.empty() && sim.before_create.empty()) sim.Plant();
+    sim.AddKeys(c.keys);
+    Result r = Divide(sim, {"A:\\BIG.BIN", "B:", "-1B"});
+    EXPECT_EQ(SimPlatform::ReadFile(victim), "the victim");
+    const std::string question =
+        "There is file which has same filename at target path.:B:BIG.001\n"
+        "Overwrite(Y)/Abort(A)  :";
+    const std::string lines = PieceLine("B:BIG.001", "A:\\BIG.BIN") +
+                              PieceLine("B:BIG.002", "A:\\BIG.BIN") + Completed("A:\\BIG.BIN");
+    if (c.done) {
+      EXPECT_EQ(r.code, -1);
+      EXPECT_EQ(r.out, (c.asked ? question + "Overwrite \n" : "") + lines);
+      ExpectSet(r.records.file_info, Pieces(sim.DriveDir('B'), "BIG", 2), src, "BIG.BIN",
+                {102400, 51200});
+      struct stat st;
+      ASSERT_EQ(lstat(sim.link.c_str(), &st), 0);
+      EXPECT_TRUE(S_ISREG(st.st_mode));
+    } else {
+      EXPECT_EQ(r.code, 1);
+      EXPECT_EQ(r.out, question + "Aborted   \n");
+    }
+    EXPECT_EQ(sim.KeysLeft(), 0u);
+    // No temporary name is left behind.
+    for (const char* name : {"BIG.001", "BIG.002"}) sim.RemoveTree(sim.B(name));
+    EXPECT_EQ(RemoveEmptyFolder(sim.DriveDir('B')), 0) << "leftovers in B:";
+    mkdir(sim.DriveDir('B').c_str(), 0777);
+  }
+}
+
+// An old piece being replaced stays as it was when the new one cannot be
+// written whole; the temporary file goes, and the line names the piece.
+TEST(DividePieces, FailedReplacementKeepsTheOldPiece) {
+  DivideSim sim;
+  SimPlatform::WriteFile(sim.A("BIG.BIN"), Bytes(150 * 1024));
+  SimPlatform::WriteFile(sim.B("BIG.001"), "old one");
+  SimPlatform::WriteFile(sim.B("BIG.002"), "old two");
+  sim.write_budget = 103424 + 1024 + 500;  // inside the second piece's data
+  sim.AddKeys("Y");
+  Result r = Divide(sim, {"A:\\BIG.BIN", "B:", "-1B"});
+  EXPECT_EQ(r.code, 1);
+  const std::string line = "\nFailure on writing target file (disk full?).  'B:BIG.002'\n";
+  ASSERT_GE(r.out.size(), line.size());
+  EXPECT_EQ(r.out.substr(r.out.size() - line.size()), line) << r.out;
+  EXPECT_EQ(SimPlatform::ReadFile(sim.B("BIG.001")).size(), 103424u);
+  EXPECT_EQ(SimPlatform::ReadFile(sim.B("BIG.002")), "old two");
+  for (const char* name : {"BIG.001", "BIG.002"}) sim.RemoveTree(sim.B(name));
+  EXPECT_EQ(RemoveEmptyFolder(sim.DriveDir('B')), 0) << "leftovers in B:";
+}
+
 // A missing folder is named at once, before the overwrite question that
 // its name, which cannot be made, would otherwise raise.
 TEST(DividePieces, MissingTargetFolderIsNamedBeforeAnyQuestion) {
@@ -787,6 +892,11 @@ TEST(DividePieces, PieceRemovedWhileWrittenIsNamedAndNoSuccess) {
       const int h = DivideSim::CreateTruncate(path);
       if (name == path) handle = h;
       return h;
+    }
+    int CreateWithMode(const char* path, uint32_t mode, int* h) override {
+      const int rc = DivideSim::CreateWithMode(path, mode, h);
+      if (name == path) handle = *h;
+      return rc;
     }
     int HandleHasName(int h) override {
       if (h == handle) std::remove(host.c_str());

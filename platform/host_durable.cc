@@ -27,11 +27,18 @@ int HostHasName(int fd) {
   return st.st_nlink == 0 ? 0 : 1;
 }
 
-int HostCreateExclusive(const std::string& host_path, int* fd) {
-  int made = open(host_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+int HostCreateExclusive(const std::string& host_path, unsigned mode, int* fd) {
+  const int made =
+      open(host_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+           static_cast<mode_t>(mode));
   if (made < 0) return DosErrorOf(errno);
   *fd = made;
   return 0;
+}
+
+bool HostNameTaken(const std::string& host_path) {
+  struct stat st;
+  return lstat(host_path.c_str(), &st) == 0;
 }
 
 int HostRename(const std::string& from, const std::string& to) {

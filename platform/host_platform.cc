@@ -146,7 +146,13 @@ int HostPlatform::HandleHasName(int handle) { return HostHasName(handle); }
 int HostPlatform::CreateExclusive(const char* path, int* handle) {
   std::string host = HostPath(path);
   if (host.empty()) return dos_error::kInvalidDrive;
-  return HostCreateExclusive(host, handle);
+  return HostCreateExclusive(host, 0666, handle);
+}
+
+int HostPlatform::CreateWithMode(const char* path, uint32_t mode, int* handle) {
+  std::string host = HostPath(path);
+  if (host.empty()) return dos_error::kInvalidDrive;
+  return HostCreateExclusive(host, mode & 0777, handle);
 }
 
 int HostPlatform::GetHandleTime(int handle, uint16_t* time, uint16_t* date) {
@@ -168,6 +174,11 @@ int HostPlatform::SetAttributes(const char* path, uint16_t attributes) {
 int HostPlatform::CreateNew(const char* path) { return DosCreateNew(drives_, path); }
 
 int HostPlatform::Delete(const char* path) { return DosDelete(drives_, path); }
+
+bool HostPlatform::NameTaken(const char* path) {
+  std::string host = HostPath(path);
+  return !host.empty() && HostNameTaken(host);
+}
 
 int HostPlatform::Rename(const char* from, const char* to) {
   std::string a = HostPath(from), b = HostPath(to);

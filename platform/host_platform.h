@@ -57,6 +57,7 @@ class HostPlatform : public Platform {
   int SyncHandle(int handle) override;
   int HandleHasName(int handle) override;
   int CreateExclusive(const char* path, int* handle) override;
+  int CreateWithMode(const char* path, uint32_t mode, int* handle) override;
   int GetHandleTime(int handle, uint16_t* time, uint16_t* date) override;
   int SetHandleTime(int handle, uint16_t time, uint16_t date) override;
 
@@ -64,6 +65,7 @@ class HostPlatform : public Platform {
   int SetAttributes(const char* path, uint16_t attributes) override;
   int CreateNew(const char* path) override;
   int Delete(const char* path) override;
+  bool NameTaken(const char* path) override;
   int Rename(const char* from, const char* to) override;
   int SyncFolderOf(const char* path) override;
   int SyncFileOf(const char* path) override;

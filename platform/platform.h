@@ -130,6 +130,11 @@ class Platform {
   /// Creates a new file for writing, failing (80) if the name exists; sets
   /// *handle (> 0) and returns 0, or returns the error.
   virtual int CreateExclusive(const char* path, int* handle) = 0;
+  /// Creates a new regular file for reading and writing with the permission
+  /// bits mode (0777 at most; the umask applies), failing (80) when anything
+  /// has the name, a symbolic link included, which is never followed; sets
+  /// *handle (> 0) and returns 0, or returns the error.
+  virtual int CreateWithMode(const char* path, uint32_t mode, int* handle) = 0;
   /// DOS time and date of an open file (local time, 2-second steps).
   virtual int GetHandleTime(int handle, uint16_t* time, uint16_t* date) = 0;
   /// Sets last-write (and access) time of an open file from DOS time/date.
@@ -141,6 +146,10 @@ class Platform {
   /// Creates a new empty file, failing (80) if the name exists; closes it.
   virtual int CreateNew(const char* path) = 0;
   virtual int Delete(const char* path) = 0;
+  /// True when an entry of any kind has the name: a file, a folder, a FIFO,
+  /// a symbolic link (never followed, so a dangling one too). Nothing is
+  /// made or changed.
+  virtual bool NameTaken(const char* path) = 0;
   /// Renames a file within its folder, replacing a file of the new name in
   /// one step (nobody ever sees neither); 0 or a DOS error.
   virtual int Rename(const char* from, const char* to) = 0;

@@ -261,6 +261,11 @@ int SimPlatform::CreateExclusive(const char* path, int* handle) {
   return Fault("create") ? dos_error::kAccessDenied : HostPlatform::CreateExclusive(path, handle);
 }
 
+int SimPlatform::CreateWithMode(const char* path, uint32_t mode, int* handle) {
+  return Fault("create") ? dos_error::kAccessDenied
+                         : HostPlatform::CreateWithMode(path, mode, handle);
+}
+
 int SimPlatform::CreateNew(const char* path) {
   return Fault("create") ? dos_error::kAccessDenied : HostPlatform::CreateNew(path);
 }
@@ -333,6 +338,10 @@ int SimPlatform::SetAttributes(const char* path, uint16_t attributes) {
 
 int SimPlatform::Delete(const char* path) {
   return Fault("delete") ? dos_error::kAccessDenied : HostPlatform::Delete(path);
+}
+
+bool SimPlatform::NameTaken(const char* path) {
+  return Fault("name probe") ? false : HostPlatform::NameTaken(path);
 }
 
 int SimPlatform::Rename(const char* from, const char* to) {

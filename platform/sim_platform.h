@@ -71,7 +71,8 @@ class SimPlatform : public HostPlatform {
   /// searches, folder and mount checks, disk-space queries) is counted from
   /// 1; FailCall(k) makes the k-th fail as the host's would (a failed close
   /// still closes; space not set aside is no failure anyone sees; a failed
-  /// mapping is a full temporary folder). 0: none fails.
+  /// mapping is a full temporary folder; a failed name probe finds nothing).
+  /// 0: none fails.
   void FailCall(int k) { fail_at_ = k; }
   int FileCalls() const { return calls_; }
   /// The kind of call that was failed ("open", "write", ...); "" when none.
@@ -110,6 +111,7 @@ class SimPlatform : public HostPlatform {
   int OpenRead(const char* path) override;
   int CreateTruncate(const char* path) override;
   int CreateExclusive(const char* path, int* handle) override;
+  int CreateWithMode(const char* path, uint32_t mode, int* handle) override;
   int CreateNew(const char* path) override;
   int64_t ReadHandle(int handle, void* buffer, size_t n) override;
   int64_t WriteHandle(int handle, const void* buffer, size_t n) override;
@@ -127,6 +129,7 @@ class SimPlatform : public HostPlatform {
   int GetAttributes(const char* path, uint16_t* attributes) override;
   int SetAttributes(const char* path, uint16_t attributes) override;
   int Delete(const char* path) override;
+  bool NameTaken(const char* path) override;
   int Rename(const char* from, const char* to) override;
   int SyncFolderOf(const char* path) override;
   int SyncFileOf(const char* path) override;

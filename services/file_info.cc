@@ -78,6 +78,8 @@ int FileExists(const char* path) {
   return 0;
 }
 
+bool NameIsTaken(const char* path) { return Plat().NameTaken(path); }
+
 void DeleteFile(const char* path) { Plat().Delete(path); }
 
 }  // namespace karv

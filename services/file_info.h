@@ -20,6 +20,9 @@ int WriteFileInfo(const char* path, const FileInfo& info);
 /// 0 when the path was free (nothing is left behind), else the error code
 /// of the exclusive create: a path counts as taken whenever it can't be made.
 int FileExists(const char* path);
+/// True when anything has the name: a file, a folder, a FIFO, a symbolic
+/// link (never followed, so a dangling one too). Nothing is made or changed.
+bool NameIsTaken(const char* path);
 /// Removes a file; a missing file is not an error.
 void DeleteFile(const char* path);
 

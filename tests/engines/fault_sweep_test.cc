@@ -128,6 +128,8 @@ bool IsFailureLine(const std::string& line) {
       "File was removed while it was written",
       "Combining file's name is wrong '",
       "Target filename is wrong.  '",
+      "Cannot create '",
+      "Cannot replace '",
       "Target folder does not exist. '",
       "Wrong filename for divide. '",
       "No combining source file.  '",
