@@ -747,6 +747,47 @@ TEST(DividePieces, FailedReplacementKeepsTheOldPiece) {
   EXPECT_EQ(RemoveEmptyFolder(sim.DriveDir('B')), 0) << "leftovers in B:";
 }
 
+// A piece that cannot be created is named with the reason the system gave,
+// exit 1; the overwrite question is only ever asked for a name that exists.
+TEST(DividePieces, PieceThatCannotBeCreatedSaysWhy) {
+  struct RefusingSim : DivideSim {
+    std::string refused;  // the DOS name whose create fails
+    int error = 0;
+    int CreateWithMode(const char* path, uint32_t mode, int* h) override {
+      if (refused == path) return error;
+      return DivideSim::CreateWithMode(path, mode, h);
+    }
+  };
+  struct Case {
+    int error;
+    const char* piece;
+    const char* words;
+  } cases[] = {
+      {dos_error::kAccessDenied, "B:BIG.001", "permission denied"},
+      {dos_error::kTooManyOpenFiles, "B:BIG.001", "too many open files"},
+      {dos_error::kWriteProtected, "B:BIG.001", "read-only file system"},
+      {dos_error::kDiskFull, "B:BIG.001", "no room left on the drive"},
+      {dos_error::kPathNotFound, "B:BIG.001", "no such folder"},
+      {dos_error::kGeneralFailure, "B:BIG.001", "general failure"},
+      {dos_error::kAccessDenied, "B:BIG.002", "permission denied"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.piece) + " " + c.words);
+    RefusingSim sim;
+    sim.refused = c.piece;
+    sim.error = c.error;
+    SimPlatform::WriteFile(sim.A("BIG.BIN"), Bytes(150 * 1024));
+    sim.AddKeys("Y");
+    Result r = Divide(sim, {"A:\\BIG.BIN", "B:", "-1B"});
+    EXPECT_EQ(r.code, 1);
+    const std::string line = std::string("Cannot create '") + c.piece + "': " + c.words + ".\n";
+    const bool first = std::string(c.piece) == "B:BIG.001";
+    EXPECT_EQ(r.out, first ? line : PieceLine("B:BIG.001", "A:\\BIG.BIN") + "\n" + line);
+    EXPECT_EQ(sim.KeysLeft(), 1u);  // nothing was asked
+    EXPECT_EQ(Exists(sim.B("BIG.002")), false);
+  }
+}
+
 // A missing folder is named at once, before the overwrite question that
 // its name, which cannot be made, would otherwise raise.
 TEST(DividePieces, MissingTargetFolderIsNamedBeforeAnyQuestion) {

@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
 """How a divide creates and replaces its pieces, on real folders: a symbolic
-link at a piece's name is replaced by the piece, never written through.
+link at a piece's name is replaced by the piece, never written through; a
+piece that cannot be made (a read-only folder, for a user who is not root)
+is named with the reason, exit 1, and no overwrite question is asked.
 
 piece_create.py KARV
 """
 
 import os
+import shutil
 import sys
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
@@ -41,9 +44,39 @@ def links_replaced(work):
             e2e.expect_equal(what + ": folder", sorted(os.listdir(t1)), [link_at])
 
 
+def as_user_who_can_be_refused():
+    """The prefix that runs karv as a user a read-only folder stops; None when there is none."""
+    if os.geteuid() != 0:
+        return ()
+    setpriv = shutil.which("setpriv")
+    if setpriv is None:
+        return None
+    return (setpriv, "--reuid=nobody", "--regid=nogroup", "--clear-groups")
+
+
+def read_only_folder(work):
+    prefix = as_user_who_can_be_refused()
+    if prefix is None:
+        return False
+    os.chmod(work, 0o755)
+    e2e.write(os.path.join(work, "mid.bin"), e2e.data(150000, 32))
+    os.chmod(os.path.join(work, "mid.bin"), 0o644)
+    ro = e2e.fresh_dir(os.path.join(work, "ro"))
+    os.chmod(ro, 0o555)
+    got = e2e.run(["mid.bin", "ro", "-1B"], work, keys=b"Y", prefix=prefix)
+    e2e.expect_rc("read-only folder", got, 1)
+    e2e.expect_tail("read-only folder", got.out,
+                    b"Dividing\nCannot create 'ro/mid.001': permission denied.\n")
+    e2e.expect_lacks("read-only folder", got.out, b"same filename")
+    e2e.expect_equal("read-only folder: files", os.listdir(ro), [])
+    return True
+
+
 def main():
     work = e2e.setup("karv-create-")
     links_replaced(work)
+    if not read_only_folder(work):
+        print("note: no way to run as a user other than root; the read-only folder is not tried")
     e2e.finish("piece create")
 
 
