@@ -1,5 +1,7 @@
 #include "divide/divide.h"
 
+#include <cstring>
+
 #include "app/command_line.h"
 #include "app/job.h"
 #include "app/run_settings.h"
@@ -101,6 +103,23 @@ Outcome NamePiece(const Job& job, DivideRun& run) {
   if (replaced && run.flush && VodarnFlushFolderOf(job.paths.piece_name) != 0)
     return FailWrite(job, run);
   return Done();
+}
+
+// Pieces of an older, longer set of the same name that follow the last
+// piece written are named in one line, never removed: the user decides.
+void NameOlderPieces(const Job& job) {
+  char first[3 * (kTextMax + 1)];
+  char last[sizeof first];
+  char name[sizeof first];
+  int count = 0;
+  for (int n = job.paths.piece_counter; n <= static_cast<int>(kLastPieceNumber); ++n) {
+    PieceNameOf(job.paths, PieceSide::DivideSide, n, name, sizeof name);
+    if (!NameIsTaken(name)) break;
+    std::memcpy(count == 0 ? first : last, name, sizeof name);
+    ++count;
+  }
+  if (count == 1) ConsolePrint("An older piece of this name is left: '%s'.\n", first);
+  if (count > 1) ConsolePrint("Older pieces of this name are left: '%s' to '%s'.\n", first, last);
 }
 
 // Writes one piece; *last tells whether it was the last.
@@ -291,6 +310,7 @@ Outcome Divide(const Job& job, DivideRun& run) {
   const Outcome recovered = WriteRecoveryPieces(job, &run.recovery);
   if (!recovered.ok()) return recovered;
   ConsolePrint("File [%s] divide complited\t\t\t\t\t\n", source);
+  NameOlderPieces(job);
   // The stub refuses to rebuild a file over its own running first piece.
   if (DosNameIsThePieces(job.paths, source)) {
     ConsolePrint(

@@ -788,6 +788,35 @@ TEST(DividePieces, PieceThatCannotBeCreatedSaysWhy) {
   }
 }
 
+// A set written over a longer one of the same name names the older pieces
+// left after its last in one line below the completion line; none goes.
+TEST(DividePieces, OlderPiecesLeftAfterTheLastAreNamed) {
+  struct Case {
+    int old_pieces;  // BIG.001 to BIG.<old_pieces> there before the run
+    const char* line;
+  } cases[] = {
+      {2, ""},
+      {3, "An older piece of this name is left: 'B:BIG.003'.\n"},
+      {30, "Older pieces of this name are left: 'B:BIG.003' to 'B:BIG.030'.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.old_pieces);
+    DivideSim sim;
+    SimPlatform::WriteFile(sim.A("BIG.BIN"), Bytes(150 * 1024));
+    for (int i = 1; i <= c.old_pieces; ++i)
+      SimPlatform::WriteFile(Piece(sim.DriveDir('B'), "BIG", i), "old");
+    sim.AddKeys("Y");
+    Result r = Divide(sim, {"A:\\BIG.BIN", "B:", "-1B"});
+    EXPECT_EQ(r.code, -1);
+    const std::string done = Completed("A:\\BIG.BIN");
+    ASSERT_GE(r.out.size(), done.size() + std::strlen(c.line));
+    EXPECT_EQ(r.out.substr(r.out.size() - done.size() - std::strlen(c.line)), done + c.line);
+    for (int i = 3; i <= c.old_pieces; ++i) {
+      EXPECT_EQ(SimPlatform::ReadFile(Piece(sim.DriveDir('B'), "BIG", i)), "old");
+    }
+  }
+}
+
 // A missing folder is named at once, before the overwrite question that
 // its name, which cannot be made, would otherwise raise.
 TEST(DividePieces, MissingTargetFolderIsNamedBeforeAnyQuestion) {

@@ -2,7 +2,8 @@
 """How a divide creates and replaces its pieces, on real folders: a symbolic
 link at a piece's name is replaced by the piece, never written through; a
 piece that cannot be made (a read-only folder, for a user who is not root)
-is named with the reason, exit 1, and no overwrite question is asked.
+is named with the reason, exit 1, and no overwrite question is asked; the
+older pieces a shorter set leaves after its last are named, never removed.
 
 piece_create.py KARV
 """
@@ -72,9 +73,25 @@ def read_only_folder(work):
     return True
 
 
+def older_pieces_named(work):
+    big = os.path.join(work, "BIG.bin")
+    e2e.write(big, e2e.data(30 * 1024 * 100, 33))
+    out = e2e.fresh_dir(os.path.join(work, "over"))
+    got = e2e.run(["BIG.bin", "over", "-1B"], work)
+    e2e.expect_rc("the longer set", got, 0)
+    e2e.write(big, e2e.data(4 * 1024 * 100, 34))
+    got = e2e.run(["BIG.bin", "over", "-1B"], work, keys=b"Y")
+    e2e.expect_rc("the shorter set over it", got, 0)
+    e2e.expect_tail("the shorter set over it", got.out,
+                    b"divide complited\t\t\t\t\t\n"
+                    b"Older pieces of this name are left: 'over/BIG.005' to 'over/BIG.030'.\n")
+    e2e.expect_equal("nothing removed", len(os.listdir(out)), 30)
+
+
 def main():
     work = e2e.setup("karv-create-")
     links_replaced(work)
+    older_pieces_named(work)
     if not read_only_folder(work):
         print("note: no way to run as a user other than root; the read-only folder is not tried")
     e2e.finish("piece create")
