@@ -28,8 +28,10 @@
 namespace karv {
 namespace {
 
-// Pieces are as open as any file the user makes: the umask decides.
-constexpr uint32_t kPieceMode = 0666;
+// Pieces are never more open than their source (a secret's stay the
+// owner's), and the umask applies; the owner can always read and replace
+// them. Pieces are data: no execute bit.
+uint32_t PieceModeOf(const FileInfo& info) { return (info.stamp.mode & 0666) | 0600; }
 
 // Large steps moved together when memory for them can be had: a call each
 // way per block instead of per step.
@@ -70,16 +72,16 @@ Outcome OpenPiece(const Job& job, DivideRun& run) {
   const char* name = job.paths.piece_name;
   const bool first = job.paths.piece_counter == 1;
   const uint32_t seed = job.platform.Now() + static_cast<uint32_t>(job.paths.piece_counter);
+  const uint32_t mode = PieceModeOf(job.file_info);
   int error = 0;
-  run.piece = CreatePieceFile(&run.file, job.paths.target_path, name, !first || run.asked,
-                              kPieceMode, seed, &error);
+  run.piece = CreatePieceFile(&run.file, job.paths.target_path, name, !first || run.asked, mode,
+                              seed, &error);
   if (run.piece == 0 && error == dos_error::kFileExists && first && !run.asked) {
     // Taken since it was looked at: the question comes now.
     const Outcome answer = AskOverwrite(job);
     if (!answer.ok()) return answer;
     run.asked = true;
-    run.piece =
-        CreatePieceFile(&run.file, job.paths.target_path, name, true, kPieceMode, seed, &error);
+    run.piece = CreatePieceFile(&run.file, job.paths.target_path, name, true, mode, seed, &error);
   }
   if (run.piece == 0) {
     if (!first) BreakForMessage(run);
@@ -240,6 +242,12 @@ Outcome Prepare(const Job& job, DivideRun& run) {
   Outcome refused = RefuseUnfitSource(source, &run.size);
   if (!refused.ok()) return refused;
   job.file_info.size = static_cast<uint32_t>(run.size);
+  // The pieces take their permission bits from it.
+  const int stamp = ReadFileStamp(source, &job.file_info);
+  if (stamp != 0) {
+    ConsolePrint("Cannot read the mode and date of '%s': %s.\n", source, ErrorText(stamp));
+    return Failed(1);
+  }
   // With recovery pieces a piece's data is a shard, which has a cap of its
   // own: the pieces are counted as they will be written.
   run.plan = PlanPieces(job);

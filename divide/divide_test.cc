@@ -817,6 +817,56 @@ TEST(DividePieces, OlderPiecesLeftAfterTheLastAreNamed) {
   }
 }
 
+// Pieces take their permission bits from the source, never more open than
+// it and without an execute bit; the owner keeps reading and writing them;
+// the umask applies. An old piece replaced takes them too.
+TEST(DividePieces, PiecesAreNeverMoreOpenThanTheirSource) {
+  struct Case {
+    mode_t source;
+    mode_t umask;
+    bool old_piece;
+    mode_t pieces;
+  } cases[] = {
+      {0600, 022, false, 0600}, {0640, 022, false, 0640}, {0644, 077, false, 0600},
+      {0755, 022, false, 0644}, {0444, 022, false, 0644}, {0666, 002, false, 0664},
+      {0600, 022, true, 0600},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.source) + (c.old_piece ? " over an old piece" : ""));
+    DivideSim sim;
+    SimPlatform::WriteFile(sim.A("KEY.BIN"), Bytes(150 * 1024));
+    ASSERT_EQ(chmod(sim.A("KEY.BIN").c_str(), c.source), 0);
+    if (c.old_piece) {
+      SimPlatform::WriteFile(sim.B("KEY.001"), "old");
+      ASSERT_EQ(chmod(sim.B("KEY.001").c_str(), 0644), 0);
+      sim.AddKeys("Y");
+    }
+    const mode_t saved = umask(c.umask);
+    Result r = Divide(sim, {"A:\\KEY.BIN", "B:", "-1B"});
+    umask(saved);
+    EXPECT_EQ(r.code, -1) << r.out;
+    for (const char* name : {"KEY.001", "KEY.002"}) {
+      struct stat st;
+      ASSERT_EQ(stat(sim.B(name).c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, c.pieces) << name;
+    }
+  }
+}
+
+// A source whose mode and date cannot be read is refused before anything is
+// written: its pieces could not be made as closed as it is.
+TEST(DividePieces, SourceStampThatCannotBeReadIsRefused) {
+  struct NoStampSim : DivideSim {
+    int GetFileStamp(const char*, FileStamp*) override { return dos_error::kAccessDenied; }
+  };
+  NoStampSim sim;
+  SimPlatform::WriteFile(sim.A("KEY.BIN"), Bytes(5000));
+  Result r = Divide(sim, {"A:\\KEY.BIN", "B:", "-1B"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "Cannot read the mode and date of 'A:\\KEY.BIN': permission denied.\n");
+  EXPECT_FALSE(Exists(sim.B("KEY.001")));
+}
+
 // A missing folder is named at once, before the overwrite question that
 // its name, which cannot be made, would otherwise raise.
 TEST(DividePieces, MissingTargetFolderIsNamedBeforeAnyQuestion) {

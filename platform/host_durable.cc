@@ -36,6 +36,15 @@ int HostCreateExclusive(const std::string& host_path, unsigned mode, int* fd) {
   return 0;
 }
 
+int HostGetFileStamp(const std::string& host_path, uint32_t* mode, int64_t* sec, uint32_t* nsec) {
+  struct stat st;
+  if (stat(host_path.c_str(), &st) != 0) return DosErrorOf(errno);
+  *mode = static_cast<uint32_t>(st.st_mode & 07777);
+  *sec = static_cast<int64_t>(st.st_mtim.tv_sec);
+  *nsec = static_cast<uint32_t>(st.st_mtim.tv_nsec);
+  return 0;
+}
+
 bool HostNameTaken(const std::string& host_path) {
   struct stat st;
   return lstat(host_path.c_str(), &st) == 0;

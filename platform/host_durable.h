@@ -1,6 +1,7 @@
 #ifndef KARV_PLATFORM_HOST_DURABLE_H_
 #define KARV_PLATFORM_HOST_DURABLE_H_
 
+#include <cstdint>
 #include <string>
 
 namespace karv {
@@ -19,6 +20,8 @@ int HostHasName(int fd);
 /// bits mode (the umask applies): a name taken by anything, a symbolic link
 /// included, is never followed; 0 or a DOS error.
 int HostCreateExclusive(const std::string& host_path, unsigned mode, int* fd);
+/// stat(2): permission bits and modification time; 0 or a DOS error.
+int HostGetFileStamp(const std::string& host_path, uint32_t* mode, int64_t* sec, uint32_t* nsec);
 /// lstat(2) finds an entry of the name (a link is not followed).
 bool HostNameTaken(const std::string& host_path);
 /// rename(2); 0 or a DOS error.

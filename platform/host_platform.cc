@@ -180,6 +180,12 @@ bool HostPlatform::NameTaken(const char* path) {
   return !host.empty() && HostNameTaken(host);
 }
 
+int HostPlatform::GetFileStamp(const char* path, FileStamp* out) {
+  std::string host = HostPath(path);
+  if (host.empty()) return dos_error::kInvalidDrive;
+  return HostGetFileStamp(host, &out->mode, &out->mtime_sec, &out->mtime_nsec);
+}
+
 int HostPlatform::Rename(const char* from, const char* to) {
   std::string a = HostPath(from), b = HostPath(to);
   if (a.empty() || b.empty()) return dos_error::kInvalidDrive;

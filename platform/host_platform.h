@@ -66,6 +66,7 @@ class HostPlatform : public Platform {
   int CreateNew(const char* path) override;
   int Delete(const char* path) override;
   bool NameTaken(const char* path) override;
+  int GetFileStamp(const char* path, FileStamp* out) override;
   int Rename(const char* from, const char* to) override;
   int SyncFolderOf(const char* path) override;
   int SyncFileOf(const char* path) override;

@@ -16,6 +16,14 @@ struct FindData {
   char name[256];      ///< the entry's name only, NUL-terminated
 };
 
+/// What the host keeps of a file beyond the DOS fields: its permission bits
+/// and its modification time to the nanosecond.
+struct FileStamp {
+  uint32_t mode;        ///< permission bits, 07777 at most
+  int64_t mtime_sec;    ///< seconds since 1970-01-01 00:00:00 UTC
+  uint32_t mtime_nsec;  ///< 0 to 999,999,999
+};
+
 /// What a disk-space query reports. The products are formed by the caller;
 /// the host reports bytes per "sector" so that they never exceed 64 bits.
 struct DiskSpace {
@@ -146,6 +154,9 @@ class Platform {
   /// Creates a new empty file, failing (80) if the name exists; closes it.
   virtual int CreateNew(const char* path) = 0;
   virtual int Delete(const char* path) = 0;
+  /// The permission bits and modification time of the file path names (a
+  /// link followed); 0 or a DOS error.
+  virtual int GetFileStamp(const char* path, FileStamp* out) = 0;
   /// True when an entry of any kind has the name: a file, a folder, a FIFO,
   /// a symbolic link (never followed, so a dangling one too). Nothing is
   /// made or changed.

@@ -344,6 +344,10 @@ bool SimPlatform::NameTaken(const char* path) {
   return Fault("name probe") ? false : HostPlatform::NameTaken(path);
 }
 
+int SimPlatform::GetFileStamp(const char* path, FileStamp* out) {
+  return Fault("get stamp") ? dos_error::kAccessDenied : HostPlatform::GetFileStamp(path, out);
+}
+
 int SimPlatform::Rename(const char* from, const char* to) {
   return Fault("rename") ? dos_error::kAccessDenied : HostPlatform::Rename(from, to);
 }

@@ -130,6 +130,7 @@ class SimPlatform : public HostPlatform {
   int SetAttributes(const char* path, uint16_t attributes) override;
   int Delete(const char* path) override;
   bool NameTaken(const char* path) override;
+  int GetFileStamp(const char* path, FileStamp* out) override;
   int Rename(const char* from, const char* to) override;
   int SyncFolderOf(const char* path) override;
   int SyncFileOf(const char* path) override;

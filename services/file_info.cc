@@ -45,6 +45,15 @@ int ReadFileInfo(const char* path, FileInfo* info) {
   return 0;
 }
 
+int ReadFileStamp(const char* path, FileInfo* info) {
+  FileStamp stamp;
+  const int rc = Plat().GetFileStamp(path, &stamp);
+  if (rc != 0) return rc;
+  info->stamp = stamp;
+  info->has_stamp = true;
+  return 0;
+}
+
 int WriteFileInfo(const char* path, const FileInfo& info) {
   Platform& p = Plat();
   // Attributes first: the time is then set through a read-only handle, which

@@ -3,7 +3,8 @@
 link at a piece's name is replaced by the piece, never written through; a
 piece that cannot be made (a read-only folder, for a user who is not root)
 is named with the reason, exit 1, and no overwrite question is asked; the
-older pieces a shorter set leaves after its last are named, never removed.
+older pieces a shorter set leaves after its last are named, never removed;
+pieces are never more open than their source.
 
 piece_create.py KARV
 """
@@ -88,10 +89,29 @@ def older_pieces_named(work):
     e2e.expect_equal("nothing removed", len(os.listdir(out)), 30)
 
 
+def modes_kept(work):
+    old = os.umask(0o022)
+    try:
+        for what, mode, want in (("a secret", 0o600, 0o600), ("an executable", 0o755, 0o644),
+                                 ("a group file", 0o640, 0o640)):
+            key = os.path.join(work, "secret.key")
+            e2e.write(key, e2e.data(250000, 35))
+            os.chmod(key, mode)
+            out = e2e.fresh_dir(os.path.join(work, "keys"))
+            got = e2e.run(["secret.key", "keys", "-1B"], work)
+            e2e.expect_rc(what, got, 0)
+            for name in sorted(os.listdir(out)):
+                e2e.expect_equal(what + ": " + name, oct(os.stat(os.path.join(out, name)).st_mode & 0o7777),
+                                 oct(want))
+    finally:
+        os.umask(old)
+
+
 def main():
     work = e2e.setup("karv-create-")
     links_replaced(work)
     older_pieces_named(work)
+    modes_kept(work)
     if not read_only_folder(work):
         print("note: no way to run as a user other than root; the read-only folder is not tried")
     e2e.finish("piece create")

@@ -130,6 +130,7 @@ bool IsFailureLine(const std::string& line) {
       "Target filename is wrong.  '",
       "Cannot create '",
       "Cannot replace '",
+      "Cannot read the mode and date of '",
       "Target folder does not exist. '",
       "Wrong filename for divide. '",
       "No combining source file.  '",
