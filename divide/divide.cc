@@ -368,6 +368,9 @@ int BuildHeaderTemplate(const Job& job, uint64_t size) {
   if (BuildExtensionRecord(size, 0, long_name, &record) != 0) return 1;
   record.recovery_count = static_cast<uint8_t>(job.extras.recovery);
   WriteExtensionRecord(h, record);
+  // The mode and the exact time for the host; a name too long to leave
+  // room for them keeps the DOS fields only.
+  if (job.file_info.has_stamp) WriteStampRecord(h, job.file_info.stamp);
   return SetHeaderName(h, field_name);
 }
 

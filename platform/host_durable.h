@@ -22,6 +22,9 @@ int HostHasName(int fd);
 int HostCreateExclusive(const std::string& host_path, unsigned mode, int* fd);
 /// stat(2): permission bits and modification time; 0 or a DOS error.
 int HostGetFileStamp(const std::string& host_path, uint32_t* mode, int64_t* sec, uint32_t* nsec);
+/// Opens the regular file without following a link, then fchmod(2) and
+/// futimens(2) (access time too); 0 or a DOS error.
+int HostSetFileStamp(const std::string& host_path, uint32_t mode, int64_t sec, uint32_t nsec);
 /// lstat(2) finds an entry of the name (a link is not followed).
 bool HostNameTaken(const std::string& host_path);
 /// rename(2); 0 or a DOS error.

@@ -186,6 +186,12 @@ int HostPlatform::GetFileStamp(const char* path, FileStamp* out) {
   return HostGetFileStamp(host, &out->mode, &out->mtime_sec, &out->mtime_nsec);
 }
 
+int HostPlatform::SetFileStamp(const char* path, const FileStamp& stamp) {
+  std::string host = HostPath(path);
+  if (host.empty()) return dos_error::kInvalidDrive;
+  return HostSetFileStamp(host, stamp.mode & 0777, stamp.mtime_sec, stamp.mtime_nsec);
+}
+
 int HostPlatform::Rename(const char* from, const char* to) {
   std::string a = HostPath(from), b = HostPath(to);
   if (a.empty() || b.empty()) return dos_error::kInvalidDrive;

@@ -67,6 +67,7 @@ class HostPlatform : public Platform {
   int Delete(const char* path) override;
   bool NameTaken(const char* path) override;
   int GetFileStamp(const char* path, FileStamp* out) override;
+  int SetFileStamp(const char* path, const FileStamp& stamp) override;
   int Rename(const char* from, const char* to) override;
   int SyncFolderOf(const char* path) override;
   int SyncFileOf(const char* path) override;

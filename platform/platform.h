@@ -157,6 +157,10 @@ class Platform {
   /// The permission bits and modification time of the file path names (a
   /// link followed); 0 or a DOS error.
   virtual int GetFileStamp(const char* path, FileStamp* out) = 0;
+  /// Gives the regular file path names (a link is not followed) the
+  /// permission bits (0777 at most) and the modification (and access) time
+  /// of stamp; 0 or a DOS error.
+  virtual int SetFileStamp(const char* path, const FileStamp& stamp) = 0;
   /// True when an entry of any kind has the name: a file, a folder, a FIFO,
   /// a symbolic link (never followed, so a dangling one too). Nothing is
   /// made or changed.

@@ -348,6 +348,10 @@ int SimPlatform::GetFileStamp(const char* path, FileStamp* out) {
   return Fault("get stamp") ? dos_error::kAccessDenied : HostPlatform::GetFileStamp(path, out);
 }
 
+int SimPlatform::SetFileStamp(const char* path, const FileStamp& stamp) {
+  return Fault("set stamp") ? dos_error::kAccessDenied : HostPlatform::SetFileStamp(path, stamp);
+}
+
 int SimPlatform::Rename(const char* from, const char* to) {
   return Fault("rename") ? dos_error::kAccessDenied : HostPlatform::Rename(from, to);
 }

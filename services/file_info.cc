@@ -2,6 +2,7 @@
 
 #include "platform/console.h"
 #include "platform/dos_codes.h"
+#include "platform/error_text.h"
 #include "platform/platform.h"
 #include "services/find_entry.h"
 #include "ui/boxes.h"
@@ -76,6 +77,12 @@ int WriteFileInfo(const char* path, const FileInfo& info) {
     ConsolePrint("Failure on closing file.         L0224\n");
     ShowHitAnyKey();
     return 1;
+  }
+  // The host's mode and exact time, where the set carries them, over what
+  // the DOS fields gave.
+  if (info.has_stamp) {
+    const int rc = p.SetFileStamp(path, info.stamp);
+    if (rc != 0) ConsolePrint("Failure on writing file's mode and time: %s.\n", ErrorText(rc));
   }
   return 0;
 }

@@ -4,7 +4,8 @@ link at a piece's name is replaced by the piece, never written through; a
 piece that cannot be made (a read-only folder, for a user who is not root)
 is named with the reason, exit 1, and no overwrite question is asked; the
 older pieces a shorter set leaves after its last are named, never removed;
-pieces are never more open than their source.
+pieces are never more open than their source, and combine gives the file
+back its mode and its exact modification time.
 
 piece_create.py KARV
 """
@@ -101,10 +102,31 @@ def modes_kept(work):
             got = e2e.run(["secret.key", "keys", "-1B"], work)
             e2e.expect_rc(what, got, 0)
             for name in sorted(os.listdir(out)):
-                e2e.expect_equal(what + ": " + name, oct(os.stat(os.path.join(out, name)).st_mode & 0o7777),
-                                 oct(want))
+                e2e.expect_equal(what + ": " + name,
+                                 oct(os.stat(os.path.join(out, name)).st_mode & 0o7777), oct(want))
+            back = e2e.fresh_dir(os.path.join(work, "keys-back"))
+            got = e2e.run(["keys/secret.001", "keys-back", "-CB"], work)
+            e2e.expect_rc(what + ": combine", got, 0)
+            st = os.stat(os.path.join(back, "secret.key"))
+            e2e.expect_equal(what + ": combined mode", oct(st.st_mode & 0o7777), oct(mode))
     finally:
         os.umask(old)
+
+
+def times_kept(work):
+    """Dates DOS cannot hold (before 1980, after 2107) and nanoseconds come back whole."""
+    for what, ns in (("1960", -315619200 * 10**9 + 5), ("2200", 7258118400 * 10**9 + 123456789),
+                     ("today", 1767225600 * 10**9 + 987654321)):
+        src = os.path.join(work, "dated.bin")
+        e2e.write(src, e2e.data(150000, 36))
+        os.utime(src, ns=(ns, ns))
+        out = e2e.fresh_dir(os.path.join(work, "dated"))
+        back = e2e.fresh_dir(os.path.join(work, "dated-back"))
+        got = e2e.run(["dated.bin", "dated", "-1B"], work)
+        e2e.expect_rc(what + ": divide", got, 0)
+        got = e2e.run(["dated/dated.001", "dated-back", "-CB"], work)
+        e2e.expect_rc(what + ": combine", got, 0)
+        e2e.expect_equal(what + ": time", os.stat(os.path.join(back, "dated.bin")).st_mtime_ns, ns)
 
 
 def main():
@@ -112,6 +134,7 @@ def main():
     links_replaced(work)
     older_pieces_named(work)
     modes_kept(work)
+    times_kept(work)
     if not read_only_folder(work):
         print("note: no way to run as a user other than root; the read-only folder is not tried")
     e2e.finish("piece create")
