@@ -226,6 +226,25 @@ Outcome WriteOnePiece(const Job& job, DivideRun& run, bool* last_piece) {
   return Done();
 }
 
+// The recovery pieces' work file holds every parity row of the longest
+// piece: with a fixed piece size that is known now, and a temporary folder
+// without that much room is named before piece 1 is written. Sized by free
+// space the longest piece is not known; a folder that cannot be asked is
+// left to the work file's own failure line.
+Outcome RefuseFullScratch(const Job& job, const DivideRun& run) {
+  if (job.extras.recovery == 0 || run.plan.sizing == PieceSizing::kFreeSpace) return Done();
+  const uint64_t each = SizeOfPiece(run.plan, 0).bytes;
+  const uint64_t longest = each < run.size ? each : run.size;
+  const uint64_t needed = longest * static_cast<uint64_t>(job.extras.recovery);
+  uint64_t free_bytes = 0;
+  if (job.platform.ScratchSpace(&free_bytes) != 0 || free_bytes >= needed) return Done();
+  ConsolePrint(
+      "Too little room in the temporary folder for the recovery pieces' work file: %llu bytes "
+      "needed, %llu free.\n",
+      static_cast<unsigned long long>(needed), static_cast<unsigned long long>(free_bytes));
+  return Failed(1);
+}
+
 // Refuses what a divide must not start on, before a question is asked or a
 // byte written; sets run.size to the source's and the job's header block.
 Outcome Prepare(const Job& job, DivideRun& run) {
@@ -264,6 +283,8 @@ Outcome Prepare(const Job& job, DivideRun& run) {
   refused = RefuseSourceAsPiece(job.paths, source, pieces, job.extras.recovery);
   if (!refused.ok()) return refused;
   refused = BeginRecovery(job, &run.recovery, run.plan, run.size);
+  if (!refused.ok()) return refused;
+  refused = RefuseFullScratch(job, run);
   if (!refused.ok()) return refused;
 
   if (BuildHeaderTemplate(job, run.size) != 0) {

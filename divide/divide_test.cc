@@ -395,6 +395,38 @@ TEST(DividePieces, RecoveryWorkFileWithoutRoomEndsTheDivide) {
   EXPECT_GE(maps, 4);
 }
 
+// With a fixed piece size the work file's room (every parity row of the
+// longest piece) is asked of the temporary folder before anything is
+// written; enough room divides as ever.
+TEST(DividePieces, RecoveryWorkFileRoomIsAskedFirst) {
+  struct Case {
+    uint64_t free_bytes;
+    bool refused;
+  } cases[] = {{2 * 102400 - 1, true}, {2 * 102400, false}, {0, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.free_bytes);
+    DivideSim sim;
+    SimPlatform::WriteFile(sim.A("BIG.BIN"), Bytes(300 * 1024 + 5));
+    sim.SetScratchFree(c.free_bytes);
+    Result r;
+    const char* argv[] = {"karv", "A:\\BIG.BIN", "B:", "-1B"};
+    ParseCommandLine(4, argv, r.records.settings, r.records.paths);
+    r.records.extras.recovery = 2;
+    RunDivide(sim, &r);
+    if (c.refused) {
+      EXPECT_EQ(r.code, 1);
+      EXPECT_EQ(r.out,
+                "Too little room in the temporary folder for the recovery pieces' work "
+                "file: 204800 bytes needed, " +
+                    std::to_string(c.free_bytes) + " free.\n");
+      EXPECT_FALSE(Exists(sim.B("BIG.001")));
+    } else {
+      EXPECT_EQ(r.code, -1) << r.out;
+      EXPECT_TRUE(Exists(sim.B("BIG.R02")));
+    }
+  }
+}
+
 TEST(DividePieces, FreeSpaceOnFixedDriveThenPromptAtSecondPiece) {
   DivideSim sim;
   std::string src = Bytes(300 * 1024);

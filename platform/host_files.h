@@ -28,6 +28,9 @@ int64_t HostReadAt(int fd, void* buffer, size_t n, uint64_t offset);
 /// A nameless read-write file in $TMPDIR (else /tmp), unlinked from the
 /// start so that no way out of the process leaves it behind.
 int HostOpenScratch();
+/// Free bytes (for an unprivileged user) of the folder HostOpenScratch uses;
+/// 0 or a DOS error.
+int HostScratchSpace(uint64_t* free_bytes);
 /// Maps bytes [offset, offset + n) of a scratch file shared (stores go to
 /// the file), after posix_fallocate has given them blocks: a full disk is a
 /// failed call here, never a SIGBUS on a store later. nullptr on failure.

@@ -121,6 +121,8 @@ int64_t HostPlatform::ReadAt(int handle, void* buffer, size_t n, uint64_t offset
 
 int HostPlatform::OpenScratch() { return HostOpenScratch(); }
 
+int HostPlatform::ScratchSpace(uint64_t* free_bytes) { return HostScratchSpace(free_bytes); }
+
 uint8_t* HostPlatform::MapScratch(int handle, uint64_t offset, size_t n) {
   return HostMapScratch(handle, offset, n);
 }

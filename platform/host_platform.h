@@ -48,6 +48,7 @@ class HostPlatform : public Platform {
   int64_t SeekBy(int handle, int64_t delta) override;
   int64_t ReadAt(int handle, void* buffer, size_t n, uint64_t offset) override;
   int OpenScratch() override;
+  int ScratchSpace(uint64_t* free_bytes) override;
   uint8_t* MapScratch(int handle, uint64_t offset, size_t n) override;
   void UnmapScratch(uint8_t* at, size_t n) override;
   int64_t CopyHandles(int from, int to, size_t n) override;

@@ -101,6 +101,9 @@ class Platform {
   /// temporary folder: nothing of it stays once it is closed or the process
   /// ends, however it ends. Handle > 0, or 0.
   virtual int OpenScratch() = 0;
+  /// Free bytes in the host's temporary folder, where OpenScratch makes its
+  /// files; 0, or a DOS error when it cannot be told.
+  virtual int ScratchSpace(uint64_t* free_bytes) = 0;
   /// Maps bytes offset to offset + n of a file opened by OpenScratch for
   /// reading and writing in place, its blocks allocated first (the file
   /// grows to offset + n when shorter; bytes never written read as zeros),

@@ -294,6 +294,13 @@ uint8_t* SimPlatform::MapScratch(int handle, uint64_t offset, size_t n) {
   return Fault("map") ? nullptr : HostPlatform::MapScratch(handle, offset, n);
 }
 
+int SimPlatform::ScratchSpace(uint64_t* free_bytes) {
+  if (Fault("scratch space")) return dos_error::kGeneralFailure;
+  if (!scratch_set_) return HostPlatform::ScratchSpace(free_bytes);
+  *free_bytes = scratch_free_;
+  return 0;
+}
+
 void SimPlatform::ReserveSpace(int handle, uint64_t offset, uint64_t n) {
   if (!Fault("reserve")) HostPlatform::ReserveSpace(handle, offset, n);
 }

@@ -61,6 +61,12 @@ class SimPlatform : public HostPlatform {
   /// Number of disk-space queries answered so far.
   int DiskQueries() const { return disk_queries_; }
 
+  /// Free bytes reported for the temporary folder (unset: the host's).
+  void SetScratchFree(uint64_t free_bytes) {
+    scratch_free_ = free_bytes;
+    scratch_set_ = true;
+  }
+
   void FailHeap(bool fail) { fail_heap_ = fail; }
   /// Blocks handed out and not yet freed.
   int LiveBlocks() const { return static_cast<int>(live_.size()); }
@@ -119,6 +125,7 @@ class SimPlatform : public HostPlatform {
   int64_t SeekBy(int handle, int64_t delta) override;
   int64_t CopyHandles(int from, int to, size_t n) override;
   uint8_t* MapScratch(int handle, uint64_t offset, size_t n) override;
+  int ScratchSpace(uint64_t* free_bytes) override;
   void ReserveSpace(int handle, uint64_t offset, uint64_t n) override;
   void ReleaseUnused(int handle) override;
   int CloseHandle(int handle) override;
@@ -166,6 +173,8 @@ class SimPlatform : public HostPlatform {
   std::map<int, DiskSpace> space_;
   int disk_queries_ = 0;
   bool fail_heap_ = false;
+  uint64_t scratch_free_ = 0;
+  bool scratch_set_ = false;
   std::set<void*> live_;
   uint32_t now_ = 820000000;
   int calls_ = 0;
