@@ -48,6 +48,7 @@ void FillReferenceValues(const uint8_t* block, FileInfo* info, CombineReference*
   info->time = GetHeaderTime(block);
   info->date = GetHeaderDate(block);
   info->size = GetHeaderSize(block);
+  info->has_stamp = ReadStampRecord(block, &info->stamp);
   reference->size = GetHeaderSize64(block);
   reference->divide_time = GetHeaderDivideTime(block);
   GetHeaderName(block, reference->field_name);

@@ -91,6 +91,7 @@ void PrintIdentity(const FileInfo& info, const CombineReference& reference) {
   FormatDosDateTime(info.date, info.time, when);
   ConsolePrint("Date        %s\n", when);
   PrintAttributes(info.attributes);
+  if (info.has_stamp) ConsolePrint("Mode        %04o\n", static_cast<unsigned>(info.stamp.mode));
   FormatUtcTime(reference.divide_time, when);
   ConsolePrint("Divided     %s UTC\n", when);
 }

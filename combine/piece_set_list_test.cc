@@ -49,6 +49,32 @@ TEST_F(PieceSetListTest, ListsTheFileAndEveryPieceFromTheHeaders) {
                               "3 pieces found, 2348 of the file's 2348 bytes.\n");
 }
 
+// A set whose pieces carry the stamp record shows the file's mode in a line
+// of its own below the attributes.
+TEST_F(PieceSetListTest, ModeOfAStampedSet) {
+  SetIdentity id;
+  id.attributes = 0x21;
+  const std::string data = PatternBytes(2348);
+  std::vector<std::string> pieces = PieceContents(id, data, {1024, 1024, 300});
+  for (std::string& p : pieces) {
+    uint8_t* block = reinterpret_cast<uint8_t*>(&p[0]);
+    ExtensionRecord r;
+    ASSERT_EQ(BuildExtensionRecord(data.size(), 0, nullptr, &r), 0);
+    WriteExtensionRecord(block, r);
+    ASSERT_TRUE(WriteStampRecord(block, StampRecord{0640, 1558088430, 5}));
+  }
+  Write(pieces, "DATA");
+  EXPECT_EQ(List("A:\\SET\\DATA.001"), 0);
+  std::string identity = kIdentity;
+  const std::string attributes = "Attributes  0x21 read-only archive\n";
+  identity.insert(identity.find(attributes) + attributes.size(), "Mode        0640\n");
+  EXPECT_EQ(sim.Output(), std::string("File        DATA.LZH\n") + identity +
+                              "A:\\SET\\DATA.001  piece 1  1024 bytes\n"
+                              "A:\\SET\\DATA.002  piece 2  1024 bytes\n"
+                              "A:\\SET\\DATA.003  piece 999  300 bytes\n"
+                              "3 pieces found, 2348 of the file's 2348 bytes.\n");
+}
+
 TEST_F(PieceSetListTest, LongNameAndItsDosNameAndMissingPieces) {
   SetIdentity id;
   id.name = "HOLIDA~1.MP4";

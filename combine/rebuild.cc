@@ -297,7 +297,7 @@ Outcome DataPassThenRebuild(RebuildState* st, DataPass* pass) {
   if (!st->set.removable) TryTable(st);
   for (int number = 1; number <= kDataMax; ++number) {
     if (st->set.have_table && number > st->set.table.data_pieces) break;
-    NamePiece(st, number);
+    if (const int code = NamePiece(st, number)) return Failed(code, true);
     bool last = false;
     bool abort = false;
     bool failed = false;
@@ -351,10 +351,10 @@ Outcome DataPassThenRebuild(RebuildState* st, DataPass* pass) {
 
 }  // namespace
 
-void NamePiece(RebuildState* st, int number) {
+int NamePiece(RebuildState* st, int number) {
   JobPaths& paths = st->job->paths;
   paths.piece_counter = static_cast<int16_t>(number - 1);
-  NextPieceName(paths, PieceFolder::kSource);
+  return NextPieceName(paths, PieceFolder::kSource);
 }
 
 uint64_t PieceOffset(const RebuildState& st, int number) {

@@ -264,7 +264,7 @@ Outcome RebuildLostPieces(RebuildState* st) {
     if (!replan) break;
   }
   for (int m = 0; m < d->decoder.lost_count; ++m) {
-    NamePiece(st, d->decoder.lost[m] + 1);
+    if (const int code = NamePiece(st, d->decoder.lost[m] + 1)) return Failed(code, true);
     ConsolePrint("Piece rebuilt from the recovery pieces. '%s'\t\t\t\n", st->job->paths.piece_name);
   }
   return Done();

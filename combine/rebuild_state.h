@@ -35,8 +35,9 @@ struct RebuildState {
 /// The pieces lost so far, data and recovery.
 int LostTotal(const RebuildState& st);
 
-/// Sets the pieces' name in the job's paths for data piece number.
-void NamePiece(RebuildState* st, int number);
+/// Sets the pieces' name in the job's paths for data piece number; 0, or
+/// the exit code after the refusal of a name too long to hold.
+int NamePiece(RebuildState* st, int number);
 
 /// The data offset of piece number in the file (the table is known).
 uint64_t PieceOffset(const RebuildState& st, int number);

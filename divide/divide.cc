@@ -1,5 +1,7 @@
 #include "divide/divide.h"
 
+#include <cstring>
+
 #include "app/command_line.h"
 #include "app/job.h"
 #include "app/piece_names.h"
@@ -11,6 +13,8 @@
 #include "pieceset/extension_record.h"
 #include "pieceset/piece_header.h"
 #include "platform/console.h"
+#include "platform/dos_codes.h"
+#include "platform/error_text.h"
 #include "platform/platform.h"
 #include "services/drive_services.h"
 #include "services/durable_close.h"
@@ -24,6 +28,11 @@
 
 namespace karv {
 namespace {
+
+// Pieces are never more open than their source (a secret's stay the
+// owner's), and the umask applies; the owner can always read and replace
+// them. Pieces are data: no execute bit.
+uint32_t PieceModeOf(const FileInfo& info) { return (info.stamp.mode & 0666) | 0600; }
 
 // Large steps moved together when memory for them can be had: a call each
 // way per block instead of per step.
@@ -57,6 +66,65 @@ Outcome AskOverwrite(const Job& job) {
   return Failed(1);
 }
 
+// Creates the piece under its name, or under a temporary one that replaces
+// the name once the piece is whole. Later pieces replace files of their
+// names without asking; the first only once the question was answered.
+Outcome OpenPiece(const Job& job, DivideRun& run) {
+  const char* name = job.paths.piece_name;
+  const bool first = job.paths.piece_counter == 1;
+  const uint32_t seed = job.platform.Now() + static_cast<uint32_t>(job.paths.piece_counter);
+  const uint32_t mode = PieceModeOf(job.file_info);
+  int error = 0;
+  run.piece = CreatePieceFile(&run.file, job.paths.target_path, name, !first || run.asked, mode,
+                              seed, &error);
+  if (run.piece == 0 && error == dos_error::kFileExists && first && !run.asked) {
+    // Taken since it was looked at: the question comes now.
+    const Outcome answer = AskOverwrite(job);
+    if (!answer.ok()) return answer;
+    run.asked = true;
+    run.piece = CreatePieceFile(&run.file, job.paths.target_path, name, true, mode, seed, &error);
+  }
+  if (run.piece == 0) {
+    if (!first) BreakForMessage(run);
+    ConsolePrint("Cannot create '%s': %s.\n", name, ErrorText(error));
+    return Failed(1);
+  }
+  if (!run.file.replacing) NotePartialFile(name);
+  return Done();
+}
+
+// After the piece is closed: a replacing piece takes its name, which on a
+// removable drive goes to the medium too.
+Outcome NamePiece(const Job& job, DivideRun& run) {
+  const bool replaced = run.file.replacing;
+  const int rc = NamePieceFile(&run.file, job.paths.piece_name);
+  if (rc != 0) {
+    BreakForMessage(run);
+    ConsolePrint("Cannot replace '%s': %s.\n", job.paths.piece_name, ErrorText(rc));
+    return Failed(1);
+  }
+  if (replaced && run.flush && VodarnFlushFolderOf(job.paths.piece_name) != 0)
+    return FailWrite(job, run);
+  return Done();
+}
+
+// Pieces of an older, longer set of the same name that follow the last
+// piece written are named in one line, never removed: the user decides.
+void NameOlderPieces(const Job& job) {
+  char first[3 * (kTextMax + 1)];
+  char last[sizeof first];
+  char name[sizeof first];
+  int count = 0;
+  for (int n = job.paths.piece_counter; n <= static_cast<int>(kLastPieceNumber); ++n) {
+    PieceNameOf(job.paths, PieceFolder::kTarget, n, name, sizeof name);
+    if (!NameIsTaken(name)) break;
+    std::memcpy(count == 0 ? first : last, name, sizeof name);
+    ++count;
+  }
+  if (count == 1) ConsolePrint("An older piece of this name is left: '%s'.\n", first);
+  if (count > 1) ConsolePrint("Older pieces of this name are left: '%s' to '%s'.\n", first, last);
+}
+
 // Writes one piece; *last tells whether it was the last.
 Outcome WriteOnePiece(const Job& job, DivideRun& run, bool* last_piece) {
   const char* target = job.paths.target_path;
@@ -83,12 +151,8 @@ Outcome WriteOnePiece(const Job& job, DivideRun& run, bool* last_piece) {
   bool last = piece_size >= run.remaining;
   if (!last && job.paths.piece_counter >= static_cast<int>(kLastPieceNumber))
     return RefuseMorePieces(job, run);
-  run.piece = VodarnOpen(job.paths.piece_name, "wb");
-  if (run.piece == 0) {
-    ConsolePrint("Target filename is wrong.  '%s'\n", job.paths.piece_name);
-    return Failed(1);
-  }
-  NotePartialFile(job.paths.piece_name);
+  const Outcome opened = OpenPiece(job, run);
+  if (!opened.ok()) return opened;
   const uint64_t data_bytes = last ? run.remaining : piece_size;
   run.piece_planned = data_bytes;
   BeginReservation(&run.room, run.piece, kPieceHeaderSize + data_bytes);
@@ -144,13 +208,15 @@ Outcome WriteOnePiece(const Job& job, DivideRun& run, bool* last_piece) {
   // A piece counts as written once it still has a name, its close succeeded
   // (which can be the first to hear of a failed write), and on a removable
   // drive its data and its folder entry are on the medium.
-  const FinishResult finished = FinishWrittenPiece(run.piece, job.paths.piece_name, run.flush);
+  const FinishResult finished = FinishWrittenPiece(run.piece, run.file.work_path, run.flush);
   run.piece = 0;
   run.room = SpaceReservation();
   if (finished == FinishResult::Vanished) return FailVanished(job, run);
   if (finished != FinishResult::Done) return FailWrite(job, run);
+  const Outcome named = NamePiece(job, run);
+  if (!named.ok()) return named;
   // A piece the source ended in early is incomplete: it stays named.
-  if (!(run.end_of_source && run.remaining != 0)) NotePartialFile(nullptr);
+  NotePartialFile(run.end_of_source && run.remaining != 0 ? job.paths.piece_name : nullptr);
   const Outcome ended =
       RecoveryEndPiece(job, &run.recovery, job.paths.piece_counter,
                        run.piece_bytes - kPieceHeaderSize, run.crc, last || run.end_of_source);
@@ -158,6 +224,25 @@ Outcome WriteOnePiece(const Job& job, DivideRun& run, bool* last_piece) {
   if (const int code = NextPieceName(job.paths, PieceFolder::kTarget)) return Failed(code);
   *last_piece = last;
   return Done();
+}
+
+// The recovery pieces' work file holds every parity row of the longest
+// piece: with a fixed piece size that is known now, and a temporary folder
+// without that much room is named before piece 1 is written. Sized by free
+// space the longest piece is not known; a folder that cannot be asked is
+// left to the work file's own failure line.
+Outcome RefuseFullScratch(const Job& job, const DivideRun& run) {
+  if (job.extras.recovery == 0 || run.plan.sizing == PieceSizing::kFreeSpace) return Done();
+  const uint64_t each = SizeOfPiece(run.plan, 0).bytes;
+  const uint64_t longest = each < run.size ? each : run.size;
+  const uint64_t needed = longest * static_cast<uint64_t>(job.extras.recovery);
+  uint64_t free_bytes = 0;
+  if (job.platform.ScratchSpace(&free_bytes) != 0 || free_bytes >= needed) return Done();
+  ConsolePrint(
+      "Too little room in the temporary folder for the recovery pieces' work file: %llu bytes "
+      "needed, %llu free.\n",
+      static_cast<unsigned long long>(needed), static_cast<unsigned long long>(free_bytes));
+  return Failed(1);
 }
 
 // Refuses what a divide must not start on, before a question is asked or a
@@ -176,6 +261,12 @@ Outcome Prepare(const Job& job, DivideRun& run) {
   Outcome refused = RefuseUnfitSource(source, &run.size);
   if (!refused.ok()) return refused;
   job.file_info.size = static_cast<uint32_t>(run.size);
+  // The pieces take their permission bits from it.
+  const int stamp = ReadFileStamp(source, &job.file_info);
+  if (stamp != 0) {
+    ConsolePrint("Cannot read the mode and date of '%s': %s.\n", source, ErrorText(stamp));
+    return Failed(1);
+  }
   // With recovery pieces a piece's data is a shard, which has a cap of its
   // own: the pieces are counted as they will be written.
   run.plan = PlanPieces(job);
@@ -192,6 +283,8 @@ Outcome Prepare(const Job& job, DivideRun& run) {
   refused = RefuseSourceAsPiece(job.paths, source, pieces, job.extras.recovery);
   if (!refused.ok()) return refused;
   refused = BeginRecovery(job, &run.recovery, run.plan, run.size);
+  if (!refused.ok()) return refused;
+  refused = RefuseFullScratch(job, run);
   if (!refused.ok()) return refused;
 
   if (BuildHeaderTemplate(job, run.size) != 0) {
@@ -217,9 +310,10 @@ Outcome Divide(const Job& job, DivideRun& run) {
   WatchMedium(&run.medium, job.paths.target_path);
   run.recovery.medium = &run.medium;
   run.recovery.flush = run.flush;
-  if (FileExists(job.paths.piece_name) != 0) {
+  if (NameIsTaken(job.paths.piece_name)) {
     const Outcome answer = AskOverwrite(job);
     if (!answer.ok()) return answer;
+    run.asked = true;
   }
   // Without the block the large steps go one by one through the transfer
   // buffer, as they always could.
@@ -245,6 +339,7 @@ Outcome Divide(const Job& job, DivideRun& run) {
   const Outcome recovered = WriteRecoveryPieces(job, &run.recovery);
   if (!recovered.ok()) return recovered;
   ConsolePrint("File [%s] divide complited\t\t\t\t\t\n", source);
+  NameOlderPieces(job);
   // The stub refuses to rebuild a file over its own running first piece.
   if (DosNameIsThePieces(job.paths, source)) {
     ConsolePrint(
@@ -260,6 +355,7 @@ Outcome Divide(const Job& job, DivideRun& run) {
 void EndRun(const Job& job, DivideRun& run) {
   if (run.piece != 0) VodarnClose(run.piece);
   run.piece = 0;
+  DropPieceFile(&run.file);
   if (run.source != 0) VodarnClose(run.source);
   run.source = 0;
   CloseRecovery(&run.recovery);
@@ -293,6 +389,9 @@ int BuildHeaderTemplate(const Job& job, uint64_t size) {
   if (BuildExtensionRecord(size, 0, long_name, &record) != 0) return 1;
   record.recovery_count = static_cast<uint8_t>(job.extras.recovery);
   WriteExtensionRecord(h, record);
+  // The mode and the exact time for the host; a name too long to leave
+  // room for them keeps the DOS fields only.
+  if (job.file_info.has_stamp) WriteStampRecord(h, job.file_info.stamp);
   return SetHeaderName(h, field_name);
 }
 

@@ -115,6 +115,8 @@ std::string Outcome(const DivideCase& run) {
   SimPlatform::WriteFile(src_path, Bytes(run.size, static_cast<unsigned>(run.size % 97 + 3)));
   struct utimbuf times = {1600000000, 1600000000};
   utime(src_path.c_str(), &times);
+  // Pieces carry the source's mode: a fixed one, whatever the umask.
+  chmod(src_path.c_str(), 0644);
   std::string shelf = sim.Root() + "/shelf";
   mkdir(shelf.c_str(), 0777);
 

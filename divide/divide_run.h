@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "app/job.h"
+#include "divide/piece_file.h"
 #include "divide/piece_plan.h"
 #include "divide/recovery_writer.h"
 #include "services/medium_watch.h"
@@ -28,13 +29,15 @@ constexpr uint32_t kBlockSteps = 17;
 struct DivideRun {
   Handle source;
   Handle piece;
-  PiecePlan plan;        // how the pieces are sized, decided once
-  uint64_t size;         // the source's whole size
-  uint64_t remaining;    // source bytes not yet copied
-  uint64_t piece_all;    // the bar's measure of this piece, bytes; the copy ends when it is used up
-  bool whole_kb;         // sized in kilobytes: a large step counts the whole kilobytes it moved
-  uint32_t crc;          // CRC-32 of this piece's data so far
-  uint64_t piece_bytes;  // bytes of this piece written, header included
+  PieceFile file;      // how the open piece takes its name
+  bool asked;          // the overwrite question was answered: the first piece may replace its name
+  PiecePlan plan;      // how the pieces are sized, decided once
+  uint64_t size;       // the source's whole size
+  uint64_t remaining;  // source bytes not yet copied
+  uint64_t piece_all;  // the bar's measure of this piece, bytes; the copy ends when it is used up
+  bool whole_kb;       // sized in kilobytes: a large step counts the whole kilobytes it moved
+  uint32_t crc;        // CRC-32 of this piece's data so far
+  uint64_t piece_bytes;   // bytes of this piece written, header included
   SpaceReservation room;  // the piece's blocks, set aside ahead of its writes
   bool by_free_space;     // this piece was sized by the medium's free space
   bool end_of_source;

@@ -77,6 +77,9 @@ class DivideSim : public sim_test::BlockKeepingSim {
 
 std::string Bytes(size_t n, unsigned seed = 7) { return golden::Bytes(n, seed); }
 
+// rmdir: 0 only when the folder held nothing.
+int RemoveEmptyFolder(const std::string& host_path) { return rmdir(host_path.c_str()); }
+
 bool Exists(const std::string& host_path) {
   struct stat st;
   return stat(host_path.c_str(), &st) == 0;
@@ -432,6 +435,38 @@ TEST(DividePieces, RecoveryPieceThatCannotBeReadBackEndsTheDivide) {
   EXPECT_EQ(named, (std::vector<std::string>{"B:BIG.001", "B:BIG.002", "B:BIG.003", "B:BIG.004"}));
 }
 
+// With a fixed piece size the work file's room (every parity row of the
+// longest piece) is asked of the temporary folder before anything is
+// written; enough room divides as ever.
+TEST(DividePieces, RecoveryWorkFileRoomIsAskedFirst) {
+  struct Case {
+    uint64_t free_bytes;
+    bool refused;
+  } cases[] = {{2 * 102400 - 1, true}, {2 * 102400, false}, {0, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.free_bytes);
+    DivideSim sim;
+    SimPlatform::WriteFile(sim.A("BIG.BIN"), Bytes(300 * 1024 + 5));
+    sim.SetScratchFree(c.free_bytes);
+    Result r;
+    const char* argv[] = {"karv", "A:\\BIG.BIN", "B:", "-1B"};
+    ParseCommandLine(4, argv, r.records.settings, r.records.paths);
+    r.records.extras.recovery = 2;
+    RunDivide(sim, &r);
+    if (c.refused) {
+      EXPECT_EQ(r.code, 1);
+      EXPECT_EQ(r.out,
+                "Too little room in the temporary folder for the recovery pieces' work "
+                "file: 204800 bytes needed, " +
+                    std::to_string(c.free_bytes) + " free.\n");
+      EXPECT_FALSE(Exists(sim.B("BIG.001")));
+    } else {
+      EXPECT_EQ(r.code, -1) << r.out;
+      EXPECT_TRUE(Exists(sim.B("BIG.R02")));
+    }
+  }
+}
+
 TEST(DividePieces, FreeSpaceOnFixedDriveThenPromptAtSecondPiece) {
   DivideSim sim;
   std::string src = Bytes(300 * 1024);
@@ -682,6 +717,228 @@ TEST(DividePieces, OverwriteQuestionAskedOnceForTheFirstPiece) {
   }
 }
 
+// A symbolic link at a piece's name is replaced by the piece, never written
+// through: the file it points to stays as it was, whether the link was there
+// before the run, or was put there between the look at the name and its
+// create (the first piece: the question comes then), or while an earlier
+// piece was written.
+TEST(DividePieces, LinksAtPieceNamesAreReplacedNeverFollowed) {
+  // Puts a link at a name just after the probe looked, or just before the
+  // create of a piece.
+  struct LinkSim : DivideSim {
+    std::string after_probe, before_create;  // DOS names
+    std::string link, to;                    // host paths
+    bool NameTaken(const char* path) override {
+      const bool taken = DivideSim::NameTaken(path);
+      if (after_probe == path) Plant();
+      return taken;
+    }
+    int CreateWithMode(const char* path, uint32_t mode, int* h) override {
+      if (before_create == path) Plant();
+      return DivideSim::CreateWithMode(path, mode, h);
+    }
+    void Plant() {
+      EXPECT_EQ(symlink(to.c_str(), link.c_str()), 0);
+      after_probe.clear();
+      before_create.clear();
+    }
+  };
+  struct Case {
+    const char* label;
+    const char* file;         // the piece the link stands for
+    const char* after_probe;  // where the link is put in the run ("": before it)
+    const char* before_create;
+    const char* keys;
+    bool asked;
+    bool done;
+  } cases[] = {
+      {"link at the first piece, overwritten", "BIG.001", "", "", "y", true, true},
+      {"link at the first piece, aborted", "BIG.001", "", "", "A", true, false},
+      {"link at the second piece", "BIG.002", "", "", "", false, true},
+      {"first piece's link put after the probe", "BIG.001", "B:BIG.001", "", "Y", true, true},
+      {"same, aborted", "BIG.001", "B:BIG.001", "", "n", true, false},
+      {"second piece's link put before its create", "BIG.002", "", "B:BIG.002", "", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    LinkSim sim;
+    const std::string src = Bytes(150 * 1024);
+    SimPlatform::WriteFile(sim.A("BIG.BIN"), src);
+    const std::string victim = sim.Root() + "/victim";
+    SimPlatform::WriteFile(victim, "the victim");
+    sim.link = sim.B(c.file);
+    sim.to = "../victim";
+    sim.after_probe = c.after_probe;
+    sim.before_create = c.before_create;
+    if (sim.after_probe.empty() && sim.before_create.empty()) sim.Plant();
+    sim.AddKeys(c.keys);
+    Result r = Divide(sim, {"A:\\BIG.BIN", "B:", "-1B"});
+    EXPECT_EQ(SimPlatform::ReadFile(victim), "the victim");
+    const std::string question =
+        "There is file which has same filename at target path.:B:BIG.001\n"
+        "Overwrite(Y)/Abort(A)  :";
+    const std::string lines = PieceLine("B:BIG.001", "A:\\BIG.BIN") +
+                              PieceLine("B:BIG.002", "A:\\BIG.BIN") + Completed("A:\\BIG.BIN");
+    if (c.done) {
+      EXPECT_EQ(r.code, -1);
+      EXPECT_EQ(r.out, (c.asked ? question + "Overwrite \n" : "") + lines);
+      ExpectSet(r.records.file_info, Pieces(sim.DriveDir('B'), "BIG", 2), src, "BIG.BIN",
+                {102400, 51200});
+      struct stat st;
+      ASSERT_EQ(lstat(sim.link.c_str(), &st), 0);
+      EXPECT_TRUE(S_ISREG(st.st_mode));
+    } else {
+      EXPECT_EQ(r.code, 1);
+      EXPECT_EQ(r.out, question + "Aborted   \n");
+    }
+    EXPECT_EQ(sim.KeysLeft(), 0u);
+    // No temporary name is left behind.
+    for (const char* name : {"BIG.001", "BIG.002"}) sim.RemoveTree(sim.B(name));
+    EXPECT_EQ(RemoveEmptyFolder(sim.DriveDir('B')), 0) << "leftovers in B:";
+    mkdir(sim.DriveDir('B').c_str(), 0777);
+  }
+}
+
+// An old piece being replaced stays as it was when the new one cannot be
+// written whole; the temporary file goes, and the line names the piece.
+TEST(DividePieces, FailedReplacementKeepsTheOldPiece) {
+  DivideSim sim;
+  SimPlatform::WriteFile(sim.A("BIG.BIN"), Bytes(150 * 1024));
+  SimPlatform::WriteFile(sim.B("BIG.001"), "old one");
+  SimPlatform::WriteFile(sim.B("BIG.002"), "old two");
+  sim.write_budget = 103424 + 1024 + 500;  // inside the second piece's data
+  sim.AddKeys("Y");
+  Result r = Divide(sim, {"A:\\BIG.BIN", "B:", "-1B"});
+  EXPECT_EQ(r.code, 1);
+  const std::string line = "\nFailure on writing target file (disk full?).  'B:BIG.002'\n";
+  ASSERT_GE(r.out.size(), line.size());
+  EXPECT_EQ(r.out.substr(r.out.size() - line.size()), line) << r.out;
+  EXPECT_EQ(SimPlatform::ReadFile(sim.B("BIG.001")).size(), 103424u);
+  EXPECT_EQ(SimPlatform::ReadFile(sim.B("BIG.002")), "old two");
+  for (const char* name : {"BIG.001", "BIG.002"}) sim.RemoveTree(sim.B(name));
+  EXPECT_EQ(RemoveEmptyFolder(sim.DriveDir('B')), 0) << "leftovers in B:";
+}
+
+// A piece that cannot be created is named with the reason the system gave,
+// exit 1; the overwrite question is only ever asked for a name that exists.
+TEST(DividePieces, PieceThatCannotBeCreatedSaysWhy) {
+  struct RefusingSim : DivideSim {
+    std::string refused;  // the DOS name whose create fails
+    int error = 0;
+    int CreateWithMode(const char* path, uint32_t mode, int* h) override {
+      if (refused == path) return error;
+      return DivideSim::CreateWithMode(path, mode, h);
+    }
+  };
+  struct Case {
+    int error;
+    const char* piece;
+    const char* words;
+  } cases[] = {
+      {dos_error::kAccessDenied, "B:BIG.001", "permission denied"},
+      {dos_error::kTooManyOpenFiles, "B:BIG.001", "too many open files"},
+      {dos_error::kWriteProtected, "B:BIG.001", "read-only file system"},
+      {dos_error::kDiskFull, "B:BIG.001", "no room left on the drive"},
+      {dos_error::kPathNotFound, "B:BIG.001", "no such folder"},
+      {dos_error::kGeneralFailure, "B:BIG.001", "general failure"},
+      {dos_error::kAccessDenied, "B:BIG.002", "permission denied"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.piece) + " " + c.words);
+    RefusingSim sim;
+    sim.refused = c.piece;
+    sim.error = c.error;
+    SimPlatform::WriteFile(sim.A("BIG.BIN"), Bytes(150 * 1024));
+    sim.AddKeys("Y");
+    Result r = Divide(sim, {"A:\\BIG.BIN", "B:", "-1B"});
+    EXPECT_EQ(r.code, 1);
+    const std::string line = std::string("Cannot create '") + c.piece + "': " + c.words + ".\n";
+    const bool first = std::string(c.piece) == "B:BIG.001";
+    EXPECT_EQ(r.out, first ? line : PieceLine("B:BIG.001", "A:\\BIG.BIN") + "\n" + line);
+    EXPECT_EQ(sim.KeysLeft(), 1u);  // nothing was asked
+    EXPECT_EQ(Exists(sim.B("BIG.002")), false);
+  }
+}
+
+// A set written over a longer one of the same name names the older pieces
+// left after its last in one line below the completion line; none goes.
+TEST(DividePieces, OlderPiecesLeftAfterTheLastAreNamed) {
+  struct Case {
+    int old_pieces;  // BIG.001 to BIG.<old_pieces> there before the run
+    const char* line;
+  } cases[] = {
+      {2, ""},
+      {3, "An older piece of this name is left: 'B:BIG.003'.\n"},
+      {30, "Older pieces of this name are left: 'B:BIG.003' to 'B:BIG.030'.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.old_pieces);
+    DivideSim sim;
+    SimPlatform::WriteFile(sim.A("BIG.BIN"), Bytes(150 * 1024));
+    for (int i = 1; i <= c.old_pieces; ++i)
+      SimPlatform::WriteFile(Piece(sim.DriveDir('B'), "BIG", i), "old");
+    sim.AddKeys("Y");
+    Result r = Divide(sim, {"A:\\BIG.BIN", "B:", "-1B"});
+    EXPECT_EQ(r.code, -1);
+    const std::string done = Completed("A:\\BIG.BIN");
+    ASSERT_GE(r.out.size(), done.size() + std::strlen(c.line));
+    EXPECT_EQ(r.out.substr(r.out.size() - done.size() - std::strlen(c.line)), done + c.line);
+    for (int i = 3; i <= c.old_pieces; ++i) {
+      EXPECT_EQ(SimPlatform::ReadFile(Piece(sim.DriveDir('B'), "BIG", i)), "old");
+    }
+  }
+}
+
+// Pieces take their permission bits from the source, never more open than
+// it and without an execute bit; the owner keeps reading and writing them;
+// the umask applies. An old piece replaced takes them too.
+TEST(DividePieces, PiecesAreNeverMoreOpenThanTheirSource) {
+  struct Case {
+    mode_t source;
+    mode_t umask;
+    bool old_piece;
+    mode_t pieces;
+  } cases[] = {
+      {0600, 022, false, 0600}, {0640, 022, false, 0640}, {0644, 077, false, 0600},
+      {0755, 022, false, 0644}, {0444, 022, false, 0644}, {0666, 002, false, 0664},
+      {0600, 022, true, 0600},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.source) + (c.old_piece ? " over an old piece" : ""));
+    DivideSim sim;
+    SimPlatform::WriteFile(sim.A("KEY.BIN"), Bytes(150 * 1024));
+    ASSERT_EQ(chmod(sim.A("KEY.BIN").c_str(), c.source), 0);
+    if (c.old_piece) {
+      SimPlatform::WriteFile(sim.B("KEY.001"), "old");
+      ASSERT_EQ(chmod(sim.B("KEY.001").c_str(), 0644), 0);
+      sim.AddKeys("Y");
+    }
+    const mode_t saved = umask(c.umask);
+    Result r = Divide(sim, {"A:\\KEY.BIN", "B:", "-1B"});
+    umask(saved);
+    EXPECT_EQ(r.code, -1) << r.out;
+    for (const char* name : {"KEY.001", "KEY.002"}) {
+      struct stat st;
+      ASSERT_EQ(stat(sim.B(name).c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, c.pieces) << name;
+    }
+  }
+}
+
+// A source whose mode and date cannot be read is refused before anything is
+// written: its pieces could not be made as closed as it is.
+TEST(DividePieces, SourceStampThatCannotBeReadIsRefused) {
+  struct NoStampSim : DivideSim {
+    int GetFileStamp(const char*, FileStamp*) override { return dos_error::kAccessDenied; }
+  };
+  NoStampSim sim;
+  SimPlatform::WriteFile(sim.A("KEY.BIN"), Bytes(5000));
+  Result r = Divide(sim, {"A:\\KEY.BIN", "B:", "-1B"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "Cannot read the mode and date of 'A:\\KEY.BIN': permission denied.\n");
+  EXPECT_FALSE(Exists(sim.B("KEY.001")));
+}
+
 // A missing folder is named at once, before the overwrite question that
 // its name, which cannot be made, would otherwise raise.
 TEST(DividePieces, MissingTargetFolderIsNamedBeforeAnyQuestion) {
@@ -827,6 +1084,11 @@ TEST(DividePieces, PieceRemovedWhileWrittenIsNamedAndNoSuccess) {
       const int h = DivideSim::CreateTruncate(path);
       if (name == path) handle = h;
       return h;
+    }
+    int CreateWithMode(const char* path, uint32_t mode, int* h) override {
+      const int rc = DivideSim::CreateWithMode(path, mode, h);
+      if (name == path) handle = *h;
+      return rc;
     }
     int HandleHasName(int h) override {
       if (h == handle) std::remove(host.c_str());

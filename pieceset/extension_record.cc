@@ -244,9 +244,54 @@ bool ReadExtensionRecord(const uint8_t* block, ExtensionRecord* out) {
 bool SetExtensionDataCrc(uint8_t* block, uint32_t data_crc) {
   ExtensionRecord record;
   if (!ReadExtensionRecord(block, &record)) return false;
+  StampRecord stamp;
+  const bool stamped = ReadStampRecord(block, &stamp);
   record.data_crc = data_crc;
   record.flags |= kExtensionHasDataCrc;
   WriteExtensionRecord(block, record);
+  if (stamped) WriteStampRecord(block, stamp);
+  return true;
+}
+
+namespace {
+
+// Where a stamp record would start: right after the valid extension record
+// (0 when the block has none).
+size_t StampOffset(const uint8_t* block) {
+  ExtensionRecord record;
+  if (!ReadExtensionRecord(block, &record)) return 0;
+  return kExtensionOffset + kExtensionFixedBytes + record.name_length;
+}
+
+}  // namespace
+
+bool WriteStampRecord(uint8_t* block, const StampRecord& stamp) {
+  const size_t at = StampOffset(block);
+  if (at == 0 || at + kStampBytes > kPieceHeaderSize) return false;
+  uint8_t* r = block + at;
+  std::memcpy(r, kStampSignature, 4);
+  SetLe32(r + 4, stamp.mode & 07777);
+  const uint64_t sec = static_cast<uint64_t>(stamp.mtime_sec);
+  SetLe32(r + 8, static_cast<uint32_t>(sec));
+  SetLe32(r + 12, static_cast<uint32_t>(sec >> 32));
+  SetLe32(r + 16, stamp.mtime_nsec);
+  SetLe32(r + 20, RecordChecksum(r, kStampBytes));
+  return true;
+}
+
+bool ReadStampRecord(const uint8_t* block, StampRecord* out) {
+  const size_t at = StampOffset(block);
+  if (at == 0 || at + kStampBytes > kPieceHeaderSize) return false;
+  const uint8_t* r = block + at;
+  if (std::memcmp(r, kStampSignature, 4) != 0) return false;
+  if (GetLe32(r + 20) != RecordChecksum(r, kStampBytes)) return false;
+  const uint32_t mode = GetLe32(r + 4);
+  const uint32_t nsec = GetLe32(r + 16);
+  if (mode > 07777 || nsec > 999999999u) return false;
+  out->mode = mode;
+  out->mtime_sec = static_cast<int64_t>(static_cast<uint64_t>(GetLe32(r + 8)) |
+                                        (static_cast<uint64_t>(GetLe32(r + 12)) << 32));
+  out->mtime_nsec = nsec;
   return true;
 }
 

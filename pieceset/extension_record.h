@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "pieceset/crc32.h"
+#include "platform/platform.h"
 
 namespace karv {
 
@@ -63,9 +64,35 @@ void ClearExtensionRecord(uint8_t* block);
 /// NUL byte in it. A recovery count above kRecoveryCountMax reads as 0.
 bool ReadExtensionRecord(const uint8_t* block, ExtensionRecord* out);
 
-/// Sets only the data CRC of the record already in block and its checksum.
-/// Returns false when the block has no valid record.
+/// Sets only the data CRC of the record already in block and its checksum;
+/// a stamp record after it stays. Returns false when the block has no valid
+/// record.
 bool SetExtensionDataCrc(uint8_t* block, uint32_t data_crc);
+
+/// The stamp record: the divided file's Unix permission bits and its
+/// modification time to the nanosecond, which the DOS fields at 0x082 and
+/// 0x084 cannot hold (2-second steps, 1980 to 2107). It follows the
+/// extension record's checksum directly, in the same zero filler, when it
+/// fits the area (a long name of at most kStampNameMax bytes); readers that
+/// came before it never look past the extension record's length.
+constexpr uint8_t kStampSignature[4] = {'K', 'V', 'S', '1'};
+/// Signature, mode, seconds, nanoseconds, checksum.
+constexpr size_t kStampBytes = 4 + 4 + 8 + 4 + 4;  // 24
+/// Longest long name that leaves room for the stamp record.
+constexpr size_t kStampNameMax = kExtensionNameMax - kStampBytes;  // 156
+
+/// The stamp a record carries: the host's own (permission bits, seconds
+/// since 1970 UTC, nanoseconds).
+using StampRecord = FileStamp;
+
+/// Writes stamp after the valid extension record of block. False (block
+/// unchanged) when the block has no record or the stamp does not fit after it.
+bool WriteStampRecord(uint8_t* block, const StampRecord& stamp);
+
+/// Reads the stamp record of block into out. False (out untouched) when
+/// there is none: no valid extension record before it, a wrong signature
+/// or checksum, or nanoseconds of a second or more.
+bool ReadStampRecord(const uint8_t* block, StampRecord* out);
 
 /// The whole size of the divided file: the 32 bits at 0x086, plus the high
 /// bits of a valid record.

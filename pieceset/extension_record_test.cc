@@ -400,5 +400,61 @@ TEST(NameNeedsRecordTest, Table) {
   for (const NeedsCase& c : cases) EXPECT_EQ(NameNeedsRecord(c.name), c.needs) << c.name;
 }
 
+// The stamp record follows the extension record, keeps its fields through a
+// data CRC set later, fits names of up to 156 bytes, and is absent from a
+// block whose bytes there are zero (a set written before it), damaged, or
+// without an extension record.
+TEST_F(ExtensionRecordTest, StampRecordAfterTheRecord) {
+  const StampRecord stamp = {0600, -86400 * 365LL * 20, 123456789};  // 1950
+  const std::string long_name(kStampNameMax, 'n');
+  const std::string too_long(kStampNameMax + 1, 'n');
+  struct Case {
+    const char* label;
+    const char* name;
+    bool fits;
+  } cases[] = {{"no long name", "", true},
+               {"156 bytes", long_name.c_str(), true},
+               {"157 bytes", too_long.c_str(), false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Write(0x123456789ull, 0, c.name);
+    StampRecord got = {};
+    EXPECT_FALSE(ReadStampRecord(block_, &got));  // nothing written yet: zeros
+    uint8_t before[kPieceHeaderSize];
+    std::memcpy(before, block_, sizeof before);
+    ASSERT_EQ(WriteStampRecord(block_, stamp), c.fits);
+    if (!c.fits) {
+      EXPECT_EQ(std::memcmp(before, block_, sizeof before), 0);
+      continue;
+    }
+    const size_t at = kExtensionOffset + kExtensionFixedBytes + std::strlen(c.name);
+    EXPECT_EQ(std::memcmp(block_ + at, "KVS1", 4), 0);
+    EXPECT_EQ(std::memcmp(before, block_, at), 0);  // the record itself unchanged
+    ASSERT_TRUE(SetExtensionDataCrc(block_, 0xCAFEF00Du));
+    ASSERT_TRUE(ReadStampRecord(block_, &got));
+    EXPECT_EQ(got.mode, 0600u);
+    EXPECT_EQ(got.mtime_sec, stamp.mtime_sec);
+    EXPECT_EQ(got.mtime_nsec, stamp.mtime_nsec);
+    ExtensionRecord r;
+    ASSERT_TRUE(ReadExtensionRecord(block_, &r));
+    EXPECT_EQ(r.data_crc, 0xCAFEF00Du);
+    // A byte changed, or the record before it gone, and there is none.
+    block_[at + 9] ^= 1;
+    EXPECT_FALSE(ReadStampRecord(block_, &got));
+    block_[at + 9] ^= 1;
+    block_[kExtensionOffset + 7] ^= 1;  // the extension record's size high
+    EXPECT_FALSE(ReadStampRecord(block_, &got));
+  }
+  // Times past 2107 and nanoseconds keep every bit.
+  Write(5, 0, "");
+  const StampRecord late = {04755, (1LL << 33) + 7, 999999999};
+  ASSERT_TRUE(WriteStampRecord(block_, late));
+  StampRecord got = {};
+  ASSERT_TRUE(ReadStampRecord(block_, &got));
+  EXPECT_EQ(got.mode, 04755u);
+  EXPECT_EQ(got.mtime_sec, late.mtime_sec);
+  EXPECT_EQ(got.mtime_nsec, late.mtime_nsec);
+}
+
 }  // namespace
 }  // namespace karv

@@ -13,6 +13,7 @@ constexpr int kPathNotFound = 3;
 constexpr int kTooManyOpenFiles = 4;
 constexpr int kAccessDenied = 5;
 constexpr int kInvalidDrive = 15;
+constexpr int kWriteProtected = 19;  // also: a read-only file system
 constexpr int kNoMoreFiles = 18;
 constexpr int kGeneralFailure = 31;
 constexpr int kDiskFull = 39;

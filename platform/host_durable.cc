@@ -7,6 +7,7 @@
 
 #include <cerrno>
 
+#include "platform/dos_codes.h"
 #include "platform/host_errors.h"
 #include "platform/host_paths.h"
 
@@ -27,11 +28,47 @@ int HostHasName(int fd) {
   return st.st_nlink == 0 ? 0 : 1;
 }
 
-int HostCreateExclusive(const std::string& host_path, int* fd) {
-  int made = open(host_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+int HostCreateExclusive(const std::string& host_path, unsigned mode, int* fd) {
+  const int made =
+      open(host_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+           static_cast<mode_t>(mode));
   if (made < 0) return DosErrorOf(errno);
   *fd = made;
   return 0;
+}
+
+int HostGetFileStamp(const std::string& host_path, uint32_t* mode, int64_t* sec, uint32_t* nsec) {
+  struct stat st;
+  if (stat(host_path.c_str(), &st) != 0) return DosErrorOf(errno);
+  *mode = static_cast<uint32_t>(st.st_mode & 07777);
+  *sec = static_cast<int64_t>(st.st_mtim.tv_sec);
+  *nsec = static_cast<uint32_t>(st.st_mtim.tv_nsec);
+  return 0;
+}
+
+int HostSetFileStamp(const std::string& host_path, uint32_t mode, int64_t sec, uint32_t nsec) {
+  const int fd = open(host_path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return DosErrorOf(errno);
+  struct stat st;
+  int rc = 0;
+  if (fstat(fd, &st) != 0) {
+    rc = DosErrorOf(errno);
+  } else if (!S_ISREG(st.st_mode)) {
+    rc = dos_error::kAccessDenied;
+  } else {
+    struct timespec ts[2];
+    ts[0].tv_sec = static_cast<time_t>(sec);
+    ts[0].tv_nsec = static_cast<long>(nsec);
+    ts[1] = ts[0];
+    if (fchmod(fd, static_cast<mode_t>(mode)) != 0 || futimens(fd, ts) != 0) rc = DosErrorOf(errno);
+  }
+  close(fd);
+  return rc;
+}
+
+bool HostNameTaken(const std::string& host_path) {
+  struct stat st;
+  return lstat(host_path.c_str(), &st) == 0;
 }
 
 int HostRename(const std::string& from, const std::string& to) {

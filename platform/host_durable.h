@@ -1,6 +1,7 @@
 #ifndef KARV_PLATFORM_HOST_DURABLE_H_
 #define KARV_PLATFORM_HOST_DURABLE_H_
 
+#include <cstdint>
 #include <string>
 
 namespace karv {
@@ -15,8 +16,17 @@ namespace karv {
 int HostSync(int fd);
 /// 1 while the link count is not 0, 0 when it is, -1 when fstat fails.
 int HostHasName(int fd);
-/// O_CREAT | O_EXCL for writing, mode 0666 (the umask applies); 0 or a DOS error.
-int HostCreateExclusive(const std::string& host_path, int* fd);
+/// O_CREAT | O_EXCL | O_NOFOLLOW for reading and writing with the permission
+/// bits mode (the umask applies): a name taken by anything, a symbolic link
+/// included, is never followed; 0 or a DOS error.
+int HostCreateExclusive(const std::string& host_path, unsigned mode, int* fd);
+/// stat(2): permission bits and modification time; 0 or a DOS error.
+int HostGetFileStamp(const std::string& host_path, uint32_t* mode, int64_t* sec, uint32_t* nsec);
+/// Opens the regular file without following a link, then fchmod(2) and
+/// futimens(2) (access time too); 0 or a DOS error.
+int HostSetFileStamp(const std::string& host_path, uint32_t mode, int64_t sec, uint32_t nsec);
+/// lstat(2) finds an entry of the name (a link is not followed).
+bool HostNameTaken(const std::string& host_path);
 /// rename(2); 0 or a DOS error.
 int HostRename(const std::string& from, const std::string& to);
 /// Opens the file read-only and fsyncs it (its inode too: date, mode, size);

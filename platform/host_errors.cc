@@ -16,10 +16,12 @@ int DosErrorOf(int host_errno) {
       return dos_error::kFileExists;
     case EACCES:
     case EPERM:
-    case EROFS:
     case EISDIR:
       return dos_error::kAccessDenied;
+    case EROFS:
+      return dos_error::kWriteProtected;
     case ENOSPC:
+    case EDQUOT:
       return dos_error::kDiskFull;
     case EMFILE:
     case ENFILE:

@@ -4,9 +4,10 @@
 namespace karv {
 
 /// The DOS error number (platform/dos_codes.h) that reports a host errno:
-/// not found, path not found, access denied (also for a read-only file
-/// system or a folder where a file was wanted), disk full, too many open
-/// files, file exists; general failure for anything else.
+/// not found, path not found, access denied (also for a folder where a file
+/// was wanted), write protected (a read-only file system), disk full (a
+/// quota too), too many open files, file exists; general failure for
+/// anything else.
 int DosErrorOf(int host_errno);
 
 }  // namespace karv

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -93,9 +94,25 @@ int64_t HostReadAt(int fd, void* buffer, size_t n, uint64_t offset) {
   }
 }
 
-int HostOpenScratch() {
+namespace {
+
+// $TMPDIR when it is an absolute path, else /tmp.
+const char* ScratchFolder() {
   const char* dir = getenv("TMPDIR");
-  if (dir == nullptr || dir[0] != '/') dir = "/tmp";
+  return dir == nullptr || dir[0] != '/' ? "/tmp" : dir;
+}
+
+}  // namespace
+
+int HostScratchSpace(uint64_t* free_bytes) {
+  struct statvfs vfs;
+  if (statvfs(ScratchFolder(), &vfs) != 0) return DosErrorOf(errno);
+  *free_bytes = static_cast<uint64_t>(vfs.f_bavail) * static_cast<uint64_t>(vfs.f_frsize);
+  return 0;
+}
+
+int HostOpenScratch() {
+  const char* dir = ScratchFolder();
   int fd = open(dir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (fd < 0) {
     // File systems without O_TMPFILE: a named file, gone at once.

@@ -32,6 +32,9 @@ int HostOpenScratch();
 /// posix_fallocate (the file grows to cover them): a full disk is a failed
 /// call here, never a failed write later. 0, or -1.
 int HostReserveScratch(int fd, uint64_t offset, uint64_t n);
+/// Free bytes (for an unprivileged user) of the folder HostOpenScratch uses;
+/// 0 or a DOS error.
+int HostScratchSpace(uint64_t* free_bytes);
 /// Moves bytes in the kernel; -1 when it cannot, and *copy_ok turns false
 /// when the file systems refuse it for good (never tried again).
 int64_t HostCopy(int from, int to, size_t n, bool* copy_ok);

@@ -123,6 +123,8 @@ int64_t HostPlatform::ReadAt(int handle, void* buffer, size_t n, uint64_t offset
 
 int HostPlatform::OpenScratch() { return HostOpenScratch(); }
 
+int HostPlatform::ScratchSpace(uint64_t* free_bytes) { return HostScratchSpace(free_bytes); }
+
 int HostPlatform::ReserveScratch(int handle, uint64_t offset, uint64_t n) {
   return HostReserveScratch(handle, offset, n);
 }
@@ -154,7 +156,13 @@ int HostPlatform::HandleHasName(int handle) { return HostHasName(handle); }
 int HostPlatform::CreateExclusive(const char* path, int* handle) {
   std::string host = HostPath(path);
   if (host.empty()) return dos_error::kInvalidDrive;
-  return HostCreateExclusive(host, handle);
+  return HostCreateExclusive(host, 0666, handle);
+}
+
+int HostPlatform::CreateWithMode(const char* path, uint32_t mode, int* handle) {
+  std::string host = HostPath(path);
+  if (host.empty()) return dos_error::kInvalidDrive;
+  return HostCreateExclusive(host, mode & 0777, handle);
 }
 
 int HostPlatform::GetHandleTime(int handle, uint16_t* time, uint16_t* date) {
@@ -176,6 +184,23 @@ int HostPlatform::SetAttributes(const char* path, uint16_t attributes) {
 int HostPlatform::CreateNew(const char* path) { return DosCreateNew(drives_, path); }
 
 int HostPlatform::Delete(const char* path) { return DosDelete(drives_, path); }
+
+bool HostPlatform::NameTaken(const char* path) {
+  std::string host = HostPath(path);
+  return !host.empty() && HostNameTaken(host);
+}
+
+int HostPlatform::GetFileStamp(const char* path, FileStamp* out) {
+  std::string host = HostPath(path);
+  if (host.empty()) return dos_error::kInvalidDrive;
+  return HostGetFileStamp(host, &out->mode, &out->mtime_sec, &out->mtime_nsec);
+}
+
+int HostPlatform::SetFileStamp(const char* path, const FileStamp& stamp) {
+  std::string host = HostPath(path);
+  if (host.empty()) return dos_error::kInvalidDrive;
+  return HostSetFileStamp(host, stamp.mode & 0777, stamp.mtime_sec, stamp.mtime_nsec);
+}
 
 int HostPlatform::Rename(const char* from, const char* to) {
   std::string a = HostPath(from), b = HostPath(to);

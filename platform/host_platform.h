@@ -51,6 +51,7 @@ class HostPlatform : public Platform {
   int ReserveScratch(int handle, uint64_t offset, uint64_t n) override;
   int64_t ReadAtAnyThread(int handle, void* buffer, size_t n, uint64_t offset) override;
   int64_t WriteAtAnyThread(int handle, const void* buffer, size_t n, uint64_t offset) override;
+  int ScratchSpace(uint64_t* free_bytes) override;
   int64_t CopyHandles(int from, int to, size_t n) override;
   void ReserveSpace(int handle, uint64_t offset, uint64_t n) override;
   void ReleaseUnused(int handle) override;
@@ -58,6 +59,7 @@ class HostPlatform : public Platform {
   int SyncHandle(int handle) override;
   int HandleHasName(int handle) override;
   int CreateExclusive(const char* path, int* handle) override;
+  int CreateWithMode(const char* path, uint32_t mode, int* handle) override;
   int GetHandleTime(int handle, uint16_t* time, uint16_t* date) override;
   int SetHandleTime(int handle, uint16_t time, uint16_t date) override;
 
@@ -65,6 +67,9 @@ class HostPlatform : public Platform {
   int SetAttributes(const char* path, uint16_t attributes) override;
   int CreateNew(const char* path) override;
   int Delete(const char* path) override;
+  bool NameTaken(const char* path) override;
+  int GetFileStamp(const char* path, FileStamp* out) override;
+  int SetFileStamp(const char* path, const FileStamp& stamp) override;
   int Rename(const char* from, const char* to) override;
   int SyncFolderOf(const char* path) override;
   int SyncFileOf(const char* path) override;

@@ -16,6 +16,14 @@ struct FindData {
   char name[256];      ///< the entry's name only, NUL-terminated
 };
 
+/// What the host keeps of a file beyond the DOS fields: its permission bits
+/// and its modification time to the nanosecond.
+struct FileStamp {
+  uint32_t mode;        ///< permission bits, 07777 at most
+  int64_t mtime_sec;    ///< seconds since 1970-01-01 00:00:00 UTC
+  uint32_t mtime_nsec;  ///< 0 to 999,999,999
+};
+
 /// What a disk-space query reports. The products are formed by the caller;
 /// the host reports bytes per "sector" so that they never exceed 64 bits.
 struct DiskSpace {
@@ -103,6 +111,9 @@ class Platform {
   /// open (the recovery pieces' workers move their blocks with them).
   virtual int64_t ReadAtAnyThread(int handle, void* buffer, size_t n, uint64_t offset) = 0;
   virtual int64_t WriteAtAnyThread(int handle, const void* buffer, size_t n, uint64_t offset) = 0;
+  /// Free bytes in the host's temporary folder, where OpenScratch makes its
+  /// files; 0, or a DOS error when it cannot be told.
+  virtual int ScratchSpace(uint64_t* free_bytes) = 0;
   /// Moves a file's position by delta bytes (negative: back); the new
   /// position, or -1.
   virtual int64_t SeekBy(int handle, int64_t delta) = 0;
@@ -130,6 +141,11 @@ class Platform {
   /// Creates a new file for writing, failing (80) if the name exists; sets
   /// *handle (> 0) and returns 0, or returns the error.
   virtual int CreateExclusive(const char* path, int* handle) = 0;
+  /// Creates a new regular file for reading and writing with the permission
+  /// bits mode (0777 at most; the umask applies), failing (80) when anything
+  /// has the name, a symbolic link included, which is never followed; sets
+  /// *handle (> 0) and returns 0, or returns the error.
+  virtual int CreateWithMode(const char* path, uint32_t mode, int* handle) = 0;
   /// DOS time and date of an open file (local time, 2-second steps).
   virtual int GetHandleTime(int handle, uint16_t* time, uint16_t* date) = 0;
   /// Sets last-write (and access) time of an open file from DOS time/date.
@@ -141,6 +157,17 @@ class Platform {
   /// Creates a new empty file, failing (80) if the name exists; closes it.
   virtual int CreateNew(const char* path) = 0;
   virtual int Delete(const char* path) = 0;
+  /// The permission bits and modification time of the file path names (a
+  /// link followed); 0 or a DOS error.
+  virtual int GetFileStamp(const char* path, FileStamp* out) = 0;
+  /// Gives the regular file path names (a link is not followed) the
+  /// permission bits (0777 at most) and the modification (and access) time
+  /// of stamp; 0 or a DOS error.
+  virtual int SetFileStamp(const char* path, const FileStamp& stamp) = 0;
+  /// True when an entry of any kind has the name: a file, a folder, a FIFO,
+  /// a symbolic link (never followed, so a dangling one too). Nothing is
+  /// made or changed.
+  virtual bool NameTaken(const char* path) = 0;
   /// Renames a file within its folder, replacing a file of the new name in
   /// one step (nobody ever sees neither); 0 or a DOS error.
   virtual int Rename(const char* from, const char* to) = 0;

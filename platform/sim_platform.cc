@@ -261,6 +261,11 @@ int SimPlatform::CreateExclusive(const char* path, int* handle) {
   return Fault("create") ? dos_error::kAccessDenied : HostPlatform::CreateExclusive(path, handle);
 }
 
+int SimPlatform::CreateWithMode(const char* path, uint32_t mode, int* handle) {
+  return Fault("create") ? dos_error::kAccessDenied
+                         : HostPlatform::CreateWithMode(path, mode, handle);
+}
+
 int SimPlatform::CreateNew(const char* path) {
   return Fault("create") ? dos_error::kAccessDenied : HostPlatform::CreateNew(path);
 }
@@ -287,6 +292,13 @@ int64_t SimPlatform::CopyHandles(int from, int to, size_t n) {
 
 int SimPlatform::ReserveScratch(int handle, uint64_t offset, uint64_t n) {
   return Fault("scratch room") ? -1 : HostPlatform::ReserveScratch(handle, offset, n);
+}
+
+int SimPlatform::ScratchSpace(uint64_t* free_bytes) {
+  if (Fault("scratch space")) return dos_error::kGeneralFailure;
+  if (!scratch_set_) return HostPlatform::ScratchSpace(free_bytes);
+  *free_bytes = scratch_free_;
+  return 0;
 }
 
 void SimPlatform::ReserveSpace(int handle, uint64_t offset, uint64_t n) {
@@ -333,6 +345,18 @@ int SimPlatform::SetAttributes(const char* path, uint16_t attributes) {
 
 int SimPlatform::Delete(const char* path) {
   return Fault("delete") ? dos_error::kAccessDenied : HostPlatform::Delete(path);
+}
+
+bool SimPlatform::NameTaken(const char* path) {
+  return Fault("name probe") ? false : HostPlatform::NameTaken(path);
+}
+
+int SimPlatform::GetFileStamp(const char* path, FileStamp* out) {
+  return Fault("get stamp") ? dos_error::kAccessDenied : HostPlatform::GetFileStamp(path, out);
+}
+
+int SimPlatform::SetFileStamp(const char* path, const FileStamp& stamp) {
+  return Fault("set stamp") ? dos_error::kAccessDenied : HostPlatform::SetFileStamp(path, stamp);
 }
 
 int SimPlatform::Rename(const char* from, const char* to) {

@@ -61,6 +61,12 @@ class SimPlatform : public HostPlatform {
   /// Number of disk-space queries answered so far.
   int DiskQueries() const { return disk_queries_; }
 
+  /// Free bytes reported for the temporary folder (unset: the host's).
+  void SetScratchFree(uint64_t free_bytes) {
+    scratch_free_ = free_bytes;
+    scratch_set_ = true;
+  }
+
   void FailHeap(bool fail) { fail_heap_ = fail; }
   /// Blocks handed out and not yet freed.
   int LiveBlocks() const { return static_cast<int>(live_.size()); }
@@ -71,7 +77,8 @@ class SimPlatform : public HostPlatform {
   /// searches, folder and mount checks, disk-space queries) is counted from
   /// 1; FailCall(k) makes the k-th fail as the host's would (a failed close
   /// still closes; space not set aside is no failure anyone sees; a failed
-  /// mapping is a full temporary folder). 0: none fails.
+  /// mapping is a full temporary folder; a failed name probe finds nothing).
+  /// 0: none fails.
   void FailCall(int k) { fail_at_ = k; }
   int FileCalls() const { return calls_; }
   /// The kind of call that was failed ("open", "write", ...); "" when none.
@@ -110,6 +117,7 @@ class SimPlatform : public HostPlatform {
   int OpenRead(const char* path) override;
   int CreateTruncate(const char* path) override;
   int CreateExclusive(const char* path, int* handle) override;
+  int CreateWithMode(const char* path, uint32_t mode, int* handle) override;
   int CreateNew(const char* path) override;
   int64_t ReadHandle(int handle, void* buffer, size_t n) override;
   int64_t WriteHandle(int handle, const void* buffer, size_t n) override;
@@ -117,6 +125,7 @@ class SimPlatform : public HostPlatform {
   int64_t SeekBy(int handle, int64_t delta) override;
   int64_t CopyHandles(int from, int to, size_t n) override;
   int ReserveScratch(int handle, uint64_t offset, uint64_t n) override;
+  int ScratchSpace(uint64_t* free_bytes) override;
   void ReserveSpace(int handle, uint64_t offset, uint64_t n) override;
   void ReleaseUnused(int handle) override;
   int CloseHandle(int handle) override;
@@ -127,6 +136,9 @@ class SimPlatform : public HostPlatform {
   int GetAttributes(const char* path, uint16_t* attributes) override;
   int SetAttributes(const char* path, uint16_t attributes) override;
   int Delete(const char* path) override;
+  bool NameTaken(const char* path) override;
+  int GetFileStamp(const char* path, FileStamp* out) override;
+  int SetFileStamp(const char* path, const FileStamp& stamp) override;
   int Rename(const char* from, const char* to) override;
   int SyncFolderOf(const char* path) override;
   int SyncFileOf(const char* path) override;
@@ -161,6 +173,8 @@ class SimPlatform : public HostPlatform {
   std::map<int, DiskSpace> space_;
   int disk_queries_ = 0;
   bool fail_heap_ = false;
+  uint64_t scratch_free_ = 0;
+  bool scratch_set_ = false;
   std::set<void*> live_;
   uint32_t now_ = 820000000;
   int calls_ = 0;

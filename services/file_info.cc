@@ -2,6 +2,7 @@
 
 #include "platform/console.h"
 #include "platform/dos_codes.h"
+#include "platform/error_text.h"
 #include "platform/platform.h"
 #include "services/find_entry.h"
 #include "ui/boxes.h"
@@ -45,6 +46,15 @@ int ReadFileInfo(const char* path, FileInfo* info) {
   return 0;
 }
 
+int ReadFileStamp(const char* path, FileInfo* info) {
+  FileStamp stamp;
+  const int rc = Plat().GetFileStamp(path, &stamp);
+  if (rc != 0) return rc;
+  info->stamp = stamp;
+  info->has_stamp = true;
+  return 0;
+}
+
 int WriteFileInfo(const char* path, const FileInfo& info) {
   Platform& p = Plat();
   // Attributes first: the time is then set through a read-only handle, which
@@ -68,6 +78,12 @@ int WriteFileInfo(const char* path, const FileInfo& info) {
     ShowHitAnyKey();
     return 1;
   }
+  // The host's mode and exact time, where the set carries them, over what
+  // the DOS fields gave.
+  if (info.has_stamp) {
+    const int rc = p.SetFileStamp(path, info.stamp);
+    if (rc != 0) ConsolePrint("Failure on writing file's mode and time: %s.\n", ErrorText(rc));
+  }
   return 0;
 }
 
@@ -77,6 +93,8 @@ int FileExists(const char* path) {
   DeleteFile(path);
   return 0;
 }
+
+bool NameIsTaken(const char* path) { return Plat().NameTaken(path); }
 
 void DeleteFile(const char* path) { Plat().Delete(path); }
 

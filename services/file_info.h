@@ -3,23 +3,33 @@
 
 #include <cstdint>
 
+#include "platform/platform.h"
+
 namespace karv {
 
 /// A file's identity as the piece set keeps it.
 struct FileInfo {
-  uint16_t attributes;  ///< DOS bits: 0x01 read-only, 0x02 hidden, 0x04 system, 0x20 archive
-  uint16_t time;        ///< DOS packed time
-  uint16_t date;        ///< DOS packed date
-  uint32_t size;        ///< bytes
+  uint16_t attributes;     ///< DOS bits: 0x01 read-only, 0x02 hidden, 0x04 system, 0x20 archive
+  uint16_t time;           ///< DOS packed time
+  uint16_t date;           ///< DOS packed date
+  uint32_t size;           ///< bytes
+  FileStamp stamp{};       ///< the host's permission bits and modification time
+  bool has_stamp = false;  ///< stamp was read (a divide) or the set carries it
 };
 
 /// Fills info from a file; 0, or 1 after its failure lines.
 int ReadFileInfo(const char* path, FileInfo* info);
+/// Fills info's stamp from the file (has_stamp set); 0, or the system's
+/// error with info left as it was. Prints nothing.
+int ReadFileStamp(const char* path, FileInfo* info);
 /// Gives a file the attributes, date and time of info; 0 or 1.
 int WriteFileInfo(const char* path, const FileInfo& info);
 /// 0 when the path was free (nothing is left behind), else the error code
 /// of the exclusive create: a path counts as taken whenever it can't be made.
 int FileExists(const char* path);
+/// True when anything has the name: a file, a folder, a FIFO, a symbolic
+/// link (never followed, so a dangling one too). Nothing is made or changed.
+bool NameIsTaken(const char* path);
 /// Removes a file; a missing file is not an error.
 void DeleteFile(const char* path);
 

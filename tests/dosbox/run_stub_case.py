@@ -336,7 +336,16 @@ def check_record(path, long_name, size):
     size_high, data_crc = struct.unpack("<II", record[7:15])
     if size_high != size >> 32 or data_crc != zlib.crc32(piece[1024:]):
         return "%s: size high or data CRC wrong" % os.path.basename(path)
-    if any(record[length:]):
+    # A stamp record may follow (mode and exact time; older sets have none); zeros after it.
+    rest = record[length:]
+    if len(rest) >= 24 and rest[:4] == b"KVS1":
+        if struct.unpack("<I", rest[20:24])[0] != zlib.crc32(rest[:20]):
+            return "%s: stamp record checksum wrong" % os.path.basename(path)
+        mode, = struct.unpack("<I", rest[4:8])
+        if mode > 0o7777:
+            return "%s: stamp record mode wrong" % os.path.basename(path)
+        rest = rest[24:]
+    if any(rest):
         return "%s: filler after the record is not zero" % os.path.basename(path)
     return None
 

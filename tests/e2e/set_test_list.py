@@ -86,9 +86,11 @@ def main():
     if not re.fullmatch(rb"Date        \d{4}-\d\d-\d\d \d\d:\d\d:\d\d", lines[4]):
         fail("list: date line %r" % lines[4])
     e2e.expect_equal("list: attributes line", lines[5], b"Attributes  0x20 archive")
-    if not re.fullmatch(rb"Divided     \d{4}-\d\d-\d\d \d\d:\d\d:\d\d UTC", lines[6]):
-        fail("list: divided line %r" % lines[6])
-    e2e.expect_equal("list: pieces", lines[7:],
+    mode = os.stat(os.path.join(work, "data.bin")).st_mode & 0o7777
+    e2e.expect_equal("list: mode line", lines[6], b"Mode        %04o" % mode)
+    if not re.fullmatch(rb"Divided     \d{4}-\d\d-\d\d \d\d:\d\d:\d\d UTC", lines[7]):
+        fail("list: divided line %r" % lines[7])
+    e2e.expect_equal("list: pieces", lines[8:],
                      [b"set/data.001  piece 1  102400 bytes",
                       b"set/data.002  piece 2  102400 bytes",
                       b"set/data.003  piece 999  95200 bytes",

@@ -1,0 +1,40 @@
+#ifndef KARV_DIVIDE_PIECE_FILE_H_
+#define KARV_DIVIDE_PIECE_FILE_H_
+
+#include <cstdint>
+
+#include "base/path_text.h"
+#include "services/vodarn.h"
+
+namespace karv {
+
+/// How a piece takes its name. A name nothing has is created exclusively,
+/// never through a symbolic link. A taken name (an older piece, or a link
+/// put there) is written under a temporary name in the piece's folder,
+/// ".karv-" and six letters or digits, made exclusively, and renamed over
+/// the name once the piece is whole: a link at the name is replaced, never
+/// followed, and the old file stays until then. An early end of the process
+/// removes the temporary file.
+struct PieceFile {
+  bool replacing;                 ///< the bytes go to work_path, renamed over the name at the end
+  char work_path[kTextMax + 16];  ///< where the bytes go: the piece's name or the temporary one
+};
+
+/// Creates the piece `name` in `folder` (the text the name starts with)
+/// with the permission bits mode. With may_replace a taken name is replaced
+/// as above; without, it is an error. The handle, or 0 with the system's
+/// error in *error (80: the name is taken). seed picks the first temporary
+/// name tried; a name taken is passed over.
+Handle CreatePieceFile(PieceFile* file, const char* folder, const char* name, bool may_replace,
+                       uint32_t mode, uint32_t seed, int* error);
+/// After the piece is written and closed: a replacing piece is renamed over
+/// its name. 0, or the system's error (the temporary file is then removed
+/// and the old one stays).
+int NamePieceFile(PieceFile* file, const char* name);
+/// After a failure, its handle closed: a temporary file goes. A piece
+/// created under its own name stays.
+void DropPieceFile(PieceFile* file);
+
+}  // namespace karv
+
+#endif  // KARV_DIVIDE_PIECE_FILE_H_
