@@ -18,6 +18,7 @@ const LongOptionEntry kLongOptions[kLongOptionCount] = {
     {"dos", LongValueKind::None, ""},
     {"recovery", LongValueKind::Equals, "--recovery=N"},
     {"json", LongValueKind::None, ""},
+    {"repair", LongValueKind::EqualsOrNext, "--repair FIRST-PIECE"},
 };
 
 namespace {
@@ -77,6 +78,9 @@ bool TakeValue(const LongOptionEntry& option, const std::string& value, LongOpti
   } else if (std::strcmp(option.name, "list") == 0) {
     out->list = true;
     out->list_piece = value;
+  } else if (std::strcmp(option.name, "repair") == 0) {
+    out->repair = true;
+    out->repair_piece = value;
   } else if (std::strcmp(option.name, "help") == 0) {
     out->help = true;
   } else if (std::strcmp(option.name, "version") == 0) {
@@ -207,13 +211,20 @@ bool SplitLongOptions(int argc, const char* const* argv, LongOptions* out, std::
   if (out->help || out->version) return true;
   if (out->test && out->list)
     return Refuse(refusal, "options '--test' and '--list' cannot be used together");
-  if ((out->test || out->list) && out->argc > 1) {
-    return Refuse(refusal, std::string("option '--") + (out->test ? "test" : "list") +
+  if (out->repair && (out->test || out->list)) {
+    return Refuse(refusal, std::string("options '--") + (out->test ? "test" : "list") +
+                               "' and '--repair' cannot be used together");
+  }
+  const bool set_command = out->test || out->list || out->repair;
+  if (set_command && out->argc > 1) {
+    return Refuse(refusal, std::string("option '--") +
+                               (out->test   ? "test"
+                                : out->list ? "list"
+                                            : "repair") +
                                "' takes no other arguments: " + Quoted(out->argv[1]));
   }
   if (first_divide_only != nullptr &&
-      (out->test || out->list ||
-       CommandOfArguments(out->argc, out->argv.data()) != Command::Divide)) {
+      (set_command || CommandOfArguments(out->argc, out->argv.data()) != Command::Divide)) {
     return Refuse(refusal, std::string("option '--") + first_divide_only->name +
                                "' needs a divide command line");
   }
@@ -223,7 +234,7 @@ bool SplitLongOptions(int argc, const char* const* argv, LongOptions* out, std::
   }
   // A long option never starts menu mode, and "--" is one: it must be
   // followed by what it keeps from being read as an option.
-  if (options_ended && out->argc == 1 && !out->test && !out->list) {
+  if (options_ended && out->argc == 1 && !set_command) {
     return Refuse(refusal, "option '--' needs an argument after it");
   }
   return true;

@@ -36,7 +36,7 @@ struct LongOptionEntry {
   const char* form;  ///< how the value is written, for the refusal
 };
 
-constexpr int kLongOptionCount = 8;
+constexpr int kLongOptionCount = 9;
 extern const LongOptionEntry kLongOptions[kLongOptionCount];
 
 /// Which long options were given, with their values.
@@ -49,6 +49,8 @@ struct LongOptions {
   std::string test_piece;  ///< --test FIRST-PIECE
   bool list = false;
   std::string list_piece;  ///< --list FIRST-PIECE
+  bool repair = false;
+  std::string repair_piece;  ///< --repair FIRST-PIECE
   bool dos = false;
   int recovery = 0;   ///< --recovery=N, 1 to 99; 0 when not given
   bool json = false;  ///< --json: --test or --list as one JSON object
@@ -61,8 +63,8 @@ struct LongOptions {
 
 /// Splits argc/argv (program name first). Returns false with the refusal
 /// line in *refusal for an unknown option, a bad or missing value, an option
-/// given twice, options that cannot go together, a --json without --test
-/// or --list, or a "--" on a line with
+/// given twice, options that cannot go together (--test, --list and
+/// --repair are one each), a --json without --test or --list, or a "--" on a line with
 /// no ordinary argument (it would start menu mode). --help, then --version,
 /// win over everything else once every long option is well formed.
 bool SplitLongOptions(int argc, const char* const* argv, LongOptions* out, std::string* refusal);

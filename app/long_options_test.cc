@@ -86,6 +86,18 @@ TEST(SplitLongOptions, ReadsEachOptionAndItsValue) {
   }
 }
 
+TEST(SplitLongOptions, RepairTakesItsFirstPieceEitherWay) {
+  for (const std::vector<const char*>& args : {std::vector<const char*>{"--repair", "a.001"},
+                                               std::vector<const char*>{"--repair=a.001"}}) {
+    Split s = SplitOf(args);
+    ASSERT_TRUE(s.ok) << s.refusal;
+    EXPECT_TRUE(s.options.repair);
+    EXPECT_EQ(s.options.repair_piece, "a.001");
+    EXPECT_FALSE(s.options.test || s.options.list);
+    EXPECT_TRUE(s.rest.empty());
+  }
+}
+
 TEST(SplitLongOptions, JsonGoesWithTestAndList) {
   const std::vector<const char*> forms[] = {
       {"--json", "--test", "a.001"},
@@ -196,6 +208,18 @@ TEST(SplitLongOptions, RefusesWithOneLine) {
       {{"--json=1", "--test", "a.001"}, "karv: option '--json' takes no value (see karv --help)"},
       {{"--json", "--test", "a.001", "--json"},
        "karv: option '--json' given twice (see karv --help)"},
+      {{"--repair"},
+       "karv: option '--repair' needs a value: --repair FIRST-PIECE (see karv --help)"},
+      {{"--test=a.001", "--repair=a.001"},
+       "karv: options '--test' and '--repair' cannot be used together (see karv --help)"},
+      {{"--repair", "a.001", "--list", "a.001"},
+       "karv: options '--list' and '--repair' cannot be used together (see karv --help)"},
+      {{"--repair", "a.001", "B:"},
+       "karv: option '--repair' takes no other arguments: 'B:' (see karv --help)"},
+      {{"--repair=a.001", "--recovery=2"},
+       "karv: option '--recovery' needs a divide command line (see karv --help)"},
+      {{"--json", "--repair", "a.001"},
+       "karv: option '--json' needs --test or --list (see karv --help)"},
       {{"--json", "--test=a.001", "--size=1M"},
        "karv: option '--size' needs a divide command line (see karv --help)"},
   };

@@ -396,7 +396,7 @@ void PrintPieceState(const PieceState& state) {
                reason.empty() ? "" : ": ", reason.c_str());
 }
 
-int TestPieceSet(const Job& job, const char* first_piece, SetReport* report) {
+int TestPieceSet(const Job& job, const char* first_piece, SetReport* report, SetView* view) {
   SetReport unused;
   if (report == nullptr) report = &unused;
   report->test = true;
@@ -427,6 +427,7 @@ int TestPieceSet(const Job& job, const char* first_piece, SetReport* report) {
   }
   for (int r = 1; r <= run.set.recovery_count && !run.given_up; ++r) CheckRecoveryPiece(run, r);
   ReleaseTransferBuffer(run.buffer);
+  if (view != nullptr) *view = run.set;
   if (run.set.recovery_count != 0) return RecoveryVerdict(run);
   if (run.exit_code == 0 && run.total != run.set.reference.size) {
     // Short: combine ends with 1; longer: its output would not be the file.

@@ -6,6 +6,7 @@
 
 #include "app/job.h"
 #include "base/path_text.h"
+#include "combine/set_view.h"
 #include "combine/verify.h"
 
 namespace karv {
@@ -73,8 +74,11 @@ void PrintPieceState(const PieceState& state);
 /// set's recovery pieces, as in combine.
 ///
 /// report, when given, receives every piece's record and the verdict as
-/// their lines are printed (--json).
-int TestPieceSet(const Job& job, const char* first_piece, SetReport* report = nullptr);
+/// their lines are printed (--json). view, when given, receives the set's
+/// view as the test ended (its block, count, drive and the table found), for
+/// a repair that rebuilds what the test found lost.
+int TestPieceSet(const Job& job, const char* first_piece, SetReport* report = nullptr,
+                 SetView* view = nullptr);
 
 }  // namespace karv
 

@@ -15,7 +15,7 @@ using Words = std::vector<std::string>;
 
 TEST(LongOptionWords, EveryOptionOnceAnEqualsOnlyValueKeptInItsWord) {
   EXPECT_EQ(LongOptionWords(), (Words{"--help", "--version", "--size=", "--test", "--list", "--dos",
-                                      "--recovery=", "--json"}));
+                                      "--recovery=", "--json", "--repair"}));
   EXPECT_EQ(LongOptionWords().size(), static_cast<size_t>(kLongOptionCount));
 }
 
@@ -26,11 +26,12 @@ TEST(ValueOfOption, ReadFromHowTheValueIsWritten) {
   } cases[] = {{"help", OptionValue::kNone},       {"version", OptionValue::kNone},
                {"dos", OptionValue::kNone},        {"size", OptionValue::kSize},
                {"test", OptionValue::kFile},       {"list", OptionValue::kFile},
-               {"recovery", OptionValue::kNumber}, {"nosuch", OptionValue::kNone}};
+               {"recovery", OptionValue::kNumber}, {"repair", OptionValue::kFile},
+               {"nosuch", OptionValue::kNone}};
   for (const auto& c : cases) EXPECT_EQ(ValueOfOption(c.name), c.value) << c.name;
   EXPECT_EQ(OptionNamesWithValue(OptionValue::kSize), Words{"size"});
-  EXPECT_EQ(OptionNamesWithValue(OptionValue::kFile), (Words{"test", "list"}));
-  EXPECT_EQ(NextWordOptionNames(), (Words{"test", "list"}));
+  EXPECT_EQ(OptionNamesWithValue(OptionValue::kFile), (Words{"test", "list", "repair"}));
+  EXPECT_EQ(NextWordOptionNames(), (Words{"test", "list", "repair"}));
 }
 
 // Every --size value the completion offers is the size its letter gives.

@@ -13,6 +13,7 @@
 #include "combine/combine.h"
 #include "combine/piece_set_check.h"
 #include "combine/piece_set_list.h"
+#include "combine/repair.h"
 #include "combine/set_json.h"
 #include "combine/set_report.h"
 #include "divide/divide.h"
@@ -61,9 +62,14 @@ bool IsJsonRun(bool split, const LongOptions& options) {
   return split && options.json && !options.help && !options.version;
 }
 
-// --test and --list: one run over a piece set, then the end; with --json
-// the object built from its report, on standard output, after its lines.
+// --test, --list and --repair: one run over a piece set, then the end;
+// with --json the object built from its report, on standard output, after
+// its lines.
 Ending RunSetCommand(const Job& job, const LongOptions& options) {
+  if (options.repair) {
+    ConsolePrint("\nRepairing\n");
+    return EndWith(RepairPieceSet(job, options.repair_piece.c_str()));
+  }
   if (!options.test && !options.list) return kGoOn;
   SetReport report;
   int code = 0;
@@ -100,7 +106,7 @@ int RunKarv(int argc, const char* const* argv) {
   const Job job = records.On(Plat());
   Ending ending = TakeLongOptions(split, refusal, &options, job.extras);
   if (ending.now) return ending.code;
-  // --test and --list stand alone (no ordinary argument goes with them):
+  // --test, --list and --repair stand alone (no ordinary argument goes with them):
   // their runs are dispatched here, before the ordinary command line.
   ending = RunSetCommand(job, options);
   if (ending.now) return ending.code;

@@ -40,9 +40,9 @@ with() {
 
 # shellcheck disable=SC2086
 cases=(
-  "--re|karv --re|--recovery="
+  "--re|karv --re|--recovery= --repair"
   "--te|karv --te|--test"
-  "--|karv --|--dos --help --json --list --recovery= --size= --test --version"
+  "--|karv --|--dos --help --json --list --recovery= --repair --size= --test --version"
   "--size= split|karv x.bin out --size =|$(with "" $SIZES)"
   "--size=12 split|karv x.bin out --size = 12|1200K 128000K"
   "--size=12 whole|karv x.bin out --size=12|--size=1200K --size=128000K"
@@ -87,10 +87,10 @@ if command -v tmux >/dev/null; then
     "$BASH_FILE" >"$E2E_SCRATCH/rc"
   if tmux_start_sized 200 25 bash "bash --noprofile --rcfile $E2E_SCRATCH/rc -i"; then
     wait_for '$' "interactive bash"
-    keys -l 'karv --re'
+    keys -l 'karv --rec'
     keys Tab
     keys -l 'X'
-    wait_for '$ karv --recovery=X' "Tab on --re"
+    wait_for '$ karv --recovery=X' "Tab on --rec"
     keys C-u
     keys -l 'karv x.bin out --size=12'
     keys Tab

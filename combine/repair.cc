@@ -1,0 +1,188 @@
+#include "combine/repair.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "combine/piece_set_check.h"
+#include "combine/repair_state.h"
+#include "combine/safe_output.h"
+#include "combine/set_report.h"
+#include "pieceset/extension_record.h"
+#include "pieceset/piece_header.h"
+#include "pieceset/recovery_record.h"
+#include "platform/console.h"
+#include "services/durable_close.h"
+#include "services/vodarn.h"
+
+namespace karv {
+namespace {
+
+// Bytes moved from the work file into a piece at a time.
+constexpr uint32_t kWriteBlock = 1u << 20;
+
+// Takes the test's verdict on each piece into the run; false when the
+// records do not describe the set the table gives.
+bool TakeReport(const SetReport& report, RepairRun* run) {
+  const int count = run->set.recovery_count;
+  if (static_cast<int>(report.recovery_pieces.size()) != count) return false;
+  run->data_pieces = static_cast<int>(report.pieces.size());
+  if (run->data_pieces < 1 || run->data_pieces > static_cast<int>(kRecoveryDataPiecesMax)) {
+    return false;
+  }
+  if (run->set.have_table && run->set.table.data_pieces != run->data_pieces) return false;
+  for (int i = 0; i < run->data_pieces; ++i) {
+    const PieceState& state = report.pieces[static_cast<size_t>(i)];
+    if (state.place != i + 1) return false;
+    run->data_names[i] = state.name;
+    run->data_lost[i] = state.condition != PieceCondition::Ok;
+    if (run->data_lost[i]) run->lost_data[run->lost_data_count++] = i;
+  }
+  for (int r = 1; r <= count; ++r) {
+    const PieceState& state = report.recovery_pieces[static_cast<size_t>(r - 1)];
+    run->recovery_names[r] = state.name;
+    run->recovery_lost[r] = state.condition != PieceCondition::Ok;
+    if (run->recovery_lost[r]) run->lost_recovery[run->lost_recovery_count++] = r;
+  }
+  return run->lost_data_count + run->lost_recovery_count <= count;
+}
+
+// Without a recovery piece left, the table is the data pieces' own: their
+// lengths now, their CRCs from the rebuild's pass. Every data piece is then
+// whole, or the test would not have called the set repairable.
+bool MakeTable(const SetReport& report, RepairRun* run) {
+  RecoveryTable& t = run->set.table;
+  t = RecoveryTable();
+  t.recovery_count = static_cast<uint8_t>(run->set.recovery_count);
+  t.data_pieces = static_cast<uint8_t>(run->data_pieces);
+  t.number = 1;  // each piece's own is set as it is written
+  for (int i = 0; i < run->data_pieces; ++i) {
+    t.lengths[i] = report.pieces[static_cast<size_t>(i)].data_bytes;
+    if (t.lengths[i] > t.shard_length) t.shard_length = t.lengths[i];
+  }
+  run->table_made = true;
+  return run->lost_data_count == 0 && CheckRecoveryTable(t) == RecoveryStatus::kOk;
+}
+
+bool WriteFailed(const char* name) {
+  ConsolePrint("Failure on writing repaired piece. '%s'\n", name);
+  return false;
+}
+
+// Writes piece `name` anew: head (its header block, and a recovery piece's
+// table), then length bytes of the work file from `from`, under a temporary
+// name in its folder renamed over the old piece once whole. On a failure
+// the temporary file goes and the old piece stays as it was.
+bool WriteBack(const RepairRun& run, const char* name, const uint8_t* head, uint32_t head_bytes,
+               uint64_t from, uint64_t length, uint8_t* buffer) {
+  SafeOutput out;
+  if (!OpenOutput(&out, name, true)) return WriteFailed(name);
+  bool ok = VodarnWrite(head, 1, head_bytes, out.handle) == head_bytes;
+  for (uint64_t at = 0; ok && at < length;) {
+    const uint32_t n = length - at < kWriteBlock ? static_cast<uint32_t>(length - at) : kWriteBlock;
+    ok = VodarnReadAt(buffer, n, from + at, run.work) == n &&
+         VodarnWrite(buffer, 1, n, out.handle) == n;
+    at += n;
+  }
+  if (!ok) {
+    VodarnClose(out.handle);
+    out.handle = 0;
+    DropOutput(&out, name, false);
+    return WriteFailed(name);
+  }
+  const FinishResult finished = FinishWrittenFile(out.handle, out.flush);
+  out.handle = 0;
+  if (finished != FinishResult::Done || VodarnRename(out.work_path, name) != 0) {
+    DropOutput(&out, name, false);
+    return WriteFailed(name);
+  }
+  NoteDoomedFile(nullptr);
+  if (out.flush && VodarnFlushFolderOf(name) != 0) return WriteFailed(name);
+  ConsolePrint("Repaired '%s'.\n", name);
+  return true;
+}
+
+// Writes every rebuilt piece back, data pieces first; the count written
+// into *written.
+bool WriteRebuilt(const RepairRun& run, int* written) {
+  std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[kWriteBlock]);
+  if (!buffer) {
+    ConsolePrint("Not enough memory to repair the set.\n");
+    return false;
+  }
+  const RecoveryTable& table = run.set.table;
+  uint8_t head[kPieceHeaderSize + kRecoveryTableMaxBytes];
+  for (int m = 0; m < run.lost_data_count; ++m) {
+    const int i = run.lost_data[m];
+    std::memcpy(head, run.set.block, kPieceHeaderSize);
+    // The last data piece is marked as the divide marks it.
+    SetHeaderPieceNumber(
+        head, i + 1 == table.data_pieces ? kLastPieceNumber : static_cast<uint16_t>(i + 1));
+    SetExtensionDataCrc(head, table.crcs[i]);
+    if (!WriteBack(run, run.data_names[i], head, kPieceHeaderSize, RepairSlotOffset(run, m),
+                   table.lengths[i], buffer.get())) {
+      return false;
+    }
+    ++*written;
+  }
+  for (int q = 0; q < run.lost_recovery_count; ++q) {
+    const int number = run.lost_recovery[q];
+    RecoveryTable own = table;
+    own.number = static_cast<uint8_t>(number);
+    own.parity_crc = run.parity_crcs[number];
+    MakeRecoveryHeader(run.set.block, own, head);
+    const size_t table_bytes = WriteRecoveryTable(own, head + kPieceHeaderSize);
+    if (table_bytes == 0) return WriteFailed(run.recovery_names[number]);
+    if (!WriteBack(run, run.recovery_names[number], head,
+                   static_cast<uint32_t>(kPieceHeaderSize + table_bytes),
+                   RepairSlotOffset(run, run.lost_data_count + q), table.shard_length,
+                   buffer.get())) {
+      return false;
+    }
+    ++*written;
+  }
+  return true;
+}
+
+}  // namespace
+
+int RepairPieceSet(const Job& job, const char* first_piece) {
+  SetReport report;
+  std::unique_ptr<RepairRun> run(new (std::nothrow) RepairRun);
+  if (!run) {
+    ConsolePrint("Not enough memory to repair the set.\n");
+    return 1;
+  }
+  const int code = TestPieceSet(job, first_piece, &report, &run->set);
+  if (!report.has_file) return code;
+  if (run->set.recovery_count == 0) {
+    if (code != 0) ConsolePrint("The set has no recovery pieces: it cannot be repaired.\n");
+    return code;
+  }
+  // Intact, or too many lost (or a prompt given up): nothing to write.
+  if (code != 2) return code;
+  if (run->set.removable) {
+    ConsolePrint("Refused repairing on a removable drive: copy the set to a fixed drive first.\n");
+    return 1;
+  }
+  if (!TakeReport(report, run.get()) || (!run->set.have_table && !MakeTable(report, run.get()))) {
+    ConsolePrint("The lost pieces cannot be rebuilt from the pieces left.\n");
+    return 1;
+  }
+  run->work = VodarnOpenScratch();
+  if (run->work == 0) {
+    ConsolePrint("Failure on writing the repair's work file.\n");
+    return 1;
+  }
+  const bool rebuilt = RebuildIntoWork(run.get());
+  int written = 0;
+  const bool done = rebuilt && WriteRebuilt(*run, &written);
+  VodarnClose(run->work);
+  if (!done) return 1;
+  ConsolePrint("Set repaired: %d of its pieces %s written again.\n", written,
+               written == 1 ? "is" : "are");
+  return 0;
+}
+
+}  // namespace karv

@@ -1,0 +1,145 @@
+// The rebuild of a repair: one pass over the shard, stripe by stripe. Each
+// of the K sources is read once per stripe and added into the lost data
+// stripes (the decode) and, being data, into the parity of the lost
+// recovery pieces (the encode); the rebuilt data stripes are added into that
+// parity last. Everything rebuilt goes into the nameless work file, so a
+// failure here leaves the set as the test found it.
+
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "combine/repair_state.h"
+#include "pieceset/crc32.h"
+#include "pieceset/piece_header.h"
+#include "pieceset/recovery_code.h"
+#include "platform/console.h"
+
+namespace karv {
+namespace {
+
+uint64_t Clamp(uint64_t length, uint64_t at, uint64_t n) {
+  if (at >= length) return 0;
+  return length - at < n ? length - at : n;
+}
+
+// The sources of one pass, open for reading.
+struct Sources {
+  Handle handles[kRecoveryDataPiecesMax] = {};
+  int count = 0;
+  ~Sources() {
+    for (int i = 0; i < count; ++i) {
+      if (handles[i] != 0) VodarnClose(handles[i]);
+    }
+  }
+};
+
+bool NoMemory() {
+  ConsolePrint("Not enough memory to repair the set.\n");
+  return false;
+}
+
+bool ReadFailed(const char* name) {
+  ConsolePrint("Failure on reading combining source file. '%s'\n", name);
+  return false;
+}
+
+}  // namespace
+
+bool RebuildIntoWork(RepairRun* run) {
+  const RecoveryTable& table = run->set.table;
+  const int k = table.data_pieces;
+  const int n = run->set.recovery_count;
+  std::unique_ptr<RecoveryCode> code(new (std::nothrow) RecoveryCode);
+  std::unique_ptr<RecoveryDecoder> decoder(new (std::nothrow) RecoveryDecoder);
+  if (!code || !decoder || !InitRecoveryCode(k, n, code.get())) return NoMemory();
+  bool missing[kRecoveryShardsMax] = {};
+  for (int i = 0; i < k; ++i) missing[i] = run->data_lost[i];
+  for (int r = 1; r <= n; ++r) missing[k + r - 1] = run->recovery_lost[r];
+  if (!InitRecoveryDecoder(*code, missing, decoder.get())) {
+    ConsolePrint("The lost pieces cannot be rebuilt from the pieces left.\n");
+    return false;
+  }
+  const int lost = decoder->lost_count;
+  const bool encode = run->lost_recovery_count > 0;
+  // One source, the lost data stripes and, to encode, all N parity rows.
+  const int buffers = 1 + lost + (encode ? n : 0);
+  const size_t stripe = RecoveryStripeBytes(buffers);
+  std::unique_ptr<uint8_t[]> memory(new (std::nothrow)
+                                        uint8_t[stripe * static_cast<size_t>(buffers)]);
+  if (!memory) return NoMemory();
+  uint8_t* source = memory.get();
+  uint8_t* lost_stripes[kRecoveryCountMax];
+  uint8_t* parity[kRecoveryCountMax];
+  for (int m = 0; m < lost; ++m) lost_stripes[m] = source + stripe * static_cast<size_t>(1 + m);
+  for (int p = 0; p < (encode ? n : 0); ++p) {
+    parity[p] = source + stripe * static_cast<size_t>(1 + lost + p);
+  }
+
+  Sources open;
+  uint64_t parity_at[kRecoveryDataPiecesMax] = {};
+  const char* names[kRecoveryDataPiecesMax] = {};
+  for (int i = 0; i < k; ++i) {
+    const int shard = decoder->sources[i];
+    names[i] = shard < k ? run->data_names[shard] : run->recovery_names[shard - k + 1];
+    parity_at[i] = shard < k ? kPieceHeaderSize : RecoveryParityOffset(table);
+    open.handles[i] = VodarnOpen(names[i], "rb");
+    open.count = i + 1;
+    if (open.handles[i] == 0) return ReadFailed(names[i]);
+  }
+
+  uint32_t data_crcs[kRecoveryDataPiecesMax] = {};
+  const uint64_t shard_length = table.shard_length;
+  for (uint64_t at = 0; at < shard_length; at += stripe) {
+    const size_t len = static_cast<size_t>(Clamp(shard_length, at, stripe));
+    for (int m = 0; m < lost; ++m) std::memset(lost_stripes[m], 0, len);
+    for (int p = 0; p < (encode ? n : 0); ++p) std::memset(parity[p], 0, len);
+    for (int i = 0; i < k; ++i) {
+      const int shard = decoder->sources[i];
+      const uint32_t own = shard < k ? static_cast<uint32_t>(Clamp(table.lengths[shard], at, len))
+                                     : static_cast<uint32_t>(len);
+      std::memset(source + own, 0, len - own);
+      if (own != 0 && VodarnReadAt(source, own, parity_at[i] + at, open.handles[i]) != own) {
+        return ReadFailed(names[i]);
+      }
+      if (shard < k) data_crcs[shard] = Crc32Update(data_crcs[shard], source, own);
+      if (lost > 0) DecodeUpdateStripe(*decoder, i, source, len, lost_stripes);
+      if (encode && shard < k) UpdateStripe(*code, shard, source, len, parity);
+    }
+    for (int m = 0; m < lost; ++m) {
+      const int shard = decoder->lost[m];
+      const uint32_t own = static_cast<uint32_t>(Clamp(table.lengths[shard], at, len));
+      data_crcs[shard] = Crc32Update(data_crcs[shard], lost_stripes[m], own);
+      if (encode) UpdateStripe(*code, shard, lost_stripes[m], len, parity);
+      if (own != 0 &&
+          VodarnWriteAt(lost_stripes[m], own, RepairSlotOffset(*run, m) + at, run->work) != own) {
+        ConsolePrint("Failure on writing the repair's work file.\n");
+        return false;
+      }
+    }
+    for (int q = 0; q < run->lost_recovery_count; ++q) {
+      const int number = run->lost_recovery[q];
+      const uint8_t* row = parity[number - 1];
+      run->parity_crcs[number] = Crc32Update(run->parity_crcs[number], row, len);
+      if (VodarnWriteAt(row, static_cast<uint32_t>(len), RepairSlotOffset(*run, lost + q) + at,
+                        run->work) != static_cast<uint32_t>(len)) {
+        ConsolePrint("Failure on writing the repair's work file.\n");
+        return false;
+      }
+    }
+  }
+  // A table made from the data takes their CRCs; a table read says what the
+  // rebuilt data must come to.
+  for (int i = 0; i < k; ++i) {
+    if (run->table_made) {
+      run->set.table.crcs[i] = data_crcs[i];
+    } else if (run->data_lost[i] && data_crcs[i] != table.crcs[i]) {
+      ConsolePrint("Failure on rebuilding the piece; nothing is written. '%s'\n",
+                   run->data_names[i]);
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace karv

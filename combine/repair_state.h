@@ -1,0 +1,52 @@
+#ifndef KARV_COMBINE_REPAIR_STATE_H_
+#define KARV_COMBINE_REPAIR_STATE_H_
+
+#include <cstdint>
+
+#include "base/path_text.h"
+#include "combine/set_view.h"
+#include "pieceset/extension_record.h"
+#include "pieceset/recovery_record.h"
+#include "services/vodarn.h"
+
+namespace karv {
+
+/// What one repair knows of its set: the test's verdict on each piece, the
+/// table (read from a recovery piece, or made from the data pieces when no
+/// recovery piece is left), and where the rebuilt pieces wait before they
+/// are written back. Pieces are counted from 1; index i - 1 holds piece i.
+struct RepairRun {
+  SetView set{};  ///< the test's view; set.table is the set's table once known
+  int data_pieces = 0;
+  const char* data_names[kRecoveryDataPiecesMax] = {};     ///< as the test named them
+  const char* recovery_names[kRecoveryCountMax + 1] = {};  ///< by number, 1 to N
+  bool data_lost[kRecoveryDataPiecesMax] = {};
+  bool recovery_lost[kRecoveryCountMax + 1] = {};
+  int lost_data[kRecoveryCountMax] = {};  ///< the lost data pieces, ascending
+  int lost_data_count = 0;
+  int lost_recovery[kRecoveryCountMax] = {};  ///< the lost recovery pieces' numbers, ascending
+  int lost_recovery_count = 0;
+  /// The table is made here from the data pieces: no recovery piece gave it.
+  bool table_made = false;
+  /// Nameless work file: rebuilt piece s (lost data pieces, then lost
+  /// recovery pieces) at s × the shard length.
+  Handle work = 0;
+  uint32_t parity_crcs[kRecoveryCountMax + 1] = {};  ///< rebuilt parity, by number
+};
+
+/// Where rebuilt piece slot (0 for the first lost data piece) lies in the
+/// work file.
+inline uint64_t RepairSlotOffset(const RepairRun& run, int slot) {
+  return static_cast<uint64_t>(slot) * run.set.table.shard_length;
+}
+
+/// Rebuilds every lost piece into run->work stripe by stripe: the lost data
+/// pieces decoded from the first K shards left, the lost recovery pieces'
+/// parity encoded from the data, old and rebuilt. Memory stays that of one
+/// pass's stripes whatever the piece size. False after its failure line
+/// (nothing written to the set).
+bool RebuildIntoWork(RepairRun* run);
+
+}  // namespace karv
+
+#endif  // KARV_COMBINE_REPAIR_STATE_H_
