@@ -13,14 +13,11 @@ struct FileInfo {
   uint32_t size;        ///< bytes
 };
 
-/// Fills info from a file; 0, or 1 after its failure lines.
+/// The free calls over the program's platform, while callers move to a
+/// Vodarn (services/vodarn.h), which holds these operations.
 int ReadFileInfo(const char* path, FileInfo* info);
-/// Gives a file the attributes, date and time of info; 0 or 1.
 int WriteFileInfo(const char* path, const FileInfo& info);
-/// 0 when the path was free (nothing is left behind), else the error code
-/// of the exclusive create: a path counts as taken whenever it can't be made.
 int FileExists(const char* path);
-/// Removes a file; a missing file is not an error.
 void DeleteFile(const char* path);
 
 }  // namespace karv
