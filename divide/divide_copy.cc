@@ -40,7 +40,7 @@ void DrawStep(const Job& job, const DivideRun& run, uint64_t file_done) {
 // data CRC sees what went. The recovery pieces' parity sees it too.
 Outcome PutData(const Job& job, DivideRun& run, const uint8_t* buffer, uint32_t n, uint32_t* put) {
   ReserveAhead(&run.room, run.piece_bytes);
-  *put = VodarnWrite(buffer, 1, n, run.piece);
+  *put = job.files.Write(buffer, 1, n, run.piece);
   const Outcome parity = RecoveryAddData(&run.recovery, job.paths.piece_counter,
                                          run.piece_bytes - kPieceHeaderSize, buffer, *put);
   if (!parity.ok()) return parity;
@@ -57,7 +57,7 @@ Outcome PutData(const Job& job, DivideRun& run, const uint8_t* buffer, uint32_t 
 Outcome ShortWrite(const Job& job, DivideRun& run, uint32_t unwritten) {
   const uint64_t still_planned = run.piece_planned - (run.piece_bytes - kPieceHeaderSize);
   if (!run.by_free_space || !MediumLacksRoomFor(job.paths.target_path, still_planned) ||
-      VodarnSeekBy(run.source, -static_cast<int64_t>(unwritten)) != 0) {
+      job.files.SeekBy(run.source, -static_cast<int64_t>(unwritten)) != 0) {
     return FailWrite(job, run);
   }
   run.medium_full = true;
@@ -70,7 +70,7 @@ Outcome ShortWrite(const Job& job, DivideRun& run, uint32_t unwritten) {
 Outcome OneStep(const Job& job, DivideRun& run, uint8_t* buffer, bool large) {
   DrawStep(job, run, run.size - run.remaining);
   const uint32_t want = StepWant(run.piece_left, run.remaining, large);
-  const uint32_t n = want ? VodarnRead(buffer, 1, want, run.source) : 0;
+  const uint32_t n = want ? job.files.Read(buffer, 1, want, run.source) : 0;
   if (n > 0) {
     uint32_t put = 0;
     const Outcome written = PutData(job, run, buffer, n, &put);
@@ -103,7 +103,7 @@ Outcome BlockOfSteps(const Job& job, DivideRun& run) {
   }
   // Nothing left of the source: the step that finds its end.
   if (steps == 0) return OneStep(job, run, run.block, true);
-  const uint32_t n = VodarnRead(run.block, 1, total, run.source);
+  const uint32_t n = job.files.Read(run.block, 1, total, run.source);
   const uint64_t done_before = run.size - run.remaining;
   if (n == 0) {
     DrawStep(job, run, done_before);
