@@ -8,6 +8,7 @@
 #include "pieceset/piece_header.h"
 #include "platform/platform.h"
 #include "services/file_info.h"
+#include "services/vodarn.h"
 
 namespace karv {
 
@@ -22,6 +23,7 @@ struct Job {
   uint8_t (&header)[kPieceHeaderSize];  ///< the header block
   Platform& platform;                   ///< its clock and keys
   RunExtras& extras;                    ///< what the long options add
+  Vodarn files;                         ///< its files, over the same platform
 };
 
 /// The records of one run, zero to start with. Whoever starts the run owns
@@ -34,7 +36,9 @@ struct JobRecords {
   uint8_t header[kPieceHeaderSize] = {};
   RunExtras extras{};
 
-  Job On(Platform& platform) { return Job{settings, paths, file_info, header, platform, extras}; }
+  Job On(Platform& platform) {
+    return Job{settings, paths, file_info, header, platform, extras, Vodarn(platform)};
+  }
 };
 
 }  // namespace karv

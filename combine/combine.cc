@@ -72,17 +72,17 @@ void ReleaseBlock(const Job& job, CombineRun& run) {
 // asked and releases the buffers, leaving for the process's end what an exit
 // sees (the partial or the doomed file). Returns the exit code.
 int FailRun(const Job& job, CombineRun& run, int code, bool delete_output) {
-  if (run.piece != 0) VodarnClose(run.piece);
+  if (run.piece != 0) job.files.Close(run.piece);
   run.piece = 0;
   if (run.output != 0) {
     // An output kept short of its size keeps no room past its data.
     if (!delete_output) ReleaseReservation(&run.output_room);
-    VodarnClose(run.output);
+    job.files.Close(run.output);
   }
   run.output = 0;
   run.safe.handle = 0;
   run.output_room = SpaceReservation();
-  DropOutput(&run.safe, job.paths.output_path, delete_output);
+  DropOutput(job.files, &run.safe, job.paths.output_path, delete_output);
   ReleaseTransferBuffer(run.transfer);
   run.transfer = nullptr;
   ReleaseBlock(job, run);
@@ -103,8 +103,8 @@ void LeaveProgressLines(const Job& job) { ConsolePrint(job.settings.counter_bar 
 Outcome SettleOutputPath(const Job& job, bool* replacing) {
   char* output = job.paths.output_path;
   *replacing = false;
-  while (FileExists(output) != 0) {
-    if (IsPieceOfSet(job.paths, output)) {
+  while (job.files.FileExists(output) != 0) {
+    if (IsPieceOfSet(job.files, job.paths, output)) {
       ConsolePrint("Refused: '%s' is a piece of the set being combined; it is never overwritten.\n",
                    output);
       return Failed(1);
@@ -131,7 +131,7 @@ Outcome SettleOutputPath(const Job& job, bool* replacing) {
 // piece that did not exist yet) would be read while written, or be the
 // name the output takes at the end.
 Outcome RefuseOutputAsPiece(const Job& job, const CombineRun& run) {
-  if (!PieceIsOutput(job.paths.piece_name, job.paths.output_path, run.safe.work_path)) {
+  if (!PieceIsOutput(job.files, job.paths.piece_name, job.paths.output_path, run.safe.work_path)) {
     return Done();
   }
   ConsolePrint("Refused: the piece '%s' is the file being combined.\n", job.paths.piece_name);
@@ -143,7 +143,7 @@ Outcome RefuseOutputAsPiece(const Job& job, const CombineRun& run) {
 Outcome OpenCurrentPiece(const Job& job, CombineRun& run) {
   const Outcome before = RefuseOutputAsPiece(job, run);
   if (!before.ok()) return before;
-  switch (OpenPieceAskingForMedia(job.paths.piece_name, &run.piece, &run.pieces_medium,
+  switch (OpenPieceAskingForMedia(job.files, job.paths.piece_name, &run.piece, &run.pieces_medium,
                                   &run.output_medium)) {
     case PieceOpen::Opened:
       break;
@@ -204,7 +204,7 @@ int CombinePieces(const Job& job) {
   // Piece 1, opened for the set's values, is read on from its header by the
   // loop; any other piece that gave them is read again in its turn.
   if (std::strcmp(start.name, job.paths.piece_name) != 0 || set.recovery_count != 0) {
-    VodarnClose(run.piece);
+    job.files.Close(run.piece);
     run.piece = 0;
   }
 
@@ -215,14 +215,14 @@ int CombinePieces(const Job& job) {
   if (!settled.ok()) return FailRun(job, run, settled);
   const char* output = job.paths.output_path;
   SayLeftovers(output);
-  if (!OpenOutput(&run.safe, output, replacing)) {
+  if (!OpenOutput(job.files, &run.safe, output, replacing)) {
     ConsolePrint("Combining file's name is wrong '%s'\n", output);
     return FailRun(job, run, 1, false);
   }
   run.output = run.safe.handle;
   // Replacing, the new file needs its room beside the old one.
   const Outcome space =
-      CheckCombineSpace(run.safe.work_path, run.output, set.reference.size, replacing);
+      CheckCombineSpace(job.files, run.safe.work_path, run.output, set.reference.size, replacing);
   if (!space.ok()) {
     // A refusal has closed and removed the output already.
     if (space.delete_output) run.output = run.safe.handle = 0;
@@ -259,7 +259,7 @@ int CombinePieces(const Job& job) {
       header_bytes = start.block_bytes;
       number = GetHeaderPieceNumber(block);
     } else {
-      number = ReadPieceHeader(block, run.piece, &header_bytes);
+      number = ReadPieceHeader(job.files, block, run.piece, &header_bytes);
     }
     if (number == kLastPieceNumber) state = CombineState::Finished;
     const bool check = job.settings.file_info_check != 0;
@@ -343,7 +343,7 @@ int CombinePieces(const Job& job) {
       return FailRun(job, run, 3, true);
     }
     if (job.settings.counter_bar) ClearCounterBar(CounterEngine::Combine);
-    VodarnClose(run.piece);
+    job.files.Close(run.piece);
     run.piece = 0;
 
     if (const int code = NextPieceName(job.paths, PieceFolder::kSource)) {
@@ -360,7 +360,7 @@ int CombinePieces(const Job& job) {
 
   // Complete only once it is whole under its own name, and on its medium
   // where the drive is removable.
-  const bool finished = FinishOutput(&run.safe, output, job.file_info);
+  const bool finished = FinishOutput(job.files, &run.safe, output, job.file_info);
   run.output = 0;
   run.output_room = SpaceReservation();
   if (!finished) return FailRun(job, run, 1, false);

@@ -14,8 +14,8 @@
 
 namespace karv {
 
-uint16_t ReadPieceHeader(uint8_t* header, Handle piece, uint32_t* bytes_read) {
-  uint32_t n = VodarnRead(header, 1, kPieceHeaderSize, piece);
+uint16_t ReadPieceHeader(const Vodarn& files, uint8_t* header, Handle piece, uint32_t* bytes_read) {
+  uint32_t n = files.Read(header, 1, kPieceHeaderSize, piece);
   if (bytes_read != nullptr) *bytes_read = n;
   if (n == 0) return 1;
   return GetHeaderPieceNumber(header);

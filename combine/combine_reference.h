@@ -26,7 +26,8 @@ enum class CombineState { Continue, Finished };
 /// Reads 1024 bytes from piece into header. Returns 1 when nothing could be
 /// read, else the header's piece number. bytes_read, when given, receives
 /// the count read.
-uint16_t ReadPieceHeader(uint8_t* header, Handle piece, uint32_t* bytes_read = nullptr);
+uint16_t ReadPieceHeader(const Vodarn& files, uint8_t* header, Handle piece,
+                         uint32_t* bytes_read = nullptr);
 
 /// Why the name field of a header block, or the long name of its valid
 /// extension record, cannot name the output, or nullptr when both are plain

@@ -9,19 +9,20 @@ namespace karv {
 
 namespace {
 
-Outcome DropOutput(const char* output_path, Handle output_handle, bool beside_old) {
+Outcome DropOutput(const Vodarn& files, const char* output_path, Handle output_handle,
+                   bool beside_old) {
   if (beside_old)
     ConsolePrint("Overwrite keeps the old file until the new one is whole: both need room.\n");
-  if (output_handle != 0) VodarnClose(output_handle);
-  DeleteFile(output_path);
+  if (output_handle != 0) files.Close(output_handle);
+  files.DeleteFile(output_path);
   Plat().SetPartialFile(nullptr);  // nothing of it is left
   return Failed(1, true);
 }
 
 }  // namespace
 
-Outcome CheckCombineSpace(const char* output_path, Handle output_handle, uint64_t size,
-                          bool beside_old) {
+Outcome CheckCombineSpace(const Vodarn& files, const char* output_path, Handle output_handle,
+                          uint64_t size, bool beside_old) {
   int drive = DriveOfPath(output_path);
   DiskSpace s;
   if (Plat().QueryDiskSpace(drive, output_path, &s) != 0) {
@@ -34,11 +35,11 @@ Outcome CheckCombineSpace(const char* output_path, Handle output_handle, uint64_
     ConsolePrint("Target drive free area   %10lluByte\n",
                  static_cast<unsigned long long>(free_bytes));
     ConsolePrint("Too short free area on target drive.\n");
-    return DropOutput(output_path, output_handle, beside_old);
+    return DropOutput(files, output_path, output_handle, beside_old);
   }
   if (UsableKb(free_bytes) < kMinFreeKb) {
     ConsolePrint("Too short free area on target drive.\n");
-    return DropOutput(output_path, output_handle, beside_old);
+    return DropOutput(files, output_path, output_handle, beside_old);
   }
   return Done();
 }

@@ -15,8 +15,8 @@ namespace karv {
 /// only once whole, so the room must be there with the old file still on
 /// the drive; a refusal then says so in a line of its own. A failed query:
 /// its line and Failed(1), the output open and kept.
-Outcome CheckCombineSpace(const char* output_path, Handle output_handle, uint64_t size,
-                          bool beside_old = false);
+Outcome CheckCombineSpace(const Vodarn& files, const char* output_path, Handle output_handle,
+                          uint64_t size, bool beside_old = false);
 
 }  // namespace karv
 

@@ -19,10 +19,12 @@ class CombineSpace : public ::testing::Test {
     handle_ = VodarnOpen("A:\\BIG.LZH", "wb");
     ASSERT_NE(handle_, 0);
   }
-  int Run(uint64_t size) { return CheckCombineSpace("A:\\BIG.LZH", handle_, size).code; }
+  int Run(uint64_t size) { return CheckCombineSpace(files_, "A:\\BIG.LZH", handle_, size).code; }
   bool OutputExists() const { return access(out_host_.c_str(), F_OK) == 0; }
 
   SimPlatform sim_;
+
+  Vodarn files_{sim_};
   std::string out_host_;
   Handle handle_ = 0;
 };

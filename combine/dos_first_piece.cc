@@ -37,7 +37,7 @@ bool BaseIsDosOnly(const char* base_name, const uint8_t* set_block) {
 
 }  // namespace
 
-bool NameDosFirstPiece(JobPaths& paths, const uint8_t* set_block) {
+bool NameDosFirstPiece(const Vodarn& files, JobPaths& paths, const uint8_t* set_block) {
   if (paths.first_suffix[0] != '\0') return false;
   char one[3 * (kTextMax + 1)];
   char exe[3 * (kTextMax + 1)];
@@ -48,7 +48,7 @@ bool NameDosFirstPiece(JobPaths& paths, const uint8_t* set_block) {
   if (Exists(exe)) {
     // Another divide's first piece under the name is not taken for this set.
     uint8_t block[kPieceHeaderSize];
-    dos = IsFirstPieceFile(exe, block) && SameSetBlock(block, set_block);
+    dos = IsFirstPieceFile(files, exe, block) && SameSetBlock(block, set_block);
   } else {
     dos = BaseIsDosOnly(paths.base_name, set_block);
   }
@@ -58,17 +58,17 @@ bool NameDosFirstPiece(JobPaths& paths, const uint8_t* set_block) {
   return true;
 }
 
-void ProbeDosFirstPiece(const FirstPieceProbe* probe) {
+void ProbeDosFirstPiece(const Vodarn& files, const FirstPieceProbe* probe) {
   if (probe == nullptr || probe->paths->piece_counter > 1) return;
-  if (!NameDosFirstPiece(*probe->paths, probe->set_block)) return;
+  if (!NameDosFirstPiece(files, *probe->paths, probe->set_block)) return;
   if (probe->name != probe->paths->piece_name) {
     std::snprintf(probe->name, probe->size, "%s", probe->paths->piece_name);
   }
 }
 
-void ProbeDosFirstPiece(JobPaths& paths, const uint8_t* set_block) {
+void ProbeDosFirstPiece(const Vodarn& files, JobPaths& paths, const uint8_t* set_block) {
   const FirstPieceProbe probe{&paths, set_block, paths.piece_name, sizeof paths.piece_name};
-  ProbeDosFirstPiece(&probe);
+  ProbeDosFirstPiece(files, &probe);
 }
 
 }  // namespace karv

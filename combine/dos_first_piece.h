@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "app/run_settings.h"
+#include "services/vodarn.h"
 
 namespace karv {
 
@@ -19,7 +20,7 @@ namespace karv {
 /// neither is there and the set's base name is the DOS base of the file's
 /// own name where a divide without DOS names would have used another base.
 /// Changes nothing when piece 1 is named already. True when it renamed.
-bool NameDosFirstPiece(JobPaths& paths, const uint8_t* set_block);
+bool NameDosFirstPiece(const Vodarn& files, JobPaths& paths, const uint8_t* set_block);
 
 /// What a prompt's retry needs to look for piece 1 under its DOS name too:
 /// name (size bytes) is the buffer the prompt opens, rewritten with piece
@@ -34,9 +35,9 @@ struct FirstPieceProbe {
 /// Runs NameDosFirstPiece for the probe's piece 1 (only while the paths'
 /// current piece is piece 1) and rewrites the probe's name. A null probe
 /// does nothing.
-void ProbeDosFirstPiece(const FirstPieceProbe* probe);
+void ProbeDosFirstPiece(const Vodarn& files, const FirstPieceProbe* probe);
 /// The same where the name opened is the paths' own piece name.
-void ProbeDosFirstPiece(JobPaths& paths, const uint8_t* set_block);
+void ProbeDosFirstPiece(const Vodarn& files, JobPaths& paths, const uint8_t* set_block);
 
 }  // namespace karv
 

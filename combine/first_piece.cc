@@ -27,31 +27,31 @@ bool IsFirstPieceBlock(const uint8_t* block, uint64_t file_size) {
 
 }  // namespace
 
-bool IsFirstPieceFile(const char* path, uint8_t* block, Handle* keep) {
+bool IsFirstPieceFile(const Vodarn& files, const char* path, uint8_t* block, Handle* keep) {
   if (keep != nullptr) *keep = 0;
   FindData entry;
   if (FindExactEntry(path, dos_attr::kAnyFile, &entry) != 0) return false;
   if (entry.size64 < kPieceHeaderSize) return false;
-  Handle piece = VodarnOpen(path, "rb");
+  Handle piece = files.Open(path, "rb");
   if (piece == 0) return false;
-  const uint32_t got = VodarnRead(block, 1, kPieceHeaderSize, piece);
+  const uint32_t got = files.Read(block, 1, kPieceHeaderSize, piece);
   const bool first = got == kPieceHeaderSize && IsFirstPieceBlock(block, entry.size64);
   if (first && keep != nullptr) {
     *keep = piece;
   } else {
-    VodarnClose(piece);
+    files.Close(piece);
   }
   return first;
 }
 
-bool AdoptGivenFirstPiece(JobPaths& paths, uint8_t* block_out, Handle* keep) {
+bool AdoptGivenFirstPiece(const Vodarn& files, JobPaths& paths, uint8_t* block_out, Handle* keep) {
   uint8_t own[kPieceHeaderSize];
   uint8_t* block = block_out != nullptr ? block_out : own;
   Handle piece = 0;
   if (keep != nullptr) *keep = 0;
-  if (!IsFirstPieceFile(paths.source_path, block, &piece)) return false;
-  const auto refuse = [&piece] {
-    VodarnClose(piece);
+  if (!IsFirstPieceFile(files, paths.source_path, block, &piece)) return false;
+  const auto refuse = [&files, &piece] {
+    files.Close(piece);
     return false;
   };
   // The source path is source directory + file name, and the file name is
@@ -68,7 +68,7 @@ bool AdoptGivenFirstPiece(JobPaths& paths, uint8_t* block_out, Handle* keep) {
   if (keep != nullptr) {
     *keep = piece;
   } else {
-    VodarnClose(piece);
+    files.Close(piece);
   }
   return true;
 }

@@ -16,7 +16,8 @@ namespace karv {
 /// whole file's data), which goes into block (kPieceHeaderSize bytes).
 /// With keep, a first piece stays open there, just past its header block
 /// (0 otherwise), so that its header need not be read again.
-bool IsFirstPieceFile(const char* path, uint8_t* block, Handle* keep = nullptr);
+bool IsFirstPieceFile(const Vodarn& files, const char* path, uint8_t* block,
+                      Handle* keep = nullptr);
 
 /// Combine side: when the source path names a file whose header block says
 /// it is the first piece of its set (a piece numbered 1, or a one-piece set:
@@ -27,7 +28,8 @@ bool IsFirstPieceFile(const char* path, uint8_t* block, Handle* keep = nullptr);
 /// extension, which names the set by its base as ever. Reads only the header.
 /// With block and keep, an adopted piece's header block goes into block and
 /// the piece stays open in *keep past it (0 when not adopted).
-bool AdoptGivenFirstPiece(JobPaths& paths, uint8_t* block = nullptr, Handle* keep = nullptr);
+bool AdoptGivenFirstPiece(const Vodarn& files, JobPaths& paths, uint8_t* block = nullptr,
+                          Handle* keep = nullptr);
 
 }  // namespace karv
 

@@ -53,10 +53,12 @@ class GivenFirstPiece : public ::testing::Test {
     r_ = JobRecords();
     Parse(r_, {source, "out", "-C"});
     sim_.TakeOutput();
-    return AdoptGivenFirstPiece(r_.paths);
+    return AdoptGivenFirstPiece(files_, r_.paths);
   }
 
   SimPlatform sim_;
+
+  Vodarn files_{sim_};
   JobRecords r_;
 };
 

@@ -35,15 +35,15 @@ bool ChangeOutputName(char* path) {
   return true;
 }
 
-bool IsPieceOfSet(const JobPaths& paths, const char* path) {
+bool IsPieceOfSet(const Vodarn& files, const JobPaths& paths, const char* path) {
   char piece[3 * (kTextMax + 1)];
   for (int number = 1; number <= kLastPieceNumber; ++number) {
     PieceNameOf(paths, PieceFolder::kSource, number, piece, sizeof piece);
-    if (VodarnSameFile(path, piece)) return true;
+    if (files.SameFile(path, piece)) return true;
   }
   for (int number = 1; number <= kRecoveryCountMax; ++number) {
     RecoveryPieceNameOf(paths, PieceFolder::kSource, number, piece, sizeof piece);
-    if (VodarnSameFile(path, piece)) return true;
+    if (files.SameFile(path, piece)) return true;
   }
   return false;
 }

@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "app/run_settings.h"
+#include "services/vodarn.h"
 
 namespace karv {
 
@@ -21,7 +22,7 @@ bool ChangeOutputName(char* path);
 /// True when path is the same file on disk as a piece of the set being
 /// combined: any existing name source directory + base name + ".001" to
 /// ".999" of paths, or a recovery piece ".R01" to ".R99".
-bool IsPieceOfSet(const JobPaths& paths, const char* path);
+bool IsPieceOfSet(const Vodarn& files, const JobPaths& paths, const char* path);
 
 }  // namespace karv
 

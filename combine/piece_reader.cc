@@ -39,14 +39,14 @@ void BlankMediaPrompt(bool clear_named_line) {
   if (clear_named_line) ConsolePrint("%.*s\r", static_cast<int>(kPromptBlankColumns), kPromptBlank);
 }
 
-PieceOpen OpenPieceAskingForMedia(const char* piece_name, Handle* piece, const MediumWatch* pieces,
-                                  const MediumWatch* output, const FirstPieceProbe* probe,
-                                  bool clear_named_line) {
+PieceOpen OpenPieceAskingForMedia(const Vodarn& files, const char* piece_name, Handle* piece,
+                                  const MediumWatch* pieces, const MediumWatch* output,
+                                  const FirstPieceProbe* probe, bool clear_named_line) {
   bool mounted = true;  // a watched medium is back: the piece may be looked for
   for (;;) {
     if (mounted) {
-      ProbeDosFirstPiece(probe);
-      *piece = VodarnOpen(piece_name, "rb");
+      ProbeDosFirstPiece(files, probe);
+      *piece = files.Open(piece_name, "rb");
       if (*piece != 0) return PieceOpen::Opened;
       if (!OnRemovableDrive(piece_name)) {
         return PieceOpen::Missing;
@@ -65,11 +65,12 @@ PieceOpen OpenPieceAskingForMedia(const char* piece_name, Handle* piece, const M
   }
 }
 
-bool ReadHeaderOfFile(const char* piece_name, uint8_t* header, uint32_t* bytes) {
-  Handle piece = VodarnOpen(piece_name, "rb");
+bool ReadHeaderOfFile(const Vodarn& files, const char* piece_name, uint8_t* header,
+                      uint32_t* bytes) {
+  Handle piece = files.Open(piece_name, "rb");
   if (piece == 0) return false;
-  ReadPieceHeader(header, piece, bytes);
-  VodarnClose(piece);
+  ReadPieceHeader(files, header, piece, bytes);
+  files.Close(piece);
   return true;
 }
 

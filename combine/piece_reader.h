@@ -42,7 +42,7 @@ void BlankMediaPrompt(bool clear_named_line = false);
 /// every try also looks for piece 1 under its DOS name (ProbeDosFirstPiece,
 /// whose name buffer is piece_name). clear_named_line goes to
 /// BlankMediaPrompt.
-PieceOpen OpenPieceAskingForMedia(const char* piece_name, Handle* piece,
+PieceOpen OpenPieceAskingForMedia(const Vodarn& files, const char* piece_name, Handle* piece,
                                   const MediumWatch* pieces = nullptr,
                                   const MediumWatch* output = nullptr,
                                   const FirstPieceProbe* probe = nullptr,
@@ -51,7 +51,8 @@ PieceOpen OpenPieceAskingForMedia(const char* piece_name, Handle* piece,
 /// Opens piece_name without asking, reads its header block into header
 /// (*bytes: the count read, kPieceHeaderSize for a whole block) and closes
 /// it. False when it cannot be opened.
-bool ReadHeaderOfFile(const char* piece_name, uint8_t* header, uint32_t* bytes);
+bool ReadHeaderOfFile(const Vodarn& files, const char* piece_name, uint8_t* header,
+                      uint32_t* bytes);
 
 /// Whether the block read from the file given as a set's first piece is a
 /// piece's header block. When not, why (to follow "it": cut short, no stub

@@ -153,19 +153,20 @@ bool CheckPiece(TestRun& run) {
   const FirstPieceProbe probe{&job.paths, run.set.block, state.name, sizeof state.name};
   if (run.set.recovery_count == 0) {
     // The piece's line is shorter than the prompt's first line it lands on.
-    open = OpenPieceAskingForMedia(state.name, &piece, &run.pieces_medium, nullptr, &probe, true);
+    open = OpenPieceAskingForMedia(run.job.files, state.name, &piece, &run.pieces_medium, nullptr,
+                                   &probe, true);
   } else {
-    ProbeDosFirstPiece(&probe);
-    piece = VodarnOpen(state.name, "rb");
+    ProbeDosFirstPiece(run.job.files, &probe);
+    piece = run.job.files.Open(state.name, "rb");
     if (piece == 0 && !run.set.have_table) {
       // On removable media the table may be on the medium in the drive.
-      run.set.have_table =
-          FindSetTable(job.paths, run.set.block, run.set.recovery_count, &run.set.table);
+      run.set.have_table = FindSetTable(run.job.files, job.paths, run.set.block,
+                                        run.set.recovery_count, &run.set.table);
       if (run.set.have_table && state.place > run.set.table.data_pieces) return false;
     }
     if (piece == 0) {
-      open =
-          OpenRecoverySetPiece(state.name, run.set.removable, &piece, &run.pieces_medium, &probe);
+      open = OpenRecoverySetPiece(run.job.files, state.name, run.set.removable, &piece,
+                                  &run.pieces_medium, &probe);
     }
   }
   if (open != PieceOpen::Opened) {
@@ -189,7 +190,8 @@ bool CheckPiece(TestRun& run) {
     }
   } else {
     uint32_t header_bytes = 0;
-    const bool last = ReadPieceHeader(job.header, piece, &header_bytes) == kLastPieceNumber;
+    const bool last =
+        ReadPieceHeader(run.job.files, job.header, piece, &header_bytes) == kLastPieceNumber;
     state.has_header = header_bytes == kPieceHeaderSize;
     if (state.has_header) state.number = GetHeaderPieceNumber(job.header);
     // Numbered for another place or another set's: known before the data,
@@ -203,7 +205,7 @@ bool CheckPiece(TestRun& run) {
       state.field = header.field;
     }
     CheckPieceData(run, piece, header_bytes, header, &state);
-    VodarnClose(piece);
+    run.job.files.Close(piece);
     if (run.set.have_table) {
       go_on = state.place < run.set.table.data_pieces;
     } else {
@@ -415,7 +417,7 @@ int TestPieceSet(const Job& job, const char* first_piece, SetReport* report, Set
   report->recovery_count = run.set.recovery_count;
   if (run.set.recovery_count != 0) {
     run.set.have_table =
-        FindSetTable(job.paths, run.set.block, run.set.recovery_count, &run.set.table);
+        FindSetTable(job.files, job.paths, run.set.block, run.set.recovery_count, &run.set.table);
   }
   run.buffer = AcquireTransferBuffer(BufferUser::Combine);
   // Names go up to .999, the last a set can have.

@@ -106,7 +106,7 @@ void ListRecoveryPieces(const Job& job, const CombineReference& reference, int c
     RecoveryPieceNameOf(job.paths, PieceFolder::kSource, r, name, sizeof name);
     uint32_t header_bytes = 0;
     FindData entry;
-    if (!ReadHeaderOfFile(name, job.header, &header_bytes)) {
+    if (!ReadHeaderOfFile(job.files, name, job.header, &header_bytes)) {
       PrintListedPiece(report, MissingPiece(name, r, true, false));
       continue;
     }
@@ -187,7 +187,7 @@ int ListPieceSet(const Job& job, const char* first_piece, SetReport* report) {
     bool ends = false;
     const bool read = job.paths.piece_counter > 1 || !start.first_is_reference;
     const int place = job.paths.piece_counter;
-    if (read && !ReadHeaderOfFile(name, job.header, &header_bytes)) {
+    if (read && !ReadHeaderOfFile(job.files, name, job.header, &header_bytes)) {
       ++missing;
       if (highest_name < 0) highest_name = HighestPieceName(job.paths);
       ends = place >= highest_name;

@@ -69,7 +69,7 @@ bool StartPieceSet(const Job& job, const char* first_piece, SetStart* start, Set
   char why[96];
   // A file given that is there but no piece at all, and no piece of the
   // set by its name, is said to be so, not passed over for the set's names.
-  if (ReadHeaderOfFile(job.paths.source_path, job.header, &start->header_bytes) &&
+  if (ReadHeaderOfFile(job.files, job.paths.source_path, job.header, &start->header_bytes) &&
       !IsPieceHeader(job.header, start->header_bytes, why, sizeof why) &&
       !NamesPieceOfSet(job.paths, job.paths.source_path)) {
     SayNoSet(report, job.paths.source_path, std::string("is no piece: it ") + why);
@@ -84,7 +84,7 @@ bool StartPieceSet(const Job& job, const char* first_piece, SetStart* start, Set
              "cannot be opened");
     return false;
   }
-  VodarnClose(piece.handle);
+  job.files.Close(piece.handle);
   start->header_bytes = piece.block_bytes;
   std::memcpy(job.header, piece.block, kPieceHeaderSize);
   start->first_is_reference = std::strcmp(piece.name, job.paths.piece_name) == 0;
@@ -100,27 +100,27 @@ bool StartPieceSet(const Job& job, const char* first_piece, SetStart* start, Set
   return true;
 }
 
-bool FindSetTable(const JobPaths& paths, const uint8_t* set_block, int count,
+bool FindSetTable(const Vodarn& files, const JobPaths& paths, const uint8_t* set_block, int count,
                   RecoveryTable* table) {
   char name[3 * (kTextMax + 1)];
   for (int r = 1; r <= count; ++r) {
     if (RecoveryPieceNameOf(paths, PieceFolder::kSource, r, name, sizeof name) > kTextMax) {
       return false;
     }
-    const Handle h = VodarnOpen(name, "rb");
+    const Handle h = files.Open(name, "rb");
     if (h == 0) continue;
-    const bool ok = ReadRecoveryPiece(h, set_block, r, nullptr, table);
-    VodarnClose(h);
+    const bool ok = ReadRecoveryPiece(files, h, set_block, r, nullptr, table);
+    files.Close(h);
     if (ok) return true;
   }
   return false;
 }
 
-PieceOpen OpenRecoverySetPiece(const char* name, bool removable, Handle* piece,
+PieceOpen OpenRecoverySetPiece(const Vodarn& files, const char* name, bool removable, Handle* piece,
                                const MediumWatch* watch, const FirstPieceProbe* probe) {
   for (;;) {
-    ProbeDosFirstPiece(probe);
-    *piece = VodarnOpen(name, "rb");
+    ProbeDosFirstPiece(files, probe);
+    *piece = files.Open(name, "rb");
     if (*piece != 0) return PieceOpen::Opened;
     if (!removable) return PieceOpen::Missing;
     ConsolePrint("There is no combining source file. '%s'\t\t\t\n", name);
@@ -143,7 +143,7 @@ PieceOpen JudgeRecoveryPiece(const Job& job, const uint8_t* set_block,
   state.recovery = true;
   RecoveryPieceNameOf(job.paths, PieceFolder::kSource, number, state.name, sizeof state.name);
   Handle piece = 0;
-  const PieceOpen open = OpenRecoverySetPiece(state.name, removable, &piece, watch);
+  const PieceOpen open = OpenRecoverySetPiece(job.files, state.name, removable, &piece, watch);
   FindData entry;
   const bool listed = FindExactEntry(state.name, dos_attr::kAnyFile, &entry) == 0;
   if (open != PieceOpen::Opened) {
@@ -154,11 +154,11 @@ PieceOpen JudgeRecoveryPiece(const Job& job, const uint8_t* set_block,
     if (listed && entry.size64 > kPieceHeaderSize)
       state.data_bytes = entry.size64 - kPieceHeaderSize;
     // A look at the header that leaves the piece at its start.
-    state.has_header = VodarnReadAt(job.header, kPieceHeaderSize, 0, piece) == kPieceHeaderSize;
+    state.has_header = job.files.ReadAt(job.header, kPieceHeaderSize, 0, piece) == kPieceHeaderSize;
     if (state.has_header) state.number = GetHeaderPieceNumber(job.header);
     RecoveryTable found;
-    const RecoveryFit fit =
-        FitRecoveryPiece(piece, set_block, number, *have_table ? table : nullptr, &found);
+    const RecoveryFit fit = FitRecoveryPiece(job.files, piece, set_block, number,
+                                             *have_table ? table : nullptr, &found);
     switch (fit) {
       case RecoveryFit::kOk:
         break;
@@ -183,7 +183,7 @@ PieceOpen JudgeRecoveryPiece(const Job& job, const uint8_t* set_block,
     if (fit == RecoveryFit::kOk) {
       if (!*have_table) *table = found;
       *have_table = true;
-      switch (CheckRecoveryParity(piece, found, buffer, size)) {
+      switch (CheckRecoveryParity(job.files, piece, found, buffer, size)) {
         case ParityCheck::kOk:
           break;
         case ParityCheck::kCutShort:
@@ -194,7 +194,7 @@ PieceOpen JudgeRecoveryPiece(const Job& job, const uint8_t* set_block,
           break;
       }
     }
-    VodarnClose(piece);
+    job.files.Close(piece);
   }
   return open;
 }

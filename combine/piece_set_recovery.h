@@ -41,7 +41,8 @@ bool StartPieceSet(const Job& job, const char* first_piece, SetStart* start, Set
 
 /// The table of the first recovery piece of the set (1 to count) that
 /// opens and that combine accepts; no prompt. False when none.
-bool FindSetTable(const JobPaths& paths, const uint8_t* set_block, int count, RecoveryTable* table);
+bool FindSetTable(const Vodarn& files, const JobPaths& paths, const uint8_t* set_block, int count,
+                  RecoveryTable* table);
 
 /// Opens a piece of a set with recovery pieces, as combine asks for it:
 /// on a removable drive "There is no combining source file" and the prompt
@@ -51,7 +52,7 @@ bool FindSetTable(const JobPaths& paths, const uint8_t* set_block, int count, Re
 /// Return before the piece is looked for; until it is, the prompt comes again.
 /// A probe looks for piece 1 under its DOS name too, as for
 /// OpenPieceAskingForMedia.
-PieceOpen OpenRecoverySetPiece(const char* name, bool removable, Handle* piece,
+PieceOpen OpenRecoverySetPiece(const Vodarn& files, const char* name, bool removable, Handle* piece,
                                const MediumWatch* watch = nullptr,
                                const FirstPieceProbe* probe = nullptr);
 

@@ -60,10 +60,10 @@ void TryTable(RebuildState* st) {
   for (int r = 1; r <= st->set.recovery_count; ++r) {
     if (st->recovery_lost[r]) continue;
     RecoveryPieceNameOf(st->job->paths, PieceFolder::kSource, r, name, sizeof name);
-    Handle h = VodarnOpen(name, "rb");
+    Handle h = st->job->files.Open(name, "rb");
     if (h == 0) continue;
-    const bool ok = ReadRecoveryPiece(h, st->set.block, r, nullptr, &st->set.table);
-    VodarnClose(h);
+    const bool ok = ReadRecoveryPiece(st->job->files, h, st->set.block, r, nullptr, &st->set.table);
+    st->job->files.Close(h);
     if (ok) {
       st->set.have_table = true;
       return;
@@ -138,8 +138,9 @@ bool SettleWithTable(DataPass* pass) {
     while (done < pass->lengths[i - 1]) {
       const uint64_t left = pass->lengths[i - 1] - done;
       const uint32_t n = static_cast<uint32_t>(left < kChunk ? left : kChunk);
-      if (VodarnReadAt(st->buffer.get(), n, pass->spill.at[i - 1] + done, pass->spill.file) != n ||
-          VodarnWriteAt(st->buffer.get(), n, at + done, st->output) != n) {
+      if (pass->st->job->files.ReadAt(st->buffer.get(), n, pass->spill.at[i - 1] + done,
+                                      pass->spill.file) != n ||
+          pass->st->job->files.WriteAt(st->buffer.get(), n, at + done, st->output) != n) {
         return false;
       }
       done += n;
@@ -155,8 +156,9 @@ Handle OpenDataPiece(DataPass* pass, int number, Visit* why, bool* abort) {
   RebuildState* st = pass->st;
   const char* name = st->job->paths.piece_name;
   for (;;) {
-    ProbeDosFirstPiece(st->job->paths, st->set.block);  // piece 1 may be BASE.EXE
-    Handle h = VodarnOpen(name, "rb");
+    ProbeDosFirstPiece(pass->st->job->files, st->job->paths,
+                       st->set.block);  // piece 1 may be BASE.EXE
+    Handle h = pass->st->job->files.Open(name, "rb");
     if (h != 0) return h;
     if (st->set.removable && !st->set.have_table) {
       TryTable(st);
@@ -200,8 +202,8 @@ Visit VisitPiece(DataPass* pass, int number, bool* last, bool* abort, bool* fail
   Visit why = Visit::kLost;
   Handle h = OpenDataPiece(pass, number, &why, abort);
   if (h == 0) return why;
-  if (PieceIsOutput(name, output, nullptr)) {
-    VodarnClose(h);
+  if (PieceIsOutput(pass->st->job->files, name, output, nullptr)) {
+    pass->st->job->files.Close(h);
     ConsolePrint("Refused: the piece '%s' is the file being combined.\n", name);
     *failed = true;
     return Visit::kLost;
@@ -210,10 +212,10 @@ Visit VisitPiece(DataPass* pass, int number, bool* last, bool* abort, bool* fail
   ConsolePrint("Cmb_source file=%s  ->  Target file   =%s%s", name, output, bar ? "\n" : "\r");
   uint8_t block[kPieceHeaderSize];
   uint32_t got = 0;
-  const uint16_t piece_number = ReadPieceHeader(block, h, &got);
+  const uint16_t piece_number = ReadPieceHeader(pass->st->job->files, block, h, &got);
   const PieceVerdict header = JudgePieceHeader(st->set, job.file_info, number, block, got).verdict;
   if (header == PieceVerdict::kShortHeader || (st->check && header != PieceVerdict::kOk)) {
-    VodarnClose(h);
+    pass->st->job->files.Close(h);
     if (bar) ConsolePrint("\n");
     ConsolePrint("Combining source file does not belong to the set. '%s'\n", name);
     return Visit::kDamaged;
@@ -232,7 +234,7 @@ Visit VisitPiece(DataPass* pass, int number, bool* last, bool* abort, bool* fail
     at = pass->next_offset;
     room = st->set.reference.size - at;
   } else {
-    if (pass->spill.file == 0) pass->spill.file = VodarnOpenScratch();
+    if (pass->spill.file == 0) pass->spill.file = pass->st->job->files.OpenScratch();
     to = pass->spill.file;
     at = pass->spill.end;
     room = st->set.reference.size;
@@ -259,7 +261,7 @@ Visit VisitPiece(DataPass* pass, int number, bool* last, bool* abort, bool* fail
   plan.file_all = st->set.reference.size;
   uint64_t done = 0;
   const CopyEnd copied = CopyPieceData(&data, plan, SinkToFileAt(&to), at, st->buffer.get(), &done);
-  VodarnClose(h);
+  pass->st->job->files.Close(h);
   if (bar) ClearCounterBar(CounterEngine::Combine);
   if (copied == CopyEnd::kWriteFailed) {
     ConsolePrint("\nFailure on writing combined file. '%s'\n", output);
@@ -381,7 +383,7 @@ Outcome CombineWithRecovery(const Job& job, const SetView& set, Handle output,
   st->check = job.settings.file_info_check != 0;
   pass->st = st.get();
   Outcome outcome = DataPassThenRebuild(st.get(), pass.get());
-  if (pass->spill.file != 0) VodarnClose(pass->spill.file);
+  if (pass->spill.file != 0) job.files.Close(pass->spill.file);
   return outcome;
 }
 

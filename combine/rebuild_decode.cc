@@ -76,7 +76,7 @@ bool Pass(Decode* d, Opened* opened, int opened_count, bool first, bool* recover
       const int piece = dec.lost[m] + 1;
       const uint32_t own = static_cast<uint32_t>(Clamp(st->set.table.lengths[piece - 1], at, n));
       if (!first && own != 0 &&
-          VodarnReadAt(lost[m], own, PieceOffset(*st, piece) + at, st->output) != own) {
+          d->st->job->files.ReadAt(lost[m], own, PieceOffset(*st, piece) + at, st->output) != own) {
         return false;
       }
     }
@@ -85,7 +85,8 @@ bool Pass(Decode* d, Opened* opened, int opened_count, bool first, bool* recover
       if (shard_number >= k) continue;
       const uint32_t own = static_cast<uint32_t>(Clamp(st->set.table.lengths[shard_number], at, n));
       std::memset(d->source.get() + own, 0, n - own);
-      if (own != 0 && VodarnReadAt(d->source.get(), own, PieceOffset(*st, shard_number + 1) + at,
+      if (own != 0 &&
+          d->st->job->files.ReadAt(d->source.get(), own, PieceOffset(*st, shard_number + 1) + at,
                                    st->output) != own) {
         return false;
       }
@@ -93,8 +94,8 @@ bool Pass(Decode* d, Opened* opened, int opened_count, bool first, bool* recover
     }
     for (int o = 0; o < opened_count; ++o) {
       Opened& r = opened[o];
-      const uint32_t got = VodarnReadAt(d->source.get(), static_cast<uint32_t>(n),
-                                        RecoveryParityOffset(r.table) + at, r.handle);
+      const uint32_t got = d->st->job->files.ReadAt(d->source.get(), static_cast<uint32_t>(n),
+                                                    RecoveryParityOffset(r.table) + at, r.handle);
       if (got != n) {
         // Cut short: its parity cannot match the table's CRC.
         ConsolePrint("Recovery piece's data is damaged (CRC-32 differs). Recovery piece R%02d\n",
@@ -110,8 +111,8 @@ bool Pass(Decode* d, Opened* opened, int opened_count, bool first, bool* recover
     for (int m = 0; m < dec.lost_count; ++m) {
       const int piece = dec.lost[m] + 1;
       const uint32_t own = static_cast<uint32_t>(Clamp(st->set.table.lengths[piece - 1], at, n));
-      if (own != 0 &&
-          VodarnWriteAt(lost[m], own, PieceOffset(*st, piece) + at, st->output) != own) {
+      if (own != 0 && d->st->job->files.WriteAt(lost[m], own, PieceOffset(*st, piece) + at,
+                                                st->output) != own) {
         return false;
       }
     }
@@ -148,18 +149,19 @@ Step OpenRecoveryPieces(Decode* d, Opened* opened, int* opened_count) {
       if (shard < k || d->applied[i]) continue;
       const int number = shard - k + 1;
       RecoveryPieceNameOf(st->job->paths, PieceFolder::kSource, number, name, sizeof name);
-      Handle h = VodarnOpen(name, "rb");
+      Handle h = d->st->job->files.Open(name, "rb");
       if (h == 0) {
         if (first_wanted == 0) first_wanted = number;
         continue;
       }
       Opened& o = opened[(*opened_count)++];
       o = Opened{i, number, h, RecoveryTable(), 0};
-      if (!ReadRecoveryPiece(h, st->set.block, number, &st->set.table, &o.table)) {
+      if (!ReadRecoveryPiece(d->st->job->files, h, st->set.block, number, &st->set.table,
+                             &o.table)) {
         ConsolePrint("Recovery piece does not belong to the set. '%s'\n", name);
         st->recovery_lost[number] = true;
         st->recovery_damaged = true;
-        for (int c = 0; c < *opened_count; ++c) VodarnClose(opened[c].handle);
+        for (int c = 0; c < *opened_count; ++c) d->st->job->files.Close(opened[c].handle);
         *opened_count = 0;
         return Step::kReplan;
       }
@@ -250,7 +252,7 @@ Outcome RebuildLostPieces(RebuildState* st) {
       if (opened_count == 0 && !first) break;  // every source is in
       bool recovery_failed = false;
       const bool ok = Pass(d.get(), opened.get(), opened_count, first, &recovery_failed);
-      for (int c = 0; c < opened_count; ++c) VodarnClose(opened[c].handle);
+      for (int c = 0; c < opened_count; ++c) st->job->files.Close(opened[c].handle);
       if (!ok) {
         ConsolePrint("Failure on writing combined file. '%s'\n", st->job->paths.output_path);
         return Failed(1);

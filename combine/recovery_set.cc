@@ -27,9 +27,9 @@ void Normalize(const uint8_t* block, uint8_t* out) {
 
 // Whether the header of the piece open at handle is a recovery piece's of
 // a set with recovery pieces; the handle is left after the header.
-bool IsRecoveryPiece(Handle handle, uint8_t* block) {
+bool IsRecoveryPiece(const Vodarn& files, Handle handle, uint8_t* block) {
   uint32_t got = 0;
-  ReadPieceHeader(block, handle, &got);
+  ReadPieceHeader(files, block, handle, &got);
   return got == kPieceHeaderSize && RecoveryNumberOf(GetHeaderPieceNumber(block)) != 0 &&
          SetRecoveryCount(block) != 0;
 }
@@ -58,14 +58,14 @@ Handle OpenReferencePiece(const Job& job, char* opened, size_t size) {
   // A named recovery piece is taken only when it is one: else the set's
   // values would come from whatever file bears the name.
   if (RecoveryNumberOfName(job.paths.source_path) != 0) {
-    Handle h = VodarnOpen(job.paths.source_path, "rb");
+    Handle h = job.files.Open(job.paths.source_path, "rb");
     if (h != 0) {
-      const bool one = IsRecoveryPiece(h, block);
-      VodarnClose(h);
-      if (one) return note(job.paths.source_path, VodarnOpen(job.paths.source_path, "rb"));
+      const bool one = IsRecoveryPiece(job.files, h, block);
+      job.files.Close(h);
+      if (one) return note(job.paths.source_path, job.files.Open(job.paths.source_path, "rb"));
     }
   }
-  Handle h = VodarnOpen(job.paths.piece_name, "rb");
+  Handle h = job.files.Open(job.paths.piece_name, "rb");
   if (h != 0) return note(job.paths.piece_name, h);
   char name[3 * (kTextMax + 1)];
   for (int number = 1; number <= kRecoveryCountMax; ++number) {
@@ -73,28 +73,28 @@ Handle OpenReferencePiece(const Job& job, char* opened, size_t size) {
         kTextMax) {
       return 0;
     }
-    h = VodarnOpen(name, "rb");
+    h = job.files.Open(name, "rb");
     if (h == 0) continue;
     // Its header is read again by the caller: open it afresh.
-    const bool one = IsRecoveryPiece(h, block);
-    VodarnClose(h);
-    if (one) return note(name, VodarnOpen(name, "rb"));
+    const bool one = IsRecoveryPiece(job.files, h, block);
+    job.files.Close(h);
+    if (one) return note(name, job.files.Open(name, "rb"));
   }
   return 0;
 }
 
-RecoveryFit FitRecoveryPiece(Handle handle, const uint8_t* set_block, int number,
-                             const RecoveryTable* known, RecoveryTable* table) {
+RecoveryFit FitRecoveryPiece(const Vodarn& files, Handle handle, const uint8_t* set_block,
+                             int number, const RecoveryTable* known, RecoveryTable* table) {
   uint8_t block[kPieceHeaderSize];
   uint32_t got = 0;
-  ReadPieceHeader(block, handle, &got);
+  ReadPieceHeader(files, block, handle, &got);
   if (got != kPieceHeaderSize) return RecoveryFit::kShort;
   if (RecoveryNumberOf(GetHeaderPieceNumber(block)) == 0 || SetRecoveryCount(block) == 0) {
     return RecoveryFit::kNotRecovery;
   }
   if (!SameSetBlock(block, set_block)) return RecoveryFit::kOtherSet;
   uint8_t bytes[kRecoveryTableMaxBytes];
-  got = VodarnRead(bytes, 1, sizeof bytes, handle);
+  got = files.Read(bytes, 1, sizeof bytes, handle);
   if (ReadRecoveryTable(bytes, got, table) != RecoveryStatus::kOk) return RecoveryFit::kBadTable;
   if (table->number != number) return RecoveryFit::kWrongNumber;
   if (CheckRecoveryHeader(block, *table) != RecoveryStatus::kOk ||
@@ -114,19 +114,19 @@ RecoveryFit FitRecoveryPiece(Handle handle, const uint8_t* set_block, int number
   return RecoveryFit::kOk;
 }
 
-bool ReadRecoveryPiece(Handle handle, const uint8_t* set_block, int number,
+bool ReadRecoveryPiece(const Vodarn& files, Handle handle, const uint8_t* set_block, int number,
                        const RecoveryTable* known, RecoveryTable* table) {
-  return FitRecoveryPiece(handle, set_block, number, known, table) == RecoveryFit::kOk;
+  return FitRecoveryPiece(files, handle, set_block, number, known, table) == RecoveryFit::kOk;
 }
 
-ParityCheck CheckRecoveryParity(Handle handle, const RecoveryTable& table, uint8_t* buffer,
-                                uint32_t size) {
+ParityCheck CheckRecoveryParity(const Vodarn& files, Handle handle, const RecoveryTable& table,
+                                uint8_t* buffer, uint32_t size) {
   const uint64_t start = RecoveryParityOffset(table);
   uint32_t crc = 0;
   for (uint64_t at = 0; at < table.shard_length;) {
     const uint64_t left = table.shard_length - at;
     const uint32_t n = static_cast<uint32_t>(left < size ? left : size);
-    if (VodarnReadAt(buffer, n, start + at, handle) != n) return ParityCheck::kCutShort;
+    if (files.ReadAt(buffer, n, start + at, handle) != n) return ParityCheck::kCutShort;
     crc = Crc32Update(crc, buffer, n);
     at += n;
   }

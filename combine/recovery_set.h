@@ -49,10 +49,10 @@ enum class RecoveryFit {
 /// its start) and judges them against the set's block (set_block): kOk
 /// fills table. When known is given, the table must also be the same as
 /// that one but for its number and parity CRC.
-RecoveryFit FitRecoveryPiece(Handle handle, const uint8_t* set_block, int number,
-                             const RecoveryTable* known, RecoveryTable* table);
+RecoveryFit FitRecoveryPiece(const Vodarn& files, Handle handle, const uint8_t* set_block,
+                             int number, const RecoveryTable* known, RecoveryTable* table);
 /// FitRecoveryPiece(...) == kOk: the piece is accepted.
-bool ReadRecoveryPiece(Handle handle, const uint8_t* set_block, int number,
+bool ReadRecoveryPiece(const Vodarn& files, Handle handle, const uint8_t* set_block, int number,
                        const RecoveryTable* known, RecoveryTable* table);
 
 /// How the parity of an accepted recovery piece reads.
@@ -61,8 +61,8 @@ enum class ParityCheck { kOk, kCutShort, kCrcDiffers };
 /// Reads the table's shard length of parity from handle (at its place
 /// after the table) through buffer (size bytes, any size), with its CRC-32
 /// against the table's parity CRC. Memory stays that of the buffer.
-ParityCheck CheckRecoveryParity(Handle handle, const RecoveryTable& table, uint8_t* buffer,
-                                uint32_t size);
+ParityCheck CheckRecoveryParity(const Vodarn& files, Handle handle, const RecoveryTable& table,
+                                uint8_t* buffer, uint32_t size);
 
 /// True when a data piece's header block is the set's block for piece
 /// number (1 for the first): the same bytes but for the piece number and

@@ -77,28 +77,28 @@ bool WriteFailed(const char* name) {
 bool WriteBack(const RepairRun& run, const char* name, const uint8_t* head, uint32_t head_bytes,
                uint64_t from, uint64_t length, uint8_t* buffer) {
   SafeOutput out;
-  if (!OpenOutput(&out, name, true)) return WriteFailed(name);
-  bool ok = VodarnWrite(head, 1, head_bytes, out.handle) == head_bytes;
+  if (!OpenOutput(*run.files, &out, name, true)) return WriteFailed(name);
+  bool ok = run.files->Write(head, 1, head_bytes, out.handle) == head_bytes;
   for (uint64_t at = 0; ok && at < length;) {
     const uint32_t n = length - at < kWriteBlock ? static_cast<uint32_t>(length - at) : kWriteBlock;
-    ok = VodarnReadAt(buffer, n, from + at, run.work) == n &&
-         VodarnWrite(buffer, 1, n, out.handle) == n;
+    ok = run.files->ReadAt(buffer, n, from + at, run.work) == n &&
+         run.files->Write(buffer, 1, n, out.handle) == n;
     at += n;
   }
   if (!ok) {
-    VodarnClose(out.handle);
+    run.files->Close(out.handle);
     out.handle = 0;
-    DropOutput(&out, name, false);
+    DropOutput(*run.files, &out, name, false);
     return WriteFailed(name);
   }
   const FinishResult finished = FinishWrittenFile(out.handle, out.flush);
   out.handle = 0;
-  if (finished != FinishResult::Done || VodarnRename(out.work_path, name) != 0) {
-    DropOutput(&out, name, false);
+  if (finished != FinishResult::Done || run.files->Rename(out.work_path, name) != 0) {
+    DropOutput(*run.files, &out, name, false);
     return WriteFailed(name);
   }
   NoteDoomedFile(nullptr);
-  if (out.flush && VodarnFlushFolderOf(name) != 0) return WriteFailed(name);
+  if (out.flush && run.files->FlushFolderOf(name) != 0) return WriteFailed(name);
   ConsolePrint("Repaired '%s'.\n", name);
   return true;
 }
@@ -154,6 +154,7 @@ int RepairPieceSet(const Job& job, const char* first_piece) {
     ConsolePrint("Not enough memory to repair the set.\n");
     return 1;
   }
+  run->files = &job.files;
   const int code = TestPieceSet(job, first_piece, &report, &run->set);
   if (!report.has_file) return code;
   if (run->set.recovery_count == 0) {
@@ -170,7 +171,7 @@ int RepairPieceSet(const Job& job, const char* first_piece) {
     ConsolePrint("The lost pieces cannot be rebuilt from the pieces left.\n");
     return 1;
   }
-  run->work = VodarnOpenScratch();
+  run->work = run->files->OpenScratch();
   if (run->work == 0) {
     ConsolePrint("Failure on writing the repair's work file.\n");
     return 1;
@@ -178,7 +179,7 @@ int RepairPieceSet(const Job& job, const char* first_piece) {
   const bool rebuilt = RebuildIntoWork(run.get());
   int written = 0;
   const bool done = rebuilt && WriteRebuilt(*run, &written);
-  VodarnClose(run->work);
+  run->files->Close(run->work);
   if (!done) return 1;
   ConsolePrint("Set repaired: %d of its pieces %s written again.\n", written,
                written == 1 ? "is" : "are");

@@ -25,11 +25,12 @@ uint64_t Clamp(uint64_t length, uint64_t at, uint64_t n) {
 
 // The sources of one pass, open for reading.
 struct Sources {
+  const Vodarn* files = nullptr;
   Handle handles[kRecoveryDataPiecesMax] = {};
   int count = 0;
   ~Sources() {
     for (int i = 0; i < count; ++i) {
-      if (handles[i] != 0) VodarnClose(handles[i]);
+      if (handles[i] != 0) files->Close(handles[i]);
     }
   }
 };
@@ -77,13 +78,14 @@ bool RebuildIntoWork(RepairRun* run) {
   }
 
   Sources open;
+  open.files = run->files;
   uint64_t parity_at[kRecoveryDataPiecesMax] = {};
   const char* names[kRecoveryDataPiecesMax] = {};
   for (int i = 0; i < k; ++i) {
     const int shard = decoder->sources[i];
     names[i] = shard < k ? run->data_names[shard] : run->recovery_names[shard - k + 1];
     parity_at[i] = shard < k ? kPieceHeaderSize : RecoveryParityOffset(table);
-    open.handles[i] = VodarnOpen(names[i], "rb");
+    open.handles[i] = run->files->Open(names[i], "rb");
     open.count = i + 1;
     if (open.handles[i] == 0) return ReadFailed(names[i]);
   }
@@ -99,7 +101,7 @@ bool RebuildIntoWork(RepairRun* run) {
       const uint32_t own = shard < k ? static_cast<uint32_t>(Clamp(table.lengths[shard], at, len))
                                      : static_cast<uint32_t>(len);
       std::memset(source + own, 0, len - own);
-      if (own != 0 && VodarnReadAt(source, own, parity_at[i] + at, open.handles[i]) != own) {
+      if (own != 0 && run->files->ReadAt(source, own, parity_at[i] + at, open.handles[i]) != own) {
         return ReadFailed(names[i]);
       }
       if (shard < k) data_crcs[shard] = Crc32Update(data_crcs[shard], source, own);
@@ -111,8 +113,8 @@ bool RebuildIntoWork(RepairRun* run) {
       const uint32_t own = static_cast<uint32_t>(Clamp(table.lengths[shard], at, len));
       data_crcs[shard] = Crc32Update(data_crcs[shard], lost_stripes[m], own);
       if (encode) UpdateStripe(*code, shard, lost_stripes[m], len, parity);
-      if (own != 0 &&
-          VodarnWriteAt(lost_stripes[m], own, RepairSlotOffset(*run, m) + at, run->work) != own) {
+      if (own != 0 && run->files->WriteAt(lost_stripes[m], own, RepairSlotOffset(*run, m) + at,
+                                          run->work) != own) {
         ConsolePrint("Failure on writing the repair's work file.\n");
         return false;
       }
@@ -121,8 +123,9 @@ bool RebuildIntoWork(RepairRun* run) {
       const int number = run->lost_recovery[q];
       const uint8_t* row = parity[number - 1];
       run->parity_crcs[number] = Crc32Update(run->parity_crcs[number], row, len);
-      if (VodarnWriteAt(row, static_cast<uint32_t>(len), RepairSlotOffset(*run, lost + q) + at,
-                        run->work) != static_cast<uint32_t>(len)) {
+      if (run->files->WriteAt(row, static_cast<uint32_t>(len),
+                              RepairSlotOffset(*run, lost + q) + at,
+                              run->work) != static_cast<uint32_t>(len)) {
         ConsolePrint("Failure on writing the repair's work file.\n");
         return false;
       }

@@ -16,7 +16,8 @@ namespace karv {
 /// recovery piece is left), and where the rebuilt pieces wait before they
 /// are written back. Pieces are counted from 1; index i - 1 holds piece i.
 struct RepairRun {
-  SetView set{};  ///< the test's view; set.table is the set's table once known
+  const Vodarn* files = nullptr;  ///< the job's door to files
+  SetView set{};                  ///< the test's view; set.table is the set's table once known
   int data_pieces = 0;
   const char* data_names[kRecoveryDataPiecesMax] = {};     ///< as the test named them
   const char* recovery_names[kRecoveryCountMax + 1] = {};  ///< by number, 1 to N

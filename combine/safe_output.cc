@@ -54,7 +54,7 @@ bool FailedWrite(const char* path) {
 
 }  // namespace
 
-bool OpenOutput(SafeOutput* out, const char* path, bool replacing) {
+bool OpenOutput(const Vodarn& files, SafeOutput* out, const char* path, bool replacing) {
   *out = SafeOutput();
   out->replacing = replacing;
   out->flush = NeedsFlush(path);
@@ -64,7 +64,7 @@ bool OpenOutput(SafeOutput* out, const char* path, bool replacing) {
   for (int i = 0; i < kNameTries; ++i) {
     TemporaryName(out->work_path, sizeof out->work_path, path, i);
     int error = 0;
-    out->handle = VodarnCreateNew(out->work_path, &error);
+    out->handle = files.CreateNew(out->work_path, &error);
     if (out->handle != 0) {
       if (replacing) {
         NoteDoomedFile(out->work_path);
@@ -82,7 +82,7 @@ bool OpenOutput(SafeOutput* out, const char* path, bool replacing) {
   return false;
 }
 
-bool FinishOutput(SafeOutput* out, const char* path, const FileInfo& info) {
+bool FinishOutput(const Vodarn& files, SafeOutput* out, const char* path, const FileInfo& info) {
   const FinishResult finished = FinishWrittenFile(out->handle, out->flush);
   out->handle = 0;
   if (finished == FinishResult::Vanished) {
@@ -110,14 +110,14 @@ bool FinishOutput(SafeOutput* out, const char* path, const FileInfo& info) {
   }
   // On the temporary file, before the rename: a read-only attribute does not
   // stand in the way of a rename, and the final name appears complete.
-  WriteFileInfo(out->work_path, info);
+  files.WriteFileInfo(out->work_path, info);
   // The data's flush did not cover the date and attributes set since, and a
   // folder's flush does not write its files' own records (ext2, FAT): the
   // whole file goes to the medium, opened read-only, before it is named.
-  if (out->flush && VodarnFlushFile(out->work_path) != 0) return FailedWrite(path);
+  if (out->flush && files.FlushFile(out->work_path) != 0) return FailedWrite(path);
   // A rename replaces whatever stands at the name, a link included, and
   // never writes through it.
-  if (VodarnRename(out->work_path, path) != 0) {
+  if (files.Rename(out->work_path, path) != 0) {
     if (out->replacing) {
       ConsolePrint("\nFailure on replacing the old file; it is kept. '%s'\n", path);
       return false;
@@ -130,19 +130,19 @@ bool FinishOutput(SafeOutput* out, const char* path, const FileInfo& info) {
   out->replacing = false;
   std::snprintf(out->work_path, sizeof out->work_path, "%s", path);
   // The new name, and on FAT its entry's date and attributes, on the medium.
-  if (out->flush && VodarnFlushFolderOf(path) != 0) return FailedWrite(path);
+  if (out->flush && files.FlushFolderOf(path) != 0) return FailedWrite(path);
   return true;
 }
 
-void DropOutput(SafeOutput* out, const char* path, bool delete_output) {
+void DropOutput(const Vodarn& files, SafeOutput* out, const char* path, bool delete_output) {
   if (out->named) {
-    if (delete_output) DeleteFile(path);
+    if (delete_output) files.DeleteFile(path);
     NotePartialFile(nullptr);
     return;
   }
   if (out->work_path[0] == '\0') return;
   if (out->replacing || delete_output) {
-    DeleteFile(out->work_path);
+    files.DeleteFile(out->work_path);
     NoteDoomedFile(nullptr);
     NotePartialFile(nullptr);
     return;
@@ -150,7 +150,7 @@ void DropOutput(SafeOutput* out, const char* path, bool delete_output) {
   // Kept short: under the name that says so, or, when it cannot have it,
   // where it is.
   NoteDoomedFile(nullptr);
-  if (VodarnRename(out->work_path, out->partial_path) == 0) {
+  if (files.Rename(out->work_path, out->partial_path) == 0) {
     NotePartialFile(out->partial_path);
   } else {
     NotePartialFile(out->work_path);
@@ -171,9 +171,10 @@ void SayLeftovers(const char* path) {
   ConsolePrint("Left by an earlier combine of this file:%s\n", line.c_str());
 }
 
-bool PieceIsOutput(const char* piece, const char* path, const char* work_path) {
-  return std::strcmp(piece, path) == 0 || VodarnSameFile(piece, path) ||
-         (work_path != nullptr && work_path[0] != '\0' && VodarnSameFile(piece, work_path));
+bool PieceIsOutput(const Vodarn& files, const char* piece, const char* path,
+                   const char* work_path) {
+  return std::strcmp(piece, path) == 0 || files.SameFile(piece, path) ||
+         (work_path != nullptr && work_path[0] != '\0' && files.SameFile(piece, work_path));
 }
 
 }  // namespace karv

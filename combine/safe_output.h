@@ -30,25 +30,25 @@ struct SafeOutput {
 /// Makes the output for path (its final name) under a temporary name;
 /// replacing: an old file of that name stays until FinishOutput. False when
 /// it cannot be made (a folder of that name, a name that cannot be created).
-bool OpenOutput(SafeOutput* out, const char* path, bool replacing);
+bool OpenOutput(const Vodarn& files, SafeOutput* out, const char* path, bool replacing);
 /// After the last byte: flush (removable), name check and close, then the
 /// identity restored (attributes, date, time; their own lines on failure),
 /// on a removable drive the whole file flushed again with its identity, the
 /// rename to the final name, and the folder flushed (removable). False after
 /// its failure line, which starts below the last piece's line; the handle
 /// is closed either way.
-bool FinishOutput(SafeOutput* out, const char* path, const FileInfo& info);
+bool FinishOutput(const Vodarn& files, SafeOutput* out, const char* path, const FileInfo& info);
 /// On any failure, after the handle is closed: a temporary file of a
 /// replacement goes; a new output goes when delete_output is set and is
 /// kept as NAME.karv-partial (named last) otherwise.
-void DropOutput(SafeOutput* out, const char* path, bool delete_output);
+void DropOutput(const Vodarn& files, SafeOutput* out, const char* path, bool delete_output);
 /// Prints one line naming what earlier combines of path left in its folder
 /// (its NAME.karv-partial and the temporary names its runs take); nothing
 /// when none is there. Removes nothing.
 void SayLeftovers(const char* path);
 /// True when piece names the output: its path as text, or the same file on
 /// disk as the output's final or temporary name.
-bool PieceIsOutput(const char* piece, const char* path, const char* work_path);
+bool PieceIsOutput(const Vodarn& files, const char* piece, const char* path, const char* work_path);
 
 }  // namespace karv
 

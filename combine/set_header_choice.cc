@@ -55,7 +55,7 @@ bool ChooseSetHeader(const Job& job, const StartPiece& start, uint8_t* block) {
     if (std::strcmp(name, start.name) == 0) {
       voter = start.block;
       bytes = start.block_bytes;
-    } else if (!ReadHeaderOfFile(name, read, &bytes)) {
+    } else if (!ReadHeaderOfFile(job.files, name, read, &bytes)) {
       continue;
     }
     if (bytes != kPieceHeaderSize) continue;
@@ -93,7 +93,7 @@ int RecoveryCountOfSecondPiece(const Job& job) {
   if (PieceNameOf(job.paths, PieceFolder::kSource, 2, name, sizeof name) > kTextMax) return 0;
   uint8_t block[kPieceHeaderSize];
   uint32_t bytes = 0;
-  if (!ReadHeaderOfFile(name, block, &bytes) || bytes != kPieceHeaderSize) return 0;
+  if (!ReadHeaderOfFile(job.files, name, block, &bytes) || bytes != kPieceHeaderSize) return 0;
   return SetRecoveryCount(block);
 }
 

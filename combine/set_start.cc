@@ -24,7 +24,7 @@ namespace {
 // A set named for DOS has no BASE.001: its first piece is BASE.EXE. Taken
 // only where BASE.001 is not there at all, so that an ordinary set is read
 // as it always was.
-bool AdoptDosFirstPiece(JobPaths& paths, uint8_t* block, Handle* keep) {
+bool AdoptDosFirstPiece(const Vodarn& files, JobPaths& paths, uint8_t* block, Handle* keep) {
   if (paths.first_suffix[0] != '\0') return false;
   FindData entry;
   if (FindExactEntry(paths.piece_name, dos_attr::kAnyFile, &entry) == 0) return false;
@@ -32,15 +32,15 @@ bool AdoptDosFirstPiece(JobPaths& paths, uint8_t* block, Handle* keep) {
   const int n = std::snprintf(exe, sizeof exe, "%s%s.EXE", paths.source_dir, paths.base_name);
   if (n > kTextMax) return false;
   Handle piece = 0;
-  if (!IsFirstPieceFile(exe, block, &piece)) return false;
+  if (!IsFirstPieceFile(files, exe, block, &piece)) return false;
   // A later or a recovery piece given names its own divide: another set's
   // first piece under the same name is not taken for it.
   uint8_t given[kPieceHeaderSize];
   uint32_t given_bytes = 0;
   char why[96];
-  if (ReadHeaderOfFile(paths.source_path, given, &given_bytes) &&
+  if (ReadHeaderOfFile(files, paths.source_path, given, &given_bytes) &&
       IsPieceHeader(given, given_bytes, why, sizeof why) && !SameSetBlock(block, given)) {
-    VodarnClose(piece);
+    files.Close(piece);
     return false;
   }
   std::snprintf(paths.first_suffix, sizeof paths.first_suffix, ".EXE");
@@ -57,12 +57,12 @@ bool OpenSetStart(const Job& job, StartPiece* start) {
   // A first piece given under its own name (BASE.EXE) is piece 1. Found so,
   // it stays open past the header just read.
   Handle kept = 0;
-  if (!AdoptGivenFirstPiece(paths, start->block, &kept)) {
-    AdoptDosFirstPiece(paths, start->block, &kept);
+  if (!AdoptGivenFirstPiece(job.files, paths, start->block, &kept)) {
+    AdoptDosFirstPiece(job.files, paths, start->block, &kept);
   }
   // A recovery piece given by its name gives the values before piece 1.
   if (kept != 0 && RecoveryNumberOfName(paths.source_path) != 0) {
-    VodarnClose(kept);
+    job.files.Close(kept);
     kept = 0;
   }
   if (kept != 0) {
@@ -73,11 +73,11 @@ bool OpenSetStart(const Job& job, StartPiece* start) {
     // A set whose first piece is lost takes its values from a recovery piece.
     start->handle = OpenReferencePiece(job, start->name, sizeof start->name);
     if (start->handle == 0) return false;
-    ReadPieceHeader(start->block, start->handle, &start->block_bytes);
+    ReadPieceHeader(job.files, start->block, start->handle, &start->block_bytes);
   }
   // Its block then says whether piece 1, not in the drive, is BASE.EXE.
   if (paths.first_suffix[0] == '\0' && start->block_bytes == kPieceHeaderSize) {
-    NameDosFirstPiece(paths, start->block);
+    NameDosFirstPiece(job.files, paths, start->block);
   }
   return true;
 }

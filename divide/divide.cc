@@ -29,11 +29,6 @@
 namespace karv {
 namespace {
 
-// Pieces are never more open than their source (a secret's stay the
-// owner's), and the umask applies; the owner can always read and replace
-// them. Pieces are data: no execute bit.
-uint32_t PieceModeOf(const FileInfo& info) { return (info.stamp.mode & 0666) | 0600; }
-
 // Large steps moved together when memory for them can be had: a call each
 // way per block instead of per step.
 constexpr uint32_t kBlockBytes = kBlockSteps * kTransferChunkMax;
@@ -103,7 +98,7 @@ Outcome NamePiece(const Job& job, DivideRun& run) {
     ConsolePrint("Cannot replace '%s': %s.\n", job.paths.piece_name, ErrorText(rc));
     return Failed(1);
   }
-  if (replaced && run.flush && VodarnFlushFolderOf(job.paths.piece_name) != 0)
+  if (replaced && run.flush && job.files.FlushFolderOf(job.paths.piece_name) != 0)
     return FailWrite(job, run);
   return Done();
 }
@@ -158,7 +153,8 @@ Outcome WriteOnePiece(const Job& job, DivideRun& run, bool* last_piece) {
   BeginReservation(&run.room, run.piece, kPieceHeaderSize + data_bytes);
   SetHeaderPieceNumber(job.header,
                        last ? kLastPieceNumber : static_cast<uint16_t>(job.paths.piece_counter));
-  if (WritePieceHeader(job.header, run.piece) != kPieceHeaderSize) return FailWrite(job, run);
+  if (WritePieceHeader(job.files, job.header, run.piece) != kPieceHeaderSize)
+    return FailWrite(job, run);
   run.piece_bytes = kPieceHeaderSize;
   run.crc = 0;
   run.medium_full = false;
@@ -196,7 +192,7 @@ Outcome WriteOnePiece(const Job& job, DivideRun& run, bool* last_piece) {
   // The header goes out before the data, its data CRC only once the data is
   // known: the block is written again in place.
   SetExtensionDataCrc(job.header, run.crc);
-  if (VodarnWriteAt(job.header, kPieceHeaderSize, 0, run.piece) != kPieceHeaderSize) {
+  if (job.files.WriteAt(job.header, kPieceHeaderSize, 0, run.piece) != kPieceHeaderSize) {
     return FailWrite(job, run);
   }
 
@@ -249,12 +245,12 @@ Outcome RefuseFullScratch(const Job& job, const DivideRun& run) {
 // byte written; sets run.size to the source's and the job's header block.
 Outcome Prepare(const Job& job, DivideRun& run) {
   const char* source = job.paths.source_path;
-  if (FileExists(source) == 0) {
+  if (job.files.FileExists(source) == 0) {
     ConsolePrint("No source file for divide. '%s'\n", source);
     ConsolePrint("Usage is show with ' karv -h '.\n");
     return Failed(1);
   }
-  ReadFileInfo(source, &job.file_info);
+  job.files.ReadFileInfo(source, &job.file_info);
 
   // Everything that would make a set lie or eat its own source is refused
   // before a question is asked or a byte written.
@@ -280,7 +276,7 @@ Outcome Prepare(const Job& job, DivideRun& run) {
   const uint32_t pieces = run.plan.sizing == PieceSizing::kFreeSpace
                               ? kMaxPieces
                               : static_cast<uint32_t>(PlannedPieces(run.plan, run.size));
-  refused = RefuseSourceAsPiece(job.paths, source, pieces, job.extras.recovery);
+  refused = RefuseSourceAsPiece(job.files, job.paths, source, pieces, job.extras.recovery);
   if (!refused.ok()) return refused;
   refused = BeginRecovery(job, &run.recovery, run.plan, run.size);
   if (!refused.ok()) return refused;
@@ -300,7 +296,7 @@ Outcome Divide(const Job& job, DivideRun& run) {
   const Outcome prepared = Prepare(job, run);
   if (!prepared.ok()) return prepared;
   run.remaining = run.size;
-  run.source = VodarnOpen(source, "rb");
+  run.source = job.files.Open(source, "rb");
   if (run.source == 0) {
     ConsolePrint("Wrong filename for divide. '%s'\n", source);
     return Failed(1);
@@ -334,7 +330,7 @@ Outcome Divide(const Job& job, DivideRun& run) {
       break;
     }
   }
-  VodarnClose(run.source);
+  job.files.Close(run.source);
   run.source = 0;
   const Outcome recovered = WriteRecoveryPieces(job, &run.recovery);
   if (!recovered.ok()) return recovered;
@@ -353,12 +349,12 @@ Outcome Divide(const Job& job, DivideRun& run) {
 // What a divide holds goes, however it ended; a piece left open stays on
 // the target as it is, and stays named for the end of the run.
 void EndRun(const Job& job, DivideRun& run) {
-  if (run.piece != 0) VodarnClose(run.piece);
+  if (run.piece != 0) job.files.Close(run.piece);
   run.piece = 0;
   DropPieceFile(&run.file);
-  if (run.source != 0) VodarnClose(run.source);
+  if (run.source != 0) job.files.Close(run.source);
   run.source = 0;
-  CloseRecovery(&run.recovery);
+  CloseRecovery(job.files, &run.recovery);
   if (run.block != nullptr) job.platform.Free(run.block);
   run.block = nullptr;
   ReleaseTransferBuffer(run.transfer);
@@ -395,8 +391,8 @@ int BuildHeaderTemplate(const Job& job, uint64_t size) {
   return SetHeaderName(h, field_name);
 }
 
-uint32_t WritePieceHeader(const uint8_t* header, Handle piece) {
-  return VodarnWrite(header, 1, kPieceHeaderSize, piece);
+uint32_t WritePieceHeader(const Vodarn& files, const uint8_t* header, Handle piece) {
+  return files.Write(header, 1, kPieceHeaderSize, piece);
 }
 
 int DividePieces(const Job& job) {

@@ -27,7 +27,7 @@ int BuildHeaderTemplate(const Job& job, uint64_t size);
 
 /// Writes the 1024 bytes of a header block to a piece; returns the count
 /// written (1024 unless the write failed).
-uint32_t WritePieceHeader(const uint8_t* header, Handle piece);
+uint32_t WritePieceHeader(const Vodarn& files, const uint8_t* header, Handle piece);
 
 }  // namespace karv
 

@@ -20,7 +20,7 @@ namespace {
 Outcome ShortWrite(const Job& job, DivideRun& run, uint64_t unwritten) {
   const uint64_t still_planned = run.piece_planned - (run.piece_bytes - kPieceHeaderSize);
   if (!run.by_free_space || !MediumLacksRoomFor(job.paths.target_path, still_planned) ||
-      VodarnSeekBy(run.source, -static_cast<int64_t>(unwritten)) != 0) {
+      job.files.SeekBy(run.source, -static_cast<int64_t>(unwritten)) != 0) {
     return FailWrite(job, run);
   }
   run.medium_full = true;

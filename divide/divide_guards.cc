@@ -84,8 +84,8 @@ bool DosNameIsThePieces(const JobPaths& paths, const char* source) {
   return upper(ext[0]) == 'E' && upper(ext[1]) == 'X' && upper(ext[2]) == 'E';
 }
 
-Outcome RefuseSourceAsPiece(const JobPaths& paths, const char* source, uint32_t pieces,
-                            int recovery) {
+Outcome RefuseSourceAsPiece(const Vodarn& files, const JobPaths& paths, const char* source,
+                            uint32_t pieces, int recovery) {
   char piece[3 * (kTextMax + 1)];
   const uint32_t data = pieces < kMaxPieces ? pieces : kMaxPieces;
   for (uint32_t i = 1; i <= data + static_cast<uint32_t>(recovery); ++i) {
@@ -95,7 +95,7 @@ Outcome RefuseSourceAsPiece(const JobPaths& paths, const char* source, uint32_t 
       RecoveryPieceNameOf(paths, PieceFolder::kTarget, static_cast<int>(i - data), piece,
                           sizeof piece);
     }
-    if (VodarnSameFile(piece, source)) {
+    if (files.SameFile(piece, source)) {
       ConsolePrint("A piece would overwrite the source file itself. '%s'\n", piece);
       return Failed(1);
     }

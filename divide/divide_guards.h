@@ -6,6 +6,7 @@
 #include "app/run_settings.h"
 #include "pieceset/piece_header.h"
 #include "services/outcome.h"
+#include "services/vodarn.h"
 
 namespace karv {
 
@@ -44,8 +45,8 @@ bool DosNameIsThePieces(const JobPaths& paths, const char* source);
 /// Refuses when any of the first `pieces` piece names, or of the `recovery`
 /// recovery piece names (from the target path and base name of paths), is
 /// the source file itself.
-Outcome RefuseSourceAsPiece(const JobPaths& paths, const char* source, uint32_t pieces,
-                            int recovery = 0);
+Outcome RefuseSourceAsPiece(const Vodarn& files, const JobPaths& paths, const char* source,
+                            uint32_t pieces, int recovery = 0);
 
 }  // namespace karv
 

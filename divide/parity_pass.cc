@@ -8,9 +8,10 @@
 
 namespace karv {
 
-bool ParityPass::Start(const Handle* pieces, const uint64_t* lengths, int k, int rows, Handle spill,
-                       int workers) {
+bool ParityPass::Start(const Vodarn& files, const Handle* pieces, const uint64_t* lengths, int k,
+                       int rows, Handle spill, int workers) {
   Stop();
+  files_ = &files;
   spill_ = spill;
   if (k < 1 || !InitRecoveryCode(k, rows, &code_)) return false;
   pieces_.assign(pieces, pieces + k);
@@ -45,7 +46,7 @@ bool ParityPass::Start(const Handle* pieces, const uint64_t* lengths, int k, int
       threads_.emplace_back(&ParityPass::Run, this, w);
     } catch (...) {
       Stop();
-      return Start(pieces, lengths, k, rows, spill, 0);
+      return Start(files, pieces, lengths, k, rows, spill, 0);
     }
   }
   return true;
@@ -66,8 +67,8 @@ void ParityPass::Fill(Slot* slot, uint64_t index) const {
       const size_t want = left < length ? static_cast<size_t>(left) : length;
       while (have < want) {
         const uint32_t got =
-            VodarnReadAtAnyThread(buffer + have, static_cast<uint32_t>(want - have),
-                                  kPieceHeaderSize + at + have, pieces_[j]);
+            files_->ReadAtAnyThread(buffer + have, static_cast<uint32_t>(want - have),
+                                    kPieceHeaderSize + at + have, pieces_[j]);
         if (got == 0) break;
         have += got;
       }
@@ -83,8 +84,8 @@ void ParityPass::Fill(Slot* slot, uint64_t index) const {
     const uint8_t* row = slot->rows[static_cast<size_t>(r)];
     const uint64_t to = static_cast<uint64_t>(r - 1) * shard_ + at;
     for (size_t put = 0; put < length;) {
-      const uint32_t n =
-          VodarnWriteAtAnyThread(row + put, static_cast<uint32_t>(length - put), to + put, spill_);
+      const uint32_t n = files_->WriteAtAnyThread(row + put, static_cast<uint32_t>(length - put),
+                                                  to + put, spill_);
       if (n == 0) {
         slot->spill_failed = true;
         return;

@@ -26,13 +26,13 @@ namespace karv {
 /// of K + N stripes each, within 24 MiB.
 class ParityPass {
  public:
-  /// pieces[j] is data piece j + 1, open for reading, its data
+  /// pieces[j], read through files, is data piece j + 1, open for reading, its data
   /// lengths[j] bytes after the header block; they must stay open until
   /// Stop. rows 1 to 99, k + rows <= 255; spill takes rows 2 to N (its
   /// room allocated); `workers` threads (0: every stripe on the caller's
   /// thread). False when memory or the code cannot be had.
-  bool Start(const Handle* pieces, const uint64_t* lengths, int k, int rows, Handle spill,
-             int workers);
+  bool Start(const Vodarn& files, const Handle* pieces, const uint64_t* lengths, int k, int rows,
+             Handle spill, int workers);
 
   /// One stripe of all the parity rows: length bytes at offset `at` of
   /// each row.
@@ -66,6 +66,7 @@ class ParityPass {
   RecoveryCode code_;
   std::vector<Handle> pieces_;
   std::vector<uint64_t> lengths_;
+  const Vodarn* files_ = nullptr;  ///< the pieces and spill are read and written through
   Handle spill_ = 0;
   int rows_ = 0;
   int workers_ = 0;

@@ -61,13 +61,14 @@ class ParityPassTest : public ::testing::TestWithParam<int> {
       shards->push_back(Bytes(layout.pieces[j], static_cast<uint32_t>(j + 1)));
       const std::string path = sim_.Root() + "/piece" + std::to_string(j);
       SimPlatform::WriteFile(path, std::string(kPieceHeaderSize, '\xEE') + shards->back());
-      handles->push_back(VodarnOpen(path.c_str(), "rb"));
+      handles->push_back(files_.Open(path.c_str(), "rb"));
       ASSERT_NE(handles->back(), 0);
       lengths->push_back(layout.pieces[j]);
     }
   }
 
   SimPlatform sim_;
+  Vodarn files_{sim_};
 };
 
 TEST_P(ParityPassTest, RowsAreThoseOfTheWholeShardsAndNeverChange) {
@@ -79,12 +80,13 @@ TEST_P(ParityPassTest, RowsAreThoseOfTheWholeShardsAndNeverChange) {
     MakePieces(layout, &shards, &handles, &lengths);
     size_t length = 0;
     for (const std::string& s : shards) length = s.size() > length ? s.size() : length;
-    const Handle spill = VodarnOpenScratch();
+    const Handle spill = files_.OpenScratch();
     ASSERT_NE(spill, 0);
-    ASSERT_TRUE(VodarnReserveScratch(spill, 0, (layout.rows - 1) * uint64_t{length} + 1));
+    ASSERT_TRUE(files_.ReserveScratch(spill, 0, (layout.rows - 1) * uint64_t{length} + 1));
     const int k = static_cast<int>(shards.size());
     ParityPass pass;
-    ASSERT_TRUE(pass.Start(handles.data(), lengths.data(), k, layout.rows, spill, GetParam()));
+    ASSERT_TRUE(
+        pass.Start(files_, handles.data(), lengths.data(), k, layout.rows, spill, GetParam()));
 
     std::vector<std::vector<uint8_t>> got(static_cast<size_t>(layout.rows),
                                           std::vector<uint8_t>(length));
@@ -101,8 +103,8 @@ TEST_P(ParityPassTest, RowsAreThoseOfTheWholeShardsAndNeverChange) {
     EXPECT_EQ(expect_at, length);
     pass.Stop();
     for (int p = 1; p < layout.rows; ++p) {
-      ASSERT_EQ(VodarnReadAt(got[static_cast<size_t>(p)].data(), static_cast<uint32_t>(length),
-                             static_cast<uint64_t>(p - 1) * length, spill),
+      ASSERT_EQ(files_.ReadAt(got[static_cast<size_t>(p)].data(), static_cast<uint32_t>(length),
+                              static_cast<uint64_t>(p - 1) * length, spill),
                 length);
     }
 
@@ -126,8 +128,8 @@ TEST_P(ParityPassTest, RowsAreThoseOfTheWholeShardsAndNeverChange) {
         EXPECT_EQ(Crc32Update(0, row.data(), row.size()), layout.golden[p]) << "row " << p;
       }
     }
-    for (Handle h : handles) VodarnClose(h);
-    VodarnClose(spill);
+    for (Handle h : handles) files_.Close(h);
+    files_.Close(spill);
   }
 }
 
@@ -138,11 +140,11 @@ TEST_P(ParityPassTest, PieceShorterThanItsLengthStopsThePassNamingIt) {
   std::vector<uint64_t> lengths;
   MakePieces(layout, &shards, &handles, &lengths);
   lengths[2] += 1;  // piece 3 is a byte short of what the pass reads
-  const Handle spill = VodarnOpenScratch();
+  const Handle spill = files_.OpenScratch();
   ASSERT_NE(spill, 0);
-  ASSERT_TRUE(VodarnReserveScratch(spill, 0, lengths[2]));
+  ASSERT_TRUE(files_.ReserveScratch(spill, 0, lengths[2]));
   ParityPass pass;
-  ASSERT_TRUE(pass.Start(handles.data(), lengths.data(), static_cast<int>(lengths.size()),
+  ASSERT_TRUE(pass.Start(files_, handles.data(), lengths.data(), static_cast<int>(lengths.size()),
                          layout.rows, spill, GetParam()));
   ParityPass::Stripe stripe;
   int unread = -1;
@@ -155,8 +157,8 @@ TEST_P(ParityPassTest, PieceShorterThanItsLengthStopsThePassNamingIt) {
   EXPECT_EQ(unread, 2);
   EXPECT_LT(end, lengths[2]);  // the stripe with the missing byte never came
   pass.Stop();
-  for (Handle h : handles) VodarnClose(h);
-  VodarnClose(spill);
+  for (Handle h : handles) files_.Close(h);
+  files_.Close(spill);
 }
 
 INSTANTIATE_TEST_SUITE_P(Workers, ParityPassTest, ::testing::Values(0, 1, 3));

@@ -31,7 +31,7 @@ bool Submit(ParityStore* s) {
   const uint64_t at = s->index * bytes;
   const bool fresh = at >= s->stored;
   if (at + bytes > s->stored) {
-    if (!VodarnReserveScratch(s->file, s->stored, at + bytes - s->stored)) return false;
+    if (!s->files->ReserveScratch(s->file, s->stored, at + bytes - s->stored)) return false;
     s->stored = at + bytes;
   }
   ParityJob job;
@@ -50,7 +50,7 @@ bool Submit(ParityStore* s) {
 
 }  // namespace
 
-bool OpenParityStore(int rows, ParityStore* store, int workers) {
+bool OpenParityStore(const Vodarn& files, int rows, ParityStore* store, int workers) {
   CloseParityStore(store);
   if (rows < 1 || rows > kRecoveryCountMax) return false;
   // The data piece count is not known while dividing: the coefficients
@@ -63,14 +63,15 @@ bool OpenParityStore(int rows, ParityStore* store, int workers) {
   // Every slot in flight holds a staged stripe and its block.
   store->stripe = RecoveryStripeBytes(kParitySlots * (rows + 1));
   store->data = Allocate(store->stripe);
-  store->file = VodarnOpenScratch();
+  store->files = &files;
+  store->file = files.OpenScratch();
   store->stored = 0;
   Unstage(store);
   if (store->file == 0) return false;
   store->workers.reset(new (std::nothrow) ParityWorkers());
   return store->data && store->workers &&
          store->workers->Start(workers < 0 ? ParityWorkerCount() : workers, kParitySlots, rows,
-                               store->stripe, &store->code, &store->first, store->file);
+                               store->stripe, &store->code, &store->first, files, store->file);
 }
 
 bool FlushParityData(ParityStore* s) {
@@ -109,7 +110,7 @@ bool ReadParity(const ParityStore& s, int row, uint64_t offset, uint8_t* out, si
     std::memset(out, 0, n);
     return true;
   }
-  return VodarnReadAt(out, static_cast<uint32_t>(n), at, s.file) == n;
+  return s.files->ReadAt(out, static_cast<uint32_t>(n), at, s.file) == n;
 }
 
 void CloseParityStore(ParityStore* store) {
@@ -117,7 +118,7 @@ void CloseParityStore(ParityStore* store) {
   if (store->workers) store->workers->Stop();
   store->workers.reset();
   store->staged = nullptr;
-  if (store->file != 0) VodarnClose(store->file);
+  if (store->file != 0) store->files->Close(store->file);
   store->file = 0;
   store->data.reset();
   store->rows = 0;

@@ -25,6 +25,7 @@ namespace karv {
 /// job. Memory: kParitySlots staging stripes and their blocks, within 24
 /// MiB. The file goes with the process however it ends.
 struct ParityStore {
+  const Vodarn* files = nullptr;  ///< the files the work file is opened through
   Handle file = 0;
   int rows = 0;                     ///< N
   size_t stripe = 0;                ///< bytes of one row's stripe
@@ -43,10 +44,10 @@ struct ParityStore {
 /// Staging stripes (jobs in flight) of a parity store.
 constexpr int kParitySlots = 8;
 
-/// Sets store up for rows (1 to 99) parity rows, with its work file and
+/// Sets store up, through files, for rows (1 to 99) parity rows, with its work file and
 /// `workers` threads (-1: ParityWorkerCount(); 0: all on this thread). False
 /// when the file or the memory cannot be had.
-bool OpenParityStore(int rows, ParityStore* store, int workers = -1);
+bool OpenParityStore(const Vodarn& files, int rows, ParityStore* store, int workers = -1);
 
 /// Adds n bytes of data piece column (0 for the first), starting offset
 /// bytes into its data. False when the work file fails (no room for a

@@ -59,6 +59,7 @@ std::vector<uint8_t> Row(const ParityStore& store, int row, size_t length) {
 class ParityStoreTest : public ::testing::TestWithParam<int> {
  protected:
   SimPlatform sim_;
+  Vodarn files_{sim_};
 };
 
 const Layout kLayouts[] = {
@@ -80,7 +81,7 @@ TEST_P(ParityStoreTest, ParityIsThatOfTheWholeShardsAndNeverChanges) {
   for (const Layout& layout : kLayouts) {
     SCOPED_TRACE(layout.name);
     ParityStore store;
-    ASSERT_TRUE(OpenParityStore(layout.rows, &store, GetParam()));
+    ASSERT_TRUE(OpenParityStore(files_, layout.rows, &store, GetParam()));
     const int k = static_cast<int>(layout.pieces.size());
     size_t length = 0;
     std::vector<std::vector<uint8_t>> shards;

@@ -10,12 +10,13 @@
 namespace karv {
 
 bool ParityWorkers::Start(int workers, int slots, int rows, size_t stripe, const RecoveryCode* code,
-                          const RecoveryCode* first, Handle file) {
+                          const RecoveryCode* first, const Vodarn& files, Handle file) {
   Stop();
   rows_ = rows;
   stripe_ = stripe;
   code_ = code;
   first_ = first;
+  files_ = &files;
   file_ = file;
   const size_t n = static_cast<size_t>(slots < 1 ? 1 : slots);
   const size_t slot = (static_cast<size_t>(rows) + 1) * stripe;
@@ -55,10 +56,10 @@ namespace {
 
 // Moves n bytes between buffer and the work file at offset, in as many
 // calls as it takes.
-bool ReadAll(Handle file, uint8_t* buffer, size_t n, uint64_t offset) {
+bool ReadAll(const Vodarn& files, Handle file, uint8_t* buffer, size_t n, uint64_t offset) {
   while (n > 0) {
     const uint32_t want = static_cast<uint32_t>(n < (1u << 30) ? n : (1u << 30));
-    const uint32_t got = VodarnReadAtAnyThread(buffer, want, offset, file);
+    const uint32_t got = files.ReadAtAnyThread(buffer, want, offset, file);
     if (got == 0) return false;
     buffer += got;
     offset += got;
@@ -67,10 +68,10 @@ bool ReadAll(Handle file, uint8_t* buffer, size_t n, uint64_t offset) {
   return true;
 }
 
-bool WriteAll(Handle file, const uint8_t* buffer, size_t n, uint64_t offset) {
+bool WriteAll(const Vodarn& files, Handle file, const uint8_t* buffer, size_t n, uint64_t offset) {
   while (n > 0) {
     const uint32_t want = static_cast<uint32_t>(n < (1u << 30) ? n : (1u << 30));
-    const uint32_t put = VodarnWriteAtAnyThread(buffer, want, offset, file);
+    const uint32_t put = files.WriteAtAnyThread(buffer, want, offset, file);
     if (put == 0) return false;
     buffer += put;
     offset += put;
@@ -94,10 +95,10 @@ bool ParityWorkers::Apply(const ParityJob& job) const {
     if (job.fresh) {
       for (int p = 0; p < rows_; ++p) std::memset(rows[p], 0, n);
     } else if (whole) {
-      if (!ReadAll(file_, block, bytes, job.at)) return false;
+      if (!ReadAll(*files_, file_, block, bytes, job.at)) return false;
     } else {
       for (int p = 0; p < rows_; ++p) {
-        if (!ReadAll(file_, rows[p], n, job.at + static_cast<uint64_t>(rows[p] - block))) {
+        if (!ReadAll(*files_, file_, rows[p], n, job.at + static_cast<uint64_t>(rows[p] - block))) {
           return false;
         }
       }
@@ -110,9 +111,10 @@ bool ParityWorkers::Apply(const ParityJob& job) const {
   } else {
     UpdateStripe(*code_, job.column, data, n, rows);
   }
-  if (whole) return WriteAll(file_, block, bytes, job.at);
+  if (whole) return WriteAll(*files_, file_, block, bytes, job.at);
   for (int p = 0; p < rows_; ++p) {
-    if (!WriteAll(file_, rows[p], n, job.at + static_cast<uint64_t>(rows[p] - block))) return false;
+    if (!WriteAll(*files_, file_, rows[p], n, job.at + static_cast<uint64_t>(rows[p] - block)))
+      return false;
   }
   return true;
 }

@@ -42,7 +42,7 @@ class ParityWorkers {
   /// they run. False when memory or threads cannot be had (then nothing
   /// runs).
   bool Start(int workers, int slots, int rows, size_t stripe, const RecoveryCode* code,
-             const RecoveryCode* first, Handle file);
+             const RecoveryCode* first, const Vodarn& files, Handle file);
   /// A free staging stripe, waiting for one when all are in jobs.
   uint8_t* Slot();
   /// Hands a job over (its data in a stripe from Slot); the job frees its
@@ -61,6 +61,7 @@ class ParityWorkers {
 
   int rows_ = 0;
   size_t stripe_ = 0;
+  const Vodarn* files_ = nullptr;
   Handle file_ = 0;
   bool failed_ = false;  ///< a job's read or write failed since the last Drain
   const RecoveryCode* code_ = nullptr;

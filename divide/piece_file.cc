@@ -45,6 +45,8 @@ Handle CreateNew(const char* path, uint32_t mode, int* error) {
 
 }  // namespace
 
+uint32_t PieceModeOf(const FileInfo& info) { return (info.stamp.mode & 0666) | 0600; }
+
 Handle CreatePieceFile(PieceFile* file, const char* folder, const char* name, bool may_replace,
                        uint32_t mode, uint32_t seed, int* error) {
   *file = PieceFile();

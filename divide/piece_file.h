@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "base/path_text.h"
+#include "services/file_info.h"
 #include "services/vodarn.h"
 
 namespace karv {
@@ -19,6 +20,11 @@ struct PieceFile {
   bool replacing;                 ///< the bytes go to work_path, renamed over the name at the end
   char work_path[kTextMax + 16];  ///< where the bytes go: the piece's name or the temporary one
 };
+
+/// The permission bits of a piece of a source with info: never more open
+/// than the source (a secret's stay the owner's), the umask applying; the
+/// owner can always read and replace them; no execute bit (pieces are data).
+uint32_t PieceModeOf(const FileInfo& info);
 
 /// Creates the piece `name` in `folder` (the text the name starts with)
 /// with the permission bits mode. With may_replace a taken name is replaced

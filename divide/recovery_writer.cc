@@ -6,8 +6,10 @@
 #include "app/piece_names.h"
 #include "app/recovery_piece_name.h"
 #include "base/path_text.h"
+#include "divide/piece_file.h"
 #include "pieceset/piece_header.h"
 #include "platform/console.h"
+#include "platform/error_text.h"
 #include "platform/platform.h"
 #include "services/drive_services.h"
 #include "services/durable_close.h"
@@ -60,8 +62,8 @@ Outcome WaitForRoom(const char* target, uint64_t bytes, const MediumWatch* watch
 Outcome WriteFirstRow(const Job& job, RecoveryWriter* w, Handle piece, const char* name,
                       uint32_t* crc) {
   if (!w->pass) w->pass.reset(new (std::nothrow) ParityPass());
-  if (!w->pass || !w->pass->Start(w->data, w->table.lengths, w->table.data_pieces, w->count,
-                                  w->work, ParityPassWorkerCount())) {
+  if (!w->pass || !w->pass->Start(job.files, w->data, w->table.lengths, w->table.data_pieces,
+                                  w->count, w->work, ParityPassWorkerCount())) {
     ConsolePrint("\nNo memory for making the recovery pieces.\n");
     return Failed(1);
   }
@@ -74,7 +76,7 @@ Outcome WriteFirstRow(const Job& job, RecoveryWriter* w, Handle piece, const cha
     const uint32_t n = static_cast<uint32_t>(stripe.length);
     for (int r = 0; r < w->count; ++r)
       w->row_crcs[r] = Crc32Update(w->row_crcs[r], stripe.rows[r], n);
-    if (VodarnWrite(stripe.rows[0], 1, n, piece) != n) outcome = FailWrite(name);
+    if (job.files.Write(stripe.rows[0], 1, n, piece) != n) outcome = FailWrite(name);
   }
   w->pass->Stop();
   if (!outcome.ok()) return outcome;
@@ -87,13 +89,14 @@ Outcome WriteFirstRow(const Job& job, RecoveryWriter* w, Handle piece, const cha
 // Parity row `row` into the piece: from the running parity, or copied in
 // the kernel from where the read-back pass left it in the work file (rows
 // in turn, so the file's position is always at the row's start).
-Outcome WriteRow(RecoveryWriter* w, int row, Handle piece, const char* name, uint32_t* crc) {
+Outcome WriteRow(const Vodarn& files, RecoveryWriter* w, int row, Handle piece, const char* name,
+                 uint32_t* crc) {
   const uint64_t length = w->table.shard_length;
   if (w->read_back) {
     for (uint64_t at = 0; at < length;) {
       const uint64_t left = length - at;
       const uint32_t want = static_cast<uint32_t>(left < kWorkChunk ? left : kWorkChunk);
-      const CopyCount moved = VodarnCopy(w->work, piece, want, w->buffer, kWorkBuffer);
+      const CopyCount moved = files.Copy(w->work, piece, want, w->buffer, kWorkBuffer);
       if (moved.read == 0) return FailWorkFile();
       if (moved.written < moved.read) return FailWrite(name);
       at += moved.read;
@@ -108,16 +111,18 @@ Outcome WriteRow(RecoveryWriter* w, int row, Handle piece, const char* name, uin
     const uint32_t n = static_cast<uint32_t>(left < chunk ? left : chunk);
     if (!ReadParity(w->store, row, at, buffer, n)) return FailWorkFile();
     *crc = Crc32Update(*crc, buffer, n);
-    if (VodarnWrite(buffer, 1, n, piece) != n) return FailWrite(name);
+    if (files.Write(buffer, 1, n, piece) != n) return FailWrite(name);
   }
   return Done();
 }
 
 // Header, table and parity of BASE.Rnn into the open piece.
-Outcome WriteOpenPiece(const Job& job, RecoveryWriter* w, Handle piece, const char* name) {
+Outcome WriteOpenPiece(const Job& job, RecoveryWriter* w, Handle piece, const char* name,
+                       bool replacing) {
   RecoveryTable& table = w->table;
   const int number = table.number;
-  NotePartialFile(name);
+  // A replacing piece's temporary file goes at an early end; the old piece stays.
+  if (!replacing) NotePartialFile(name);
   ConsolePrint("Div.targetfile =%s  <-  Recovery piece %d/%d\r", name, number, w->count);
 
   // Header, the table with a parity CRC still 0, the parity, then the
@@ -126,17 +131,18 @@ Outcome WriteOpenPiece(const Job& job, RecoveryWriter* w, Handle piece, const ch
   MakeRecoveryHeader(job.header, table, block);
   uint8_t bytes[kRecoveryTableMaxBytes];
   const size_t table_bytes = WriteRecoveryTable(table, bytes);
-  if (VodarnWrite(block, 1, kPieceHeaderSize, piece) != kPieceHeaderSize || table_bytes == 0 ||
-      VodarnWrite(bytes, 1, static_cast<uint32_t>(table_bytes), piece) != table_bytes) {
+  if (job.files.Write(block, 1, kPieceHeaderSize, piece) != kPieceHeaderSize || table_bytes == 0 ||
+      job.files.Write(bytes, 1, static_cast<uint32_t>(table_bytes), piece) != table_bytes) {
     return FailWrite(name);
   }
   uint32_t crc = 0;
-  const Outcome parity = w->read_back && number == 1 ? WriteFirstRow(job, w, piece, name, &crc)
-                                                     : WriteRow(w, number - 1, piece, name, &crc);
+  const Outcome parity = w->read_back && number == 1
+                             ? WriteFirstRow(job, w, piece, name, &crc)
+                             : WriteRow(job.files, w, number - 1, piece, name, &crc);
   if (!parity.ok()) return parity;
   table.parity_crc = crc;
   WriteRecoveryTable(table, bytes);
-  if (VodarnWriteAt(bytes, static_cast<uint32_t>(table_bytes), kPieceHeaderSize, piece) !=
+  if (job.files.WriteAt(bytes, static_cast<uint32_t>(table_bytes), kPieceHeaderSize, piece) !=
       table_bytes) {
     return FailWrite(name);
   }
@@ -154,26 +160,44 @@ Outcome WriteOne(const Job& job, RecoveryWriter* w, int number) {
   }
   const Outcome room = WaitForRoom(job.paths.target_path, RecoveryPieceFileSize(table), w->medium);
   if (!room.ok()) return room;
-  Handle piece = VodarnOpen(name, "wb");
+  // Created as a data piece is: exclusively, a taken name (an older piece,
+  // a link put there) replaced through a rename, never followed.
+  PieceFile file = PieceFile();
+  int error = 0;
+  const uint32_t seed = job.platform.Now() + static_cast<uint32_t>(number);
+  Handle piece = CreatePieceFile(&file, job.paths.target_path, name, true,
+                                 PieceModeOf(job.file_info), seed, &error);
   if (piece == 0) {
-    ConsolePrint("Target filename is wrong.  '%s'\n", name);
+    ConsolePrint("Cannot create '%s': %s.\n", name, ErrorText(error));
     return Failed(1);
   }
-  const Outcome written = WriteOpenPiece(job, w, piece, name);
+  const Outcome written = WriteOpenPiece(job, w, piece, name, file.replacing);
   if (!written.ok()) {
-    VodarnClose(piece);
+    job.files.Close(piece);
+    DropPieceFile(&file);
     return written;
   }
   // Written once it still has a name, its close succeeded, and on a
   // removable drive its data and its folder entry are on the medium.
-  const FinishResult finished = FinishWrittenPiece(piece, name, w->flush);
+  const FinishResult finished = FinishWrittenPiece(piece, file.work_path, w->flush);
   if (finished == FinishResult::Vanished) {
     NotePartialFile(nullptr);
+    DropPieceFile(&file);
     ConsolePrint("\n");
     PrintVanished(name);
     return Failed(1);
   }
-  if (finished != FinishResult::Done) return FailWrite(name);
+  if (finished != FinishResult::Done) {
+    DropPieceFile(&file);
+    return FailWrite(name);
+  }
+  const bool replaced = file.replacing;
+  const int rc = NamePieceFile(&file, name);
+  if (rc != 0) {
+    ConsolePrint("\nCannot replace '%s': %s.\n", name, ErrorText(rc));
+    return Failed(1);
+  }
+  if (replaced && w->flush && job.files.FlushFolderOf(name) != 0) return FailWrite(name);
   NotePartialFile(nullptr);
   return Done();
 }
@@ -199,11 +223,11 @@ Outcome BeginRecovery(const Job& job, RecoveryWriter* w, const PiecePlan& plan, 
   w->read_back = !OnRemovableDrive(job.paths.target_path);
   bool opened = false;
   if (w->read_back) {
-    w->work = VodarnOpenScratch();
+    w->work = job.files.OpenScratch();
     w->buffer = static_cast<uint8_t*>(Plat().AllocWorkBlock(kWorkBuffer));
     opened = w->work != 0 && w->buffer != nullptr;
   } else {
-    opened = OpenParityStore(w->count, &w->store);
+    opened = OpenParityStore(job.files, w->count, &w->store);
   }
   if (!opened) {
     ConsolePrint("No work file for the recovery pieces could be made in the temporary folder.\n");
@@ -234,8 +258,8 @@ Outcome RecoveryEndPiece(const Job& job, RecoveryWriter* w, int piece, uint64_t 
     // far, set aside now: a full temporary folder ends the divide here,
     // before any recovery piece.
     const uint64_t room = static_cast<uint64_t>(w->count - 1) * w->table.shard_length;
-    if (w->count > 1 && !VodarnReserveScratch(w->work, 0, room)) return FailWorkFile();
-    w->data[i] = VodarnOpen(job.paths.piece_name, "rb");
+    if (w->count > 1 && !job.files.ReserveScratch(w->work, 0, room)) return FailWorkFile();
+    w->data[i] = job.files.Open(job.paths.piece_name, "rb");
     if (w->data[i] == 0) return FailReadBack(job, piece);
     w->opened = piece;
   }
@@ -259,21 +283,21 @@ Outcome WriteRecoveryPieces(const Job& job, RecoveryWriter* w) {
     const Outcome written = WriteOne(job, w, number);
     if (!written.ok()) return written;
   }
-  CloseRecovery(w);
+  CloseRecovery(job.files, w);
   return Done();
 }
 
-void CloseRecovery(RecoveryWriter* w) {
+void CloseRecovery(const Vodarn& files, RecoveryWriter* w) {
   if (w->count == 0) return;
   // The pass first: its workers read the pieces.
   if (w->pass) w->pass->Stop();
   w->pass.reset();
   for (int j = 0; j < w->opened; ++j) {
-    if (w->data[j] != 0) VodarnClose(w->data[j]);
+    if (w->data[j] != 0) files.Close(w->data[j]);
     w->data[j] = 0;
   }
   w->opened = 0;
-  if (w->work != 0) VodarnClose(w->work);
+  if (w->work != 0) files.Close(w->work);
   w->work = 0;
   Plat().FreeWorkBlock(w->buffer, kWorkBuffer);
   w->buffer = nullptr;

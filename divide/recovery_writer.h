@@ -67,7 +67,7 @@ Outcome WriteRecoveryPieces(const Job& job, RecoveryWriter* w);
 
 /// Lets the work file go (a divide that stopped early); nothing when it is
 /// gone already.
-void CloseRecovery(RecoveryWriter* w);
+void CloseRecovery(const Vodarn& files, RecoveryWriter* w);
 
 }  // namespace karv
 

@@ -5,12 +5,13 @@
 #include "platform/error_text.h"
 #include "platform/platform.h"
 #include "services/find_entry.h"
+#include "services/vodarn.h"
 #include "ui/boxes.h"
 
 namespace karv {
 
-int ReadFileInfo(const char* path, FileInfo* info) {
-  Platform& p = Plat();
+int Vodarn::ReadFileInfo(const char* path, FileInfo* info) const {
+  Platform& p = *platform_;
   uint16_t attributes = 0;
   if (p.GetAttributes(path, &attributes) == 0) {
     info->attributes = attributes;
@@ -55,8 +56,8 @@ int ReadFileStamp(const char* path, FileInfo* info) {
   return 0;
 }
 
-int WriteFileInfo(const char* path, const FileInfo& info) {
-  Platform& p = Plat();
+int Vodarn::WriteFileInfo(const char* path, const FileInfo& info) const {
+  Platform& p = *platform_;
   // Attributes first: the time is then set through a read-only handle, which
   // a read-only attribute does not stand in the way of.
   if (p.SetAttributes(path, info.attributes) != 0) {
@@ -87,8 +88,8 @@ int WriteFileInfo(const char* path, const FileInfo& info) {
   return 0;
 }
 
-int FileExists(const char* path) {
-  int rc = Plat().CreateNew(path);
+int Vodarn::FileExists(const char* path) const {
+  int rc = platform_->CreateNew(path);
   if (rc != 0) return rc;
   DeleteFile(path);
   return 0;
@@ -96,6 +97,16 @@ int FileExists(const char* path) {
 
 bool NameIsTaken(const char* path) { return Plat().NameTaken(path); }
 
-void DeleteFile(const char* path) { Plat().Delete(path); }
+void Vodarn::DeleteFile(const char* path) const { platform_->Delete(path); }
+
+// The free calls over the program's platform, while callers move to a Vodarn.
+int ReadFileInfo(const char* path, FileInfo* info) {
+  return Vodarn(Plat()).ReadFileInfo(path, info);
+}
+int WriteFileInfo(const char* path, const FileInfo& info) {
+  return Vodarn(Plat()).WriteFileInfo(path, info);
+}
+int FileExists(const char* path) { return Vodarn(Plat()).FileExists(path); }
+void DeleteFile(const char* path) { Vodarn(Plat()).DeleteFile(path); }
 
 }  // namespace karv

@@ -17,20 +17,17 @@ struct FileInfo {
   bool has_stamp = false;  ///< stamp was read (a divide) or the set carries it
 };
 
-/// Fills info from a file; 0, or 1 after its failure lines.
+/// The free calls over the program's platform, while callers move to a
+/// Vodarn (services/vodarn.h), which holds these operations.
 int ReadFileInfo(const char* path, FileInfo* info);
 /// Fills info's stamp from the file (has_stamp set); 0, or the system's
 /// error with info left as it was. Prints nothing.
 int ReadFileStamp(const char* path, FileInfo* info);
-/// Gives a file the attributes, date and time of info; 0 or 1.
 int WriteFileInfo(const char* path, const FileInfo& info);
-/// 0 when the path was free (nothing is left behind), else the error code
-/// of the exclusive create: a path counts as taken whenever it can't be made.
 int FileExists(const char* path);
 /// True when anything has the name: a file, a folder, a FIFO, a symbolic
 /// link (never followed, so a dangling one too). Nothing is made or changed.
 bool NameIsTaken(const char* path);
-/// Removes a file; a missing file is not an error.
 void DeleteFile(const char* path);
 
 }  // namespace karv

@@ -22,7 +22,7 @@ void SayUnsupported(const char* mode_name) {
 
 }  // namespace
 
-Handle VodarnOpen(const char* path, const char* mode) {
+Handle Vodarn::Open(const char* path, const char* mode) const {
   enum { kNone, kRead, kCreate } request = kNone;
   if (std::strchr(mode, 'r') != nullptr) request = kRead;
   if (std::strchr(mode, 'w') != nullptr) request = kCreate;
@@ -35,41 +35,42 @@ Handle VodarnOpen(const char* path, const char* mode) {
     return 0;
   }
   int fd = 0;
-  if (request == kRead) fd = Plat().OpenRead(path);
-  if (request == kCreate) fd = Plat().CreateTruncate(path);
+  if (request == kRead) fd = platform_->OpenRead(path);
+  if (request == kCreate) fd = platform_->CreateTruncate(path);
   if (fd <= 0) return 0;
   if (fd > 0xFFFF) {
     // Would not survive the trip through a 16-bit handle.
-    Plat().CloseHandle(fd);
+    platform_->CloseHandle(fd);
     return 0;
   }
   return static_cast<Handle>(fd);
 }
 
-uint32_t VodarnRead(void* buffer, uint32_t size, uint32_t count, Handle handle) {
+uint32_t Vodarn::Read(void* buffer, uint32_t size, uint32_t count, Handle handle) const {
   uint32_t n = size * count;
   if (!IsFileHandle(handle) || n == 0) return 0;
-  int64_t r = Plat().ReadHandle(handle, buffer, n);
+  int64_t r = platform_->ReadHandle(handle, buffer, n);
   return r < 0 ? 0 : static_cast<uint32_t>(r);
 }
 
-uint32_t VodarnWrite(const void* buffer, uint32_t size, uint32_t count, Handle handle) {
+uint32_t Vodarn::Write(const void* buffer, uint32_t size, uint32_t count, Handle handle) const {
   uint32_t n = size * count;
   if (!IsFileHandle(handle) || n == 0) return 0;
-  int64_t r = Plat().WriteHandle(handle, buffer, n);
+  int64_t r = platform_->WriteHandle(handle, buffer, n);
   return r < 0 ? 0 : static_cast<uint32_t>(r);
 }
 
-int VodarnClose(Handle handle) {
+int Vodarn::Close(Handle handle) const {
   if (!IsFileHandle(handle)) return -1;
-  return Plat().CloseHandle(handle) == 0 ? 0 : -1;
+  return platform_->CloseHandle(handle) == 0 ? 0 : -1;
 }
 
-CopyCount VodarnCopy(Handle from, Handle to, uint32_t n, void* buffer, uint32_t buffer_size) {
+CopyCount Vodarn::Copy(Handle from, Handle to, uint32_t n, void* buffer,
+                       uint32_t buffer_size) const {
   CopyCount count{0, 0};
   if (!IsFileHandle(from) || !IsFileHandle(to)) return count;
   // One call in the kernel, as one read would be: short at the end.
-  int64_t r = Plat().CopyHandles(from, to, n);
+  int64_t r = platform_->CopyHandles(from, to, n);
   if (r >= 0) {
     count.read = count.written = static_cast<uint32_t>(r);
     return count;
@@ -79,9 +80,9 @@ CopyCount VodarnCopy(Handle from, Handle to, uint32_t n, void* buffer, uint32_t 
   while (count.read < n) {
     uint32_t want = n - count.read;
     if (want > buffer_size) want = buffer_size;
-    uint32_t got = VodarnRead(buffer, 1, want, from);
+    uint32_t got = Read(buffer, 1, want, from);
     if (got == 0) break;
-    uint32_t put = VodarnWrite(buffer, 1, got, to);
+    uint32_t put = Write(buffer, 1, got, to);
     count.read += got;
     count.written += put;
     if (put < got) break;
@@ -89,79 +90,121 @@ CopyCount VodarnCopy(Handle from, Handle to, uint32_t n, void* buffer, uint32_t 
   return count;
 }
 
-int VodarnSeekBy(Handle handle, int64_t delta) {
+int Vodarn::SeekBy(Handle handle, int64_t delta) const {
   if (!IsFileHandle(handle)) return -1;
-  return Plat().SeekBy(handle, delta) < 0 ? -1 : 0;
+  return platform_->SeekBy(handle, delta) < 0 ? -1 : 0;
 }
 
-uint32_t VodarnWriteAt(const void* buffer, uint32_t n, uint64_t offset, Handle handle) {
+uint32_t Vodarn::WriteAt(const void* buffer, uint32_t n, uint64_t offset, Handle handle) const {
   if (!IsFileHandle(handle) || n == 0) return 0;
-  int64_t r = Plat().WriteAt(handle, buffer, n, offset);
+  int64_t r = platform_->WriteAt(handle, buffer, n, offset);
   return r < 0 ? 0 : static_cast<uint32_t>(r);
 }
 
-uint32_t VodarnReadAt(void* buffer, uint32_t n, uint64_t offset, Handle handle) {
+uint32_t Vodarn::ReadAt(void* buffer, uint32_t n, uint64_t offset, Handle handle) const {
   if (!IsFileHandle(handle) || n == 0) return 0;
-  int64_t r = Plat().ReadAt(handle, buffer, n, offset);
+  int64_t r = platform_->ReadAt(handle, buffer, n, offset);
   return r < 0 ? 0 : static_cast<uint32_t>(r);
 }
 
-Handle VodarnOpenScratch() {
-  int fd = Plat().OpenScratch();
+Handle Vodarn::OpenScratch() const {
+  int fd = platform_->OpenScratch();
   // Handles are 16-bit: a descriptor beyond them is no handle.
   if (fd <= 0 || fd > 0xFFFF) {
-    if (fd > 0) Plat().CloseHandle(fd);
+    if (fd > 0) platform_->CloseHandle(fd);
     return 0;
   }
   return static_cast<Handle>(fd);
 }
 
-bool VodarnReserveScratch(Handle handle, uint64_t offset, uint64_t n) {
+bool Vodarn::ReserveScratch(Handle handle, uint64_t offset, uint64_t n) const {
   if (!IsFileHandle(handle)) return false;
-  return Plat().ReserveScratch(handle, offset, n) == 0;
+  return platform_->ReserveScratch(handle, offset, n) == 0;
 }
 
-uint32_t VodarnReadAtAnyThread(void* buffer, uint32_t n, uint64_t offset, Handle handle) {
+uint32_t Vodarn::ReadAtAnyThread(void* buffer, uint32_t n, uint64_t offset, Handle handle) const {
   if (!IsFileHandle(handle) || n == 0) return 0;
-  int64_t r = Plat().ReadAtAnyThread(handle, buffer, n, offset);
+  int64_t r = platform_->ReadAtAnyThread(handle, buffer, n, offset);
   return r < 0 ? 0 : static_cast<uint32_t>(r);
 }
 
-uint32_t VodarnWriteAtAnyThread(const void* buffer, uint32_t n, uint64_t offset, Handle handle) {
+uint32_t Vodarn::WriteAtAnyThread(const void* buffer, uint32_t n, uint64_t offset,
+                                  Handle handle) const {
   if (!IsFileHandle(handle) || n == 0) return 0;
-  int64_t r = Plat().WriteAtAnyThread(handle, buffer, n, offset);
+  int64_t r = platform_->WriteAtAnyThread(handle, buffer, n, offset);
   return r < 0 ? 0 : static_cast<uint32_t>(r);
 }
 
-bool VodarnSameFile(const char* a, const char* b) { return Plat().SameFile(a, b); }
+bool Vodarn::SameFile(const char* a, const char* b) const { return platform_->SameFile(a, b); }
 
-Handle VodarnCreateNew(const char* path, int* error) {
+Handle Vodarn::CreateNew(const char* path, int* error) const {
   int fd = 0;
-  *error = Plat().CreateExclusive(path, &fd);
+  *error = platform_->CreateExclusive(path, &fd);
   if (*error != 0) return 0;
   if (fd <= 2 || fd > 0xFFFF) {
-    if (fd > 2) Plat().CloseHandle(fd);
-    Plat().Delete(path);
+    if (fd > 2) platform_->CloseHandle(fd);
+    platform_->Delete(path);
     *error = dos_error::kTooManyOpenFiles;  // for a 16-bit handle
     return 0;
   }
   return static_cast<Handle>(fd);
 }
 
-int VodarnFlush(Handle handle) {
+int Vodarn::Flush(Handle handle) const {
   if (!IsFileHandle(handle)) return -1;
-  return Plat().SyncHandle(handle) == 0 ? 0 : -1;
+  return platform_->SyncHandle(handle) == 0 ? 0 : -1;
 }
 
-int VodarnFlushFile(const char* path) { return Plat().SyncFileOf(path) == 0 ? 0 : -1; }
+int Vodarn::FlushFile(const char* path) const { return platform_->SyncFileOf(path) == 0 ? 0 : -1; }
 
-int VodarnFlushFolderOf(const char* path) { return Plat().SyncFolderOf(path) == 0 ? 0 : -1; }
-
-int VodarnHasName(Handle handle) {
-  if (!IsFileHandle(handle)) return -1;
-  return Plat().HandleHasName(handle);
+int Vodarn::FlushFolderOf(const char* path) const {
+  return platform_->SyncFolderOf(path) == 0 ? 0 : -1;
 }
 
-int VodarnRename(const char* from, const char* to) { return Plat().Rename(from, to); }
+int Vodarn::HasName(Handle handle) const {
+  if (!IsFileHandle(handle)) return -1;
+  return platform_->HandleHasName(handle);
+}
+
+int Vodarn::Rename(const char* from, const char* to) const { return platform_->Rename(from, to); }
+
+// The free calls over the program's platform, while callers move to a Vodarn.
+Handle VodarnOpen(const char* path, const char* mode) { return Vodarn(Plat()).Open(path, mode); }
+uint32_t VodarnRead(void* buffer, uint32_t size, uint32_t count, Handle handle) {
+  return Vodarn(Plat()).Read(buffer, size, count, handle);
+}
+uint32_t VodarnWrite(const void* buffer, uint32_t size, uint32_t count, Handle handle) {
+  return Vodarn(Plat()).Write(buffer, size, count, handle);
+}
+int VodarnClose(Handle handle) { return Vodarn(Plat()).Close(handle); }
+CopyCount VodarnCopy(Handle from, Handle to, uint32_t n, void* buffer, uint32_t buffer_size) {
+  return Vodarn(Plat()).Copy(from, to, n, buffer, buffer_size);
+}
+int VodarnSeekBy(Handle handle, int64_t delta) { return Vodarn(Plat()).SeekBy(handle, delta); }
+uint32_t VodarnWriteAt(const void* buffer, uint32_t n, uint64_t offset, Handle handle) {
+  return Vodarn(Plat()).WriteAt(buffer, n, offset, handle);
+}
+uint32_t VodarnReadAt(void* buffer, uint32_t n, uint64_t offset, Handle handle) {
+  return Vodarn(Plat()).ReadAt(buffer, n, offset, handle);
+}
+Handle VodarnOpenScratch() { return Vodarn(Plat()).OpenScratch(); }
+bool VodarnReserveScratch(Handle handle, uint64_t offset, uint64_t n) {
+  return Vodarn(Plat()).ReserveScratch(handle, offset, n);
+}
+uint32_t VodarnReadAtAnyThread(void* buffer, uint32_t n, uint64_t offset, Handle handle) {
+  return Vodarn(Plat()).ReadAtAnyThread(buffer, n, offset, handle);
+}
+uint32_t VodarnWriteAtAnyThread(const void* buffer, uint32_t n, uint64_t offset, Handle handle) {
+  return Vodarn(Plat()).WriteAtAnyThread(buffer, n, offset, handle);
+}
+bool VodarnSameFile(const char* a, const char* b) { return Vodarn(Plat()).SameFile(a, b); }
+Handle VodarnCreateNew(const char* path, int* error) {
+  return Vodarn(Plat()).CreateNew(path, error);
+}
+int VodarnFlush(Handle handle) { return Vodarn(Plat()).Flush(handle); }
+int VodarnFlushFile(const char* path) { return Vodarn(Plat()).FlushFile(path); }
+int VodarnFlushFolderOf(const char* path) { return Vodarn(Plat()).FlushFolderOf(path); }
+int VodarnHasName(Handle handle) { return Vodarn(Plat()).HasName(handle); }
+int VodarnRename(const char* from, const char* to) { return Vodarn(Plat()).Rename(from, to); }
 
 }  // namespace karv

@@ -4,6 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/platform.h"
+#include "services/file_info.h"
+
 namespace karv {
 
 /// Fast file access: bare handles, one system call per chunk, straight
@@ -11,74 +14,118 @@ namespace karv {
 /// The module keeps no state between calls and is not re-entrant.
 using Handle = uint16_t;
 
-/// Mode "r...": open read-only; "w...": create or truncate ("w" wins over
-/// "r"). A mode with "a" or "+" prints its unsupported-mode line and gives
-/// 0 before anything is opened. A mode with neither "r" nor "w" opens
-/// nothing and gives 0.
-Handle VodarnOpen(const char* path, const char* mode);
-/// Bytes read (size x count at most, formed in 32 bits); 0 at end of file
-/// or on failure.
-uint32_t VodarnRead(void* buffer, uint32_t size, uint32_t count, Handle handle);
-/// Bytes written; 0 on failure, short when the disk is full.
-uint32_t VodarnWrite(const void* buffer, uint32_t size, uint32_t count, Handle handle);
-/// 0 on success, -1 on failure.
-int VodarnClose(Handle handle);
-/// What one VodarnCopy took from its input and put into its output.
+/// What one Vodarn::Copy took from its input and put into its output.
 struct CopyCount {
   uint32_t read;
   uint32_t written;
 };
 
-/// Moves up to n bytes from the current position of `from` to that of `to`:
-/// one call inside the kernel where the system allows it (short only at the
-/// end of `from` or when the disk fills), otherwise reads and writes through
-/// the caller's buffer (buffer_size bytes).
-/// A kernel copy that fails goes on by reads and writes, so that a failed
-/// read and a failed write stay apart: written is less than read only on a
-/// short or failed write; read is 0 at the end or on a failed read.
-CopyCount VodarnCopy(Handle from, Handle to, uint32_t n, void* buffer, uint32_t buffer_size);
+/// The one door to files: every open, read, write and name operation goes
+/// through the platform this object is built over (the job's, or a test's
+/// simulated one). It holds nothing else and copies freely.
+class Vodarn {
+ public:
+  explicit Vodarn(Platform& platform) : platform_(&platform) {}
 
-/// Moves the position by delta bytes (negative: back); 0, or -1 on failure.
+  /// Mode "r...": open read-only; "w...": create or truncate ("w" wins over
+  /// "r"). A mode with "a" or "+" prints its unsupported-mode line and gives
+  /// 0 before anything is opened. A mode with neither "r" nor "w" opens
+  /// nothing and gives 0.
+  Handle Open(const char* path, const char* mode) const;
+  /// Bytes read (size x count at most, formed in 32 bits); 0 at end of file
+  /// or on failure.
+  uint32_t Read(void* buffer, uint32_t size, uint32_t count, Handle handle) const;
+  /// Bytes written; 0 on failure, short when the disk is full.
+  uint32_t Write(const void* buffer, uint32_t size, uint32_t count, Handle handle) const;
+  /// 0 on success, -1 on failure.
+  int Close(Handle handle) const;
+
+  /// Moves up to n bytes from the current position of `from` to that of `to`:
+  /// one call inside the kernel where the system allows it (short only at the
+  /// end of `from` or when the disk fills), otherwise reads and writes through
+  /// the caller's buffer (buffer_size bytes).
+  /// A kernel copy that fails goes on by reads and writes, so that a failed
+  /// read and a failed write stay apart: written is less than read only on a
+  /// short or failed write; read is 0 at the end or on a failed read.
+  CopyCount Copy(Handle from, Handle to, uint32_t n, void* buffer, uint32_t buffer_size) const;
+
+  /// Moves the position by delta bytes (negative: back); 0, or -1 on failure.
+  int SeekBy(Handle handle, int64_t delta) const;
+  /// Writes n bytes at offset without moving the position (a block written
+  /// again in place); bytes written, 0 on failure.
+  uint32_t WriteAt(const void* buffer, uint32_t n, uint64_t offset, Handle handle) const;
+  /// Reads up to n bytes at offset without moving the position (read back
+  /// from a file written at offsets); bytes read, 0 past the end or on failure.
+  uint32_t ReadAt(void* buffer, uint32_t n, uint64_t offset, Handle handle) const;
+  /// A nameless file for reading and writing (ReadAt, WriteAt) in
+  /// the host's temporary folder, gone when closed or at any process end;
+  /// 0 when none can be had.
+  Handle OpenScratch() const;
+  /// Gives bytes offset to offset + n of a scratch file their blocks (the
+  /// file grows to cover them), so that writes there never find a full
+  /// folder; false when the blocks cannot be had.
+  bool ReserveScratch(Handle handle, uint64_t offset, uint64_t n) const;
+  /// ReadAt and WriteAt for threads other than the caller's:
+  /// they keep no state, so any thread may call them while the handle stays
+  /// open; bytes moved, short or 0 at the end or on failure.
+  uint32_t ReadAtAnyThread(void* buffer, uint32_t n, uint64_t offset, Handle handle) const;
+  uint32_t WriteAtAnyThread(const void* buffer, uint32_t n, uint64_t offset, Handle handle) const;
+  /// True when two paths name the same existing file on disk.
+  bool SameFile(const char* a, const char* b) const;
+
+  /// Creates a new file for writing, failing if the name is taken: the handle,
+  /// or 0 with the system's error in *error (80: the name exists).
+  Handle CreateNew(const char* path, int* error) const;
+  /// Sends the file's written data to its device and waits; 0, or -1 when the
+  /// device did not take it (a failed write).
+  int Flush(Handle handle) const;
+  /// Sends a closed file's data and information (date, attributes, size) to
+  /// its device and waits; 0, or -1 (a failed write).
+  int FlushFile(const char* path) const;
+  /// Sends the entries of the folder holding path to its device (after a file
+  /// was created or renamed there); 0 or -1.
+  int FlushFolderOf(const char* path) const;
+  /// 1 while the open file still has a name, 0 when it has none (removed
+  /// while written), -1 when that cannot be told.
+  int HasName(Handle handle) const;
+  /// Renames a file within its folder, replacing one of the new name in one
+  /// step; 0 or the system's error.
+  int Rename(const char* from, const char* to) const;
+
+  /// File information (services/file_info.cc).
+  /// Fills info from a file; 0, or 1 after its failure lines.
+  int ReadFileInfo(const char* path, FileInfo* info) const;
+  /// Gives a file the attributes, date and time of info; 0 or 1.
+  int WriteFileInfo(const char* path, const FileInfo& info) const;
+  /// 0 when the path was free (nothing is left behind), else the error code
+  /// of the exclusive create: a path counts as taken whenever it can't be made.
+  int FileExists(const char* path) const;
+  /// Removes a file; a missing file is not an error.
+  void DeleteFile(const char* path) const;
+
+ private:
+  Platform* platform_;
+};
+
+/// The free calls over the program's platform, while callers move to a Vodarn.
+Handle VodarnOpen(const char* path, const char* mode);
+uint32_t VodarnRead(void* buffer, uint32_t size, uint32_t count, Handle handle);
+uint32_t VodarnWrite(const void* buffer, uint32_t size, uint32_t count, Handle handle);
+int VodarnClose(Handle handle);
+CopyCount VodarnCopy(Handle from, Handle to, uint32_t n, void* buffer, uint32_t buffer_size);
 int VodarnSeekBy(Handle handle, int64_t delta);
-/// Writes n bytes at offset without moving the position (a block written
-/// again in place); bytes written, 0 on failure.
 uint32_t VodarnWriteAt(const void* buffer, uint32_t n, uint64_t offset, Handle handle);
-/// Reads up to n bytes at offset without moving the position (read back
-/// from a file written at offsets); bytes read, 0 past the end or on failure.
 uint32_t VodarnReadAt(void* buffer, uint32_t n, uint64_t offset, Handle handle);
-/// A nameless file for reading and writing (VodarnReadAt, VodarnWriteAt) in
-/// the host's temporary folder, gone when closed or at any process end;
-/// 0 when none can be had.
 Handle VodarnOpenScratch();
-/// Gives bytes offset to offset + n of a scratch file their blocks (the
-/// file grows to cover them), so that writes there never find a full
-/// folder; false when the blocks cannot be had.
 bool VodarnReserveScratch(Handle handle, uint64_t offset, uint64_t n);
-/// VodarnReadAt and VodarnWriteAt for threads other than the caller's:
-/// they keep no state, so any thread may call them while the handle stays
-/// open; bytes moved, short or 0 at the end or on failure.
 uint32_t VodarnReadAtAnyThread(void* buffer, uint32_t n, uint64_t offset, Handle handle);
 uint32_t VodarnWriteAtAnyThread(const void* buffer, uint32_t n, uint64_t offset, Handle handle);
-/// True when two paths name the same existing file on disk.
 bool VodarnSameFile(const char* a, const char* b);
-
-/// Creates a new file for writing, failing if the name is taken: the handle,
-/// or 0 with the system's error in *error (80: the name exists).
 Handle VodarnCreateNew(const char* path, int* error);
-/// Sends the file's written data to its device and waits; 0, or -1 when the
-/// device did not take it (a failed write).
 int VodarnFlush(Handle handle);
-/// Sends a closed file's data and information (date, attributes, size) to
-/// its device and waits; 0, or -1 (a failed write).
 int VodarnFlushFile(const char* path);
-/// Sends the entries of the folder holding path to its device (after a file
-/// was created or renamed there); 0 or -1.
 int VodarnFlushFolderOf(const char* path);
-/// 1 while the open file still has a name, 0 when it has none (removed
-/// while written), -1 when that cannot be told.
 int VodarnHasName(Handle handle);
-/// Renames a file within its folder, replacing one of the new name in one
-/// step; 0 or the system's error.
 int VodarnRename(const char* from, const char* to);
 
 }  // namespace karv

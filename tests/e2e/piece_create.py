@@ -47,6 +47,26 @@ def links_replaced(work):
             e2e.expect_equal(what + ": folder", sorted(os.listdir(t1)), [link_at])
 
 
+def recovery_link_replaced(work):
+    """A link at a recovery piece's name is replaced as a data piece's is."""
+    what = "link at the recovery piece"
+    src = os.path.join(work, "src.bin")
+    e2e.write(src, e2e.data(250000, 31))
+    victim = os.path.join(work, "victim")
+    t1 = e2e.fresh_dir(os.path.join(work, "t1"))
+    e2e.write(victim, b"the victim's own bytes")
+    os.symlink("../victim", os.path.join(t1, "src.R01"))
+    got = e2e.run(["src.bin", "t1", "-1B", "--recovery=1"], work)
+    e2e.expect_rc(what, got, 0)
+    e2e.expect_file_bytes(what + ": victim", victim, b"the victim's own bytes")
+    if os.path.islink(os.path.join(t1, "src.R01")):
+        fail(what, "src.R01 is still a link")
+    e2e.expect_equal(what + ": folder", sorted(os.listdir(t1)),
+                     ["src.001", "src.002", "src.003", "src.R01"])
+    got = e2e.run(["--test", "t1/src.001"], work)
+    e2e.expect_rc(what + ": --test", got, 0)
+
+
 def as_user_who_can_be_refused():
     """The prefix that runs karv as a user a read-only folder stops; None when there is none."""
     if os.geteuid() != 0:
@@ -132,6 +152,7 @@ def times_kept(work):
 def main():
     work = e2e.setup("karv-create-")
     links_replaced(work)
+    recovery_link_replaced(work)
     older_pieces_named(work)
     modes_kept(work)
     times_kept(work)
