@@ -166,6 +166,11 @@ Outcome OpenCurrentPiece(const Job& job, CombineRun& run) {
       return Failed(1, true);
     case PieceOpen::GivenUp:
       return Failed(1);
+    case PieceOpen::TooManyOpen:
+      // The piece is there; what is written so far is kept, as on a read
+      // failure.
+      ConsolePrint("Cannot open '%s': too many open files.\n", job.paths.piece_name);
+      return Failed(1);
   }
   return RefuseOutputAsPiece(job, run);
 }

@@ -70,9 +70,14 @@ class FaultySim : public SimPlatform {
   std::vector<std::string> opened;                      // every path opened for reading
 
   std::function<void(const char*)> after_open;  // called on each open for reading
+  std::string no_descriptor_for;  // piece name part whose opens find no descriptor left
   int OpenRead(const char* path) override {
     opened.push_back(path);
     if (after_open) after_open(path);
+    if (!no_descriptor_for.empty() && std::strstr(path, no_descriptor_for.c_str()) != nullptr) {
+      open_error_ = dos_error::kTooManyOpenFiles;
+      return 0;
+    }
     int fd = SimPlatform::OpenRead(path);
     if (!fail_read_of.empty() && std::strstr(path, fail_read_of.c_str()) != nullptr) {
       failing_fd_ = fd;
@@ -1148,6 +1153,26 @@ TEST_F(CombineTest, OutputThatCannotBeCreatedSaysWhy) {
       EXPECT_EQ(SimPlatform::ReadFile(Out("DATA.LZH")), "old");
     }
   }
+}
+
+// A piece that is there but cannot be opened for lack of descriptors is
+// named as that, never as missing: exit 1, what was written kept.
+TEST_F(CombineTest, PieceWithoutADescriptorIsNotCalledMissing) {
+  WritePieces(a + "/SET", PieceContents(SetIdentity(), PatternBytes(2348), {1024, 1024, 300}));
+  sim.no_descriptor_for = "DATA.002";
+  Args("A:\\SET\\DATA.001", "A:\\OUT", "-CB");
+  EXPECT_EQ(Combine(), 1);
+  sim.no_descriptor_for.clear();
+  const std::string out = sim.TakeOutput();
+  EXPECT_EQ(out.find("There is no combining source file"), std::string::npos) << out;
+  const std::string tail =
+      "Cannot open 'A:\\SET\\DATA.002': too many open files.\n"
+      "Incomplete file kept: 'A:\\OUT\\DATA.LZH.karv-partial'\n";
+  ASSERT_GE(out.size(), tail.size()) << out;
+  EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
+  EXPECT_FALSE(fs::exists(Out("DATA.LZH")));
+  EXPECT_EQ(SimPlatform::ReadFile(Out("DATA.LZH.karv-partial")),
+            PatternBytes(2348).substr(0, 1024));
 }
 
 // The rebuilt file replaces the old one whole, with its identity restored.
