@@ -24,6 +24,7 @@
 #include "pieceset/piece_header.h"
 #include "platform/console.h"
 #include "platform/dos_codes.h"
+#include "platform/error_text.h"
 #include "platform/platform.h"
 #include "services/drive_services.h"
 #include "services/durable_close.h"
@@ -97,13 +98,25 @@ int FailRun(const Job& job, CombineRun& run, const Outcome& outcome) {
 // stands under what was shown.
 void LeaveProgressLines(const Job& job) { ConsolePrint(job.settings.counter_bar ? "\n\n" : "\n"); }
 
+void SayCannotCreate(const char* output, int error) {
+  ConsolePrint("Cannot create '%s': %s.\n", output, ErrorText(error));
+}
+
 // Asks until the output path is free, may be overwritten, or the user aborts.
 // An existing piece of the set is never offered for overwriting. *replacing:
-// an old file is to be replaced.
+// an old file is to be replaced. Only a name that is there is asked about: a
+// name that cannot be made for another reason (a read-only folder, no
+// descriptors left) is named as that.
 Outcome SettleOutputPath(const Job& job, bool* replacing) {
   char* output = job.paths.output_path;
   *replacing = false;
-  while (job.files.FileExists(output) != 0) {
+  for (;;) {
+    const int probe = job.files.FileExists(output);
+    if (probe == 0) break;
+    if (probe != dos_error::kFileExists && !job.platform.NameTaken(output)) {
+      SayCannotCreate(output, probe);
+      return Failed(1);
+    }
     if (IsPieceOfSet(job.files, job.paths, output)) {
       ConsolePrint("Refused: '%s' is a piece of the set being combined; it is never overwritten.\n",
                    output);
@@ -152,6 +165,11 @@ Outcome OpenCurrentPiece(const Job& job, CombineRun& run) {
       ConsolePrint("Abort combining.    \n");
       return Failed(1, true);
     case PieceOpen::GivenUp:
+      return Failed(1);
+    case PieceOpen::TooManyOpen:
+      // The piece is there; what is written so far is kept, as on a read
+      // failure.
+      ConsolePrint("Cannot open '%s': too many open files.\n", job.paths.piece_name);
       return Failed(1);
   }
   return RefuseOutputAsPiece(job, run);
@@ -215,8 +233,9 @@ int CombinePieces(const Job& job) {
   if (!settled.ok()) return FailRun(job, run, settled);
   const char* output = job.paths.output_path;
   SayLeftovers(output);
-  if (!OpenOutput(job.files, &run.safe, output, replacing)) {
-    ConsolePrint("Combining file's name is wrong '%s'\n", output);
+  const int created = OpenOutput(job.files, &run.safe, output, replacing);
+  if (created != 0) {
+    SayCannotCreate(output, created);
     return FailRun(job, run, 1, false);
   }
   run.output = run.safe.handle;

@@ -70,9 +70,14 @@ class FaultySim : public SimPlatform {
   std::vector<std::string> opened;                      // every path opened for reading
 
   std::function<void(const char*)> after_open;  // called on each open for reading
+  std::string no_descriptor_for;  // piece name part whose opens find no descriptor left
   int OpenRead(const char* path) override {
     opened.push_back(path);
     if (after_open) after_open(path);
+    if (!no_descriptor_for.empty() && std::strstr(path, no_descriptor_for.c_str()) != nullptr) {
+      open_error_ = dos_error::kTooManyOpenFiles;
+      return 0;
+    }
     int fd = SimPlatform::OpenRead(path);
     if (!fail_read_of.empty() && std::strstr(path, fail_read_of.c_str()) != nullptr) {
       failing_fd_ = fd;
@@ -107,6 +112,20 @@ class FaultySim : public SimPlatform {
     const int rc = SimPlatform::Delete(path);
     if (after_probe) after_probe(path);
     return rc;
+  }
+  // Creates (the existence probe's and the output's) of names holding
+  // fail_create_in fail with create_error, as a read-only folder or a
+  // process out of descriptors fails them.
+  std::string fail_create_in;
+  int create_error = 0;
+  bool CreateFails(const char* path) const {
+    return !fail_create_in.empty() && std::strstr(path, fail_create_in.c_str()) != nullptr;
+  }
+  int CreateNew(const char* path) override {
+    return CreateFails(path) ? create_error : SimPlatform::CreateNew(path);
+  }
+  int CreateExclusive(const char* path, int* handle) override {
+    return CreateFails(path) ? create_error : SimPlatform::CreateExclusive(path, handle);
   }
   int FindFirst(const char* pattern, uint8_t mask, FindData* out) override {
     if (lose_entries) return 2;
@@ -1086,6 +1105,74 @@ TEST_F(CombineTest, FailedOverwriteKeepsTheOldFileAndLeavesNoTemporary) {
       EXPECT_EQ(e.path().filename().string(), "DATA.LZH");
     }
   }
+}
+
+// An output that cannot be created says why, in one line, exit 1: the
+// overwrite question only for a name that is there, nothing left behind.
+TEST_F(CombineTest, OutputThatCannotBeCreatedSaysWhy) {
+  const std::string q = "Overwrite(Y)/Change filename(C)/Abort(A):";
+  struct Row {
+    const char* what;
+    int error;
+    bool old_file;  // "old" at the output's name, answered Y
+    std::string transcript;
+  };
+  const Row rows[] = {
+      {"permission denied", dos_error::kAccessDenied, false,
+       "Cannot create 'A:\\OUT\\DATA.LZH': permission denied.\n"},
+      {"read-only file system", dos_error::kWriteProtected, false,
+       "Cannot create 'A:\\OUT\\DATA.LZH': read-only file system.\n"},
+      {"too many open files", dos_error::kTooManyOpenFiles, false,
+       "Cannot create 'A:\\OUT\\DATA.LZH': too many open files.\n"},
+      {"replacing in a folder that takes no file", dos_error::kAccessDenied, true,
+       "There is file which name is same:A:\\OUT\\DATA.LZH\n" + q +
+           "Overwrited\nCannot create 'A:\\OUT\\DATA.LZH': permission denied.\n"},
+  };
+  const std::string data = PatternBytes(700);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    fs::remove_all(a + "/OUT");
+    fs::create_directories(a + "/OUT");
+    WritePieces(a + "/SET", PieceContents(SetIdentity(), data, {700}));
+    if (row.old_file) {
+      SimPlatform::WriteFile(Out("DATA.LZH"), "old");
+      sim.AddKeys("y");
+    }
+    sim.fail_create_in = "\\OUT\\";
+    sim.create_error = row.error;
+    Args("A:\\SET\\DATA.001", "A:\\OUT", "-CB");
+    EXPECT_EQ(Combine(), 1);
+    sim.fail_create_in.clear();
+    EXPECT_EQ(sim.TakeOutput(), row.transcript);
+    EXPECT_EQ(sim.KeysLeft(), 0u);
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(a + "/OUT")) left.push_back(e.path().filename());
+    EXPECT_EQ(left,
+              row.old_file ? std::vector<std::string>{"DATA.LZH"} : std::vector<std::string>{});
+    if (row.old_file) {
+      EXPECT_EQ(SimPlatform::ReadFile(Out("DATA.LZH")), "old");
+    }
+  }
+}
+
+// A piece that is there but cannot be opened for lack of descriptors is
+// named as that, never as missing: exit 1, what was written kept.
+TEST_F(CombineTest, PieceWithoutADescriptorIsNotCalledMissing) {
+  WritePieces(a + "/SET", PieceContents(SetIdentity(), PatternBytes(2348), {1024, 1024, 300}));
+  sim.no_descriptor_for = "DATA.002";
+  Args("A:\\SET\\DATA.001", "A:\\OUT", "-CB");
+  EXPECT_EQ(Combine(), 1);
+  sim.no_descriptor_for.clear();
+  const std::string out = sim.TakeOutput();
+  EXPECT_EQ(out.find("There is no combining source file"), std::string::npos) << out;
+  const std::string tail =
+      "Cannot open 'A:\\SET\\DATA.002': too many open files.\n"
+      "Incomplete file kept: 'A:\\OUT\\DATA.LZH.karv-partial'\n";
+  ASSERT_GE(out.size(), tail.size()) << out;
+  EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
+  EXPECT_FALSE(fs::exists(Out("DATA.LZH")));
+  EXPECT_EQ(SimPlatform::ReadFile(Out("DATA.LZH.karv-partial")),
+            PatternBytes(2348).substr(0, 1024));
 }
 
 // The rebuilt file replaces the old one whole, with its identity restored.

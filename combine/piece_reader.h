@@ -19,7 +19,9 @@ namespace karv {
 /// a failure means for it.
 
 /// How an open of a piece went.
-enum class PieceOpen { Opened, Missing, GivenUp };
+/// TooManyOpen: the process has no descriptor left for it, which is no
+/// missing piece.
+enum class PieceOpen { Opened, Missing, GivenUp, TooManyOpen };
 
 /// The line for pieces that hold fewer bytes than the set records (held of
 /// size), naming the output.
@@ -36,12 +38,12 @@ void BlankMediaPrompt(bool clear_named_line = false);
 /// its drive is removable, prints "There is no combining source file" and
 /// the change-media prompt and waits for a key: Space gives GivenUp, any
 /// other key blanks the prompt and tries again. On any other drive: Missing,
-/// having printed nothing. The watched mount points (either may be null)
-/// must be mounted again after a prompt before the piece is looked for: until
-/// they are, the prompt is asked again. With a probe (piece 1 of a set),
-/// every try also looks for piece 1 under its DOS name (ProbeDosFirstPiece,
-/// whose name buffer is piece_name). clear_named_line goes to
-/// BlankMediaPrompt.
+/// having printed nothing. On any drive, an open refused for lack of
+/// descriptors gives TooManyOpen at once, having printed nothing. The watched mount points (either
+/// may be null) must be mounted again after a prompt before the piece is looked for: until they
+/// are, the prompt is asked again. With a probe (piece 1 of a set), every try also looks for piece
+/// 1 under its DOS name (ProbeDosFirstPiece, whose name buffer is piece_name). clear_named_line
+/// goes to BlankMediaPrompt.
 PieceOpen OpenPieceAskingForMedia(const Vodarn& files, const char* piece_name, Handle* piece,
                                   const MediumWatch* pieces = nullptr,
                                   const MediumWatch* output = nullptr,

@@ -171,7 +171,8 @@ bool CheckPiece(TestRun& run) {
   }
   if (open != PieceOpen::Opened) {
     FindData entry;
-    if (open == PieceOpen::Missing && FindExactEntry(state.name, dos_attr::kAnyFile, &entry) == 0) {
+    if ((open == PieceOpen::Missing || open == PieceOpen::TooManyOpen) &&
+        FindExactEntry(state.name, dos_attr::kAnyFile, &entry) == 0) {
       state.condition = PieceCondition::Unreadable;
       state.why = "it cannot be opened";
     } else {

@@ -77,7 +77,7 @@ bool WriteFailed(const char* name) {
 bool WriteBack(const RepairRun& run, const char* name, const uint8_t* head, uint32_t head_bytes,
                uint64_t from, uint64_t length, uint8_t* buffer) {
   SafeOutput out;
-  if (!OpenOutput(*run.files, &out, name, true)) return WriteFailed(name);
+  if (OpenOutput(*run.files, &out, name, true) != 0) return WriteFailed(name);
   bool ok = run.files->Write(head, 1, head_bytes, out.handle) == head_bytes;
   for (uint64_t at = 0; ok && at < length;) {
     const uint32_t n = length - at < kWriteBlock ? static_cast<uint32_t>(length - at) : kWriteBlock;

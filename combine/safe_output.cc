@@ -54,16 +54,16 @@ bool FailedWrite(const char* path) {
 
 }  // namespace
 
-bool OpenOutput(const Vodarn& files, SafeOutput* out, const char* path, bool replacing) {
+int OpenOutput(const Vodarn& files, SafeOutput* out, const char* path, bool replacing) {
   *out = SafeOutput();
   out->replacing = replacing;
   out->flush = NeedsFlush(path);
   std::snprintf(out->partial_path, sizeof out->partial_path, "%s%s", path, kPartialSuffix);
   // A folder of that name is never replaced by a file.
-  if (IsFolderPath(path)) return false;
+  if (IsFolderPath(path)) return dos_error::kAccessDenied;
+  int error = 0;
   for (int i = 0; i < kNameTries; ++i) {
     TemporaryName(out->work_path, sizeof out->work_path, path, i);
-    int error = 0;
     out->handle = files.CreateNew(out->work_path, &error);
     if (out->handle != 0) {
       if (replacing) {
@@ -74,12 +74,12 @@ bool OpenOutput(const Vodarn& files, SafeOutput* out, const char* path, bool rep
         Plat().SetKeptFile(out->work_path, out->partial_path);
         NotePartialFile(out->partial_path);
       }
-      return true;
+      return 0;
     }
     if (error != dos_error::kFileExists) break;
   }
   out->work_path[0] = '\0';
-  return false;
+  return error;
 }
 
 bool FinishOutput(const Vodarn& files, SafeOutput* out, const char* path, const FileInfo& info) {

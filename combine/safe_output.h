@@ -28,9 +28,10 @@ struct SafeOutput {
 };
 
 /// Makes the output for path (its final name) under a temporary name;
-/// replacing: an old file of that name stays until FinishOutput. False when
-/// it cannot be made (a folder of that name, a name that cannot be created).
-bool OpenOutput(const Vodarn& files, SafeOutput* out, const char* path, bool replacing);
+/// replacing: an old file of that name stays until FinishOutput. 0, or the
+/// DOS error of why it cannot be made (a folder of that name is "access
+/// denied"), for the caller's "Cannot create" line.
+int OpenOutput(const Vodarn& files, SafeOutput* out, const char* path, bool replacing);
 /// After the last byte: flush (removable), name check and close, then the
 /// identity restored (attributes, date, time; their own lines on failure),
 /// on a removable drive the whole file flushed again with its identity, the

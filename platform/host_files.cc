@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "platform/dos_codes.h"
 #include "platform/dos_time.h"
 #include "platform/host_errors.h"
 #include "platform/reserved_files.h"
@@ -35,8 +36,11 @@ int KeepRegular(int fd) {
 
 }  // namespace
 
-int HostOpenRead(const std::string& host_path) {
-  const int fd = KeepRegular(open(host_path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+int HostOpenRead(const std::string& host_path, int* error) {
+  const int opened = open(host_path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  // A folder or a device is no file to read: not found, as before.
+  if (error != nullptr) *error = opened < 0 ? DosErrorOf(errno) : dos_error::kFileNotFound;
+  const int fd = KeepRegular(opened);
   if (fd == 0) return 0;
   // Files are read front to back: a larger read-ahead serves the chunks.
   posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);

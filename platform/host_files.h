@@ -14,7 +14,8 @@ namespace karv {
 /// file's end are watched (reserved_files.h) until given back or closed.
 
 /// Opens an existing file (not a folder) for reading front to back.
-int HostOpenRead(const std::string& host_path);
+/// A failure gives 0 and, where error is given, its DOS error in *error.
+int HostOpenRead(const std::string& host_path, int* error = nullptr);
 /// Creates or truncates a file for writing (and reading back what was
 /// written, as a rebuild does).
 int HostCreateTruncate(const std::string& host_path);

@@ -95,7 +95,8 @@ int HostPlatform::ReadTypedByte() { return ReadHostKey(&keys_, KeyMode::kTypedBy
 
 int HostPlatform::OpenRead(const char* path) {
   std::string host = HostPath(path);
-  return host.empty() ? 0 : HostOpenRead(host);
+  open_error_ = dos_error::kInvalidDrive;
+  return host.empty() ? 0 : HostOpenRead(host, &open_error_);
 }
 
 int HostPlatform::CreateTruncate(const char* path) {

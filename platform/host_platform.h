@@ -41,6 +41,7 @@ class HostPlatform : public Platform {
   int ReadScreenTypedByte() override;
 
   int OpenRead(const char* path) override;
+  int OpenReadError() override { return open_error_; }
   int CreateTruncate(const char* path) override;
   int64_t ReadHandle(int handle, void* buffer, size_t n) override;
   int64_t WriteHandle(int handle, const void* buffer, size_t n) override;
@@ -108,6 +109,9 @@ class HostPlatform : public Platform {
  protected:
   bool utf8_ = false;
   DriveTable drives_;
+
+ protected:
+  int open_error_ = 0;  ///< why the last OpenRead gave 0
 
  private:
   TerminalOutput out_;

@@ -84,6 +84,9 @@ class Platform {
   // --- files by handle -----------------------------------------------
   /// Opens an existing file read-only; returns a handle > 0, or 0.
   virtual int OpenRead(const char* path) = 0;
+  /// Why the last OpenRead gave 0: its DOS error (file not found, too many
+  /// open files, ...), so that a file out of reach is not called missing.
+  virtual int OpenReadError() { return 2; }  // file not found
   /// Creates or truncates a normal file for writing; handle > 0, or 0.
   virtual int CreateTruncate(const char* path) = 0;
   /// Reads up to n bytes; count read, 0 at end of file, -1 on failure.

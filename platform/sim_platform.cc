@@ -250,7 +250,9 @@ bool SimPlatform::Fault(const char* kind) {
 void SimPlatform::SetMountPoint(char letter, bool mounted) { mounted_[DriveDir(letter)] = mounted; }
 
 int SimPlatform::OpenRead(const char* path) {
-  return Fault("open") ? 0 : HostPlatform::OpenRead(path);
+  if (!Fault("open")) return HostPlatform::OpenRead(path);
+  open_error_ = open_fault_error_;
+  return 0;
 }
 
 int SimPlatform::CreateTruncate(const char* path) {

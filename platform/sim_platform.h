@@ -80,6 +80,9 @@ class SimPlatform : public HostPlatform {
   /// mapping is a full temporary folder; a failed name probe finds nothing).
   /// 0: none fails.
   void FailCall(int k) { fail_at_ = k; }
+  /// The DOS error a failed open gives (OpenReadError); file not found
+  /// unless set (too many open files: a process out of descriptors).
+  void SetOpenFaultError(int dos_error) { open_fault_error_ = dos_error; }
   int FileCalls() const { return calls_; }
   /// The kind of call that was failed ("open", "write", ...); "" when none.
   const std::string& FailedCall() const { return failed_; }
@@ -148,6 +151,7 @@ class SimPlatform : public HostPlatform {
   [[noreturn]] void Exit(int code) override;
 
  private:
+  int open_fault_error_ = 2;  // file not found
   struct Key {
     int code;
     std::function<void()> action;
