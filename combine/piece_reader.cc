@@ -49,7 +49,7 @@ PieceOpen OpenPieceAskingForMedia(const Vodarn& files, const char* piece_name, H
       *piece = files.Open(piece_name, "rb");
       if (*piece != 0) return PieceOpen::Opened;
       // No medium change brings descriptors back.
-      if (Plat().OpenReadError() == dos_error::kTooManyOpenFiles) return PieceOpen::TooManyOpen;
+      if (files.OpenReadError() == dos_error::kTooManyOpenFiles) return PieceOpen::TooManyOpen;
       if (!OnRemovableDrive(piece_name)) {
         return PieceOpen::Missing;
       }

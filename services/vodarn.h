@@ -72,6 +72,9 @@ class Vodarn {
   uint32_t WriteAtAnyThread(const void* buffer, uint32_t n, uint64_t offset, Handle handle) const;
   /// True when two paths name the same existing file on disk.
   bool SameFile(const char* a, const char* b) const;
+  /// Why the last open for reading failed: a DOS error (2 when the system
+  /// cannot tell).
+  int OpenReadError() const { return platform_->OpenReadError(); }
 
   /// Creates a new file for writing, failing if the name is taken: the handle,
   /// or 0 with the system's error in *error (80: the name exists).
