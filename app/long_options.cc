@@ -19,6 +19,7 @@ const LongOptionEntry kLongOptions[kLongOptionCount] = {
     {"recovery", LongValueKind::Equals, "--recovery=N"},
     {"json", LongValueKind::None, ""},
     {"repair", LongValueKind::EqualsOrNext, "--repair FIRST-PIECE"},
+    {"verify", LongValueKind::None, ""},
 };
 
 namespace {
@@ -89,13 +90,15 @@ bool TakeValue(const LongOptionEntry& option, const std::string& value, LongOpti
     out->dos = true;
   } else if (std::strcmp(option.name, "json") == 0) {
     out->json = true;
+  } else if (std::strcmp(option.name, "verify") == 0) {
+    out->verify = true;
   }
   return true;
 }
 
 bool IsDivideOnly(const LongOptionEntry& option) {
   return std::strcmp(option.name, "size") == 0 || std::strcmp(option.name, "dos") == 0 ||
-         std::strcmp(option.name, "recovery") == 0;
+         std::strcmp(option.name, "recovery") == 0 || std::strcmp(option.name, "verify") == 0;
 }
 
 }  // namespace

@@ -55,9 +55,10 @@ TEST(SplitLongOptions, OrdinaryArgumentsKeepTheirOrderAroundOptions) {
 }
 
 TEST(SplitLongOptions, ReadsEachOptionAndItsValue) {
-  Split s = SplitOf({"--dos", "big.bin", "--size=25M", "out", "--recovery=3"});
+  Split s = SplitOf({"--dos", "big.bin", "--size=25M", "out", "--recovery=3", "--verify"});
   ASSERT_TRUE(s.ok) << s.refusal;
   EXPECT_TRUE(s.options.dos);
+  EXPECT_TRUE(s.options.verify);
   EXPECT_TRUE(s.options.has_size);
   EXPECT_EQ(s.options.size_bytes, 25u * 1024 * 1024);
   EXPECT_EQ(s.options.recovery, 3);
@@ -198,6 +199,9 @@ TEST(SplitLongOptions, RefusesWithOneLine) {
        "karv: option '--dos' needs a divide command line (see karv --help)"},
       {{"--"}, "karv: option '--' needs an argument after it (see karv --help)"},
       {{"--dos", "--"}, "karv: option '--dos' needs a divide command line (see karv --help)"},
+      {{"--verify", "--test", "a.001"},
+       "karv: option '--verify' needs a divide command line (see karv --help)"},
+      {{"--verify=yes", "a", "b"}, "karv: option '--verify' takes no value (see karv --help)"},
       {{"--json"}, "karv: option '--json' needs --test or --list (see karv --help)"},
       {{"big.bin", "out", "--json"},
        "karv: option '--json' needs --test or --list (see karv --help)"},

@@ -9,6 +9,7 @@
 #include "divide/divide_guards.h"
 #include "divide/divide_run.h"
 #include "divide/piece_plan.h"
+#include "divide/piece_verify.h"
 #include "divide/recovery_writer.h"
 #include "pieceset/extension_record.h"
 #include "pieceset/piece_header.h"
@@ -211,6 +212,8 @@ Outcome WriteOnePiece(const Job& job, DivideRun& run, bool* last_piece) {
   if (finished != FinishResult::Done) return FailWrite(job, run);
   const Outcome named = NamePiece(job, run);
   if (!named.ok()) return named;
+  const Outcome verified = VerifyDataPiece(job, run);
+  if (!verified.ok()) return verified;
   // A piece the source ended in early is incomplete: it stays named.
   NotePartialFile(run.end_of_source && run.remaining != 0 ? job.paths.piece_name : nullptr);
   const Outcome ended =

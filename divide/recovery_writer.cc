@@ -7,6 +7,7 @@
 #include "app/recovery_piece_name.h"
 #include "base/path_text.h"
 #include "divide/piece_file.h"
+#include "divide/piece_verify.h"
 #include "pieceset/piece_header.h"
 #include "platform/console.h"
 #include "platform/error_text.h"
@@ -149,6 +150,17 @@ Outcome WriteOpenPiece(const Job& job, RecoveryWriter* w, Handle piece, const ch
   return Done();
 }
 
+// The piece as written: its header and table as made again from the table,
+// then its parity, which has the table's parity CRC.
+bool RecoveryPieceReadsBack(const Job& job, const RecoveryTable& table, const char* name) {
+  uint8_t head[kPieceHeaderSize + kRecoveryTableMaxBytes];
+  MakeRecoveryHeader(job.header, table, head);
+  const size_t table_bytes = WriteRecoveryTable(table, head + kPieceHeaderSize);
+  return PieceReadsBack(job.files, name, head,
+                        static_cast<uint32_t>(kPieceHeaderSize + table_bytes), table.shard_length,
+                        table.parity_crc);
+}
+
 // Writes BASE.Rnn; the piece is closed whatever happens.
 Outcome WriteOne(const Job& job, RecoveryWriter* w, int number) {
   RecoveryTable& table = w->table;
@@ -198,6 +210,10 @@ Outcome WriteOne(const Job& job, RecoveryWriter* w, int number) {
     return Failed(1);
   }
   if (replaced && w->flush && job.files.FlushFolderOf(name) != 0) return FailWrite(name);
+  if (job.extras.verify && !RecoveryPieceReadsBack(job, table, name)) {
+    ConsolePrint("\n");
+    return FailVerify(name);
+  }
   NotePartialFile(nullptr);
   return Done();
 }

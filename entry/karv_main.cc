@@ -53,6 +53,7 @@ Ending TakeLongOptions(bool split, const std::string& refusal, const LongOptions
   if (options->has_size) extras.piece_bytes = options->size_bytes;
   extras.dos_names = options->dos;
   extras.recovery = options->recovery;
+  extras.verify = options->verify;
   return kGoOn;
 }
 

@@ -22,6 +22,14 @@ int HostSync(int fd) {
   }
 }
 
+int HostDropCachedPages(int fd) {
+  if (HostSync(fd) != 0) return -1;
+  // Only clean pages are dropped, hence the sync first; a file system that
+  // ignores the advice is read from its cache, which is all it offers.
+  (void)posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+  return 0;
+}
+
 int HostHasName(int fd) {
   struct stat st;
   if (fstat(fd, &st) != 0) return -1;

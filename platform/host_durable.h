@@ -14,6 +14,8 @@ namespace karv {
 /// fdatasync, retried on EINTR; a file that cannot be synchronised at all
 /// (a device such as /dev/null) counts as done. 0 or -1.
 int HostSync(int fd);
+/// HostSync, then the file's pages dropped from the cache; 0 or -1.
+int HostDropCachedPages(int fd);
 /// 1 while the link count is not 0, 0 when it is, -1 when fstat fails.
 int HostHasName(int fd);
 /// O_CREAT | O_EXCL | O_NOFOLLOW for reading and writing with the permission

@@ -152,6 +152,8 @@ int HostPlatform::CloseHandle(int handle) { return HostClose(handle); }
 
 int HostPlatform::SyncHandle(int handle) { return HostSync(handle); }
 
+int HostPlatform::DropCachedPages(int handle) { return HostDropCachedPages(handle); }
+
 int HostPlatform::HandleHasName(int handle) { return HostHasName(handle); }
 
 int HostPlatform::CreateExclusive(const char* path, int* handle) {

@@ -58,6 +58,7 @@ class HostPlatform : public Platform {
   void ReleaseUnused(int handle) override;
   int CloseHandle(int handle) override;
   int SyncHandle(int handle) override;
+  int DropCachedPages(int handle) override;
   int HandleHasName(int handle) override;
   int CreateExclusive(const char* path, int* handle) override;
   int CreateWithMode(const char* path, uint32_t mode, int* handle) override;

@@ -137,6 +137,10 @@ class Platform {
   /// Sends an open file's written data to its device and waits for it
   /// (fdatasync); 0, or -1 when the device did not take it.
   virtual int SyncHandle(int handle) = 0;
+  /// Sends an open file's data to its device, then drops its pages from the
+  /// cache, so that the reads that follow come from the device (a written
+  /// file read back); 0, or -1 when the device did not take the data.
+  virtual int DropCachedPages(int handle) = 0;
   /// 1 while an open file still has a name in some folder, 0 once it has
   /// none (removed, or its folder removed, while it was open), -1 when the
   /// system cannot tell.

@@ -273,7 +273,16 @@ int SimPlatform::CreateNew(const char* path) {
 }
 
 int64_t SimPlatform::ReadHandle(int handle, void* buffer, size_t n) {
-  return Fault("read") ? -1 : HostPlatform::ReadHandle(handle, buffer, n);
+  if (Fault("read")) return -1;
+  const int64_t got = HostPlatform::ReadHandle(handle, buffer, n);
+  if (got > 0 && flipping_.count(handle) != 0) {
+    struct stat st;
+    if (fstat(handle, &st) == 0 && lseek(handle, 0, SEEK_CUR) == st.st_size) {
+      static_cast<uint8_t*>(buffer)[got - 1] ^= 0x01;
+      flipping_.erase(handle);
+    }
+  }
+  return got;
 }
 
 int64_t SimPlatform::WriteHandle(int handle, const void* buffer, size_t n) {
@@ -312,6 +321,7 @@ void SimPlatform::ReleaseUnused(int handle) {
 }
 
 int SimPlatform::CloseHandle(int handle) {
+  flipping_.erase(handle);
   const bool fail = Fault("close");
   const int rc = HostPlatform::CloseHandle(handle);  // a failed close still closes
   return fail ? -1 : rc;
@@ -319,6 +329,17 @@ int SimPlatform::CloseHandle(int handle) {
 
 int SimPlatform::SyncHandle(int handle) {
   return Fault("flush") ? -1 : HostPlatform::SyncHandle(handle);
+}
+
+int SimPlatform::DropCachedPages(int handle) {
+  if (Fault("flush") || HostPlatform::DropCachedPages(handle) != 0) return -1;
+  if (flips_after_ > 0) {
+    --flips_after_;
+  } else if (flips_left_ > 0) {
+    --flips_left_;
+    flipping_.insert(handle);
+  }
+  return 0;
 }
 
 int SimPlatform::HandleHasName(int handle) {

@@ -87,6 +87,14 @@ class SimPlatform : public HostPlatform {
   /// The kind of call that was failed ("open", "write", ...); "" when none.
   const std::string& FailedCall() const { return failed_; }
 
+  /// After `after` files read back past the cache (DropCachedPages), the
+  /// next `times` give their last byte flipped when a read reaches it: a
+  /// medium that took the bytes wrong.
+  void FlipOnReadBack(int times, int after = 0) {
+    flips_left_ = times;
+    flips_after_ = after;
+  }
+
   /// Whether a drive's folder counts as a mount point (unset: the host's
   /// answer); a medium pulled at a prompt is the change to false.
   void SetMountPoint(char letter, bool mounted);
@@ -133,6 +141,7 @@ class SimPlatform : public HostPlatform {
   void ReleaseUnused(int handle) override;
   int CloseHandle(int handle) override;
   int SyncHandle(int handle) override;
+  int DropCachedPages(int handle) override;
   int HandleHasName(int handle) override;
   int GetHandleTime(int handle, uint16_t* time, uint16_t* date) override;
   int SetHandleTime(int handle, uint16_t time, uint16_t date) override;
@@ -185,6 +194,9 @@ class SimPlatform : public HostPlatform {
   int fail_at_ = 0;
   std::string failed_;
   std::map<std::string, bool> mounted_;
+  int flips_left_ = 0;
+  int flips_after_ = 0;
+  std::set<int> flipping_;  ///< handles read back whose last byte reads flipped
 
   // Counts a file call; true when it is the one to fail.
   bool Fault(const char* kind);

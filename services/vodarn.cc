@@ -155,6 +155,11 @@ int Vodarn::Flush(Handle handle) const {
   return platform_->SyncHandle(handle) == 0 ? 0 : -1;
 }
 
+int Vodarn::DropCache(Handle handle) const {
+  if (!IsFileHandle(handle)) return -1;
+  return platform_->DropCachedPages(handle) == 0 ? 0 : -1;
+}
+
 int Vodarn::FlushFile(const char* path) const { return platform_->SyncFileOf(path) == 0 ? 0 : -1; }
 
 int Vodarn::FlushFolderOf(const char* path) const {

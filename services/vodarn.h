@@ -82,6 +82,9 @@ class Vodarn {
   /// Sends the file's written data to its device and waits; 0, or -1 when the
   /// device did not take it (a failed write).
   int Flush(Handle handle) const;
+  /// Sends the file's data to its device and drops its cached pages, so
+  /// that the reads that follow come from the device; 0, or -1.
+  int DropCache(Handle handle) const;
   /// Sends a closed file's data and information (date, attributes, size) to
   /// its device and waits; 0, or -1 (a failed write).
   int FlushFile(const char* path) const;

@@ -42,7 +42,8 @@ with() {
 cases=(
   "--re|karv --re|--recovery= --repair"
   "--te|karv --te|--test"
-  "--|karv --|--dos --help --json --list --recovery= --repair --size= --test --version"
+  "--|karv --|--dos --help --json --list --recovery= --repair --size= --test --verify --version"
+  "--ve|karv --ve|--verify --version"
   "--size= split|karv x.bin out --size =|$(with "" $SIZES)"
   "--size=12 split|karv x.bin out --size = 12|1200K 128000K"
   "--size=12 whole|karv x.bin out --size=12|--size=1200K --size=128000K"
