@@ -42,6 +42,12 @@ for parent in parents:
         e2e.expect_equal(f"pieces {label}", pieces(checked), pieces(plain))
         t = e2e.run(["--test", os.path.join(checked, "big.001")], work)
         e2e.expect_rc(f"--test {label}", t, 0)
+        back = os.path.join(parent, "back")
+        e2e.fresh_dir(back)
+        c = e2e.run([os.path.join(checked, "big.001"), back, "-CB"], work)
+        e2e.expect_rc(f"combine {label}", c, 0)
+        e2e.expect_file_bytes(f"combined {label}", os.path.join(back, "big.bin"),
+                              e2e.read(os.path.join(work, "big.bin")))
 
 # Only a divide reads its pieces back.
 r = e2e.run(["--verify", "--test", "big.001"], work)
