@@ -71,14 +71,15 @@ Outcome OpenPiece(const Job& job, DivideRun& run) {
   const uint32_t seed = job.platform.Now() + static_cast<uint32_t>(job.paths.piece_counter);
   const uint32_t mode = PieceModeOf(job.file_info);
   int error = 0;
-  run.piece = CreatePieceFile(&run.file, job.paths.target_path, name, !first || run.asked, mode,
-                              seed, &error);
+  run.piece = CreatePieceFile(job.files, &run.file, job.paths.target_path, name,
+                              !first || run.asked, mode, seed, &error);
   if (run.piece == 0 && error == dos_error::kFileExists && first && !run.asked) {
     // Taken since it was looked at: the question comes now.
     const Outcome answer = AskOverwrite(job);
     if (!answer.ok()) return answer;
     run.asked = true;
-    run.piece = CreatePieceFile(&run.file, job.paths.target_path, name, true, mode, seed, &error);
+    run.piece = CreatePieceFile(job.files, &run.file, job.paths.target_path, name, true, mode, seed,
+                                &error);
   }
   if (run.piece == 0) {
     if (!first) BreakForMessage(run);
@@ -113,7 +114,7 @@ void NameOlderPieces(const Job& job) {
   int count = 0;
   for (int n = job.paths.piece_counter; n <= static_cast<int>(kLastPieceNumber); ++n) {
     PieceNameOf(job.paths, PieceFolder::kTarget, n, name, sizeof name);
-    if (!NameIsTaken(name)) break;
+    if (!job.files.NameIsTaken(name)) break;
     std::memcpy(count == 0 ? first : last, name, sizeof name);
     ++count;
   }
@@ -205,7 +206,8 @@ Outcome WriteOnePiece(const Job& job, DivideRun& run, bool* last_piece) {
   // A piece counts as written once it still has a name, its close succeeded
   // (which can be the first to hear of a failed write), and on a removable
   // drive its data and its folder entry are on the medium.
-  const FinishResult finished = FinishWrittenPiece(run.piece, run.file.work_path, run.flush);
+  const FinishResult finished =
+      FinishWrittenPiece(job.files, run.piece, run.file.work_path, run.flush);
   run.piece = 0;
   run.room = SpaceReservation();
   if (finished == FinishResult::Vanished) return FailVanished(job, run);
@@ -261,7 +263,7 @@ Outcome Prepare(const Job& job, DivideRun& run) {
   if (!refused.ok()) return refused;
   job.file_info.size = static_cast<uint32_t>(run.size);
   // The pieces take their permission bits from it.
-  const int stamp = ReadFileStamp(source, &job.file_info);
+  const int stamp = job.files.ReadFileStamp(source, &job.file_info);
   if (stamp != 0) {
     ConsolePrint("Cannot read the mode and date of '%s': %s.\n", source, ErrorText(stamp));
     return Failed(1);
@@ -309,7 +311,7 @@ Outcome Divide(const Job& job, DivideRun& run) {
   WatchMedium(&run.medium, job.paths.target_path);
   run.recovery.medium = &run.medium;
   run.recovery.flush = run.flush;
-  if (NameIsTaken(job.paths.piece_name)) {
+  if (job.files.NameIsTaken(job.paths.piece_name)) {
     const Outcome answer = AskOverwrite(job);
     if (!answer.ok()) return answer;
     run.asked = true;

@@ -29,14 +29,13 @@ void TemporaryName(char* out, size_t size, const char* folder, uint32_t seed) {
 
 // The exclusive create itself; a descriptor beyond a 16-bit handle is given
 // back and its file removed.
-Handle CreateNew(const char* path, uint32_t mode, int* error) {
-  Platform& p = Plat();
+Handle CreateNew(const Vodarn& files, const char* path, uint32_t mode, int* error) {
   int fd = 0;
-  *error = p.CreateWithMode(path, mode, &fd);
+  *error = files.CreateWithMode(path, mode, &fd);
   if (*error != 0) return 0;
   if (fd <= 2 || fd > 0xFFFF) {
-    if (fd > 2) p.CloseHandle(fd);
-    p.Delete(path);
+    if (fd > 2) files.CloseDescriptor(fd);
+    files.DeleteFile(path);
     *error = dos_error::kTooManyOpenFiles;
     return 0;
   }
@@ -47,21 +46,22 @@ Handle CreateNew(const char* path, uint32_t mode, int* error) {
 
 uint32_t PieceModeOf(const FileInfo& info) { return (info.stamp.mode & 0666) | 0600; }
 
-Handle CreatePieceFile(PieceFile* file, const char* folder, const char* name, bool may_replace,
-                       uint32_t mode, uint32_t seed, int* error) {
+Handle CreatePieceFile(const Vodarn& files, PieceFile* file, const char* folder, const char* name,
+                       bool may_replace, uint32_t mode, uint32_t seed, int* error) {
   *file = PieceFile();
+  file->files = &files;
   std::snprintf(file->work_path, sizeof file->work_path, "%s", name);
-  const Handle made = CreateNew(name, mode, error);
+  const Handle made = CreateNew(files, name, mode, error);
   if (made != 0 || *error != dos_error::kFileExists || !may_replace) return made;
   // A folder of that name is never replaced by a piece.
-  if (Plat().IsFolder(name)) {
+  if (files.IsFolder(name)) {
     *error = dos_error::kAccessDenied;
     return 0;
   }
   file->replacing = true;
   for (int i = 0; i < kNameTries; ++i) {
     TemporaryName(file->work_path, sizeof file->work_path, folder, seed + static_cast<uint32_t>(i));
-    const Handle temporary = CreateNew(file->work_path, mode, error);
+    const Handle temporary = CreateNew(files, file->work_path, mode, error);
     if (temporary != 0) {
       NoteDoomedFile(file->work_path);
       return temporary;
@@ -75,7 +75,7 @@ Handle CreatePieceFile(PieceFile* file, const char* folder, const char* name, bo
 
 int NamePieceFile(PieceFile* file, const char* name) {
   if (!file->replacing) return 0;
-  const int rc = Plat().Rename(file->work_path, name);
+  const int rc = file->files->Rename(file->work_path, name);
   if (rc != 0) {
     DropPieceFile(file);
     return rc;
@@ -88,7 +88,7 @@ int NamePieceFile(PieceFile* file, const char* name) {
 
 void DropPieceFile(PieceFile* file) {
   if (!file->replacing) return;
-  if (file->work_path[0] != '\0') DeleteFile(file->work_path);
+  if (file->work_path[0] != '\0') file->files->DeleteFile(file->work_path);
   NoteDoomedFile(nullptr);
   file->replacing = false;
   file->work_path[0] = '\0';

@@ -17,6 +17,7 @@ namespace karv {
 /// followed, and the old file stays until then. An early end of the process
 /// removes the temporary file.
 struct PieceFile {
+  const Vodarn* files;            ///< the job's files it was made through
   bool replacing;                 ///< the bytes go to work_path, renamed over the name at the end
   char work_path[kTextMax + 16];  ///< where the bytes go: the piece's name or the temporary one
 };
@@ -31,8 +32,8 @@ uint32_t PieceModeOf(const FileInfo& info);
 /// as above; without, it is an error. The handle, or 0 with the system's
 /// error in *error (80: the name is taken). seed picks the first temporary
 /// name tried; a name taken is passed over.
-Handle CreatePieceFile(PieceFile* file, const char* folder, const char* name, bool may_replace,
-                       uint32_t mode, uint32_t seed, int* error);
+Handle CreatePieceFile(const Vodarn& files, PieceFile* file, const char* folder, const char* name,
+                       bool may_replace, uint32_t mode, uint32_t seed, int* error);
 /// After the piece is written and closed: a replacing piece is renamed over
 /// its name. 0, or the system's error (the temporary file is then removed
 /// and the old one stays).

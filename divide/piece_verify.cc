@@ -53,7 +53,8 @@ bool RewriteDataPiece(const Job& job, DivideRun& run) {
     crc = Crc32Update(crc, run.small_buffer, n);
     left -= n;
   }
-  const FinishResult finished = FinishWrittenPiece(piece, job.paths.piece_name, run.flush);
+  const FinishResult finished =
+      FinishWrittenPiece(job.files, piece, job.paths.piece_name, run.flush);
   return ok && finished == FinishResult::Done && crc == run.crc;
 }
 

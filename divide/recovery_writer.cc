@@ -177,7 +177,7 @@ Outcome WriteOne(const Job& job, RecoveryWriter* w, int number) {
   PieceFile file = PieceFile();
   int error = 0;
   const uint32_t seed = job.platform.Now() + static_cast<uint32_t>(number);
-  Handle piece = CreatePieceFile(&file, job.paths.target_path, name, true,
+  Handle piece = CreatePieceFile(job.files, &file, job.paths.target_path, name, true,
                                  PieceModeOf(job.file_info), seed, &error);
   if (piece == 0) {
     ConsolePrint("Cannot create '%s': %s.\n", name, ErrorText(error));
@@ -191,7 +191,7 @@ Outcome WriteOne(const Job& job, RecoveryWriter* w, int number) {
   }
   // Written once it still has a name, its close succeeded, and on a
   // removable drive its data and its folder entry are on the medium.
-  const FinishResult finished = FinishWrittenPiece(piece, file.work_path, w->flush);
+  const FinishResult finished = FinishWrittenPiece(job.files, piece, file.work_path, w->flush);
   if (finished == FinishResult::Vanished) {
     NotePartialFile(nullptr);
     DropPieceFile(&file);

@@ -8,21 +8,21 @@ namespace karv {
 
 bool NeedsFlush(const char* path) { return OnRemovableDrive(path); }
 
-FinishResult FinishWrittenFile(Handle handle, bool flush) {
+FinishResult FinishWrittenFile(const Vodarn& files, Handle handle, bool flush) {
   // The flush first: a write the device refused surfaces here, or at the
   // close at the latest.
-  const bool flushed = !flush || VodarnFlush(handle) == 0;
-  const int named = VodarnHasName(handle);
-  const bool closed = VodarnClose(handle) == 0;
+  const bool flushed = !flush || files.Flush(handle) == 0;
+  const int named = files.HasName(handle);
+  const bool closed = files.Close(handle) == 0;
   if (named == 0) return FinishResult::Vanished;
   if (named < 0 || !flushed || !closed) return FinishResult::Failed;
   return FinishResult::Done;
 }
 
-FinishResult FinishWrittenPiece(Handle handle, const char* path, bool flush) {
-  const FinishResult finished = FinishWrittenFile(handle, flush);
+FinishResult FinishWrittenPiece(const Vodarn& files, Handle handle, const char* path, bool flush) {
+  const FinishResult finished = FinishWrittenFile(files, handle, flush);
   if (finished != FinishResult::Done) return finished;
-  return flush && VodarnFlushFolderOf(path) != 0 ? FinishResult::Failed : FinishResult::Done;
+  return flush && files.FlushFolderOf(path) != 0 ? FinishResult::Failed : FinishResult::Done;
 }
 
 void PrintVanished(const char* path) {

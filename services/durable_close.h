@@ -20,10 +20,10 @@ bool NeedsFlush(const char* path);
 /// has a name, then closes it (always). Vanished: it has none (removed, or
 /// its folder removed, while written); Failed: the flush, the question or
 /// the close failed, a failed write.
-FinishResult FinishWrittenFile(Handle handle, bool flush);
+FinishResult FinishWrittenFile(const Vodarn& files, Handle handle, bool flush);
 /// A piece: FinishWrittenFile, then, when flush is set, its folder entry
 /// (path's folder) flushed too; a failed folder flush is Failed.
-FinishResult FinishWrittenPiece(Handle handle, const char* path, bool flush);
+FinishResult FinishWrittenPiece(const Vodarn& files, Handle handle, const char* path, bool flush);
 /// Prints the line for a file removed while it was written, naming it.
 void PrintVanished(const char* path);
 /// The file being written that an early end would leave incomplete

@@ -47,9 +47,9 @@ int Vodarn::ReadFileInfo(const char* path, FileInfo* info) const {
   return 0;
 }
 
-int ReadFileStamp(const char* path, FileInfo* info) {
+int Vodarn::ReadFileStamp(const char* path, FileInfo* info) const {
   FileStamp stamp;
-  const int rc = Plat().GetFileStamp(path, &stamp);
+  const int rc = platform_->GetFileStamp(path, &stamp);
   if (rc != 0) return rc;
   info->stamp = stamp;
   info->has_stamp = true;
@@ -94,8 +94,6 @@ int Vodarn::FileExists(const char* path) const {
   DeleteFile(path);
   return 0;
 }
-
-bool NameIsTaken(const char* path) { return Plat().NameTaken(path); }
 
 void Vodarn::DeleteFile(const char* path) const { platform_->Delete(path); }
 

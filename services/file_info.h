@@ -20,14 +20,8 @@ struct FileInfo {
 /// The free calls over the program's platform, while callers move to a
 /// Vodarn (services/vodarn.h), which holds these operations.
 int ReadFileInfo(const char* path, FileInfo* info);
-/// Fills info's stamp from the file (has_stamp set); 0, or the system's
-/// error with info left as it was. Prints nothing.
-int ReadFileStamp(const char* path, FileInfo* info);
 int WriteFileInfo(const char* path, const FileInfo& info);
 int FileExists(const char* path);
-/// True when anything has the name: a file, a folder, a FIFO, a symbolic
-/// link (never followed, so a dangling one too). Nothing is made or changed.
-bool NameIsTaken(const char* path);
 void DeleteFile(const char* path);
 
 }  // namespace karv

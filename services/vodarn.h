@@ -108,6 +108,21 @@ class Vodarn {
   int FileExists(const char* path) const;
   /// Removes a file; a missing file is not an error.
   void DeleteFile(const char* path) const;
+  /// True when anything has the name: a file, a folder, a FIFO, a symbolic
+  /// link (never followed, so a dangling one too). Nothing is made or changed.
+  bool NameIsTaken(const char* path) const { return platform_->NameTaken(path); }
+  /// True when path names an existing folder.
+  bool IsFolder(const char* path) const { return platform_->IsFolder(path); }
+  /// Closes a descriptor the platform gave that no Handle holds.
+  void CloseDescriptor(int fd) const { platform_->CloseHandle(fd); }
+  /// Fills info's stamp from the file (has_stamp set); 0, or the system's
+  /// error with info left as it was. Prints nothing.
+  int ReadFileStamp(const char* path, FileInfo* info) const;
+  /// Creates a new file with the permission bits mode, exclusively and never
+  /// through a symbolic link; 0 with *handle set, or the DOS error.
+  int CreateWithMode(const char* path, uint32_t mode, int* handle) const {
+    return platform_->CreateWithMode(path, mode, handle);
+  }
 
  private:
   Platform* platform_;
