@@ -302,7 +302,8 @@ int CombinePieces(const Job& job) {
     }
 
     PieceData data;
-    if (BeginPieceData(job.paths.piece_name, run.piece, block, header_bytes, check, &data) != 0) {
+    if (BeginPieceData(job.files, job.paths.piece_name, run.piece, block, header_bytes, check,
+                       &data) != 0) {
       ShowErrorBox("System error       L1120\n", 20, 5);
       return FailRun(job, run, 1, false);
     }
@@ -336,7 +337,7 @@ int CombinePieces(const Job& job) {
     plan.room = UINT64_MAX;
     plan.piece_all = data.entry_size;
     plan.file_all = set.reference.size;
-    OutputFile file{run.output, &run.output_room};
+    OutputFile file{run.output, &run.output_room, &job.files};
     uint64_t written = 0;
     const CopyEnd copied = CopyPieceData(&data, plan, SinkToFile(&file), total_bytes,
                                          run.block != nullptr ? run.block : buffer, &written);

@@ -107,9 +107,10 @@ int HighestPieceName(const JobPaths& paths) {
   return 0;
 }
 
-int BeginPieceData(const char* piece_name, Handle piece, const uint8_t* header,
+int BeginPieceData(const Vodarn& files, const char* piece_name, Handle piece, const uint8_t* header,
                    uint32_t header_bytes, bool check, PieceData* data) {
   *data = PieceData();
+  data->files = &files;
   data->piece = piece;
   data->header_bytes = header_bytes;
   FindData entry;

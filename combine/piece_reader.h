@@ -74,7 +74,7 @@ int HighestPieceName(const JobPaths& paths);
 /// looks up its directory entry for its size and, when check is on, takes
 /// the data CRC of a whole block's valid record. 0, or the search's error
 /// code when the entry is not found.
-int BeginPieceData(const char* piece_name, Handle piece, const uint8_t* header,
+int BeginPieceData(const Vodarn& files, const char* piece_name, Handle piece, const uint8_t* header,
                    uint32_t header_bytes, bool check, PieceData* data);
 
 }  // namespace karv

@@ -98,7 +98,7 @@ void CheckPieceData(TestRun& run, Handle piece, uint32_t header_bytes, const Hea
                     PieceState* state) {
   const Job& job = run.job;
   PieceData data;
-  if (BeginPieceData(state->name, piece, job.header, header_bytes, true, &data) != 0) {
+  if (BeginPieceData(job.files, state->name, piece, job.header, header_bytes, true, &data) != 0) {
     if (state->condition == PieceCondition::Ok) {
       state->condition = PieceCondition::Unreadable;
       state->why = "its directory entry is not found";

@@ -248,7 +248,9 @@ Visit VisitPiece(DataPass* pass, int number, bool* last, bool* abort, bool* fail
   if (bar) ConsolePrint("%s", CounterScaleLine(CounterEngine::Combine));
   // Every byte's CRC is summed: the table's CRC may be asked for without a
   // record's.
+  const Vodarn& files = pass->st->job->files;
   PieceData data = PieceData();
+  data.files = &files;
   data.piece = h;
   data.sum_crc = true;
   data.check_crc = st->check && has_crc;
@@ -260,7 +262,9 @@ Visit VisitPiece(DataPass* pass, int number, bool* last, bool* abort, bool* fail
   plan.piece_all = piece_all;
   plan.file_all = st->set.reference.size;
   uint64_t done = 0;
-  const CopyEnd copied = CopyPieceData(&data, plan, SinkToFileAt(&to), at, st->buffer.get(), &done);
+  OutputFile target{to, nullptr, &files};
+  const CopyEnd copied =
+      CopyPieceData(&data, plan, SinkToFileAt(&target), at, st->buffer.get(), &done);
   pass->st->job->files.Close(h);
   if (bar) ClearCounterBar(CounterEngine::Combine);
   if (copied == CopyEnd::kWriteFailed) {

@@ -79,8 +79,9 @@ Outcome CopyPiece(const Job& job, DivideRun& run) {
   const bool large = job.settings.gvram_use != 0;
   uint8_t* buffer = !large ? run.small_buffer : run.block != nullptr ? run.block : run.transfer;
   PieceData source = PieceData();
+  source.files = &job.files;
   source.piece = run.source;
-  DividePiece piece{OutputFile{run.piece, &run.room},
+  DividePiece piece{OutputFile{run.piece, &run.room, &job.files},
                     &run.recovery,
                     job.paths.piece_counter,
                     run.piece_bytes,

@@ -27,13 +27,15 @@ TEST(DividePieceSink, WritesInOrderAndCountsWhatTheFileTook) {
   for (int64_t budget : {int64_t{-1}, int64_t{5000}}) {
     SCOPED_TRACE(budget);
     BudgetSim sim;
+    const Vodarn files{sim};
     const std::string a = sim.DriveDir('A');
     Handle h = VodarnOpen("A:\\P.001", "wb");
     ASSERT_NE(h, 0);
     const std::string header(kPieceHeaderSize, 'H');
     ASSERT_EQ(VodarnWrite(header.data(), 1, kPieceHeaderSize, h), kPieceHeaderSize);
     RecoveryWriter recovery;
-    DividePiece piece{OutputFile{h, nullptr}, &recovery, 1, kPieceHeaderSize, 0, Done(), false};
+    DividePiece piece{
+        OutputFile{h, nullptr, &files}, &recovery, 1, kPieceHeaderSize, 0, Done(), false};
     const OutputSink sink = SinkToDividePiece(&piece);
     sim.budget = budget;  // from the data on
     const std::string one(3000, 'x'), two(3000, 'y');

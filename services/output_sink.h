@@ -29,12 +29,14 @@ struct OutputSink {
 struct OutputFile {
   Handle handle;
   SpaceReservation* room;
+  const Vodarn* files;  ///< the job's files the handle was opened through
 };
 OutputSink SinkToFile(OutputFile* file);
 
 /// A file written at offsets: the rebuild's output or its spool. A handle of
-/// 0 (no spool to be had) fails every write.
-OutputSink SinkToFileAt(Handle* handle);
+/// 0 (no spool to be had) fails every write; the handle is read at each
+/// write, so it may be opened after the sink is made.
+OutputSink SinkToFileAt(OutputFile* file);
 
 /// Takes every byte and keeps none: the set test reads what combine would.
 OutputSink SinkToNothing();

@@ -53,7 +53,7 @@ CopyEnd CopyPieceData(PieceData* data, const CopyPlan& plan, const OutputSink& s
       put = moved.written;
       CountPieceData(data, got);
     } else {
-      got = VodarnRead(buffer, 1, ask, data->piece);
+      got = data->files->Read(buffer, 1, ask, data->piece);
       if (got != 0 && done + got > plan.room) return CopyEnd::kTooLong;
       TakePieceData(data, buffer, got);
       if (got != 0) put = sink.write(sink.self, buffer, got, at + done);

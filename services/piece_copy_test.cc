@@ -55,6 +55,7 @@ class WriteBudgetSim : public SimPlatform {
 class PieceCopyTest : public ::testing::Test {
  protected:
   WriteBudgetSim sim;
+  Vodarn files{sim};
   std::string a = sim.DriveDir('A');
   std::string data = Pattern(9500);
   uint8_t buffer[4000];
@@ -62,6 +63,7 @@ class PieceCopyTest : public ::testing::Test {
   PieceData Open() {
     SimPlatform::WriteFile(a + "/P", data);
     PieceData d = PieceData();
+    d.files = &files;
     d.piece = VodarnOpen("A:\\P", "rb");
     EXPECT_NE(d.piece, 0);
     return d;
@@ -84,7 +86,7 @@ TEST_F(PieceCopyTest, AfterReadDrawsEachStepOfEachBlockIntoTheFile) {
   PieceData d = Open();
   d.check_crc = true;
   Handle out = VodarnOpen("A:\\OUT", "wb");
-  OutputFile file{out, nullptr};
+  OutputFile file{out, nullptr, &files};
   sim.TakeOutput();
   uint64_t written = 0;
   EXPECT_EQ(
@@ -107,7 +109,7 @@ TEST_F(PieceCopyTest, AfterReadDrawsEachStepOfEachBlockIntoTheFile) {
 TEST_F(PieceCopyTest, ShortWriteEndsTheBarAtItsStep) {
   PieceData d = Open();
   Handle out = VodarnOpen("A:\\OUT", "wb");
-  OutputFile file{out, nullptr};
+  OutputFile file{out, nullptr, &files};
   sim.budget = 5000;
   sim.TakeOutput();
   uint64_t written = 0;
@@ -139,11 +141,13 @@ TEST_F(PieceCopyTest, BeforeReadStopsAtTheRoom) {
   d.sum_crc = true;
   Handle out = VodarnOpenScratch();
   ASSERT_NE(out, 0);
+  OutputFile at_out{out, nullptr, &files};
   CopyPlan plan = Plan(BarCadence::kBeforeRead);
   plan.room = 8000;
   sim.TakeOutput();
   uint64_t written = 0;
-  EXPECT_EQ(CopyPieceData(&d, plan, SinkToFileAt(&out), 50, buffer, &written), CopyEnd::kTooLong);
+  EXPECT_EQ(CopyPieceData(&d, plan, SinkToFileAt(&at_out), 50, buffer, &written),
+            CopyEnd::kTooLong);
   const std::vector<std::pair<uint64_t, uint64_t>> want = {{0, 50}, {4000, 4050}, {8000, 8050}};
   EXPECT_EQ(Draws(sim.TakeOutput()), want);
   EXPECT_EQ(written, 8000u);
@@ -172,7 +176,7 @@ TEST_F(PieceCopyTest, NothingSinkReadsTheWholePiece) {
 
 // A spool that could not be had fails the first write, not an empty piece.
 TEST_F(PieceCopyTest, NoSpoolFailsTheFirstWrite) {
-  Handle none = 0;
+  OutputFile none{0, nullptr, &files};
   uint64_t written = 0;
   PieceData d = Open();
   EXPECT_EQ(CopyPieceData(&d, Plan(BarCadence::kNone), SinkToFileAt(&none), 0, buffer, &written),
@@ -269,7 +273,7 @@ TEST_F(PieceCopyTest, ToMeasureEndsAtTheMeasureOrTheBytesLeft) {
     SCOPED_TRACE(c.name);
     PieceData d = Open();
     Handle out = VodarnOpen("A:\\OUT", "wb");
-    OutputFile file{out, nullptr};
+    OutputFile file{out, nullptr, &files};
     CopyPlan plan = Plan(c.bar);
     plan.block = c.block;
     plan.measure = c.measure;

@@ -12,6 +12,7 @@ namespace karv {
 /// the set test (with its directory size and its record's CRC to judge it
 /// by), or the source a divide reads into its pieces.
 struct PieceData {
+  const Vodarn* files;  ///< the job's files the piece was opened through
   Handle piece;
   uint64_t entry_size;    ///< the piece file's size by its directory entry, header included
   uint32_t header_bytes;  ///< bytes of its header block that were read
