@@ -9,6 +9,7 @@
 #include "platform/sim_platform.h"
 #include "platform/sim_test_support.h"
 #include "services/vodarn.h"
+#include "services/vodarn_test_support.h"
 
 namespace karv {
 namespace {

@@ -97,14 +97,4 @@ int Vodarn::FileExists(const char* path) const {
 
 void Vodarn::DeleteFile(const char* path) const { platform_->Delete(path); }
 
-// The free calls over the program's platform, while callers move to a Vodarn.
-int ReadFileInfo(const char* path, FileInfo* info) {
-  return Vodarn(Plat()).ReadFileInfo(path, info);
-}
-int WriteFileInfo(const char* path, const FileInfo& info) {
-  return Vodarn(Plat()).WriteFileInfo(path, info);
-}
-int FileExists(const char* path) { return Vodarn(Plat()).FileExists(path); }
-void DeleteFile(const char* path) { Vodarn(Plat()).DeleteFile(path); }
-
 }  // namespace karv

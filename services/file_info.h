@@ -17,13 +17,6 @@ struct FileInfo {
   bool has_stamp = false;  ///< stamp was read (a divide) or the set carries it
 };
 
-/// The free calls over the program's platform, while callers move to a
-/// Vodarn (services/vodarn.h), which holds these operations.
-int ReadFileInfo(const char* path, FileInfo* info);
-int WriteFileInfo(const char* path, const FileInfo& info);
-int FileExists(const char* path);
-void DeleteFile(const char* path);
-
 }  // namespace karv
 
 #endif  // KARV_SERVICES_FILE_INFO_H_

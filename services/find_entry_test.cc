@@ -7,6 +7,7 @@
 #include "platform/dos_codes.h"
 #include "platform/sim_platform.h"
 #include "services/file_info.h"
+#include "services/vodarn_test_support.h"
 
 namespace karv {
 namespace {

@@ -13,6 +13,7 @@
 #include "services/output_sink.h"
 #include "services/piece_data.h"
 #include "services/vodarn.h"
+#include "services/vodarn_test_support.h"
 
 namespace karv {
 namespace {

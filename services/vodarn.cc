@@ -173,43 +173,4 @@ int Vodarn::HasName(Handle handle) const {
 
 int Vodarn::Rename(const char* from, const char* to) const { return platform_->Rename(from, to); }
 
-// The free calls over the program's platform, while callers move to a Vodarn.
-Handle VodarnOpen(const char* path, const char* mode) { return Vodarn(Plat()).Open(path, mode); }
-uint32_t VodarnRead(void* buffer, uint32_t size, uint32_t count, Handle handle) {
-  return Vodarn(Plat()).Read(buffer, size, count, handle);
-}
-uint32_t VodarnWrite(const void* buffer, uint32_t size, uint32_t count, Handle handle) {
-  return Vodarn(Plat()).Write(buffer, size, count, handle);
-}
-int VodarnClose(Handle handle) { return Vodarn(Plat()).Close(handle); }
-CopyCount VodarnCopy(Handle from, Handle to, uint32_t n, void* buffer, uint32_t buffer_size) {
-  return Vodarn(Plat()).Copy(from, to, n, buffer, buffer_size);
-}
-int VodarnSeekBy(Handle handle, int64_t delta) { return Vodarn(Plat()).SeekBy(handle, delta); }
-uint32_t VodarnWriteAt(const void* buffer, uint32_t n, uint64_t offset, Handle handle) {
-  return Vodarn(Plat()).WriteAt(buffer, n, offset, handle);
-}
-uint32_t VodarnReadAt(void* buffer, uint32_t n, uint64_t offset, Handle handle) {
-  return Vodarn(Plat()).ReadAt(buffer, n, offset, handle);
-}
-Handle VodarnOpenScratch() { return Vodarn(Plat()).OpenScratch(); }
-bool VodarnReserveScratch(Handle handle, uint64_t offset, uint64_t n) {
-  return Vodarn(Plat()).ReserveScratch(handle, offset, n);
-}
-uint32_t VodarnReadAtAnyThread(void* buffer, uint32_t n, uint64_t offset, Handle handle) {
-  return Vodarn(Plat()).ReadAtAnyThread(buffer, n, offset, handle);
-}
-uint32_t VodarnWriteAtAnyThread(const void* buffer, uint32_t n, uint64_t offset, Handle handle) {
-  return Vodarn(Plat()).WriteAtAnyThread(buffer, n, offset, handle);
-}
-bool VodarnSameFile(const char* a, const char* b) { return Vodarn(Plat()).SameFile(a, b); }
-Handle VodarnCreateNew(const char* path, int* error) {
-  return Vodarn(Plat()).CreateNew(path, error);
-}
-int VodarnFlush(Handle handle) { return Vodarn(Plat()).Flush(handle); }
-int VodarnFlushFile(const char* path) { return Vodarn(Plat()).FlushFile(path); }
-int VodarnFlushFolderOf(const char* path) { return Vodarn(Plat()).FlushFolderOf(path); }
-int VodarnHasName(Handle handle) { return Vodarn(Plat()).HasName(handle); }
-int VodarnRename(const char* from, const char* to) { return Vodarn(Plat()).Rename(from, to); }
-
 }  // namespace karv

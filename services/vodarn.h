@@ -128,27 +128,6 @@ class Vodarn {
   Platform* platform_;
 };
 
-/// The free calls over the program's platform, while callers move to a Vodarn.
-Handle VodarnOpen(const char* path, const char* mode);
-uint32_t VodarnRead(void* buffer, uint32_t size, uint32_t count, Handle handle);
-uint32_t VodarnWrite(const void* buffer, uint32_t size, uint32_t count, Handle handle);
-int VodarnClose(Handle handle);
-CopyCount VodarnCopy(Handle from, Handle to, uint32_t n, void* buffer, uint32_t buffer_size);
-int VodarnSeekBy(Handle handle, int64_t delta);
-uint32_t VodarnWriteAt(const void* buffer, uint32_t n, uint64_t offset, Handle handle);
-uint32_t VodarnReadAt(void* buffer, uint32_t n, uint64_t offset, Handle handle);
-Handle VodarnOpenScratch();
-bool VodarnReserveScratch(Handle handle, uint64_t offset, uint64_t n);
-uint32_t VodarnReadAtAnyThread(void* buffer, uint32_t n, uint64_t offset, Handle handle);
-uint32_t VodarnWriteAtAnyThread(const void* buffer, uint32_t n, uint64_t offset, Handle handle);
-bool VodarnSameFile(const char* a, const char* b);
-Handle VodarnCreateNew(const char* path, int* error);
-int VodarnFlush(Handle handle);
-int VodarnFlushFile(const char* path);
-int VodarnFlushFolderOf(const char* path);
-int VodarnHasName(Handle handle);
-int VodarnRename(const char* from, const char* to);
-
 }  // namespace karv
 
 #endif  // KARV_SERVICES_VODARN_H_

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/sim_platform.h"
+#include "services/vodarn_test_support.h"
 
 namespace karv {
 namespace {
