@@ -126,6 +126,9 @@ class FuzzSim : public SimPlatform {
 
 FuzzSim* g_sim;
 
+// What stands at the output before the combine when the input says so.
+constexpr char kOlderFile[] = "older file";
+
 // Removes the temporary folder when the fuzzer ends normally.
 void DropSim() {
   delete g_sim;
@@ -316,11 +319,25 @@ void Check(const FuzzChoices& c, const std::vector<std::string>& pieces, int cod
     const std::string path = FuzzPieceHostPath(a, c, i, pieces.size());
     if (SimPlatform::ReadFile(path) != pieces[i]) Fail("piece changed", path);
   }
-  struct stat st;
-  if (code == 3 && stat(sim.HostPath(paths.output_path).c_str(), &st) == 0) {
-    Fail("output kept after a piece of another set", paths.output_path);
+  // A failed combine leaves nothing under the output's name but the file
+  // that stood there before (an overwrite that failed keeps it); what it
+  // wrote stays under a temporary or partial name.
+  if (code != -1) {
+    const std::string output = sim.HostPath(paths.output_path);
+    struct stat st;
+    // No output named (a path too long for it), or no file there.
+    if (paths.output_path[0] == '\0' || lstat(output.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) {
+      return;
+    }
+    for (size_t i = 0; i < pieces.size(); ++i) {
+      if (output == FuzzPieceHostPath(a, c, i, pieces.size())) return;
+    }
+    if (!c.output_exists || SimPlatform::ReadFile(output) != kOlderFile) {
+      Fail(code == 3 ? "output kept after a piece of another set" : "output kept after a failure",
+           paths.output_path);
+    }
+    return;
   }
-  if (code != -1) return;
   // A set with recovery pieces (a block that the combine may take for the
   // set's says so: the set's header is the one most pieces carry, so a
   // damaged or cut-short first block can be outvoted by one that gives
@@ -347,11 +364,29 @@ void Check(const FuzzChoices& c, const std::vector<std::string>& pieces, int cod
     // than piece 1's plain block): then it is a plain combine, checked as
     // one below.
   }
-  std::string expected;
   std::vector<std::string> data_pieces = pieces;
-  if (c.recovery_last && data_pieces.size() > 1) data_pieces.pop_back();
-  if (!ExpectedOutput(data_pieces, &expected)) Fail("success", "without a complete set");
-  if (SimPlatform::ReadFile(output) != expected) Fail("output differs", output);
+  std::string started_from;  // the piece under DATA.R01, where the combine started
+  if (c.recovery_last && data_pieces.size() > 1) {
+    if (c.from_recovery) started_from = data_pieces.back();
+    data_pieces.pop_back();
+  }
+  const std::string written = SimPlatform::ReadFile(output);
+  std::string expected;
+  bool complete = ExpectedOutput(data_pieces, &expected);
+  if (complete && written == expected) return;
+  // Started from DATA.R01, a plain set takes that file for its piece 1 and
+  // the data pieces after it: a whole set may stand under that name alone.
+  if (c.from_recovery && !started_from.empty()) {
+    std::vector<std::string> from_start = data_pieces;
+    from_start.insert(from_start.begin(), started_from);
+    std::string from_there;
+    if (ExpectedOutput(from_start, &from_there)) {
+      complete = true;
+      if (written == from_there) return;
+    }
+  }
+  if (!complete) Fail("success", "without a complete set");
+  Fail("output differs", output);
 }
 
 int RunOne(const uint8_t* data, size_t size) {
@@ -403,7 +438,7 @@ int RunOne(const uint8_t* data, size_t size) {
       HeaderNameProblem(first) == nullptr) {
     char name[kExtensionNameMax + 1];
     GetDividedFileName(first, name);
-    SimPlatform::WriteFile(target_dir + "/" + name, "older file");
+    SimPlatform::WriteFile(target_dir + "/" + name, kOlderFile);
   }
 
   // Verification on its own: the first piece's values against each block.
