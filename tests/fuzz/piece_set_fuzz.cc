@@ -236,11 +236,33 @@ void Snapshot(const std::string& dir, std::vector<std::string>* out) {
 
 bool ExpectedOutput(const std::vector<std::string>& pieces, std::string* out);
 
+// What each complete plain set among the pieces combines to: the data pieces
+// in turn and, started from DATA.R01, that file as piece 1 before them (a
+// whole set may stand under that name alone). Empty: no such set is complete.
+std::vector<std::string> PlainSetOutputs(const FuzzChoices& c,
+                                         const std::vector<std::string>& pieces) {
+  std::vector<std::string> data_pieces = pieces;
+  std::string started_from;
+  if (c.recovery_last && data_pieces.size() > 1) {
+    if (c.from_recovery) started_from = data_pieces.back();
+    data_pieces.pop_back();
+  }
+  std::vector<std::string> outputs;
+  std::string expected;
+  if (ExpectedOutput(data_pieces, &expected)) outputs.push_back(expected);
+  if (c.from_recovery && c.recovery_last && pieces.size() > 1) {
+    data_pieces.insert(data_pieces.begin(), started_from);
+    expected.clear();
+    if (ExpectedOutput(data_pieces, &expected)) outputs.push_back(expected);
+  }
+  return outputs;
+}
+
 // The set test and the list over the pieces as they lie on a fixed drive:
 // they write nothing, end only with their own codes (the test's 2: lost
 // pieces its recovery pieces rebuild), and the test calls intact only a set
 // whose pieces make up the recorded size.
-int TestAndList(const std::vector<std::string>& pieces, const char* first) {
+int TestAndList(const FuzzChoices& c, const std::vector<std::string>& pieces, const char* first) {
   FuzzSim& sim = Sim();
   std::vector<std::string> before;
   Snapshot(sim.Root(), &before);
@@ -253,7 +275,9 @@ int TestAndList(const std::vector<std::string>& pieces, const char* first) {
   }
   const int verdict = result;
   std::string expected;
-  if (result == 0 && !ExpectedOutput(pieces, &expected)) Fail("test", "intact set incomplete");
+  if (result == 0 && !ExpectedOutput(pieces, &expected) && PlainSetOutputs(c, pieces).empty()) {
+    Fail("test", "intact set incomplete");
+  }
   if (RunToExit([&] { result = ListPieceSet(job, "A:\\SET\\DATA.001"); }) != -1 ||
       (result != 0 && result != 1)) {
     Fail("list", "ended other than with its result");
@@ -364,28 +388,12 @@ void Check(const FuzzChoices& c, const std::vector<std::string>& pieces, int cod
     // than piece 1's plain block): then it is a plain combine, checked as
     // one below.
   }
-  std::vector<std::string> data_pieces = pieces;
-  std::string started_from;  // the piece under DATA.R01, where the combine started
-  if (c.recovery_last && data_pieces.size() > 1) {
-    if (c.from_recovery) started_from = data_pieces.back();
-    data_pieces.pop_back();
-  }
+  const std::vector<std::string> outputs = PlainSetOutputs(c, pieces);
+  if (outputs.empty()) Fail("success", "without a complete set");
   const std::string written = SimPlatform::ReadFile(output);
-  std::string expected;
-  bool complete = ExpectedOutput(data_pieces, &expected);
-  if (complete && written == expected) return;
-  // Started from DATA.R01, a plain set takes that file for its piece 1 and
-  // the data pieces after it: a whole set may stand under that name alone.
-  if (c.from_recovery && !started_from.empty()) {
-    std::vector<std::string> from_start = data_pieces;
-    from_start.insert(from_start.begin(), started_from);
-    std::string from_there;
-    if (ExpectedOutput(from_start, &from_there)) {
-      complete = true;
-      if (written == from_there) return;
-    }
+  for (const std::string& expected : outputs) {
+    if (written == expected) return;
   }
-  if (!complete) Fail("success", "without a complete set");
   Fail("output differs", output);
 }
 
@@ -426,7 +434,7 @@ int RunOne(const uint8_t* data, size_t size) {
   }
   // On a removable drive the test would take the combine's keys.
   const char* start = in.choices.from_recovery ? "A:\\SET\\DATA.R01" : "A:\\SET\\DATA.001";
-  const int verdict = in.choices.removable ? -1 : TestAndList(in.pieces, start);
+  const int verdict = in.choices.removable ? -1 : TestAndList(in.choices, in.pieces, start);
   for (char key : in.choices.keys) sim.AddKey(static_cast<unsigned char>(key));
   sim.AddKey(' ');
 
