@@ -151,6 +151,8 @@ FuzzSim& Sim() {
 
 [[noreturn]] void Fail(const char* what, const std::string& detail) {
   std::fprintf(stderr, "piece_set_fuzz: %s: %s\n", what, detail.c_str());
+  // An abort skips the destructor: the folder goes first.
+  if (g_sim != nullptr) SimPlatform::RemoveTree(g_sim->Root());
   std::abort();
 }
 
