@@ -1,9 +1,11 @@
 #include "platform/sim_platform.h"
 
 #include <dirent.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -38,14 +40,45 @@ void RemoveTreeAt(const std::string& path) {
   }
 }
 
+// "karv-sim-<pid>-XXXXXX": the process that made the folder is in its name.
+constexpr char kSimFolderPrefix[] = "karv-sim-";
+
 }  // namespace
 
 void SimPlatform::RemoveTree(const std::string& host_path) { RemoveTreeAt(host_path); }
 
+int SimPlatform::SweepAbandoned(const std::string& parent) {
+  int removed = 0;
+  DIR* dir = opendir(parent.c_str());
+  if (dir == nullptr) return 0;
+  const size_t prefix = sizeof kSimFolderPrefix - 1;
+  while (struct dirent* e = readdir(dir)) {
+    if (std::strncmp(e->d_name, kSimFolderPrefix, prefix) != 0) continue;
+    // Only folders named with a process id: an older name says nothing of
+    // whether its process still runs.
+    char* end = nullptr;
+    const long pid = std::strtol(e->d_name + prefix, &end, 10);
+    if (pid <= 0 || end == e->d_name + prefix || *end != '-') continue;
+    if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    const std::string path = parent + "/" + e->d_name;
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) continue;
+    RemoveTreeAt(path);
+    ++removed;
+  }
+  closedir(dir);
+  return removed;
+}
+
 SimPlatform::SimPlatform() {
   char cwd[PATH_MAX];
   saved_cwd_ = getcwd(cwd, sizeof cwd) ? cwd : "/";
-  char tmpl[] = "/tmp/karv-sim-XXXXXX";
+  // A process that ended without this destructor (an abort, a crash, a
+  // fuzzer's death) left its folder behind: the next one takes it away.
+  SweepAbandoned("/tmp");
+  char tmpl[64];
+  std::snprintf(tmpl, sizeof tmpl, "/tmp/%s%ld-XXXXXX", kSimFolderPrefix,
+                static_cast<long>(getpid()));
   char* made = mkdtemp(tmpl);
   if (made == nullptr) std::abort();
   char real[PATH_MAX];

@@ -18,10 +18,10 @@ struct SimExit {
 };
 
 /// The simulated platform of the unit tests: real files in a fresh temporary
-/// folder, each drive a subfolder of it (A: at start, fixed and current),
-/// scripted keys and screen changes, captured output bytes (optionally as a
-/// terminal gets them), scripted free space, a heap that
-/// can be made to fail and a settable clock.
+/// folder (/tmp/karv-sim-<pid>-XXXXXX, removed by the destructor or, after a
+/// crash, by the next platform made), each drive a subfolder of it (A: at start, fixed and
+/// current), scripted keys and screen changes, captured output bytes (optionally as a terminal gets
+/// them), scripted free space, a heap that can be made to fail and a settable clock.
 class SimPlatform : public HostPlatform {
  public:
   SimPlatform();
@@ -110,6 +110,10 @@ class SimPlatform : public HostPlatform {
   static void WriteFile(const std::string& host_path, const std::string& bytes);
   /// Removes a host file or folder tree, read-only parts included.
   static void RemoveTree(const std::string& host_path);
+  /// Removes the folders under parent that simulated platforms of processes
+  /// now gone left behind (each folder is named after its process; a new
+  /// platform sweeps /tmp so). Returns how many it removed.
+  static int SweepAbandoned(const std::string& parent);
 
   void WriteOut(const char* bytes, size_t n) override;
   void WriteErr(const char* bytes, size_t n) override { err_.append(bytes, n); }

@@ -126,6 +126,9 @@ class FuzzSim : public SimPlatform {
 
 FuzzSim* g_sim;
 
+// What stands at the output before the combine when the input says so.
+constexpr char kOlderFile[] = "older file";
+
 // Removes the temporary folder when the fuzzer ends normally.
 void DropSim() {
   delete g_sim;
@@ -148,6 +151,8 @@ FuzzSim& Sim() {
 
 [[noreturn]] void Fail(const char* what, const std::string& detail) {
   std::fprintf(stderr, "piece_set_fuzz: %s: %s\n", what, detail.c_str());
+  // An abort skips the destructor: the folder goes first.
+  if (g_sim != nullptr) SimPlatform::RemoveTree(g_sim->Root());
   std::abort();
 }
 
@@ -233,11 +238,33 @@ void Snapshot(const std::string& dir, std::vector<std::string>* out) {
 
 bool ExpectedOutput(const std::vector<std::string>& pieces, std::string* out);
 
+// What each complete plain set among the pieces combines to: the data pieces
+// in turn and, started from DATA.R01, that file as piece 1 before them (a
+// whole set may stand under that name alone). Empty: no such set is complete.
+std::vector<std::string> PlainSetOutputs(const FuzzChoices& c,
+                                         const std::vector<std::string>& pieces) {
+  std::vector<std::string> data_pieces = pieces;
+  std::string started_from;
+  if (c.recovery_last && data_pieces.size() > 1) {
+    if (c.from_recovery) started_from = data_pieces.back();
+    data_pieces.pop_back();
+  }
+  std::vector<std::string> outputs;
+  std::string expected;
+  if (ExpectedOutput(data_pieces, &expected)) outputs.push_back(expected);
+  if (c.from_recovery && c.recovery_last && pieces.size() > 1) {
+    data_pieces.insert(data_pieces.begin(), started_from);
+    expected.clear();
+    if (ExpectedOutput(data_pieces, &expected)) outputs.push_back(expected);
+  }
+  return outputs;
+}
+
 // The set test and the list over the pieces as they lie on a fixed drive:
 // they write nothing, end only with their own codes (the test's 2: lost
 // pieces its recovery pieces rebuild), and the test calls intact only a set
 // whose pieces make up the recorded size.
-int TestAndList(const std::vector<std::string>& pieces, const char* first) {
+int TestAndList(const FuzzChoices& c, const std::vector<std::string>& pieces, const char* first) {
   FuzzSim& sim = Sim();
   std::vector<std::string> before;
   Snapshot(sim.Root(), &before);
@@ -250,7 +277,9 @@ int TestAndList(const std::vector<std::string>& pieces, const char* first) {
   }
   const int verdict = result;
   std::string expected;
-  if (result == 0 && !ExpectedOutput(pieces, &expected)) Fail("test", "intact set incomplete");
+  if (result == 0 && !ExpectedOutput(pieces, &expected) && PlainSetOutputs(c, pieces).empty()) {
+    Fail("test", "intact set incomplete");
+  }
   if (RunToExit([&] { result = ListPieceSet(job, "A:\\SET\\DATA.001"); }) != -1 ||
       (result != 0 && result != 1)) {
     Fail("list", "ended other than with its result");
@@ -316,11 +345,25 @@ void Check(const FuzzChoices& c, const std::vector<std::string>& pieces, int cod
     const std::string path = FuzzPieceHostPath(a, c, i, pieces.size());
     if (SimPlatform::ReadFile(path) != pieces[i]) Fail("piece changed", path);
   }
-  struct stat st;
-  if (code == 3 && stat(sim.HostPath(paths.output_path).c_str(), &st) == 0) {
-    Fail("output kept after a piece of another set", paths.output_path);
+  // A failed combine leaves nothing under the output's name but the file
+  // that stood there before (an overwrite that failed keeps it); what it
+  // wrote stays under a temporary or partial name.
+  if (code != -1) {
+    const std::string output = sim.HostPath(paths.output_path);
+    struct stat st;
+    // No output named (a path too long for it), or no file there.
+    if (paths.output_path[0] == '\0' || lstat(output.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) {
+      return;
+    }
+    for (size_t i = 0; i < pieces.size(); ++i) {
+      if (output == FuzzPieceHostPath(a, c, i, pieces.size())) return;
+    }
+    if (!c.output_exists || SimPlatform::ReadFile(output) != kOlderFile) {
+      Fail(code == 3 ? "output kept after a piece of another set" : "output kept after a failure",
+           paths.output_path);
+    }
+    return;
   }
-  if (code != -1) return;
   // A set with recovery pieces (a block that the combine may take for the
   // set's says so: the set's header is the one most pieces carry, so a
   // damaged or cut-short first block can be outvoted by one that gives
@@ -347,11 +390,13 @@ void Check(const FuzzChoices& c, const std::vector<std::string>& pieces, int cod
     // than piece 1's plain block): then it is a plain combine, checked as
     // one below.
   }
-  std::string expected;
-  std::vector<std::string> data_pieces = pieces;
-  if (c.recovery_last && data_pieces.size() > 1) data_pieces.pop_back();
-  if (!ExpectedOutput(data_pieces, &expected)) Fail("success", "without a complete set");
-  if (SimPlatform::ReadFile(output) != expected) Fail("output differs", output);
+  const std::vector<std::string> outputs = PlainSetOutputs(c, pieces);
+  if (outputs.empty()) Fail("success", "without a complete set");
+  const std::string written = SimPlatform::ReadFile(output);
+  for (const std::string& expected : outputs) {
+    if (written == expected) return;
+  }
+  Fail("output differs", output);
 }
 
 int RunOne(const uint8_t* data, size_t size) {
@@ -391,7 +436,7 @@ int RunOne(const uint8_t* data, size_t size) {
   }
   // On a removable drive the test would take the combine's keys.
   const char* start = in.choices.from_recovery ? "A:\\SET\\DATA.R01" : "A:\\SET\\DATA.001";
-  const int verdict = in.choices.removable ? -1 : TestAndList(in.pieces, start);
+  const int verdict = in.choices.removable ? -1 : TestAndList(in.choices, in.pieces, start);
   for (char key : in.choices.keys) sim.AddKey(static_cast<unsigned char>(key));
   sim.AddKey(' ');
 
@@ -403,7 +448,7 @@ int RunOne(const uint8_t* data, size_t size) {
       HeaderNameProblem(first) == nullptr) {
     char name[kExtensionNameMax + 1];
     GetDividedFileName(first, name);
-    SimPlatform::WriteFile(target_dir + "/" + name, "older file");
+    SimPlatform::WriteFile(target_dir + "/" + name, kOlderFile);
   }
 
   // Verification on its own: the first piece's values against each block.
