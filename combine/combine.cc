@@ -262,6 +262,14 @@ int CombinePieces(const Job& job) {
     const Outcome rebuilt =
         CombineWithRecovery(job, set, run.output, &run.pieces_medium, &run.output_medium);
     if (!rebuilt.ok()) return FailRun(job, run, rebuilt);
+    // Written by offsets, the output is the file only at the recorded size:
+    // pieces that passed unchecked (N) may have brought fewer bytes.
+    FindData written;
+    if (FindExactEntry(run.safe.work_path, dos_attr::kAnyFile, &written) == 0 &&
+        written.size64 != set.reference.size) {
+      SayPiecesShort(written.size64, set.reference.size, output);
+      return FailRun(job, run, 1, false);
+    }
     state = CombineState::Finished;
     total_bytes = set.reference.size;
   }
