@@ -209,29 +209,29 @@ complete -c karv -n 'test (__karv_ordinary_count) -ge 3' -x
 )fish";
 
 std::string ZshOptionSpecs() {
-  std::string specs;
+  std::string option_lines;
   for (const std::string& word : LongOptionWords()) {
     const bool equals_only = word.back() == '=';
     const std::string name = word.substr(2, equals_only ? word.size() - 3 : std::string::npos);
-    std::string spec;
+    std::string option_line;
     switch (ValueOfOption(name.c_str())) {
       case OptionValue::kNone:
-        spec = "--" + name;
+        option_line = "--" + name;
         break;
       case OptionValue::kSize:
-        spec = "--" + name + (equals_only ? "=-" : "=") + ":size:(" + JoinWords(SizeValueWords()) +
-               ")";
+        option_line = "--" + name + (equals_only ? "=-" : "=") + ":size:(" +
+                      JoinWords(SizeValueWords()) + ")";
         break;
       case OptionValue::kFile:
-        spec = "--" + name + (equals_only ? "=-" : "=") + ":first piece:_files";
+        option_line = "--" + name + (equals_only ? "=-" : "=") + ":first piece:_files";
         break;
       case OptionValue::kNumber:
-        spec = "--" + name + (equals_only ? "=-" : "=") + ":number: ";
+        option_line = "--" + name + (equals_only ? "=-" : "=") + ":number: ";
         break;
     }
-    specs += "  '" + spec + "' \\\n";
+    option_lines += "  '" + option_line + "' \\\n";
   }
-  return specs;
+  return option_lines;
 }
 
 std::string FishOptionLines() {
