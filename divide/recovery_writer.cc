@@ -240,7 +240,8 @@ Outcome BeginRecovery(const Job& job, RecoveryWriter* w, const PiecePlan& plan, 
   bool opened = false;
   if (w->read_back) {
     w->work = job.files.OpenScratch();
-    w->buffer = static_cast<uint8_t*>(Plat().AllocWorkBlock(kWorkBuffer));
+    w->heap = &job.platform;
+    w->buffer = static_cast<uint8_t*>(job.platform.AllocWorkBlock(kWorkBuffer));
     opened = w->work != 0 && w->buffer != nullptr;
   } else {
     opened = OpenParityStore(job.files, w->count, &w->store);
@@ -315,7 +316,7 @@ void CloseRecovery(const Vodarn& files, RecoveryWriter* w) {
   w->opened = 0;
   if (w->work != 0) files.Close(w->work);
   w->work = 0;
-  Plat().FreeWorkBlock(w->buffer, kWorkBuffer);
+  if (w->heap != nullptr) w->heap->FreeWorkBlock(w->buffer, kWorkBuffer);
   w->buffer = nullptr;
   CloseParityStore(&w->store);
 }

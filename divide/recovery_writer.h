@@ -35,6 +35,7 @@ struct RecoveryWriter {
   Handle data[kRecoveryDataPiecesMax] = {};  ///< read back: the data pieces ended, for reading
   int opened = 0;                            ///< of them open
   uint8_t* buffer = nullptr;  ///< read back: what moves from the work file (a work block)
+  Platform* heap = nullptr;   ///< the job's platform the buffer came from
   uint32_t row_crcs[kRecoveryCountMax] = {};  ///< read back: CRC of each row, made with the first
   std::unique_ptr<ParityPass> pass;
   RecoveryTable table{};                ///< lengths and data CRCs of the pieces so far

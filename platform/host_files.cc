@@ -38,7 +38,7 @@ int KeepRegular(int fd) {
 
 int HostOpenRead(const std::string& host_path, int* error) {
   const int opened = open(host_path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  // A folder or a device is no file to read: not found, as before.
+  // A folder or a device is no file to read: it counts as not found.
   if (error != nullptr) *error = opened < 0 ? DosErrorOf(errno) : dos_error::kFileNotFound;
   const int fd = KeepRegular(opened);
   if (fd == 0) return 0;
