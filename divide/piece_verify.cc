@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "divide/piece_file.h"
 #include "pieceset/crc32.h"
 #include "pieceset/piece_header.h"
 #include "platform/console.h"
@@ -36,12 +37,18 @@ bool ContentMatches(const Vodarn& files, Handle h, const uint8_t* head, uint32_t
   return crc == rest_crc && files.Read(buffer, 1, 1, h) == 0;
 }
 
-// Writes the piece again under its name: the header as it stands, then its
-// data from the source, which ends where it was. False when a write or a
-// read failed or the source no longer gives the bytes the header counts.
+// Writes the piece again under its name, as any piece is written (a
+// temporary file renamed over it, so a link put at the name since is
+// replaced, never followed): the header as it stands, then its data from the
+// source, which ends where it was. False when a write or a read failed or
+// the source no longer gives the bytes the header counts.
 bool RewriteDataPiece(const Job& job, DivideRun& run) {
   const uint64_t data_bytes = run.piece_bytes - kPieceHeaderSize;
-  const Handle piece = job.files.Open(job.paths.piece_name, "wb");
+  PieceFile file = PieceFile();
+  int error = 0;
+  const Handle piece =
+      CreatePieceFile(job.files, &file, job.paths.target_path, job.paths.piece_name, true,
+                      PieceModeOf(job.file_info), job.platform.Now(), &error);
   if (piece == 0) return false;
   bool ok = job.files.Write(job.header, 1, kPieceHeaderSize, piece) == kPieceHeaderSize &&
             job.files.SeekBy(run.source, -static_cast<int64_t>(data_bytes)) == 0;
@@ -53,9 +60,15 @@ bool RewriteDataPiece(const Job& job, DivideRun& run) {
     crc = Crc32Update(crc, run.small_buffer, n);
     left -= n;
   }
-  const FinishResult finished =
-      FinishWrittenPiece(job.files, piece, job.paths.piece_name, run.flush);
-  return ok && finished == FinishResult::Done && crc == run.crc;
+  const FinishResult finished = FinishWrittenPiece(job.files, piece, file.work_path, run.flush);
+  if (finished != FinishResult::Done) {
+    DropPieceFile(&file);
+    return false;
+  }
+  const bool replaced = file.replacing;
+  if (NamePieceFile(&file, job.paths.piece_name) != 0) return false;
+  if (replaced && run.flush && job.files.FlushFolderOf(job.paths.piece_name) != 0) return false;
+  return ok && crc == run.crc;
 }
 
 }  // namespace
