@@ -16,11 +16,6 @@ namespace karv {
 
 namespace {
 
-bool Exists(const char* path) {
-  FindData entry;
-  return FindExactEntry(path, dos_attr::kAnyFile, &entry) == 0;
-}
-
 // A divide without DOS names takes the file's own name up to its first dot
 // as the base; with them, the DOS base of that name. Only where the two
 // differ does the base tell the naming.
@@ -43,9 +38,9 @@ bool NameDosFirstPiece(const Vodarn& files, JobPaths& paths, const uint8_t* set_
   char exe[3 * (kTextMax + 1)];
   std::snprintf(one, sizeof one, "%s%s.001", paths.source_dir, paths.base_name);
   const int n = std::snprintf(exe, sizeof exe, "%s%s.EXE", paths.source_dir, paths.base_name);
-  if (n > kTextMax || Exists(one)) return false;
+  if (n > kTextMax || EntryExists(one)) return false;
   bool dos = false;
-  if (Exists(exe)) {
+  if (EntryExists(exe)) {
     // Another divide's first piece under the name is not taken for this set.
     uint8_t block[kPieceHeaderSize];
     dos = IsFirstPieceFile(files, exe, block) && SameSetBlock(block, set_block);

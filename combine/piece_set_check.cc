@@ -67,7 +67,7 @@ struct TestRun {
   uint64_t total = 0;     // data bytes of every piece read
   int highest_name = -1;  // highest place with a file; -1 until looked up
   bool given_up = false;  // Esc or Space at a media prompt
-  // A set with recovery pieces is judged as combine judges it.
+  // A set with recovery pieces: JudgePieceHeader against the set's block for this place.
   int lost_data = 0;               // data pieces not ok
   int lost_recovery = 0;           // recovery pieces not ok
   MediumWatch pieces_medium = {};  // the pieces' mount point, checked after each prompt
@@ -105,7 +105,7 @@ void CheckPieceData(TestRun& run, Handle piece, uint32_t header_bytes, const Hea
     }
     return;
   }
-  // Read as combine reads it, written nowhere.
+  // The copy loop into a sink that keeps nothing: the same reads and CRC, nothing written.
   CopyPlan plan = CopyPlan();
   plan.block = kChunk;
   plan.bar = BarCadence::kNone;
@@ -409,7 +409,7 @@ int TestPieceSet(const Job& job, const char* first_piece, SetReport* report, Set
     return 1;
   }
   TestRun& run = *owned;
-  // The pieces' folder is watched from the start, as combine watches it.
+  // The pieces' folder is watched from the start: a medium changed at a prompt is noticed.
   SetStart start;
   if (!StartPieceSet(job, first_piece, &start, &run.set, &run.pieces_medium, report)) return 1;
   report->has_file = true;

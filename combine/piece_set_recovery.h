@@ -30,7 +30,7 @@ struct SetStart {
 /// Starts a test or list of the set given by first_piece, exactly as a
 /// combine of it starts: the paths as PrepareSetPaths makes them, piece 1
 /// and the start piece from OpenSetStart (its own block in the job's
-/// header), then the view as combine settles it (SettleSetView: the block
+/// header), then the view SettleSetView settles (the block
 /// most of the pieces carry) with its reference values. watch, when given,
 /// watches the pieces' folder from here on. False, having printed the "No
 /// set:" line, when the file given is there, no piece and under none of the

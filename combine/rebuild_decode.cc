@@ -42,11 +42,6 @@ struct Opened {
   uint32_t crc;
 };
 
-uint64_t Clamp(uint64_t length, uint64_t at, uint64_t n) {
-  if (at >= length) return 0;
-  return length - at < n ? length - at : n;
-}
-
 bool Plan(Decode* d) {
   RebuildState* st = d->st;
   const int k = st->set.table.data_pieces;
@@ -70,11 +65,12 @@ bool Pass(Decode* d, Opened* opened, int opened_count, bool first, bool* recover
   uint8_t* lost[kRecoveryCountMax];
   for (int m = 0; m < dec.lost_count; ++m) lost[m] = d->lost.get() + static_cast<size_t>(m) * s;
   for (uint64_t at = 0; at < shard; at += s) {
-    const size_t n = static_cast<size_t>(Clamp(shard, at, s));
+    const size_t n = static_cast<size_t>(StripePart(shard, at, s));
     for (int m = 0; m < dec.lost_count; ++m) {
       std::memset(lost[m], 0, n);
       const int piece = dec.lost[m] + 1;
-      const uint32_t own = static_cast<uint32_t>(Clamp(st->set.table.lengths[piece - 1], at, n));
+      const uint32_t own =
+          static_cast<uint32_t>(StripePart(st->set.table.lengths[piece - 1], at, n));
       if (!first && own != 0 &&
           d->st->job->files.ReadAt(lost[m], own, PieceOffset(*st, piece) + at, st->output) != own) {
         return false;
@@ -83,7 +79,8 @@ bool Pass(Decode* d, Opened* opened, int opened_count, bool first, bool* recover
     for (int i = 0; i < k && first; ++i) {
       const int shard_number = dec.sources[i];
       if (shard_number >= k) continue;
-      const uint32_t own = static_cast<uint32_t>(Clamp(st->set.table.lengths[shard_number], at, n));
+      const uint32_t own =
+          static_cast<uint32_t>(StripePart(st->set.table.lengths[shard_number], at, n));
       std::memset(d->source.get() + own, 0, n - own);
       if (own != 0 &&
           d->st->job->files.ReadAt(d->source.get(), own, PieceOffset(*st, shard_number + 1) + at,
@@ -110,7 +107,8 @@ bool Pass(Decode* d, Opened* opened, int opened_count, bool first, bool* recover
     }
     for (int m = 0; m < dec.lost_count; ++m) {
       const int piece = dec.lost[m] + 1;
-      const uint32_t own = static_cast<uint32_t>(Clamp(st->set.table.lengths[piece - 1], at, n));
+      const uint32_t own =
+          static_cast<uint32_t>(StripePart(st->set.table.lengths[piece - 1], at, n));
       if (own != 0 && d->st->job->files.WriteAt(lost[m], own, PieceOffset(*st, piece) + at,
                                                 st->output) != own) {
         return false;

@@ -18,11 +18,6 @@
 namespace karv {
 namespace {
 
-uint64_t Clamp(uint64_t length, uint64_t at, uint64_t n) {
-  if (at >= length) return 0;
-  return length - at < n ? length - at : n;
-}
-
 // The sources of one pass, open for reading.
 struct Sources {
   const Vodarn* files = nullptr;
@@ -93,13 +88,14 @@ bool RebuildIntoWork(RepairRun* run) {
   uint32_t data_crcs[kRecoveryDataPiecesMax] = {};
   const uint64_t shard_length = table.shard_length;
   for (uint64_t at = 0; at < shard_length; at += stripe) {
-    const size_t len = static_cast<size_t>(Clamp(shard_length, at, stripe));
+    const size_t len = static_cast<size_t>(StripePart(shard_length, at, stripe));
     for (int m = 0; m < lost; ++m) std::memset(lost_stripes[m], 0, len);
     for (int p = 0; p < (encode ? n : 0); ++p) std::memset(parity[p], 0, len);
     for (int i = 0; i < k; ++i) {
       const int shard = decoder->sources[i];
-      const uint32_t own = shard < k ? static_cast<uint32_t>(Clamp(table.lengths[shard], at, len))
-                                     : static_cast<uint32_t>(len);
+      const uint32_t own = shard < k
+                               ? static_cast<uint32_t>(StripePart(table.lengths[shard], at, len))
+                               : static_cast<uint32_t>(len);
       std::memset(source + own, 0, len - own);
       if (own != 0 && run->files->ReadAt(source, own, parity_at[i] + at, open.handles[i]) != own) {
         return ReadFailed(names[i]);
@@ -110,7 +106,7 @@ bool RebuildIntoWork(RepairRun* run) {
     }
     for (int m = 0; m < lost; ++m) {
       const int shard = decoder->lost[m];
-      const uint32_t own = static_cast<uint32_t>(Clamp(table.lengths[shard], at, len));
+      const uint32_t own = static_cast<uint32_t>(StripePart(table.lengths[shard], at, len));
       data_crcs[shard] = Crc32Update(data_crcs[shard], lost_stripes[m], own);
       if (encode) UpdateStripe(*code, shard, lost_stripes[m], len, parity);
       if (own != 0 && run->files->WriteAt(lost_stripes[m], own, RepairSlotOffset(*run, m) + at,

@@ -39,11 +39,6 @@ void TemporaryName(char* out, size_t size, const char* path, int attempt) {
   std::snprintf(out, size, "%.*s.karv-%s", static_cast<int>(FolderLength(path)), path, tag);
 }
 
-bool IsThere(const char* path) {
-  FindData entry;
-  return FindExactEntry(path, dos_attr::kAnyFile, &entry) == 0;
-}
-
 // The output's failure line. Every line of FinishOutput starts below the
 // last piece's line, where the cursor still is (its bar is blanked): printed
 // over it, the line would keep that line's tail.
@@ -92,7 +87,7 @@ bool FinishOutput(const Vodarn& files, SafeOutput* out, const char* path, const 
     out->work_path[0] = '\0';
     // The user knows the file by its final name; the old one may have gone
     // with the folder.
-    if (out->replacing && IsThere(path)) {
+    if (out->replacing && EntryExists(path)) {
       ConsolePrint("\nFile was removed while it was written; the old file is kept.  '%s'\n", path);
     } else {
       ConsolePrint("\n");
@@ -162,10 +157,10 @@ void SayLeftovers(const char* path) {
   std::string line;
   char name[kTextMax + 16];
   std::snprintf(name, sizeof name, "%s%s", path, kPartialSuffix);
-  if (IsThere(name)) line += std::string(" '") + name + "'";
+  if (EntryExists(name)) line += std::string(" '") + name + "'";
   for (int i = 0; i < kNameTries; ++i) {
     TemporaryName(name, sizeof name, path, i);
-    if (IsThere(name)) line += std::string(" '") + name + "'";
+    if (EntryExists(name)) line += std::string(" '") + name + "'";
   }
   if (line.empty()) return;
   ConsolePrint("Left by an earlier combine of this file:%s\n", line.c_str());

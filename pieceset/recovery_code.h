@@ -96,6 +96,14 @@ constexpr size_t kRecoveryStripeMin = 4096;
 /// 4 KiB, at least 4 KiB.
 size_t RecoveryStripeBytes(int buffers);
 
+/// The bytes of a piece of length bytes that a stripe of n bytes at offset
+/// at holds: n, fewer at the piece's end, 0 past it (a shorter piece is
+/// zeros there).
+inline uint64_t StripePart(uint64_t length, uint64_t at, uint64_t n) {
+  if (at >= length) return 0;
+  return length - at < n ? length - at : n;
+}
+
 }  // namespace karv
 
 #endif  // KARV_PIECESET_RECOVERY_CODE_H_

@@ -13,6 +13,10 @@ namespace karv {
 /// search's error code when there is no such entry.
 int FindExactEntry(const char* path, uint8_t mask, FindData* out);
 
+/// True when a file of the name is there, hidden, system or read-only too
+/// (a folder is not looked for).
+bool EntryExists(const char* path);
+
 }  // namespace karv
 
 #endif  // KARV_SERVICES_FIND_ENTRY_H_
