@@ -150,7 +150,7 @@ int PrepareSetPaths(JobPaths& paths, const char* first_piece) {
   DeriveBaseName(paths);
   SetSourceDir(paths, paths);
   paths.target_path[0] = '\0';
-  // Piece 1 is named as combine names it; OpenSetStart settles it.
+  // Named from the source folder until OpenSetStart reads the set's header.
   return NextPieceName(paths, PieceFolder::kSource);
 }
 

@@ -26,8 +26,7 @@ int PreparePaths(const RunSettings& settings, JobPaths& paths,
                  const RunExtras& extras = RunExtras());
 
 /// The paths of a run over a piece set given by one of its files (test and
-/// list), as the command line makes them for combine: the file given is
-/// the source path, its name up to the first dot the base name, its folder
+/// list): the file given is the source path, its name up to the first dot the base name, its folder
 /// the source directory, and piece 1 base name + ".001" until OpenSetStart
 /// settles it. 0, or the exit code (1) after the clear line for a path too
 /// long to hold.
