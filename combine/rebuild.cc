@@ -364,9 +364,7 @@ int NamePiece(RebuildState* st, int number) {
 }
 
 uint64_t PieceOffset(const RebuildState& st, int number) {
-  uint64_t at = 0;
-  for (int i = 1; i < number; ++i) at += st.set.table.lengths[i - 1];
-  return at;
+  return DataOffsetOf(st.set.table, number);
 }
 
 Outcome CombineWithRecovery(const Job& job, const SetView& set, Handle output,

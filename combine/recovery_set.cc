@@ -13,7 +13,8 @@ namespace karv {
 namespace {
 
 // A block with what differs between the pieces of one set taken out: the
-// piece number, the data CRC and its flag.
+// piece number, the data CRC and its flag, and the place record (writing the
+// extension record again zeroes the filler after it).
 void Normalize(const uint8_t* block, uint8_t* out) {
   std::memcpy(out, block, kPieceHeaderSize);
   SetHeaderPieceNumber(out, 0);

@@ -11,6 +11,7 @@
 #include "combine/set_report.h"
 #include "pieceset/extension_record.h"
 #include "pieceset/piece_header.h"
+#include "pieceset/place_record.h"
 #include "pieceset/recovery_record.h"
 #include "platform/console.h"
 #include "services/durable_close.h"
@@ -120,6 +121,7 @@ bool WriteRebuilt(const RepairRun& run, int* written) {
     SetHeaderPieceNumber(
         head, i + 1 == table.data_pieces ? kLastPieceNumber : static_cast<uint16_t>(i + 1));
     SetExtensionDataCrc(head, table.crcs[i]);
+    SetPlaceDataOffset(head, DataOffsetOf(table, i + 1));
     if (!WriteBack(run, run.data_names[i], head, kPieceHeaderSize, RepairSlotOffset(run, m),
                    table.lengths[i], buffer.get())) {
       return false;

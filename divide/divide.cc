@@ -13,6 +13,7 @@
 #include "divide/recovery_writer.h"
 #include "pieceset/extension_record.h"
 #include "pieceset/piece_header.h"
+#include "pieceset/place_record.h"
 #include "platform/console.h"
 #include "platform/dos_codes.h"
 #include "platform/error_text.h"
@@ -155,6 +156,7 @@ Outcome WriteOnePiece(const Job& job, DivideRun& run, bool* last_piece) {
   BeginReservation(&run.room, run.piece, kPieceHeaderSize + data_bytes);
   SetHeaderPieceNumber(job.header,
                        last ? kLastPieceNumber : static_cast<uint16_t>(job.paths.piece_counter));
+  SetPlaceDataOffset(job.header, run.size - run.remaining);
   if (WritePieceHeader(job.files, job.header, run.piece) != kPieceHeaderSize)
     return FailWrite(job, run);
   run.piece_bytes = kPieceHeaderSize;
@@ -393,6 +395,9 @@ int BuildHeaderTemplate(const Job& job, uint64_t size) {
   // The mode and the exact time for the host; a name too long to leave
   // room for them keeps the DOS fields only.
   if (job.file_info.has_stamp) WriteStampRecord(h, job.file_info.stamp);
+  // Where each piece's data begins, set piece by piece; it needs the stamp
+  // record before it.
+  WritePlaceRecord(h, BuildPlaceRecord(0));
   return SetHeaderName(h, field_name);
 }
 

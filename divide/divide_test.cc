@@ -18,6 +18,7 @@
 #include "divide/golden_test_support.h"
 #include "pieceset/extension_record.h"
 #include "pieceset/piece_header.h"
+#include "pieceset/place_record.h"
 #include "platform/dos_codes.h"
 #include "platform/exit_files.h"
 #include "platform/platform.h"
@@ -151,6 +152,17 @@ void ExpectSet(const FileInfo& info, const std::vector<std::string>& pieces,
     EXPECT_EQ(record.data_crc, Crc32Update(0, piece_data.data(), piece_data.size()));
     // The data CRC (and the record's own checksum) may differ between pieces.
     SetExtensionDataCrc(h, 0);
+    // So may the place record: where the piece's data begins.
+    PlaceRecord place;
+    StampRecord stamp;
+    if (ReadStampRecord(h, &stamp) && std::strlen(long_name) <= kPlaceNameMax) {
+      ASSERT_TRUE(ReadPlaceRecord(h, &place));
+      EXPECT_EQ(place.data_offset, data.size());
+      EXPECT_EQ(place.flags, 0u);
+      ASSERT_TRUE(SetPlaceDataOffset(h, 0));
+    } else {
+      EXPECT_FALSE(ReadPlaceRecord(h, &place));
+    }
     if (i == 0) {
       first = header;
       const uint8_t* f = reinterpret_cast<const uint8_t*>(first.data());

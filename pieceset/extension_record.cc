@@ -244,12 +244,15 @@ bool ReadExtensionRecord(const uint8_t* block, ExtensionRecord* out) {
 bool SetExtensionDataCrc(uint8_t* block, uint32_t data_crc) {
   ExtensionRecord record;
   if (!ReadExtensionRecord(block, &record)) return false;
-  StampRecord stamp;
-  const bool stamped = ReadStampRecord(block, &stamp);
+  // The record keeps its length, so what follows it (the stamp and place
+  // records) is put back as it was.
+  const size_t end = kExtensionFixedBytes + record.name_length;
+  uint8_t after[kExtensionArea];
+  std::memcpy(after, block + kExtensionOffset + end, kExtensionArea - end);
   record.data_crc = data_crc;
   record.flags |= kExtensionHasDataCrc;
   WriteExtensionRecord(block, record);
-  if (stamped) WriteStampRecord(block, stamp);
+  std::memcpy(block + kExtensionOffset + end, after, kExtensionArea - end);
   return true;
 }
 

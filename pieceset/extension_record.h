@@ -65,7 +65,7 @@ void ClearExtensionRecord(uint8_t* block);
 bool ReadExtensionRecord(const uint8_t* block, ExtensionRecord* out);
 
 /// Sets only the data CRC of the record already in block and its checksum;
-/// a stamp record after it stays. Returns false when the block has no valid
+/// the records after it (stamp, place) stay. Returns false when the block has no valid
 /// record.
 bool SetExtensionDataCrc(uint8_t* block, uint32_t data_crc);
 

@@ -133,6 +133,13 @@ RecoveryStatus ReadRecoveryTable(const uint8_t* bytes, size_t available, Recover
   return CheckRecoveryTable(*out);
 }
 
+uint64_t DataOffsetOf(const RecoveryTable& table, int place) {
+  uint64_t at = 0;
+  for (int i = 1; i < place && i <= static_cast<int>(kRecoveryDataPiecesMax); ++i)
+    at += table.lengths[i - 1];
+  return at;
+}
+
 void MakeRecoveryHeader(const uint8_t* set_block, const RecoveryTable& table, uint8_t* out) {
   if (out != set_block) std::memcpy(out, set_block, kPieceHeaderSize);
   SetHeaderPieceNumber(out, RecoveryPieceNumber(table.number));

@@ -50,6 +50,10 @@ struct RecoveryTable {
   uint32_t crcs[kRecoveryDataPiecesMax];     ///< data CRC of data piece i + 1
 };
 
+/// Where data piece place (1 for the first) begins in the divided file: the
+/// lengths of the pieces before it added up.
+uint64_t DataOffsetOf(const RecoveryTable& table, int place);
+
 /// Why a table or a recovery piece's header block was not accepted.
 enum class RecoveryStatus : uint8_t {
   kOk,

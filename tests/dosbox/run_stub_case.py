@@ -345,6 +345,11 @@ def check_record(path, long_name, size):
         if mode > 0o7777:
             return "%s: stamp record mode wrong" % os.path.basename(path)
         rest = rest[24:]
+        # Then a place record may follow (where the piece's data begins).
+        if len(rest) >= 20 and rest[:4] == b"KVP1":
+            if struct.unpack("<I", rest[16:20])[0] != zlib.crc32(rest[:16]) or any(rest[13:16]):
+                return "%s: place record wrong" % os.path.basename(path)
+            rest = rest[20:]
     if any(rest):
         return "%s: filler after the record is not zero" % os.path.basename(path)
     return None

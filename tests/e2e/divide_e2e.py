@@ -96,6 +96,14 @@ def check_set(name, paths, source_bytes, stored_name, started):
             fail(name, "%s has no valid extension record" % path)
         elif record.data_crc != zlib.crc32(piece[1024:]):
             fail(name, "%s: data CRC in the record is wrong" % path)
+        # So does the place record: where the piece's data begins.
+        place = e2e.place_record(header)
+        if place is None:
+            fail(name, "%s has no valid place record" % path)
+        elif place.data_offset != len(blob) or place.flags != 0:
+            fail(name, "%s: place record %d, want %d" % (path, place.data_offset, len(blob)))
+        else:
+            header[place.at:place.at + e2e.PLACE_BYTES] = b"\0" * e2e.PLACE_BYTES
         header[0x343:0x347] = b"\0" * 4
         header[0x338 + length - 4:0x338 + length] = b"\0" * 4
         if first is None:

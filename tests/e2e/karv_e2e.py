@@ -443,3 +443,26 @@ def ext_record(header):
         return None
     size_high, data_crc = struct.unpack_from("<II", r, 7)
     return Record(length, size_high, data_crc, r[16:16 + r[15]])
+
+
+STAMP_BYTES = 24
+PLACE_BYTES = 20
+Place = collections.namedtuple("Place", "at data_offset flags")
+
+
+def place_record(header):
+    """The header's place record (after the stamp record) as a Place if it holds, else None."""
+    record = ext_record(header)
+    if record is None:
+        return None
+    stamp = RECORD_AT + record.length
+    s = bytes(header[stamp:stamp + STAMP_BYTES])
+    if len(s) < STAMP_BYTES or s[:4] != b"KVS1" or u32(s, 20) != zlib.crc32(s[:20]):
+        return None
+    at = stamp + STAMP_BYTES
+    p = bytes(header[at:at + PLACE_BYTES])
+    if len(p) < PLACE_BYTES or p[:4] != b"KVP1" or p[13:16] != b"\0\0\0":
+        return None
+    if u32(p, 16) != zlib.crc32(p[:16]):
+        return None
+    return Place(at, struct.unpack_from("<Q", p, 4)[0], p[12])
