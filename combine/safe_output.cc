@@ -12,32 +12,12 @@
 #include "services/durable_close.h"
 #include "services/find_entry.h"
 #include "services/target_folder.h"
+#include "services/temporary_name.h"
 
 namespace karv {
 namespace {
 
-constexpr int kNameTries = 64;
 constexpr char kPartialSuffix[] = ".karv-partial";
-
-// Temporary name number `attempt` beside path. The tries follow from the
-// output's file name alone, so that a later run into the folder knows the
-// names an earlier one of the same output took; the exclusive create makes
-// the one taken unique.
-void TemporaryName(char* out, size_t size, const char* path, int attempt) {
-  static const char kDigits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  uint32_t x = 2166136261u;
-  for (const char* c = FileNameOf(path); *c != '\0'; ++c) {
-    x = (x ^ static_cast<uint8_t>(*c)) * 16777619u;
-  }
-  x = x * 2654435761u + static_cast<uint32_t>(attempt) * 0x9E3779B9u;
-  char tag[7];
-  for (int i = 0; i < 6; ++i) {
-    x = x * 1103515245u + 12345u;
-    tag[i] = kDigits[(x >> 16) % 36];
-  }
-  tag[6] = '\0';
-  std::snprintf(out, size, "%.*s.karv-%s", static_cast<int>(FolderLength(path)), path, tag);
-}
 
 // The output's failure line. Every line of FinishOutput starts below the
 // last piece's line, where the cursor still is (its bar is blanked): printed
@@ -57,8 +37,8 @@ int OpenOutput(const Vodarn& files, SafeOutput* out, const char* path, bool repl
   // A folder of that name is never replaced by a file.
   if (IsFolderPath(path)) return dos_error::kAccessDenied;
   int error = 0;
-  for (int i = 0; i < kNameTries; ++i) {
-    TemporaryName(out->work_path, sizeof out->work_path, path, i);
+  for (int i = 0; i < kTemporaryNameTries; ++i) {
+    TemporaryNameFor(out->work_path, sizeof out->work_path, path, i);
     out->handle = files.CreateNew(out->work_path, &error);
     if (out->handle != 0) {
       if (replacing) {
@@ -158,8 +138,8 @@ void SayLeftovers(const char* path) {
   char name[kTextMax + 16];
   std::snprintf(name, sizeof name, "%s%s", path, kPartialSuffix);
   if (EntryExists(name)) line += std::string(" '") + name + "'";
-  for (int i = 0; i < kNameTries; ++i) {
-    TemporaryName(name, sizeof name, path, i);
+  for (int i = 0; i < kTemporaryNameTries; ++i) {
+    TemporaryNameFor(name, sizeof name, path, i);
     if (EntryExists(name)) line += std::string(" '") + name + "'";
   }
   if (line.empty()) return;

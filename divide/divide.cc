@@ -72,15 +72,13 @@ Outcome OpenPiece(const Job& job, DivideRun& run) {
   const uint32_t seed = job.platform.Now() + static_cast<uint32_t>(job.paths.piece_counter);
   const uint32_t mode = PieceModeOf(job.file_info);
   int error = 0;
-  run.piece = CreatePieceFile(job.files, &run.file, job.paths.target_path, name,
-                              !first || run.asked, mode, seed, &error);
+  run.piece = CreatePieceFile(job.files, &run.file, name, !first || run.asked, mode, seed, &error);
   if (run.piece == 0 && error == dos_error::kFileExists && first && !run.asked) {
     // Taken since it was looked at: the question comes now.
     const Outcome answer = AskOverwrite(job);
     if (!answer.ok()) return answer;
     run.asked = true;
-    run.piece = CreatePieceFile(job.files, &run.file, job.paths.target_path, name, true, mode, seed,
-                                &error);
+    run.piece = CreatePieceFile(job.files, &run.file, name, true, mode, seed, &error);
   }
   if (run.piece == 0) {
     if (!first) BreakForMessage(run);

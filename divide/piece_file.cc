@@ -7,25 +7,10 @@
 #include "platform/platform.h"
 #include "services/durable_close.h"
 #include "services/file_info.h"
+#include "services/temporary_name.h"
 
 namespace karv {
 namespace {
-
-constexpr int kNameTries = 64;
-
-// A fresh temporary name in folder; tries differ by a counter, and the
-// exclusive create makes the one taken unique.
-void TemporaryName(char* out, size_t size, const char* folder, uint32_t seed) {
-  static const char kDigits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  char tag[7];
-  uint32_t x = seed * 2654435761u + 0x9E3779B9u;
-  for (int i = 0; i < 6; ++i) {
-    x = x * 1103515245u + 12345u;
-    tag[i] = kDigits[(x >> 16) % 36];
-  }
-  tag[6] = '\0';
-  std::snprintf(out, size, "%s.karv-%s", folder, tag);
-}
 
 // The exclusive create itself; a descriptor beyond a 16-bit handle is given
 // back and its file removed.
@@ -46,8 +31,8 @@ Handle CreateNew(const Vodarn& files, const char* path, uint32_t mode, int* erro
 
 uint32_t PieceModeOf(const FileInfo& info) { return (info.stamp.mode & 0666) | 0600; }
 
-Handle CreatePieceFile(const Vodarn& files, PieceFile* file, const char* folder, const char* name,
-                       bool may_replace, uint32_t mode, uint32_t seed, int* error) {
+Handle CreatePieceFile(const Vodarn& files, PieceFile* file, const char* name, bool may_replace,
+                       uint32_t mode, uint32_t seed, int* error) {
   *file = PieceFile();
   file->files = &files;
   std::snprintf(file->work_path, sizeof file->work_path, "%s", name);
@@ -59,8 +44,9 @@ Handle CreatePieceFile(const Vodarn& files, PieceFile* file, const char* folder,
     return 0;
   }
   file->replacing = true;
-  for (int i = 0; i < kNameTries; ++i) {
-    TemporaryName(file->work_path, sizeof file->work_path, folder, seed + static_cast<uint32_t>(i));
+  for (int i = 0; i < kTemporaryNameTries; ++i) {
+    TemporaryNameFor(file->work_path, sizeof file->work_path, name,
+                     seed + static_cast<uint32_t>(i));
     const Handle temporary = CreateNew(files, file->work_path, mode, error);
     if (temporary != 0) {
       NoteDoomedFile(file->work_path);

@@ -27,13 +27,12 @@ struct PieceFile {
 /// owner can always read and replace them; no execute bit (pieces are data).
 uint32_t PieceModeOf(const FileInfo& info);
 
-/// Creates the piece `name` in `folder` (the text the name starts with)
-/// with the permission bits mode. With may_replace a taken name is replaced
-/// as above; without, it is an error. The handle, or 0 with the system's
-/// error in *error (80: the name is taken). seed picks the first temporary
-/// name tried; a name taken is passed over.
-Handle CreatePieceFile(const Vodarn& files, PieceFile* file, const char* folder, const char* name,
-                       bool may_replace, uint32_t mode, uint32_t seed, int* error);
+/// Creates the piece `name` (a path) with the permission bits mode. With may_replace a taken name
+/// is replaced as above; without, it is an error. The handle, or 0 with the system's error in
+/// *error (80: the name is taken). seed picks the first temporary name tried; a name taken is
+/// passed over.
+Handle CreatePieceFile(const Vodarn& files, PieceFile* file, const char* name, bool may_replace,
+                       uint32_t mode, uint32_t seed, int* error);
 /// After the piece is written and closed: a replacing piece is renamed over
 /// its name. 0, or the system's error (the temporary file is then removed
 /// and the old one stays).

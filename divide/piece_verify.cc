@@ -46,9 +46,8 @@ bool RewriteDataPiece(const Job& job, DivideRun& run) {
   const uint64_t data_bytes = run.piece_bytes - kPieceHeaderSize;
   PieceFile file = PieceFile();
   int error = 0;
-  const Handle piece =
-      CreatePieceFile(job.files, &file, job.paths.target_path, job.paths.piece_name, true,
-                      PieceModeOf(job.file_info), job.platform.Now(), &error);
+  const Handle piece = CreatePieceFile(job.files, &file, job.paths.piece_name, true,
+                                       PieceModeOf(job.file_info), job.platform.Now(), &error);
   if (piece == 0) return false;
   bool ok = job.files.Write(job.header, 1, kPieceHeaderSize, piece) == kPieceHeaderSize &&
             job.files.SeekBy(run.source, -static_cast<int64_t>(data_bytes)) == 0;

@@ -177,8 +177,8 @@ Outcome WriteOne(const Job& job, RecoveryWriter* w, int number) {
   PieceFile file = PieceFile();
   int error = 0;
   const uint32_t seed = job.platform.Now() + static_cast<uint32_t>(number);
-  Handle piece = CreatePieceFile(job.files, &file, job.paths.target_path, name, true,
-                                 PieceModeOf(job.file_info), seed, &error);
+  Handle piece =
+      CreatePieceFile(job.files, &file, name, true, PieceModeOf(job.file_info), seed, &error);
   if (piece == 0) {
     ConsolePrint("Cannot create '%s': %s.\n", name, ErrorText(error));
     return Failed(1);
