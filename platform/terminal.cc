@@ -73,6 +73,23 @@ void RestoreTerminal() {
   }
 }
 
+bool LeaveRawMode() {
+  if (!g_raw) return false;
+  RestoreTerminal();
+  return true;
+}
+
+void ReturnToRawMode() {
+  if (g_raw) return;
+  // From the background the change must not stop the run on SIGTTOU.
+  sigset_t ttou, before;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &ttou, &before);
+  if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_raw_state) == 0) g_raw = 1;
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
 bool EnableRawMode() {
   if (!isatty(STDIN_FILENO)) return false;
   if (tcgetattr(STDIN_FILENO, &g_saved) != 0) return false;
