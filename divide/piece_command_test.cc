@@ -230,6 +230,36 @@ TEST(PieceCommand, AFailedCommandStopsTheDivideNamingThePiecesWritten) {
   }
 }
 
+// On removable media each command comes after its piece is on the medium
+// and before the prompt for the next one; a piece that reads back wrong
+// with --verify never gets one.
+TEST(PieceCommand, BeforeTheNextMediaPromptAndAfterTheReadBack) {
+  CommandSim sim(/*removable=*/true);
+  SimPlatform::WriteFile(sim.A("BIG.BIN"), golden::Bytes(150 * 1024, 7));
+  sim.SetFreeBytes('B', {101 * 1024, 2048, 400 * 1024});
+  sim.AddKeys("\r");
+  std::vector<std::string> before;  // what was printed when each command ran
+  sim.SetCommandAction([&](const SimPlatform::CommandRun&) { before.push_back(sim.Output()); });
+  const DivideRunResult r = DivideWith(sim, kCommand, 0);
+  ASSERT_EQ(r.code, -1) << r.out;
+  ASSERT_EQ(before.size(), 2u);
+  EXPECT_EQ(before[0].find("No free area"), std::string::npos) << before[0];
+  EXPECT_NE(before[1].find("No free area"), std::string::npos) << before[1];
+  EXPECT_EQ(before[1].find("complited"), std::string::npos) << before[1];
+
+  CommandSim bad;
+  SimPlatform::WriteFile(bad.A("BIG.BIN"), golden::Bytes(2500, 7));
+  bad.FlipOnReadBack(2);  // the piece and its one rewrite read back wrong
+  const DivideRunResult v = DivideWith(bad, kCommand, [](JobRecords& records) {
+    records.extras.piece_bytes = 1000;
+    records.extras.verify = true;
+  });
+  EXPECT_EQ(v.code, 1);
+  EXPECT_NE(v.out.find("Failure on verifying target file.  'B:BIG.001'"), std::string::npos)
+      << v.out;
+  EXPECT_TRUE(bad.CommandsRun().empty());
+}
+
 // A piece the source ended in early is no finished piece: no command for it.
 TEST(PieceCommand, NoneForAPieceTheSourceEndedIn) {
   CommandSim sim;
