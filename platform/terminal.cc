@@ -15,6 +15,7 @@ namespace {
 struct termios g_saved;
 struct termios g_raw_state;
 volatile sig_atomic_t g_raw = 0;
+bool g_raw_made = false;  // g_raw_state holds the raw mode EnableRawMode set
 // The screen-change pipe: read end, write end.
 int g_change_pipe[2] = {-1, -1};
 
@@ -80,7 +81,7 @@ bool LeaveRawMode() {
 }
 
 void ReturnToRawMode() {
-  if (g_raw) return;
+  if (g_raw || !g_raw_made) return;
   // From the background the change must not stop the run on SIGTTOU.
   sigset_t ttou, before;
   sigemptyset(&ttou);
@@ -101,6 +102,7 @@ bool EnableRawMode() {
   raw.c_cc[VTIME] = 0;
   if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw) != 0) return false;
   g_raw_state = raw;
+  g_raw_made = true;
   g_raw = 1;
   // Started with stops ignored (no job control to resume it): leave it so.
   struct sigaction current;
