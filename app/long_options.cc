@@ -20,6 +20,7 @@ const LongOptionEntry kLongOptions[kLongOptionCount] = {
     {"json", LongValueKind::None, ""},
     {"repair", LongValueKind::EqualsOrNext, "--repair FIRST-PIECE"},
     {"verify", LongValueKind::None, ""},
+    {"exec", LongValueKind::Equals, "--exec=CMD"},
 };
 
 namespace {
@@ -92,13 +93,16 @@ bool TakeValue(const LongOptionEntry& option, const std::string& value, LongOpti
     out->json = true;
   } else if (std::strcmp(option.name, "verify") == 0) {
     out->verify = true;
+  } else if (std::strcmp(option.name, "exec") == 0) {
+    out->exec = value;
   }
   return true;
 }
 
 bool IsDivideOnly(const LongOptionEntry& option) {
   return std::strcmp(option.name, "size") == 0 || std::strcmp(option.name, "dos") == 0 ||
-         std::strcmp(option.name, "recovery") == 0 || std::strcmp(option.name, "verify") == 0;
+         std::strcmp(option.name, "recovery") == 0 || std::strcmp(option.name, "verify") == 0 ||
+         std::strcmp(option.name, "exec") == 0;
 }
 
 }  // namespace

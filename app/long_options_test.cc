@@ -63,6 +63,12 @@ TEST(SplitLongOptions, ReadsEachOptionAndItsValue) {
   EXPECT_EQ(s.options.size_bytes, 25u * 1024 * 1024);
   EXPECT_EQ(s.options.recovery, 3);
   EXPECT_FALSE(s.options.help || s.options.version || s.options.test || s.options.list);
+  EXPECT_EQ(s.options.exec, "");
+  // The command whole, "=" and blanks in it, as one argument.
+  s = SplitOf({"big.bin", "--exec=cp \"$KARV_PIECE\" up/ && X=1 true", "out"});
+  ASSERT_TRUE(s.ok) << s.refusal;
+  EXPECT_EQ(s.options.exec, "cp \"$KARV_PIECE\" up/ && X=1 true");
+  EXPECT_EQ(s.rest, (std::vector<std::string>{"big.bin", "out"}));
 
   struct PieceCase {
     std::vector<const char*> args;
@@ -202,6 +208,14 @@ TEST(SplitLongOptions, RefusesWithOneLine) {
       {{"--verify", "--test", "a.001"},
        "karv: option '--verify' needs a divide command line (see karv --help)"},
       {{"--verify=yes", "a", "b"}, "karv: option '--verify' takes no value (see karv --help)"},
+      {{"--exec=mv \"$KARV_PIECE\" up/"},
+       "karv: option '--exec' needs a divide command line (see karv --help)"},
+      {{"a.001", "b", "-C", "--exec=true"},
+       "karv: option '--exec' needs a divide command line (see karv --help)"},
+      {{"--exec", "a", "b"}, "karv: option '--exec' needs a value: --exec=CMD (see karv --help)"},
+      {{"--exec=", "a", "b"}, "karv: option '--exec' needs a value: --exec=CMD (see karv --help)"},
+      {{"--exec=true", "a", "b", "--exec=false"},
+       "karv: option '--exec' given twice (see karv --help)"},
       {{"--json"}, "karv: option '--json' needs --test or --list (see karv --help)"},
       {{"big.bin", "out", "--json"},
        "karv: option '--json' needs --test or --list (see karv --help)"},

@@ -14,6 +14,8 @@ struct RunExtras {
   bool dos_names;   ///< divide: pieces named BASE.EXE, BASE.002 ... from the header's DOS name
   int recovery;     ///< divide: recovery pieces to write after the set; 0: none
   bool verify;      ///< divide: every piece read back from its medium and checked
+  /// divide: the shell command run for each finished piece; null: none
+  const char* exec;
 };
 
 }  // namespace karv

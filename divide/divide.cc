@@ -8,6 +8,7 @@
 #include "app/run_settings.h"
 #include "divide/divide_guards.h"
 #include "divide/divide_run.h"
+#include "divide/piece_command.h"
 #include "divide/piece_plan.h"
 #include "divide/piece_verify.h"
 #include "divide/recovery_writer.h"
@@ -222,6 +223,15 @@ Outcome WriteOnePiece(const Job& job, DivideRun& run, bool* last_piece) {
       RecoveryEndPiece(job, &run.recovery, job.paths.piece_counter,
                        run.piece_bytes - kPieceHeaderSize, run.crc, last || run.end_of_source);
   if (!ended.ok()) return ended;
+  // A piece the source ended in early is none the command may take: the
+  // run stops on it.
+  if (!run.end_of_source || run.remaining == 0) {
+    PiecesWritten written;
+    written.data = job.paths.piece_counter;
+    const Outcome commanded =
+        RunPieceCommand(job, job.paths.piece_name, written, last || run.end_of_source);
+    if (!commanded.ok()) return commanded;
+  }
   if (const int code = NextPieceName(job.paths, PieceFolder::kTarget)) return Failed(code);
   *last_piece = last;
   return Done();

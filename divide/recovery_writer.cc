@@ -6,6 +6,7 @@
 #include "app/piece_names.h"
 #include "app/recovery_piece_name.h"
 #include "base/path_text.h"
+#include "divide/piece_command.h"
 #include "divide/piece_file.h"
 #include "divide/piece_verify.h"
 #include "pieceset/piece_header.h"
@@ -215,7 +216,10 @@ Outcome WriteOne(const Job& job, RecoveryWriter* w, int number) {
     return FailVerify(name);
   }
   NotePartialFile(nullptr);
-  return Done();
+  PiecesWritten so_far;
+  so_far.data = w->pieces;
+  so_far.recovery = number;
+  return RunPieceCommand(job, name, so_far, false);
 }
 
 }  // namespace
@@ -235,8 +239,9 @@ Outcome BeginRecovery(const Job& job, RecoveryWriter* w, const PiecePlan& plan, 
     return Failed(1);
   }
   // A fixed drive keeps the data pieces to be read back; removable media
-  // take them away.
-  w->read_back = !OnRemovableDrive(job.paths.target_path);
+  // take them away, and so may a command run for each piece (a piece held
+  // open for the read-back would not give its room back either).
+  w->read_back = !OnRemovableDrive(job.paths.target_path) && job.extras.exec == nullptr;
   bool opened = false;
   if (w->read_back) {
     w->work = job.files.OpenScratch();

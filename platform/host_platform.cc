@@ -12,6 +12,7 @@
 #include "platform/dos_codes.h"
 #include "platform/dos_drives.h"
 #include "platform/exit_files.h"
+#include "platform/host_command.h"
 #include "platform/host_durable.h"
 #include "platform/host_files.h"
 #include "platform/host_paths.h"
@@ -58,6 +59,15 @@ std::string HostPlatform::HostPath(const char* path) { return HostPathOf(drives_
 void HostPlatform::WriteOut(const char* bytes, size_t n) { out_.Write(bytes, n); }
 
 void HostPlatform::FlushOut() { out_.Flush(); }
+
+CommandEnd HostPlatform::RunCommand(const char* command, const char* const* vars, size_t count) {
+  // What the run printed stays before what the command prints.
+  out_.Flush();
+  const bool was_raw = LeaveRawMode();
+  const CommandEnd end = HostRunCommand(command, vars, count);
+  if (was_raw) ReturnToRawMode();
+  return end;
+}
 
 void HostPlatform::WriteErr(const char* bytes, size_t n) {
   // What went to standard output before stays before it on a shared terminal.

@@ -93,6 +93,8 @@ class HostPlatform : public Platform {
   void SetDoomedFile(const char* path) override;
   void SetKeptFile(const char* path, const char* keep_as) override;
 
+  CommandEnd RunCommand(const char* command, const char* const* vars, size_t count) override;
+
   void* AllocZeroed(size_t n) override;
   void Free(void* block) override;
   void* AllocWorkBlock(size_t n) override;

@@ -33,6 +33,17 @@ struct DiskSpace {
   uint32_t bytes_per_sector;
 };
 
+/// How a command run by RunCommand ended.
+struct CommandEnd {
+  enum class How : uint8_t {
+    kExited,      ///< it ended by itself: code is its exit status (0 for success)
+    kKilled,      ///< a signal ended it: code is the signal's number
+    kNotStarted,  ///< the shell could not be started: code is the DOS error
+  };
+  How how = How::kExited;
+  int code = 0;
+};
+
 /// What a screen key read returns instead of a key when the screen must be
 /// drawn again whole (ReadScreenKeyCode).
 constexpr int kScreenChanged = 0x100;
@@ -230,6 +241,15 @@ class Platform {
   /// (nullptr for path: none, as SetDoomedFile(nullptr)): a new output
   /// written under a temporary name.
   virtual void SetKeptFile(const char* path, const char* keep_as) = 0;
+
+  // --- commands --------------------------------------------------------
+  /// Runs `/bin/sh -c command` and waits for its end. Its standard input
+  /// is /dev/null and its standard output goes where standard error goes
+  /// (standard output may carry data); the terminal is as the shell gave it,
+  /// not in raw mode, while it runs; buffered output is sent first. Its
+  /// environment is the process's, each "NAME=VALUE" of vars (count of
+  /// them) set and each bare "NAME" removed.
+  virtual CommandEnd RunCommand(const char* command, const char* const* vars, size_t count) = 0;
 
   // --- memory, clock, process ----------------------------------------
   /// Zero-filled block starting on a 64-byte boundary, or nullptr when the

@@ -43,6 +43,23 @@ void RemoveTreeAt(const std::string& path) {
 // "karv-sim-<pid>-XXXXXX": the process that made the folder is in its name.
 constexpr char kSimFolderPrefix[] = "karv-sim-";
 
+// The bytes of the regular files in a folder and its subfolders.
+uint64_t BytesUnder(const std::string& folder) {
+  uint64_t bytes = 0;
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return 0;
+  while (struct dirent* e = readdir(dir)) {
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    const std::string path = folder + "/" + e->d_name;
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) bytes += BytesUnder(path);
+    if (S_ISREG(st.st_mode)) bytes += static_cast<uint64_t>(st.st_size);
+  }
+  closedir(dir);
+  return bytes;
+}
+
 }  // namespace
 
 void SimPlatform::RemoveTree(const std::string& host_path) { RemoveTreeAt(host_path); }
@@ -137,6 +154,35 @@ std::string SimPlatform::TakeOutput() {
 
 void SimPlatform::SetFreeBytes(char letter, std::initializer_list<uint64_t> free_bytes) {
   free_[letter - 'A' + 1] = std::deque<uint64_t>(free_bytes);
+}
+
+void SimPlatform::SetCapacity(char letter, uint64_t bytes) { capacity_[letter - 'A' + 1] = bytes; }
+
+const char* SimPlatform::CommandRun::Value(const char* name) const {
+  const size_t n = std::strlen(name);
+  for (const std::string& var : vars) {
+    if (var.compare(0, n, name) == 0 && var.size() > n && var[n] == '=') return var.c_str() + n + 1;
+  }
+  return nullptr;
+}
+
+bool SimPlatform::CommandRun::Removes(const char* name) const {
+  for (const std::string& var : vars) {
+    if (var == name) return true;
+  }
+  return false;
+}
+
+CommandEnd SimPlatform::RunCommand(const char* command, const char* const* vars, size_t count) {
+  CommandRun run;
+  run.command = command;
+  for (size_t i = 0; i < count; ++i) run.vars.push_back(vars[i]);
+  commands_.push_back(run);
+  if (command_action_) command_action_(run);
+  if (command_ends_.empty()) return CommandEnd();
+  const CommandEnd end = command_ends_.front();
+  if (command_ends_.size() > 1) command_ends_.pop_front();
+  return end;
 }
 
 void SimPlatform::SetDiskSpace(char letter, const DiskSpace& space) {
@@ -240,6 +286,15 @@ int SimPlatform::QueryDiskSpace(int drive, const char* path, DiskSpace* out) {
   auto s = space_.find(d);
   if (s != space_.end()) {
     *out = s->second;
+    return 0;
+  }
+  auto c = capacity_.find(d);
+  if (c != capacity_.end()) {
+    const uint64_t used = BytesUnder(drives_.drives[d].dir);
+    out->total_clusters = c->second;
+    out->available_clusters = used < c->second ? c->second - used : 0;
+    out->sectors_per_cluster = 1;
+    out->bytes_per_sector = 1;
     return 0;
   }
   auto f = free_.find(d);

@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/host_platform.h"
 
@@ -99,6 +100,32 @@ class SimPlatform : public HostPlatform {
   /// answer); a medium pulled at a prompt is the change to false.
   void SetMountPoint(char letter, bool mounted);
 
+  /// A drive of capacity bytes: its free space is what the files under its
+  /// folder leave (a file taken away gives its room back). Overrides
+  /// SetFreeBytes for that drive.
+  void SetCapacity(char letter, uint64_t bytes);
+
+  /// A command RunCommand was asked to run, with the variables as given
+  /// ("NAME=VALUE" set, a bare "NAME" removed). Nothing is started.
+  struct CommandRun {
+    std::string command;
+    std::vector<std::string> vars;
+    /// The value NAME is set to; nullptr when it is not set.
+    const char* Value(const char* name) const;
+    /// Whether a bare NAME removes it.
+    bool Removes(const char* name) const;
+  };
+  const std::vector<CommandRun>& CommandsRun() const { return commands_; }
+  /// How the commands end, in turn (the last stays); unset, each exits 0.
+  void SetCommandEnds(const std::vector<CommandEnd>& ends) {
+    command_ends_.assign(ends.begin(), ends.end());
+  }
+  /// Runs as each command would, once it is recorded (a mover taking the
+  /// piece away).
+  void SetCommandAction(std::function<void(const CommandRun&)> action) {
+    command_action_ = std::move(action);
+  }
+
   void SetNow(uint32_t now) { now_ = now; }
   void SetUtf8(bool utf8);
   /// Output as a terminal gets it (TerminalBytes: TABs as the DOS console's
@@ -125,6 +152,7 @@ class SimPlatform : public HostPlatform {
   /// Scripted keys are what was typed.
   int ReadTypedByte() override { return ReadKeyCode(); }
   int QueryDiskSpace(int drive, const char* path, DiskSpace* out) override;
+  CommandEnd RunCommand(const char* command, const char* const* vars, size_t count) override;
   void* AllocZeroed(size_t n) override;
   void Free(void* block) override;
   uint32_t Now() override { return now_; }
@@ -188,6 +216,10 @@ class SimPlatform : public HostPlatform {
   bool screen_changed_ = false;
   std::map<int, std::deque<uint64_t>> free_;
   std::map<int, DiskSpace> space_;
+  std::map<int, uint64_t> capacity_;
+  std::vector<CommandRun> commands_;
+  std::deque<CommandEnd> command_ends_;
+  std::function<void(const CommandRun&)> command_action_;
   int disk_queries_ = 0;
   bool fail_heap_ = false;
   uint64_t scratch_free_ = 0;

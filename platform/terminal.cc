@@ -15,6 +15,7 @@ namespace {
 struct termios g_saved;
 struct termios g_raw_state;
 volatile sig_atomic_t g_raw = 0;
+bool g_raw_made = false;  // g_raw_state holds the raw mode EnableRawMode set
 // The screen-change pipe: read end, write end.
 int g_change_pipe[2] = {-1, -1};
 
@@ -73,6 +74,23 @@ void RestoreTerminal() {
   }
 }
 
+bool LeaveRawMode() {
+  if (!g_raw) return false;
+  RestoreTerminal();
+  return true;
+}
+
+void ReturnToRawMode() {
+  if (g_raw || !g_raw_made) return;
+  // From the background the change must not stop the run on SIGTTOU.
+  sigset_t ttou, before;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &ttou, &before);
+  if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_raw_state) == 0) g_raw = 1;
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
 bool EnableRawMode() {
   if (!isatty(STDIN_FILENO)) return false;
   if (tcgetattr(STDIN_FILENO, &g_saved) != 0) return false;
@@ -84,6 +102,7 @@ bool EnableRawMode() {
   raw.c_cc[VTIME] = 0;
   if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw) != 0) return false;
   g_raw_state = raw;
+  g_raw_made = true;
   g_raw = 1;
   // Started with stops ignored (no job control to resume it): leave it so.
   struct sigaction current;

@@ -14,6 +14,13 @@ bool EnableRawMode();
 /// signal handler.
 void RestoreTerminal();
 
+/// For a program that shares the terminal while it runs: LeaveRawMode
+/// restores the terminal as it was and tells whether it was in raw mode;
+/// ReturnToRawMode puts raw mode back after it. A stop in between leaves
+/// the terminal alone.
+bool LeaveRawMode();
+void ReturnToRawMode();
+
 /// A change of the window's size (SIGWINCH) or a resume after a stop
 /// (SIGCONT) may have cost the terminal what it showed. WatchScreenChanges
 /// notes each in a pipe (the signal handlers only write one byte to it),

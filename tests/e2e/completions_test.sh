@@ -42,7 +42,7 @@ with() {
 cases=(
   "--re|karv --re|--recovery= --repair"
   "--te|karv --te|--test"
-  "--|karv --|--dos --help --json --list --recovery= --repair --size= --test --verify --version"
+  "--|karv --|--dos --exec= --help --json --list --recovery= --repair --size= --test --verify --version"
   "--ve|karv --ve|--verify --version"
   "--size= split|karv x.bin out --size =|$(with "" $SIZES)"
   "--size=12 split|karv x.bin out --size = 12|1200K 128000K"
@@ -63,6 +63,7 @@ cases=(
   "nothing after the option string|karv a.001 out -C |"
   "after -- no option|karv -- --re|"
   "--recovery's value: nothing|karv x out --recovery =|"
+  "--exec's value: nothing|karv x out --exec =|"
 )
 for c in "${cases[@]}"; do
   IFS='|' read -r name line want <<<"$c"

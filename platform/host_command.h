@@ -1,0 +1,21 @@
+#ifndef KARV_PLATFORM_HOST_COMMAND_H_
+#define KARV_PLATFORM_HOST_COMMAND_H_
+
+#include <cstddef>
+
+#include "platform/platform.h"
+
+namespace karv {
+
+/// Runs `/bin/sh -c command` in a child process and waits for it: standard
+/// input from /dev/null, standard output onto the process's standard error,
+/// signals at their defaults and none blocked (the process ignores SIGPIPE
+/// and SIGXFSZ for itself), the environment the process's with each
+/// "NAME=VALUE" of vars set and each bare "NAME" removed. A shell that
+/// cannot be started (no /bin/sh, no process to be had) is kNotStarted with
+/// the DOS error of why. The caller sees to the terminal's mode.
+CommandEnd HostRunCommand(const char* command, const char* const* vars, size_t count);
+
+}  // namespace karv
+
+#endif  // KARV_PLATFORM_HOST_COMMAND_H_
