@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace karv {
 
@@ -250,6 +251,10 @@ class Platform {
   /// environment is the process's, each "NAME=VALUE" of vars (count of
   /// them) set and each bare "NAME" removed.
   virtual CommandEnd RunCommand(const char* command, const char* const* vars, size_t count) = 0;
+  /// The host's own name of a program path (a drive letter resolved
+  /// through the drive table), for what a command is handed; "" for a drive
+  /// not in the table.
+  virtual std::string HostPath(const char* path) = 0;
 
   // --- memory, clock, process ----------------------------------------
   /// Zero-filled block starting on a 64-byte boundary, or nullptr when the

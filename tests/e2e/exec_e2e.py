@@ -97,6 +97,15 @@ for label, command, extra, env, tail, left in cases:
             e2e.expect_size(f"{label}: {name} whole", os.path.join(work, "out", name),
                             1024 + min(65536, SIZE - 65536 * (int(name[-3:]) - 1)))
 
+# A target given as a drive letter: the command gets the host's path, which
+# its shell can open.
+fresh("fd")
+r = e2e.run(['--exec=echo "$KARV_PIECE"; test -f "$KARV_PIECE"', "--size=128K", "big.bin", "B:",
+             "-B"], work, KARV_DRIVES="A=/;B=%s" % os.path.join(work, "fd"))
+e2e.expect_rc("drive letter", r, 0)
+fd = os.path.join(work, "fd").encode()
+e2e.expect_bytes("drive letter", r.err, fd + b"/big.001\n" + fd + b"/big.002\n")
+
 # Only a divide runs a command; menu mode has no --exec.
 for args in (["--exec=true", "big.001", "back", "-C"], ["--exec=true"]):
     r = e2e.run(args, work)
