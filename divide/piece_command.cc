@@ -62,7 +62,7 @@ Outcome RunPieceCommand(const Job& job, const char* piece, PiecesWritten written
   // a path is handed on as the host names it, any other as karv wrote it.
   const bool lettered = std::isalpha(static_cast<unsigned char>(piece[0])) && piece[1] == ':';
   const std::string piece_var =
-      "KARV_PIECE=" + (lettered ? job.platform.HostPath(piece) : std::string(piece));
+      "KARV_PIECE=" + (lettered ? job.platform.CommandPath(piece) : std::string(piece));
   const std::string number_var = std::string("KARV_PIECE_NUMBER=") + number;
   const char* vars[] = {piece_var.c_str(), number_var.c_str(),
                         last_data ? "KARV_LAST_PIECE=1" : "KARV_LAST_PIECE"};

@@ -104,7 +104,8 @@ class HostPlatform : public Platform {
   [[noreturn]] void Exit(int code) override;
 
   /// The host path a program path names (drive letters resolved).
-  std::string HostPath(const char* path) override;
+  std::string HostPath(const char* path);
+  std::string CommandPath(const char* path) override { return HostPath(path); }
   /// At any exit: removes the doomed file and, for a code other than 0,
   /// prints the line naming the partial file.
   void EndFiles(int code);

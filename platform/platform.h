@@ -254,7 +254,7 @@ class Platform {
   /// The host's own name of a program path (a drive letter resolved
   /// through the drive table), for what a command is handed; "" for a drive
   /// not in the table.
-  virtual std::string HostPath(const char* path) = 0;
+  virtual std::string CommandPath(const char* path) = 0;
 
   // --- memory, clock, process ----------------------------------------
   /// Zero-filled block starting on a 64-byte boundary, or nullptr when the

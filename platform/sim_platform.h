@@ -153,8 +153,8 @@ class SimPlatform : public HostPlatform {
   int ReadTypedByte() override { return ReadKeyCode(); }
   int QueryDiskSpace(int drive, const char* path, DiskSpace* out) override;
   CommandEnd RunCommand(const char* command, const char* const* vars, size_t count) override;
-  /// The sim's paths are its own: handed on as they are.
-  std::string HostPath(const char* path) override { return path; }
+  /// The sim's scripted commands know its own paths: handed on as they are.
+  std::string CommandPath(const char* path) override { return path; }
   void* AllocZeroed(size_t n) override;
   void Free(void* block) override;
   uint32_t Now() override { return now_; }
