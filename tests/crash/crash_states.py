@@ -57,6 +57,9 @@ def prepare(work, stands, drive):
         os.mkdir(os.path.join(root, folder))
     src = e2e.data(SOURCE, 7)
     e2e.write(os.path.join(root, "src.bin"), src)
+    # One date for every run's source: the pieces of two runs differ only
+    # in their time of dividing.
+    os.utime(os.path.join(root, "src.bin"), (946684800, 946684800))
     if SET in stands:
         r = e2e.run(["src.bin", "set", "-1B"], root)
         if r.rc != 0:

@@ -4,11 +4,14 @@
    folders made, closes) and every write to standard output or error, into
    the log $KARV_CRASH_LOG, one tab-separated line a call. The bytes written
    go to $KARV_CRASH_LOG.data; a line gives their offset and length there.
-   Only calls that succeeded are recorded. karv runs one thread. */
+   Only calls that succeeded are recorded. karv runs one thread. With
+   $KARV_CRASH_KILL_AT=N the process kills itself (SIGKILL) right after the
+   N-th call it records: an end at a chosen moment, nothing cleaned up. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -67,6 +70,9 @@ static void Line(const char* format, ...) {
   if (n > (int)sizeof line - 2) n = (int)sizeof line - 2;
   line[n++] = '\n';
   raw_write(log_fd, line, (size_t)n);
+  static long long count;
+  const char* kill_at = getenv("KARV_CRASH_KILL_AT");
+  if (kill_at != NULL && ++count == atoll(kill_at)) kill(getpid(), SIGKILL);
 }
 
 /* path made absolute against dirfd (AT_FDCWD: the working folder). */
