@@ -122,6 +122,9 @@ class Replay:
         self.removable = [os.path.normpath(r) for r in removable]
         self.fds = {}
         self.said = b""
+        # Off the removable drives: flushes made, and renames over a file.
+        self.fixed_flushes = 0
+        self.overwrites = 0
         self.states = 0
         self.failures = []
 
@@ -141,7 +144,7 @@ class Replay:
             fd, what, created, truncated, path = int(fields[1]), fields[2], fields[3] == "1", \
                 fields[4] == "1", os.path.normpath(fields[5])
             if what == "dir":
-                self.fds[fd] = ("dir", path)
+                self.fds[fd] = ("dir", path, path)
                 return
             f = self.live.get(path)
             if created or f is None:
@@ -149,14 +152,16 @@ class Replay:
                 self.name(path, f)
             if truncated:
                 f.change(("t", 0))
-            self.fds[fd] = ("file", f)
+            self.fds[fd] = ("file", f, path)
         elif kind == "write":
             fd, at, off, n = (int(x) for x in fields[1:5])
             self.fds[fd][1].change(("w", at, data[off:off + n]))
         elif kind == "truncate":
             self.fds[int(fields[1])][1].change(("t", int(fields[2])))
         elif kind == "sync":
-            what, target = self.fds[int(fields[1])]
+            what, target, path = self.fds[int(fields[1])]
+            if not self.on_removable(path):
+                self.fixed_flushes += 1
             if what == "file":
                 target.sync()
             else:
@@ -166,6 +171,8 @@ class Replay:
         elif kind == "rename":
             src, dst = os.path.normpath(fields[1]), os.path.normpath(fields[2])
             f = self.live.get(src)
+            if dst in self.live and not self.on_removable(dst):
+                self.overwrites += 1
             self.name(src, None)
             self.name(dst, f)
             if dst in self.allowed and f is not None:
@@ -188,6 +195,9 @@ class Replay:
         else:
             self.failures.append("unknown call in the log: %r" % (fields,))
 
+    def on_removable(self, path):
+        return any(under(path, r) for r in self.removable)
+
     def sync_folder(self, folder):
         for path, f in self.pending.pop(folder, []):
             if f is None:
@@ -196,16 +206,15 @@ class Replay:
                 self.durable[path] = f
 
     def promise(self, text):
-        for folder in self.removable:
-            for path, f in self.live.items():
-                if not under(path, folder) or not f.written:
-                    continue
-                if os.path.basename(path).startswith(".karv-"):
-                    continue
-                self.promised[path] = (digest(f.live), text.decode())
-                if not piece_checks(f.live):
-                    self.failures.append("%s called done (%r) but its data CRC does not check"
-                                         % (path, text.decode()))
+        for path, f in self.live.items():
+            if not self.on_removable(path) or not f.written:
+                continue
+            if os.path.basename(path).startswith(".karv-"):
+                continue
+            self.promised[path] = (digest(f.live), text.decode())
+            if not piece_checks(f.live):
+                self.failures.append("%s called done (%r) but its data CRC does not check"
+                                     % (path, text.decode()))
 
     def take(self, folder):
         """The medium leaves the drive: what was on it is checked already."""
@@ -269,7 +278,8 @@ class Replay:
 
 
 def replay(log_path, initial, removable, root, skip=(), drop=None):
-    """(crash states checked, prefixes, failures) of the run logged at log_path.
+    """(crash states checked, prefixes, failures) of the run logged at log_path;
+    off the removable drives there must be one flush per overwrite.
     drop ("file" or "folder"): the replay leaves out those flushes, as a karv
     that did not make them would have run (the checks must then fail)."""
     with open(log_path + ".data", "rb") as f:
@@ -287,4 +297,7 @@ def replay(log_path, initial, removable, root, skip=(), drop=None):
             r.check(step, line.strip()[:80])
     if drop is None:
         r.compare_with_disk(root, skip)
+        if r.fixed_flushes != r.overwrites:
+            r.failures.append("off the removable drives %d flushes for %d overwrites"
+                              % (r.fixed_flushes, r.overwrites))
     return r.states, prefixes, r.failures

@@ -23,7 +23,7 @@ PROMPT = b"No free area. Change media."
 
 # What stands under the root before a run (the source src.bin always).
 SET = "set"  # set/src.001... of the source, divided by 100 KB
-OLD_SET = "old set"  # out/src.001... of another, longer file, with two recovery pieces
+OLD_SET = "old set"  # in the output folder: src.001... of a longer file, two recovery pieces
 OLD_FILE = "old file"  # a short older src.bin in the output folder
 
 # One line a scenario: name, karv's arguments, what stands before it, the
@@ -40,6 +40,8 @@ SCENARIOS = [
      (OLD_SET,), None, b"y", False, ("file",)),
     ("divide with --recovery=2 to a removable drive", ["src.bin", "B:", "-2B", "--recovery=2"], (),
      0, None, False, ("file", "folder")),
+    ("divide with --recovery=2 over an older set on a removable drive",
+     ["src.bin", "B:", "-1B", "--recovery=2"], (OLD_SET,), 0, b"y", False, ("file", "folder")),
     ("combine to a new file", ["set/src.001", "out", "-CB"], (SET,), None, None, False, ()),
     ("combine to a new file on a removable drive", ["set/src.001", "B:", "-CB"], (SET,), 0, None,
      False, ("file", "folder")),
@@ -60,6 +62,7 @@ def prepare(work, stands, drive):
     # One date for every run's source: the pieces of two runs differ only
     # in their time of dividing.
     os.utime(os.path.join(root, "src.bin"), (946684800, 946684800))
+    out = os.path.join(root, "fd" if drive is not None else "out")
     if SET in stands:
         r = e2e.run(["src.bin", "set", "-1B"], root)
         if r.rc != 0:
@@ -68,11 +71,9 @@ def prepare(work, stands, drive):
         older = os.path.join(work, "older")
         e2e.fresh_dir(older)
         e2e.write(os.path.join(older, "src.bin"), e2e.data(SOURCE + 150000, 8))
-        r = e2e.run([os.path.join(older, "src.bin"), os.path.join(root, "out"), "-1B",
-                     "--recovery=2"], older)
+        r = e2e.run([os.path.join(older, "src.bin"), out, "-1B", "--recovery=2"], older)
         if r.rc != 0:
             e2e.fatal("the older set of the fixture", r.out[-200:])
-    out = os.path.join(root, "fd" if drive is not None else "out")
     if OLD_FILE in stands:
         e2e.write(os.path.join(out, "src.bin"), b"an older file of the name")
     return root, out, src
