@@ -26,7 +26,7 @@ static int log_fd = -1;
 static int data_fd = -1;
 static int busy; /* the shim's own calls are not recorded */
 
-#define REAL(ret, name, args) \
+#define REAL(ret, name, args)    \
   static ret(*real_##name) args; \
   if (real_##name == NULL) real_##name = (ret(*) args)dlsym(RTLD_NEXT, #name)
 
@@ -38,7 +38,8 @@ static int Ready(void) {
   const char* path = getenv("KARV_CRASH_LOG");
   if (path == NULL || *path == '\0') return 0;
   if (raw_open == NULL) raw_open = (int (*)(const char*, int, ...))dlsym(RTLD_NEXT, "open");
-  if (raw_write == NULL) raw_write = (ssize_t(*)(int, const void*, size_t))dlsym(RTLD_NEXT, "write");
+  if (raw_write == NULL)
+    raw_write = (ssize_t(*)(int, const void*, size_t))dlsym(RTLD_NEXT, "write");
   char data[4096];
   snprintf(data, sizeof data, "%s.data", path);
   busy = 1;
@@ -184,8 +185,7 @@ ssize_t pwrite(int fd, const void* bytes, size_t n, off_t at) {
 ssize_t pwrite64(int fd, const void* bytes, size_t n, off_t at) { return pwrite(fd, bytes, n, at); }
 
 /* A kernel copy writes bytes the shim never sees: they are read back. */
-ssize_t copy_file_range(int in, loff_t* in_at, int out, loff_t* out_at, size_t n,
-                        unsigned flags) {
+ssize_t copy_file_range(int in, loff_t* in_at, int out, loff_t* out_at, size_t n, unsigned flags) {
   REAL(ssize_t, copy_file_range, (int, loff_t*, int, loff_t*, size_t, unsigned));
   const off_t at = out_at != NULL ? *out_at : (Watched(out) ? lseek(out, 0, SEEK_CUR) : 0);
   const ssize_t r = real_copy_file_range(in, in_at, out, out_at, n, flags);
