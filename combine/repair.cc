@@ -92,7 +92,7 @@ bool WriteBack(const RepairRun& run, const char* name, const uint8_t* head, uint
     DropOutput(*run.files, &out, name, false);
     return WriteFailed(name);
   }
-  const FinishResult finished = FinishWrittenFile(*run.files, out.handle, out.flush);
+  const FinishResult finished = FinishWrittenFile(*run.files, out.handle, out.flush, out.replacing);
   out.handle = 0;
   if (finished != FinishResult::Done || run.files->Rename(out.work_path, name) != 0) {
     DropOutput(*run.files, &out, name, false);

@@ -58,7 +58,7 @@ int OpenOutput(const Vodarn& files, SafeOutput* out, const char* path, bool repl
 }
 
 bool FinishOutput(const Vodarn& files, SafeOutput* out, const char* path, const FileInfo& info) {
-  const FinishResult finished = FinishWrittenFile(files, out->handle, out->flush);
+  const FinishResult finished = FinishWrittenFile(files, out->handle, out->flush, out->replacing);
   out->handle = 0;
   if (finished == FinishResult::Vanished) {
     // Nothing of it is left on disk.

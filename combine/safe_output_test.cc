@@ -135,7 +135,8 @@ class SafeOutputTest : public SetFolderTest<FinishSim> {
 };
 
 // On a removable drive the file's date and attributes reach the medium
-// with it, before it gets its final name and before the completion line.
+// with it, before it gets its final name and before the completion line;
+// on a fixed drive an overwrite's data is on the disk before the rename.
 TEST_F(SafeOutputTest, IdentityIsOnTheMediumBeforeTheNameAndTheCompletionLine) {
   struct Row {
     const char* what;
@@ -158,10 +159,10 @@ TEST_F(SafeOutputTest, IdentityIsOnTheMediumBeforeTheNameAndTheCompletionLine) {
        true,
        {"flush", "close", "set attributes temporary", "set time", "flush info temporary",
         "rename temporary", "flush folder"}},
-      {"overwrite, fixed: nothing flushed",
+      {"overwrite, fixed: the data flushed once, before the rename",
        "A:\\OUT",
        true,
-       {"close", "set attributes temporary", "set time", "rename temporary"}},
+       {"flush", "close", "set attributes temporary", "set time", "rename temporary"}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);

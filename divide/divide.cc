@@ -208,7 +208,7 @@ Outcome WriteOnePiece(const Job& job, DivideRun& run, bool* last_piece) {
   // (which can be the first to hear of a failed write), and on a removable
   // drive its data and its folder entry are on the medium.
   const FinishResult finished =
-      FinishWrittenPiece(job.files, run.piece, run.file.work_path, run.flush);
+      FinishWrittenPiece(job.files, run.piece, run.file.work_path, run.flush, run.file.replacing);
   run.piece = 0;
   run.room = SpaceReservation();
   if (finished == FinishResult::Vanished) return FailVanished(job, run);

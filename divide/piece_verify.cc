@@ -59,7 +59,8 @@ bool RewriteDataPiece(const Job& job, DivideRun& run) {
     crc = Crc32Update(crc, run.small_buffer, n);
     left -= n;
   }
-  const FinishResult finished = FinishWrittenPiece(job.files, piece, file.work_path, run.flush);
+  const FinishResult finished =
+      FinishWrittenPiece(job.files, piece, file.work_path, run.flush, file.replacing);
   if (finished != FinishResult::Done) {
     DropPieceFile(&file);
     return false;

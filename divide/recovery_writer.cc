@@ -192,7 +192,8 @@ Outcome WriteOne(const Job& job, RecoveryWriter* w, int number) {
   }
   // Written once it still has a name, its close succeeded, and on a
   // removable drive its data and its folder entry are on the medium.
-  const FinishResult finished = FinishWrittenPiece(job.files, piece, file.work_path, w->flush);
+  const FinishResult finished =
+      FinishWrittenPiece(job.files, piece, file.work_path, w->flush, file.replacing);
   if (finished == FinishResult::Vanished) {
     NotePartialFile(nullptr);
     DropPieceFile(&file);

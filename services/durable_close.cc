@@ -8,10 +8,12 @@ namespace karv {
 
 bool NeedsFlush(const char* path) { return OnRemovableDrive(path); }
 
-FinishResult FinishWrittenFile(const Vodarn& files, Handle handle, bool flush) {
+bool FlushesData(bool flush, bool replacing) { return flush || replacing; }
+
+FinishResult FinishWrittenFile(const Vodarn& files, Handle handle, bool flush, bool replacing) {
   // The flush first: a write the device refused surfaces here, or at the
   // close at the latest.
-  const bool flushed = !flush || files.Flush(handle) == 0;
+  const bool flushed = !FlushesData(flush, replacing) || files.Flush(handle) == 0;
   const int named = files.HasName(handle);
   const bool closed = files.Close(handle) == 0;
   if (named == 0) return FinishResult::Vanished;
@@ -19,8 +21,9 @@ FinishResult FinishWrittenFile(const Vodarn& files, Handle handle, bool flush) {
   return FinishResult::Done;
 }
 
-FinishResult FinishWrittenPiece(const Vodarn& files, Handle handle, const char* path, bool flush) {
-  const FinishResult finished = FinishWrittenFile(files, handle, flush);
+FinishResult FinishWrittenPiece(const Vodarn& files, Handle handle, const char* path, bool flush,
+                                bool replacing) {
+  const FinishResult finished = FinishWrittenFile(files, handle, flush, replacing);
   if (finished != FinishResult::Done) return finished;
   return flush && files.FlushFolderOf(path) != 0 ? FinishResult::Failed : FinishResult::Done;
 }
