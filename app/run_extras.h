@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "base/path_text.h"
+
 namespace karv {
 
 /// The settings of one run that only the long options give (the option
@@ -14,6 +16,12 @@ struct RunExtras {
   bool dos_names;   ///< divide: pieces named BASE.EXE, BASE.002 ... from the header's DOS name
   int recovery;     ///< divide: recovery pieces to write after the set; 0: none
   bool verify;      ///< divide: every piece read back from its medium and checked
+  /// combine: the file's bytes go to standard output (TARGET "-"), its lines
+  /// to standard error
+  bool to_standard_output;
+  /// --name: the file's name (a divide's in its set, a combine's output's);
+  /// empty: the name the file or the set has
+  char file_name[kTextMax + 1];
 };
 
 }  // namespace karv

@@ -1,5 +1,6 @@
 #include "entry/karv_main.h"
 
+#include <cstdio>
 #include <string>
 
 #include "app/command_line.h"
@@ -54,6 +55,8 @@ Ending TakeLongOptions(bool split, const std::string& refusal, const LongOptions
   extras.dos_names = options->dos;
   extras.recovery = options->recovery;
   extras.verify = options->verify;
+  std::snprintf(extras.file_name, sizeof extras.file_name, "%s", options->name.c_str());
+  extras.to_standard_output = CombinesToStandardOutput(options->argc, options->argv.data());
   return kGoOn;
 }
 
@@ -96,10 +99,12 @@ int RunKarv(int argc, const char* const* argv) {
   LongOptions options;
   std::string refusal;
   const bool split = SplitLongOptions(argc, argv, &options, &refusal);
-  // Standard output carries data only in a --json run: all its text, the
-  // banner, lines and prompts, goes to standard error; any other run's to
-  // the terminal on standard output.
-  SetReporter(IsJsonRun(split, options) ? ErrorReporter() : TerminalReporter());
+  // Standard output carries data only in a --json run and a combine to "-":
+  // all their text, the banner, lines and prompts, goes to standard error;
+  // any other run's to the terminal on standard output.
+  const bool data_out = split && CombinesToStandardOutput(options.argc, options.argv.data());
+  if (data_out) Plat().CarryDataOnStandardOutput();
+  SetReporter(IsJsonRun(split, options) || data_out ? ErrorReporter() : TerminalReporter());
   // The beta sign is part of the banner text, so it is converted with it.
   ConsolePrint("\nKARV  %s\x83\xC0    %s\n", kVersionText, kBuildDate);
   // The run's records live here, for the whole process.
