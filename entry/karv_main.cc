@@ -102,7 +102,9 @@ int RunKarv(int argc, const char* const* argv) {
   // Standard output carries data only in a --json run and a combine to "-":
   // all their text, the banner, lines and prompts, goes to standard error;
   // any other run's to the terminal on standard output.
-  const bool data_out = split && CombinesToStandardOutput(options.argc, options.argv.data());
+  // A refusal found once the line is split goes there too (the arguments
+  // are split by then; before, argc is 0).
+  const bool data_out = CombinesToStandardOutput(options.argc, options.argv.data());
   if (data_out) Plat().CarryDataOnStandardOutput();
   SetReporter(IsJsonRun(split, options) || data_out ? ErrorReporter() : TerminalReporter());
   // The beta sign is part of the banner text, so it is converted with it.

@@ -57,6 +57,7 @@ class SimPlatform : public HostPlatform {
   /// The data written to standard output (WriteStandardOutput), apart from
   /// the console's bytes.
   const std::string& DataOutput() const { return data_; }
+  std::string TakeDataOutput() { return std::move(data_); }
   /// Standard output as a terminal (StandardOutputIsTerminal); off at start.
   void SetStandardOutputTerminal(bool terminal) { stdout_terminal_ = terminal; }
   /// Standard output's reader goes away once it has taken `bytes` (-1:
