@@ -8,12 +8,16 @@ byte for byte.
 stdout_e2e.py KARV
 """
 
+import fcntl
 import os
 import pty
+import shutil
 import signal
 import subprocess
 import sys
 import tarfile
+import termios
+import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -164,6 +168,44 @@ e2e.expect_rc("stdout a terminal", k.returncode, 1)
 e2e.expect_tail("stdout a terminal", k.stderr,
                 b"\nCombining\nRefused writing the file to standard output: it is a terminal.\n")
 e2e.expect_lacks("stdout a terminal: no data", shown, archive[:100])
+
+# A media prompt inside a pipe: standard input is not the terminal
+# (/dev/null), so the keys come from the controlling terminal (a pty here).
+fd = e2e.fresh_dir(os.path.join(work, "fd"))
+shutil.copy(os.path.join(plain, "dir.001"), fd)
+master, slave = pty.openpty()
+
+
+def on_the_terminal():
+    os.setsid()
+    fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
+
+
+k = subprocess.Popen([e2e.KARV, "B:dir.001", "-", "-CB"], cwd=work, stdin=subprocess.DEVNULL,
+                     stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                     env=e2e.env(TMPDIR=tmp, KARV_DRIVES="B=%s,removable" % fd),
+                     preexec_fn=on_the_terminal, pass_fds=(slave,))
+os.close(slave)
+sent = []
+reader = threading.Thread(target=lambda: sent.append(k.stdout.read()))
+reader.start()
+seen = b""
+while seen.count(b"Change media") < 1:
+    chunk = os.read(k.stderr.fileno(), 4096)
+    if not chunk:
+        break
+    seen += chunk
+for name in os.listdir(plain):
+    shutil.copy(os.path.join(plain, name), fd)
+os.write(master, b"\r")
+seen += k.stderr.read()
+k.wait(timeout=60)
+reader.join(timeout=60)
+os.close(master)
+e2e.expect_rc("media prompt in a pipe", k.returncode, 0)
+e2e.expect_bytes("media prompt in a pipe", sent[0] if sent else b"", archive)
+e2e.expect_has("media prompt in a pipe", seen, b"Restart[Return]  Abort[Space]")
+e2e.expect_tail("media prompt in a pipe", seen, DONE)
 
 # --name into a folder: the file under that name, nothing under the set's.
 into = e2e.fresh_dir(os.path.join(work, "into"))
