@@ -235,8 +235,8 @@ Outcome SendSpool(const Job& job, CombineRun& run, uint8_t* buffer, uint32_t blo
 // Standard output cannot take back what it was given: a piece whose data
 // is checked is read once to its end before any of it goes out, then again
 // (from the page cache) to send it. The verdict of the first read is the
-// piece's; kEnd when its data may go.
-PieceVerdict CheckBeforeSending(const Job& job, CombineRun& run, const PieceData& piece,
+// piece's; kOk when its data may go.
+PieceVerdict CheckBeforeSending(const Job& job, const SetView& set, const PieceData& piece,
                                 uint8_t* buffer, uint32_t block) {
   PieceData first = piece;
   CopyPlan plan = CopyPlan();
@@ -244,9 +244,9 @@ PieceVerdict CheckBeforeSending(const Job& job, CombineRun& run, const PieceData
   plan.step = block;
   plan.bar = BarCadence::kNone;
   plan.room = UINT64_MAX;
-  uint64_t read = 0;
-  CopyPieceData(&first, plan, SinkToNothing(), 0, buffer, &read);
-  const PieceVerdict verdict = JudgePieceData(run.set, job.paths.piece_counter, first, false);
+  uint64_t taken = 0;
+  CopyPieceData(&first, plan, SinkToNothing(), 0, buffer, &taken);
+  const PieceVerdict verdict = JudgePieceData(set, job.paths.piece_counter, first, false);
   if (verdict == PieceVerdict::kCutShort || verdict == PieceVerdict::kCrcDiffers) return verdict;
   // Back to where its data starts, for the read that sends it.
   if (job.files.SeekBy(piece.piece, -static_cast<int64_t>(first.bytes)) != 0) {
@@ -430,7 +430,7 @@ int CombinePieces(const Job& job) {
     uint8_t* const copy_buffer = run.block != nullptr ? run.block : buffer;
     const uint32_t copy_block = run.block != nullptr ? kBlockBytes : chunk;
     if (stream && data.check_crc) {
-      const PieceVerdict checked = CheckBeforeSending(job, run, data, copy_buffer, copy_block);
+      const PieceVerdict checked = CheckBeforeSending(job, set, data, copy_buffer, copy_block);
       if (checked == PieceVerdict::kCutShort) {
         LeaveProgressLines(job);
         ConsolePrint("Failure on reading combining source file. '%s'\n", job.paths.piece_name);
