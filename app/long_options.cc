@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "app/plain_name.h"
+#include "base/path_text.h"
 #include "pieceset/extension_record.h"
 #include "pieceset/piece_header.h"
 
@@ -21,6 +23,7 @@ const LongOptionEntry kLongOptions[kLongOptionCount] = {
     {"repair", LongValueKind::EqualsOrNext, "--repair FIRST-PIECE"},
     {"verify", LongValueKind::None, ""},
     {"exec", LongValueKind::Equals, "--exec=CMD"},
+    {"name", LongValueKind::Equals, "--name=NAME"},
 };
 
 namespace {
@@ -95,6 +98,19 @@ bool TakeValue(const LongOptionEntry& option, const std::string& value, LongOpti
     out->verify = true;
   } else if (std::strcmp(option.name, "exec") == 0) {
     out->exec = value;
+  } else if (std::strcmp(option.name, "name") == 0) {
+    // Not quoted back: a control byte in it would act on the terminal.
+    const char* problem = PlainNameProblem(value.c_str());
+    if (problem != nullptr) {
+      return Refuse(refusal,
+                    "option '--name' needs a plain file name: the name " + std::string(problem));
+    }
+    if (value.size() > static_cast<size_t>(kTextMax)) {
+      return Refuse(refusal, "option '--name' needs a plain file name: the name is longer than " +
+                                 std::to_string(kTextMax) + " bytes");
+    }
+    out->has_name = true;
+    out->name = value;
   }
   return true;
 }
@@ -146,6 +162,10 @@ bool ParseSizeValue(const char* text, uint64_t* bytes) {
   for (int i = 0; i < power; ++i) n = TimesSaturating(n, base);
   *bytes = n;
   return true;
+}
+
+bool CombinesToStandardOutput(int argc, const char* const* argv) {
+  return CommandOfArguments(argc, argv) == Command::Combine && std::strcmp(argv[2], "-") == 0;
 }
 
 Command CommandOfArguments(int argc, const char* const* argv) {
@@ -234,6 +254,14 @@ bool SplitLongOptions(int argc, const char* const* argv, LongOptions* out, std::
       (set_command || CommandOfArguments(out->argc, out->argv.data()) != Command::Divide)) {
     return Refuse(refusal, std::string("option '--") + first_divide_only->name +
                                "' needs a divide command line");
+  }
+  if (out->has_name) {
+    if (set_command || CommandOfArguments(out->argc, out->argv.data()) != Command::Combine) {
+      return Refuse(refusal, "option '--name' needs a combine command line");
+    }
+    if (CombinesToStandardOutput(out->argc, out->argv.data())) {
+      return Refuse(refusal, "option '--name' cannot name standard output: the TARGET is '-'");
+    }
   }
   // Only a set's test and list have a JSON form.
   if (out->json && !out->test && !out->list) {

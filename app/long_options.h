@@ -36,7 +36,7 @@ struct LongOptionEntry {
   const char* form;  ///< how the value is written, for the refusal
 };
 
-constexpr int kLongOptionCount = 11;
+constexpr int kLongOptionCount = 12;
 extern const LongOptionEntry kLongOptions[kLongOptionCount];
 
 /// Which long options were given, with their values.
@@ -56,6 +56,8 @@ struct LongOptions {
   bool json = false;    ///< --json: --test or --list as one JSON object
   bool verify = false;  ///< --verify: a divide reads every piece back
   std::string exec;     ///< --exec=CMD: run for each finished piece; "" when not given
+  bool has_name = false;
+  std::string name;  ///< --name=NAME: a plain file name, at most kTextMax bytes
   /// The arguments for ParseCommandLine: the program name, the ordinary
   /// arguments in their order, then a null pointer (not counted in argc).
   /// They point into the argv that was split.
@@ -76,6 +78,10 @@ bool SplitLongOptions(int argc, const char* const* argv, LongOptions* out, std::
 /// in either case, "B" and "iB" exactly so. Returns false for any other
 /// text; *bytes saturates at UINT64_MAX for a number too large to hold.
 bool ParseSizeValue(const char* text, uint64_t* bytes);
+
+/// Whether the ordinary arguments combine to standard output: a combine
+/// whose TARGET is "-".
+bool CombinesToStandardOutput(int argc, const char* const* argv);
 
 /// The command the ordinary arguments give in ParseCommandLine, without
 /// its side effects (Help and Version for the first-argument forms too).

@@ -390,3 +390,80 @@ TEST(CommandOfArguments, FollowsTheGrammar) {
 
 }  // namespace
 }  // namespace karv
+
+namespace karv {
+namespace {
+
+TEST(SplitLongOptions, NameGoesWithACombineIntoAFolder) {
+  Split s = SplitOf({"a.001", "out", "-C", "--name=new.tar"});
+  ASSERT_TRUE(s.ok) << s.refusal;
+  EXPECT_TRUE(s.options.has_name);
+  EXPECT_EQ(s.options.name, "new.tar");
+  EXPECT_EQ(s.rest, (std::vector<std::string>{"a.001", "out", "-C"}));
+  EXPECT_FALSE(SplitOf({"a.001", "out", "-C"}).options.has_name);
+}
+
+TEST(SplitLongOptions, NameThatNamesNoPlainFileOrNoFolderIsRefused) {
+  const std::string long_name(256, 'x');
+  const struct Case {
+    std::vector<const char*> args;
+    std::string refusal;
+  } cases[] = {
+      {{"a.001", "out", "-C", "--name="},
+       "karv: option '--name' needs a value: --name=NAME (see karv --help)"},
+      {{"a.001", "out", "-C", "--name"},
+       "karv: option '--name' needs a value: --name=NAME (see karv --help)"},
+      {{"a.001", "out", "-C", "--name=dir/x"},
+       "karv: option '--name' needs a plain file name: the name contains \"/\", \"\\\" or \":\" "
+       "(see karv --help)"},
+      {{"a.001", "out", "-C", "--name=.."},
+       "karv: option '--name' needs a plain file name: the name is \".\" or \"..\" (see karv "
+       "--help)"},
+      {{"a.001", "out", "-C", "--name=a\x1b[2Jb"},
+       "karv: option '--name' needs a plain file name: the name contains a control character "
+       "(see karv --help)"},
+      {{"a.001", "out", "-C", "--name=a\tb"},
+       "karv: option '--name' needs a plain file name: the name contains a control character "
+       "(see karv --help)"},
+      {{"a.001", "out", "-C", "--name=x", "--name=y"},
+       "karv: option '--name' given twice (see karv --help)"},
+      {{"a.001", "-", "-C", "--name=x"},
+       "karv: option '--name' cannot name standard output: the TARGET is '-' (see karv --help)"},
+      {{"a.001", "-", "-NC", "--name=x"},
+       "karv: option '--name' cannot name standard output: the TARGET is '-' (see karv --help)"},
+      {{"--test=a.001", "--name=x"},
+       "karv: option '--name' needs a combine command line (see karv --help)"},
+      {{"--name=x"}, "karv: option '--name' needs a combine command line (see karv --help)"},
+      {{"a", "b", "-V", "--name=x"},
+       "karv: option '--name' needs a combine command line (see karv --help)"},
+  };
+  for (const Case& c : cases) {
+    Split s = SplitOf(c.args);
+    EXPECT_FALSE(s.ok) << c.refusal;
+    EXPECT_EQ(s.refusal, c.refusal);
+  }
+  std::string over = "--name=" + long_name;
+  Split s = SplitOf({"a.001", "out", "-C", over.c_str()});
+  EXPECT_EQ(s.refusal,
+            "karv: option '--name' needs a plain file name: the name is longer than 255 bytes "
+            "(see karv --help)");
+}
+
+TEST(CombinesToStandardOutput, ACombineWhoseTargetIsOneDash) {
+  const struct Case {
+    std::vector<const char*> args;
+    bool to_stdout;
+  } cases[] = {
+      {{"karv", "a.001", "-", "-C"}, true},    {{"karv", "a.001", "-", "-GNBc"}, true},
+      {{"karv", "a.001", "-"}, false},         {{"karv", "a.001", "-", "-D"}, false},
+      {{"karv", "a.001", "--", "-C"}, false},  {{"karv", "a.001", "-/", "-C"}, false},
+      {{"karv", "a.001", "out", "-C"}, false}, {{"karv", "-"}, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CombinesToStandardOutput(static_cast<int>(c.args.size()), c.args.data()), c.to_stdout)
+        << c.args[1] << " " << c.args.size();
+  }
+}
+
+}  // namespace
+}  // namespace karv

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "base/path_text.h"
+
 namespace karv {
 
 /// The settings of one run that only the long options give (the option
@@ -16,6 +18,12 @@ struct RunExtras {
   bool verify;      ///< divide: every piece read back from its medium and checked
   /// divide: the shell command run for each finished piece; null: none
   const char* exec;
+  /// combine: the file's bytes go to standard output (TARGET "-"), its lines
+  /// to standard error
+  bool to_standard_output;
+  /// --name: the file's name (a divide's in its set, a combine's output's);
+  /// empty: the name the file or the set has
+  char file_name[kTextMax + 1];
 };
 
 }  // namespace karv

@@ -60,6 +60,8 @@ struct CombineRun {
   SpaceReservation output_room;  // the output's blocks, set aside ahead of its writes
   SetView set;                   // the set's block, values and recovery count
   SafeOutput safe;               // the output's names: final, or temporary until whole
+  StreamOutput stream;           // standard output, for a combine to "-"
+  Handle spool;                  // the rebuilt file on its way to standard output; 0 when none
   MediumWatch pieces_medium;     // mount points checked after each media prompt
   MediumWatch output_medium;
 };
@@ -81,6 +83,8 @@ int FailRun(const Job& job, CombineRun& run, int code, bool delete_output) {
     job.files.Close(run.output);
   }
   run.output = 0;
+  if (run.spool != 0) job.files.Close(run.spool);
+  run.spool = 0;
   run.safe.handle = 0;
   run.output_room = SpaceReservation();
   DropOutput(job.files, &run.safe, job.paths.output_path, delete_output);
@@ -97,6 +101,11 @@ int FailRun(const Job& job, CombineRun& run, const Outcome& outcome) {
 // Moves the cursor below the piece's line and bar, so that a failure line
 // stands under what was shown.
 void LeaveProgressLines(const Job& job) { ConsolePrint(job.settings.counter_bar ? "\n\n" : "\n"); }
+
+// What the consumer of standard output is told when it is gone.
+void SayStandardOutputClosed() {
+  ConsolePrint("Standard output was closed before the file was whole.\n");
+}
 
 void SayCannotCreate(const char* output, int error) {
   ConsolePrint("Cannot create '%s': %s.\n", output, ErrorText(error));
@@ -144,7 +153,8 @@ Outcome SettleOutputPath(const Job& job, bool* replacing) {
 // piece that did not exist yet) would be read while written, or be the
 // name the output takes at the end.
 Outcome RefuseOutputAsPiece(const Job& job, const CombineRun& run) {
-  if (!PieceIsOutput(job.files, job.paths.piece_name, job.paths.output_path, run.safe.work_path)) {
+  if (job.extras.to_standard_output ||
+      !PieceIsOutput(job.files, job.paths.piece_name, job.paths.output_path, run.safe.work_path)) {
     return Done();
   }
   ConsolePrint("Refused: the piece '%s' is the file being combined.\n", job.paths.piece_name);
@@ -186,11 +196,77 @@ void SayRecoveryPiecesGone(const Job& job) {
   ConsolePrint("Abort combining.    \n");
 }
 
+// Sends the rebuilt file from its spool to standard output, the recorded
+// size of it: a spool that ends before (pieces passed unchecked brought
+// fewer bytes) is no whole file.
+Outcome SendSpool(const Job& job, CombineRun& run, uint8_t* buffer, uint32_t block) {
+  const uint64_t size = run.set.reference.size;
+  PieceData data = PieceData();
+  data.files = &job.files;
+  data.piece = run.spool;
+  data.entry_size = size;
+  CopyPlan plan = CopyPlan();
+  plan.block = block;
+  plan.step = block;
+  plan.bar = BarCadence::kNone;
+  plan.room = size;
+  plan.piece_all = size;
+  plan.file_all = size;
+  plan.to_measure = true;
+  plan.left = size;
+  uint64_t sent = 0;
+  const CopyEnd end =
+      CopyPieceData(&data, plan, SinkToStandardOutput(&run.stream), 0, buffer, &sent);
+  if (end == CopyEnd::kSinkBroken) {
+    SayStandardOutputClosed();
+    return Failed(1);
+  }
+  if (end == CopyEnd::kWriteFailed) {
+    ConsolePrint("Failure on writing combined file. '%s'\n", job.paths.output_path);
+    return Failed(1);
+  }
+  if (sent < size) {
+    SayPiecesShort(sent, size, job.paths.output_path);
+    return Failed(1);
+  }
+  return Done();
+}
+
+// Standard output cannot take back what it was given: a piece whose data
+// is checked is read once to its end before any of it goes out, then again
+// (from the page cache) to send it. The verdict of the first read is the
+// piece's; kOk when its data may go.
+PieceVerdict CheckBeforeSending(const Job& job, const SetView& set, const PieceData& piece,
+                                uint8_t* buffer, uint32_t block) {
+  PieceData first = piece;
+  CopyPlan plan = CopyPlan();
+  plan.block = block;
+  plan.step = block;
+  plan.bar = BarCadence::kNone;
+  plan.room = UINT64_MAX;
+  uint64_t taken = 0;
+  CopyPieceData(&first, plan, SinkToNothing(), 0, buffer, &taken);
+  const PieceVerdict verdict = JudgePieceData(set, job.paths.piece_counter, first, false);
+  if (verdict == PieceVerdict::kCutShort || verdict == PieceVerdict::kCrcDiffers) return verdict;
+  // Back to where its data starts, for the read that sends it.
+  if (job.files.SeekBy(piece.piece, -static_cast<int64_t>(first.bytes)) != 0) {
+    return PieceVerdict::kCutShort;
+  }
+  return PieceVerdict::kOk;
+}
+
 }  // namespace
 
 int CombinePieces(const Job& job) {
   CombineRun run = CombineRun();
   job.paths.output_path[0] = '\0';
+  const bool stream = job.extras.to_standard_output;
+  // The file's bytes would land on the screen: a user who forgot the pipe.
+  if (stream && job.platform.StandardOutputIsTerminal()) {
+    ConsolePrint("Refused writing the file to standard output: it is a terminal.\n");
+    return 1;
+  }
+  run.stream = StreamOutput{&job.platform, false};
   run.transfer = AcquireTransferBuffer(BufferUser::Combine);
   alignas(64) uint8_t small_buffer[kSmallChunk];
   uint8_t* buffer = job.settings.gvram_use ? run.transfer : small_buffer;
@@ -226,28 +302,31 @@ int CombinePieces(const Job& job) {
     run.piece = 0;
   }
 
-  if (TargetFolderMissing(job.paths.target_path)) return FailRun(job, run, 1, false);
-  WatchMedium(&run.output_medium, job.paths.target_path);
-  bool replacing = false;
-  const Outcome settled = SettleOutputPath(job, &replacing);
-  if (!settled.ok()) return FailRun(job, run, settled);
   const char* output = job.paths.output_path;
-  SayLeftovers(output);
-  const int created = OpenOutput(job.files, &run.safe, output, replacing);
-  if (created != 0) {
-    SayCannotCreate(output, created);
-    return FailRun(job, run, 1, false);
+  // Standard output has no folder, name, room or old file to settle.
+  if (!stream) {
+    if (TargetFolderMissing(job.paths.target_path)) return FailRun(job, run, 1, false);
+    WatchMedium(&run.output_medium, job.paths.target_path);
+    bool replacing = false;
+    const Outcome settled = SettleOutputPath(job, &replacing);
+    if (!settled.ok()) return FailRun(job, run, settled);
+    SayLeftovers(output);
+    const int created = OpenOutput(job.files, &run.safe, output, replacing);
+    if (created != 0) {
+      SayCannotCreate(output, created);
+      return FailRun(job, run, 1, false);
+    }
+    run.output = run.safe.handle;
+    // Replacing, the new file needs its room beside the old one.
+    const Outcome space =
+        CheckCombineSpace(job.files, run.safe.work_path, run.output, set.reference.size, replacing);
+    if (!space.ok()) {
+      // A refusal has closed and removed the output already.
+      if (space.delete_output) run.output = run.safe.handle = 0;
+      return FailRun(job, run, space);
+    }
+    BeginReservation(&run.output_room, run.output, set.reference.size);
   }
-  run.output = run.safe.handle;
-  // Replacing, the new file needs its room beside the old one.
-  const Outcome space =
-      CheckCombineSpace(job.files, run.safe.work_path, run.output, set.reference.size, replacing);
-  if (!space.ok()) {
-    // A refusal has closed and removed the output already.
-    if (space.delete_output) run.output = run.safe.handle = 0;
-    return FailRun(job, run, space);
-  }
-  BeginReservation(&run.output_room, run.output, set.reference.size);
 
   CombineState state = CombineState::Continue;
   uint64_t total_bytes = 0;
@@ -257,7 +336,24 @@ int CombinePieces(const Job& job) {
   uint8_t block[kPieceHeaderSize];
   std::memcpy(block, set.block, kPieceHeaderSize);
   uint32_t header_bytes = 0;
-  if (set.recovery_count != 0) {
+  if (set.recovery_count != 0 && stream) {
+    // Written by offsets, the file is rebuilt whole in a nameless spool
+    // before any of it goes out.
+    run.spool = job.files.OpenScratch();
+    if (run.spool == 0) {
+      ConsolePrint("Cannot create a work file in the temporary folder.\n");
+      return FailRun(job, run, 1, false);
+    }
+    const Outcome rebuilt = CombineWithRecovery(job, set, run.spool, &run.pieces_medium, nullptr);
+    if (!rebuilt.ok()) return FailRun(job, run, rebuilt);
+    const Outcome sent = SendSpool(job, run, run.block != nullptr ? run.block : buffer,
+                                   run.block != nullptr ? kBlockBytes : chunk);
+    if (!sent.ok()) return FailRun(job, run, sent);
+    job.files.Close(run.spool);
+    run.spool = 0;
+    state = CombineState::Finished;
+    total_bytes = set.reference.size;
+  } else if (set.recovery_count != 0) {
     // A set with recovery pieces is combined by offsets, rebuilding what is lost.
     const Outcome rebuilt =
         CombineWithRecovery(job, set, run.output, &run.pieces_medium, &run.output_medium);
@@ -331,14 +427,32 @@ int CombinePieces(const Job& job) {
       ConsolePrint("Failure on combinig!\n");
       return FailRun(job, run, 3, true);
     }
+    uint8_t* const copy_buffer = run.block != nullptr ? run.block : buffer;
+    const uint32_t copy_block = run.block != nullptr ? kBlockBytes : chunk;
+    if (stream && data.check_crc) {
+      const PieceVerdict checked = CheckBeforeSending(job, set, data, copy_buffer, copy_block);
+      if (checked == PieceVerdict::kCutShort) {
+        LeaveProgressLines(job);
+        ConsolePrint("Failure on reading combining source file. '%s'\n", job.paths.piece_name);
+        return FailRun(job, run, 1, false);
+      }
+      if (checked == PieceVerdict::kCrcDiffers) {
+        LeaveProgressLines(job);
+        ConsolePrint("Combining source file's data is damaged (CRC-32 differs). '%s'\n",
+                     job.paths.piece_name);
+        ConsolePrint("Failure on combinig!\n");
+        return FailRun(job, run, 3, true);
+      }
+    }
     // Bytes nobody checks need not pass through the program: the kernel moves
-    // each chunk. The 1 KB chunks keep their reads and writes.
-    const bool kernel_copy = !data.check_crc && job.settings.gvram_use;
+    // each chunk. The 1 KB chunks keep their reads and writes. Standard
+    // output takes them from the program's buffer.
+    const bool kernel_copy = !data.check_crc && job.settings.gvram_use && !stream;
 
     if (job.settings.counter_bar) ConsolePrint("%s", CounterScaleLine(CounterEngine::Combine));
     // Read and written a block at a time; the bar steps by the chunk.
     CopyPlan plan = CopyPlan();
-    plan.block = run.block != nullptr ? kBlockBytes : chunk;
+    plan.block = copy_block;
     plan.step = chunk;
     plan.bar = job.settings.counter_bar ? BarCadence::kAfterRead : BarCadence::kNone;
     plan.move = kernel_copy;
@@ -347,9 +461,14 @@ int CombinePieces(const Job& job) {
     plan.file_all = set.reference.size;
     OutputFile file{run.output, &run.output_room, &job.files};
     uint64_t written = 0;
-    const CopyEnd copied = CopyPieceData(&data, plan, SinkToFile(&file), total_bytes,
-                                         run.block != nullptr ? run.block : buffer, &written);
+    const OutputSink sink = stream ? SinkToStandardOutput(&run.stream) : SinkToFile(&file);
+    const CopyEnd copied = CopyPieceData(&data, plan, sink, total_bytes, copy_buffer, &written);
     total_bytes += written;
+    if (copied == CopyEnd::kSinkBroken) {
+      LeaveProgressLines(job);
+      SayStandardOutputClosed();
+      return FailRun(job, run, 1, false);
+    }
     if (copied == CopyEnd::kWriteFailed) {
       LeaveProgressLines(job);
       ConsolePrint("Failure on writing combined file. '%s'\n", output);
@@ -387,8 +506,8 @@ int CombinePieces(const Job& job) {
   }
 
   // Complete only once it is whole under its own name, and on its medium
-  // where the drive is removable.
-  const bool finished = FinishOutput(job.files, &run.safe, output, job.file_info);
+  // where the drive is removable; standard output has nothing to restore.
+  const bool finished = stream || FinishOutput(job.files, &run.safe, output, job.file_info);
   run.output = 0;
   run.output_room = SpaceReservation();
   if (!finished) return FailRun(job, run, 1, false);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/command_line.h"
+#include "app/plain_name.h"
 #include "pieceset/extension_record.h"
 #include "pieceset/piece_header.h"
 #include "platform/char_bytes.h"
@@ -20,18 +21,6 @@ uint16_t ReadPieceHeader(const Vodarn& files, uint8_t* header, Handle piece, uin
   if (n == 0) return 1;
   return GetHeaderPieceNumber(header);
 }
-
-namespace {
-
-const char* PlainNameProblem(const char* name) {
-  if (name[0] == '\0') return "is empty";
-  if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return "is \".\" or \"..\"";
-  if (std::strpbrk(name, "/\\:") != nullptr) return "contains \"/\", \"\\\" or \":\"";
-  if (NameHoldsControl(name)) return "contains a control character";
-  return nullptr;
-}
-
-}  // namespace
 
 const char* HeaderNameProblem(const uint8_t* block) {
   char name[kExtensionNameMax + 1];
@@ -65,7 +54,12 @@ bool TakeReferenceValues(const Job& job, CombineReference* reference) {
   FillReferenceValues(job.header, &job.file_info, reference);
 
   char output[2 * (kTextMax + 1)];
-  int n = std::snprintf(output, sizeof output, "%s%s", job.paths.target_path, reference->name);
+  // Standard output is named as the user gave it; --name names the file in
+  // the target in place of the set's name.
+  const char* name = job.extras.file_name[0] != '\0' ? job.extras.file_name : reference->name;
+  int n = job.extras.to_standard_output
+              ? std::snprintf(output, sizeof output, "-")
+              : std::snprintf(output, sizeof output, "%s%s", job.paths.target_path, name);
   if (n > kTextMax) {
     LongTextRefusal("output path", output);
     return false;

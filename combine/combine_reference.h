@@ -45,7 +45,8 @@ void FillReferenceValues(const uint8_t* block, FileInfo* info, CombineReference*
 /// From the job's header block: its FileInfo attributes, time, date and size
 /// (its low 32 bits), the reference's time of dividing, names and whole
 /// size, and the output path (target path + the divided file's name, the
-/// long one when the record has it) in the output path of its JobPaths. A
+/// long one when the record has it, or the name --name gave; "-" for
+/// standard output) in the output path of its JobPaths. A
 /// name that is not a plain file name, or an output path too long to hold,
 /// is refused with its line and false (exit code 1) before anything is
 /// created.

@@ -1,5 +1,6 @@
 #include "entry/karv_main.h"
 
+#include <cstdio>
 #include <string>
 
 #include "app/command_line.h"
@@ -55,6 +56,8 @@ Ending TakeLongOptions(bool split, const std::string& refusal, const LongOptions
   extras.recovery = options->recovery;
   extras.verify = options->verify;
   extras.exec = options->exec.empty() ? nullptr : options->exec.c_str();
+  std::snprintf(extras.file_name, sizeof extras.file_name, "%s", options->name.c_str());
+  extras.to_standard_output = CombinesToStandardOutput(options->argc, options->argv.data());
   return kGoOn;
 }
 
@@ -97,10 +100,14 @@ int RunKarv(int argc, const char* const* argv) {
   LongOptions options;
   std::string refusal;
   const bool split = SplitLongOptions(argc, argv, &options, &refusal);
-  // Standard output carries data only in a --json run: all its text, the
-  // banner, lines and prompts, goes to standard error; any other run's to
-  // the terminal on standard output.
-  SetReporter(IsJsonRun(split, options) ? ErrorReporter() : TerminalReporter());
+  // Standard output carries data only in a --json run and a combine to "-":
+  // all their text, the banner, lines and prompts, goes to standard error;
+  // any other run's to the terminal on standard output.
+  // A refusal found once the line is split goes there too (the arguments
+  // are split by then; before, argc is 0).
+  const bool data_out = CombinesToStandardOutput(options.argc, options.argv.data());
+  if (data_out) Plat().CarryDataOnStandardOutput();
+  SetReporter(IsJsonRun(split, options) || data_out ? ErrorReporter() : TerminalReporter());
   // The beta sign is part of the banner text, so it is converted with it.
   ConsolePrint("\nKARV  %s\x83\xC0    %s\n", kVersionText, kBuildDate);
   // The run's records live here, for the whole process.

@@ -130,5 +130,35 @@ TEST(RunKarv, JsonRefusedOrOutrankedStaysOnTheTerminal) {
   }
 }
 
+// A combine to "-": standard output holds the file's bytes alone; the
+// banner, the lines and a refusal go to standard error.
+TEST(RunKarv, CombineToStandardOutputPutsTheFileAloneOnIt) {
+  using namespace testing_sets;
+  SimPlatform sim;
+  const std::string data = PatternBytes(3372, 1);
+  std::vector<std::string> pieces = PieceContents(SetIdentity(), data, {1024, 1024, 1024, 300});
+  AddRecords(&pieces, data.size(), nullptr);
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    SimPlatform::WriteFile(sim.DriveDir('A') + "/DATA.00" + std::to_string(i + 1), pieces[i]);
+  }
+  EXPECT_EQ(RunArgs({"A:DATA.001", "-", "-C"}), 0);
+  EXPECT_EQ(sim.TakeOutput(), "");
+  EXPECT_EQ(sim.TakeDataOutput(), data);
+  EXPECT_TRUE(sim.CarriesDataOnStandardOutput());
+  std::string err = sim.ErrOutput();
+  EXPECT_EQ(err.rfind("\nKARV  ", 0), 0u) << err;
+  EXPECT_NE(err.find("\nCombining\n"), std::string::npos) << err;
+  EXPECT_TRUE(EndsWith(err, "File[-] is complited on combining.\t\t\t\t\t\n")) << err;
+
+  SimPlatform refused;
+  EXPECT_EQ(RunArgs({"A:DATA.001", "-", "-C", "--name=x"}), 1);
+  EXPECT_EQ(refused.TakeOutput(), "");
+  EXPECT_EQ(refused.DataOutput(), "");
+  EXPECT_TRUE(EndsWith(refused.ErrOutput(),
+                       "karv: option '--name' cannot name standard output: the TARGET is '-' "
+                       "(see karv --help)\n"))
+      << refused.ErrOutput();
+}
+
 }  // namespace
 }  // namespace karv

@@ -19,6 +19,7 @@
 #include "platform/key_reader.h"
 #include "platform/process_setup.h"
 #include "platform/reserved_files.h"
+#include "platform/standard_output.h"
 #include "platform/terminal.h"
 
 namespace karv {
@@ -102,6 +103,24 @@ int HostPlatform::ReadScreenKeyCode() { return ReadOrWake(&keys_, KeyMode::kKeyC
 int HostPlatform::ReadScreenTypedByte() { return ReadOrWake(&keys_, KeyMode::kTypedByte); }
 
 int HostPlatform::ReadTypedByte() { return ReadHostKey(&keys_, KeyMode::kTypedByte); }
+
+bool HostPlatform::StandardOutputIsTerminal() { return StandardOutputIsATerminal(); }
+
+int64_t HostPlatform::WriteStandardOutput(const void* bytes, size_t n) {
+  return WriteAllToStandardOutput(bytes, n);
+}
+
+void HostPlatform::CarryDataOnStandardOutput() {
+  data_out_ = true;
+  SayEarlyEndOnStandardError();
+  // Standard input may be the pipe the data came from: the keys of a media
+  // prompt come from the terminal then, where there is one.
+  if (keys_.terminal) return;
+  const int tty = OpenControllingTerminal();
+  if (tty < 0) return;
+  SetKeyInput(tty);
+  keys_.terminal = EnableRawMode(tty);
+}
 
 int HostPlatform::OpenRead(const char* path) {
   std::string host = HostPath(path);
@@ -292,7 +311,12 @@ void HostPlatform::EndFiles(int code) {
   if (code == 0) return;
   char line[4200];
   size_t n = PartialFileLine(line, sizeof line);
-  if (n != 0) WriteOut(line, n);
+  if (n == 0) return;
+  if (data_out_) {
+    WriteErr(line, n);
+  } else {
+    WriteOut(line, n);
+  }
 }
 
 // Blocks start on a cache line: on some CPUs the kernel copies into and out

@@ -39,6 +39,9 @@ class HostPlatform : public Platform {
   bool ScreenSize(int* columns, int* rows) override;
   int ReadScreenKeyCode() override;
   int ReadScreenTypedByte() override;
+  bool StandardOutputIsTerminal() override;
+  int64_t WriteStandardOutput(const void* bytes, size_t n) override;
+  void CarryDataOnStandardOutput() override;
 
   int OpenRead(const char* path) override;
   int OpenReadError() override { return open_error_; }
@@ -112,6 +115,7 @@ class HostPlatform : public Platform {
 
  protected:
   bool utf8_ = false;
+  bool data_out_ = false;  ///< standard output carries the run's data
   DriveTable drives_;
 
  protected:

@@ -6,10 +6,18 @@
 #include <cerrno>
 
 namespace karv {
+namespace {
+
+// Where keys are read: stdin unless the run reads them from its terminal.
+int g_key_fd = STDIN_FILENO;
+
+}  // namespace
+
+void SetKeyInput(int fd) { g_key_fd = fd; }
 
 int ReadStdinByte(int timeout_ms, int wake_fd) {
   if (timeout_ms >= 0 || wake_fd >= 0) {
-    struct pollfd pfd[2] = {{STDIN_FILENO, POLLIN, 0}, {wake_fd, POLLIN, 0}};
+    struct pollfd pfd[2] = {{g_key_fd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
     int r;
     do {
       r = poll(pfd, wake_fd >= 0 ? 2 : 1, timeout_ms);
@@ -21,12 +29,12 @@ int ReadStdinByte(int timeout_ms, int wake_fd) {
   }
   unsigned char c;
   for (;;) {
-    ssize_t r = read(STDIN_FILENO, &c, 1);
+    ssize_t r = read(g_key_fd, &c, 1);
     if (r == 1) return c;
     if (r < 0 && errno == EINTR) continue;
     if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       // A stdin left non-blocking: no key yet is no end of input.
-      struct pollfd pfd = {STDIN_FILENO, POLLIN, 0};
+      struct pollfd pfd = {g_key_fd, POLLIN, 0};
       if (poll(&pfd, 1, -1) >= 0 || errno == EINTR) continue;
     }
     return kKeyInputEnded;

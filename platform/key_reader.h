@@ -9,6 +9,10 @@ namespace karv {
 /// and decoded by it. A stdin left non-blocking by another program is
 /// waited on, not taken for the end of input.
 
+/// Reads the keys from fd from now on instead of stdin (the terminal, when
+/// stdin carries no keys).
+void SetKeyInput(int fd);
+
 /// What a wait brought when the wake descriptor became readable first.
 constexpr int kKeyInputWoken = -3;
 

@@ -93,6 +93,20 @@ class Platform {
   /// does (a line typed over a full screen).
   virtual int ReadScreenTypedByte() { return ReadTypedByte(); }
 
+  // --- standard output as the run's data -----------------------------
+  /// What WriteStandardOutput gives when nobody reads standard output any
+  /// more (a closed pipe).
+  static constexpr int64_t kStandardOutputClosed = -2;
+  /// Whether standard output is a terminal.
+  virtual bool StandardOutputIsTerminal() = 0;
+  /// Writes n bytes of data to standard output at once, past the console's
+  /// buffer, all of them unless it fails: n, -1 on a failure, or
+  /// kStandardOutputClosed.
+  virtual int64_t WriteStandardOutput(const void* bytes, size_t n) = 0;
+  /// Standard output carries the run's data from now on: an early end's
+  /// lines go to standard error, and keys come from the terminal (/dev/tty)
+  /// when standard input is not one (without a terminal they stay stdin's).
+  virtual void CarryDataOnStandardOutput() = 0;
   // --- files by handle -----------------------------------------------
   /// Opens an existing file read-only; returns a handle > 0, or 0.
   virtual int OpenRead(const char* path) = 0;

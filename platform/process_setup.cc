@@ -36,9 +36,13 @@ bool LocaleNameSaysUtf8() {
   return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
 }
 
+// Where an early end's lines go: the terminal on standard output, unless
+// that carries the run's data.
+volatile sig_atomic_t g_text_fd = STDOUT_FILENO;
+
 void WriteAll(const char* s, size_t n) {
   while (n > 0) {
-    ssize_t w = write(STDOUT_FILENO, s, n);
+    ssize_t w = write(g_text_fd, s, n);
     if (w <= 0) return;
     s += w;
     n -= static_cast<size_t>(w);
@@ -96,6 +100,8 @@ bool ConsoleWantsUtf8() {
   std::setlocale(LC_CTYPE, "C");
   return utf8;
 }
+
+void SayEarlyEndOnStandardError() { g_text_fd = STDERR_FILENO; }
 
 void InstallInterruptHandlers() {
   struct sigaction sa = {};

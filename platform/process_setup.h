@@ -20,6 +20,9 @@ bool ConsoleWantsUtf8();
 /// output not yet whole is removed, and an incomplete file left behind is
 /// named on the line after (exit_files.h).
 void InstallInterruptHandlers();
+/// The handlers' lines go to standard error from now on: standard output
+/// carries the run's data.
+void SayEarlyEndOnStandardError();
 /// What the handlers write before the incomplete file's line: attributes
 /// reset and the cursor shown, then "karv: interrupted" on a line of its own
 /// cleared of what stood there; over the menu or the browser (full_screen)

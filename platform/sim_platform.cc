@@ -219,6 +219,18 @@ void SimPlatform::WriteOut(const char* bytes, size_t n) {
   }
 }
 
+int64_t SimPlatform::WriteStandardOutput(const void* bytes, size_t n) {
+  if (stdout_room_ >= 0 && static_cast<uint64_t>(stdout_room_) < n) {
+    // A pipe's reader takes what fits before it goes.
+    data_.append(static_cast<const char*>(bytes), static_cast<size_t>(stdout_room_));
+    stdout_room_ = 0;
+    return kStandardOutputClosed;
+  }
+  data_.append(static_cast<const char*>(bytes), n);
+  if (stdout_room_ >= 0) stdout_room_ -= static_cast<int64_t>(n);
+  return static_cast<int64_t>(n);
+}
+
 void SimPlatform::SetScreenSize(int columns, int rows) {
   columns_ = columns;
   rows_ = rows;

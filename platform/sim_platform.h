@@ -55,6 +55,18 @@ class SimPlatform : public HostPlatform {
   /// Captured standard error bytes, apart from the console output.
   const std::string& ErrOutput() const { return err_; }
 
+  /// The data written to standard output (WriteStandardOutput), apart from
+  /// the console's bytes.
+  const std::string& DataOutput() const { return data_; }
+  std::string TakeDataOutput() { return std::move(data_); }
+  /// Standard output as a terminal (StandardOutputIsTerminal); off at start.
+  void SetStandardOutputTerminal(bool terminal) { stdout_terminal_ = terminal; }
+  /// Standard output's reader goes away once it has taken `bytes` (-1:
+  /// never): the write that reaches past them gives kStandardOutputClosed.
+  void CloseStandardOutputAfter(int64_t bytes) { stdout_room_ = bytes; }
+  /// Whether the run took standard output for its data.
+  bool CarriesDataOnStandardOutput() const { return data_out_; }
+
   /// Free bytes reported for a drive; each query takes the next value of the
   /// list (the last stays). Unset: the real file system's figure.
   void SetFreeBytes(char letter, std::initializer_list<uint64_t> free_bytes);
@@ -145,6 +157,9 @@ class SimPlatform : public HostPlatform {
   void WriteOut(const char* bytes, size_t n) override;
   void WriteErr(const char* bytes, size_t n) override { err_.append(bytes, n); }
   void FlushOut() override {}
+  bool StandardOutputIsTerminal() override { return stdout_terminal_; }
+  int64_t WriteStandardOutput(const void* bytes, size_t n) override;
+  void CarryDataOnStandardOutput() override { data_out_ = true; }
   int ReadKeyCode() override;
   bool ScreenSize(int* columns, int* rows) override;
   int ReadScreenKeyCode() override;
@@ -210,6 +225,10 @@ class SimPlatform : public HostPlatform {
   std::string saved_cwd_;
   std::string out_;
   std::string err_;
+  std::string data_;
+  bool stdout_terminal_ = false;
+  int64_t stdout_room_ = -1;
+  bool data_out_ = false;
   bool terminal_ = false;
   DosColumns tab_columns_;
   std::deque<Key> keys_;

@@ -16,6 +16,9 @@ struct termios g_saved;
 struct termios g_raw_state;
 volatile sig_atomic_t g_raw = 0;
 bool g_raw_made = false;  // g_raw_state holds the raw mode EnableRawMode set
+// The terminal the keys come from: stdin, or /dev/tty when stdin carries
+// no keys.
+int g_key_fd = STDIN_FILENO;
 // The screen-change pipe: read end, write end.
 int g_change_pipe[2] = {-1, -1};
 
@@ -43,7 +46,7 @@ void OnStop(int) {
   sigemptyset(&ttou);
   sigaddset(&ttou, SIGTTOU);
   sigprocmask(SIG_BLOCK, &ttou, &before);
-  if (was_raw) tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_saved);
+  if (was_raw) tcsetattr(g_key_fd, TCSAFLUSH, &g_saved);
   sigprocmask(SIG_SETMASK, &before, nullptr);
   signal(SIGTSTP, SIG_DFL);
   sigset_t stop;
@@ -53,7 +56,7 @@ void OnStop(int) {
   raise(SIGTSTP);
   InstallStopHandler();
   sigprocmask(SIG_BLOCK, &ttou, &before);
-  if (was_raw) tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_raw_state);
+  if (was_raw) tcsetattr(g_key_fd, TCSAFLUSH, &g_raw_state);
   sigprocmask(SIG_SETMASK, &before, nullptr);
   errno = saved_errno;
 }
@@ -69,7 +72,7 @@ void InstallStopHandler() {
 
 void RestoreTerminal() {
   if (g_raw) {
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_saved);
+    tcsetattr(g_key_fd, TCSAFLUSH, &g_saved);
     g_raw = 0;
   }
 }
@@ -87,20 +90,22 @@ void ReturnToRawMode() {
   sigemptyset(&ttou);
   sigaddset(&ttou, SIGTTOU);
   sigprocmask(SIG_BLOCK, &ttou, &before);
-  if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_raw_state) == 0) g_raw = 1;
+  if (tcsetattr(g_key_fd, TCSAFLUSH, &g_raw_state) == 0) g_raw = 1;
   sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
-bool EnableRawMode() {
-  if (!isatty(STDIN_FILENO)) return false;
-  if (tcgetattr(STDIN_FILENO, &g_saved) != 0) return false;
+bool EnableRawMode(int fd) {
+  if (g_raw) return false;
+  if (!isatty(fd)) return false;
+  if (tcgetattr(fd, &g_saved) != 0) return false;
+  g_key_fd = fd;
   struct termios raw = g_saved;
   // Output processing stays on so that "\n" still starts a new line.
   raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL | IXON | BRKINT | INPCK | ISTRIP);
   raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw) != 0) return false;
+  if (tcsetattr(g_key_fd, TCSAFLUSH, &raw) != 0) return false;
   g_raw_state = raw;
   g_raw_made = true;
   g_raw = 1;

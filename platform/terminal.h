@@ -8,8 +8,9 @@ namespace karv {
 /// restored on a normal exit; the interrupt handlers (process_setup.h)
 /// restore it on SIGINT, SIGTERM, SIGHUP and SIGQUIT. A stop (Ctrl-Z)
 /// restores it too, and the run resumes in raw mode on fg.
-/// Returns false when stdin is not a terminal.
-bool EnableRawMode();
+/// Returns false when stdin is not a terminal. fd: the terminal the keys
+/// come from when it is not stdin (/dev/tty); one terminal is raw at a time.
+bool EnableRawMode(int fd = 0);
 /// Restores the terminal as it was; safe to call more than once and from a
 /// signal handler.
 void RestoreTerminal();

@@ -21,6 +21,13 @@ uint32_t WriteToFileAt(void* self, const void* data, uint32_t n, uint64_t at) {
   return file->handle == 0 ? 0 : file->files->WriteAt(data, n, at, file->handle);
 }
 
+uint32_t WriteToStandardOutput(void* self, const void* data, uint32_t n, uint64_t) {
+  StreamOutput* stream = static_cast<StreamOutput*>(self);
+  const int64_t put = stream->platform->WriteStandardOutput(data, n);
+  if (put == Platform::kStandardOutputClosed) stream->closed = true;
+  return put < 0 ? 0 : static_cast<uint32_t>(put);
+}
+
 uint32_t WriteToNothing(void*, const void*, uint32_t n, uint64_t) { return n; }
 
 }  // namespace
@@ -28,6 +35,10 @@ uint32_t WriteToNothing(void*, const void*, uint32_t n, uint64_t) { return n; }
 OutputSink SinkToFile(OutputFile* file) { return {file, WriteToFile, MoveToFile, nullptr}; }
 
 OutputSink SinkToFileAt(OutputFile* file) { return {file, WriteToFileAt, nullptr, nullptr}; }
+
+OutputSink SinkToStandardOutput(StreamOutput* stream) {
+  return {stream, WriteToStandardOutput, nullptr, &stream->closed};
+}
 
 OutputSink SinkToNothing() { return {nullptr, WriteToNothing, nullptr, nullptr}; }
 

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "platform/platform.h"
 #include "services/space_reservation.h"
 #include "services/vodarn.h"
 
@@ -37,6 +38,16 @@ OutputSink SinkToFile(OutputFile* file);
 /// 0 (no spool to be had) fails every write; the handle is read at each
 /// write, so it may be opened after the sink is made.
 OutputSink SinkToFileAt(OutputFile* file);
+
+/// Standard output as a combine's output, written in order (at is only a
+/// count): the bytes go out as they are written, and nothing can take them
+/// back. Its reader gone (a closed pipe) breaks it: closed turns true and the
+/// copy stops there, its caller saying so.
+struct StreamOutput {
+  Platform* platform;
+  bool closed;
+};
+OutputSink SinkToStandardOutput(StreamOutput* stream);
 
 /// Takes every byte and keeps none: the set test reads what combine would.
 OutputSink SinkToNothing();

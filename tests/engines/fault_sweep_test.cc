@@ -32,7 +32,14 @@ using testing_sets::PatternBytes;
 const std::string kData = PatternBytes(2600, 7);  // three pieces of 1 KB data or less
 const std::string kOld = "the old file, which must outlive every failed combine";
 
-enum class Kind { DivideFixed, DivideRemovable, CombineNew, CombineOver, CombineOverRemovable };
+enum class Kind {
+  DivideFixed,
+  DivideRemovable,
+  CombineNew,
+  CombineOver,
+  CombineOverRemovable,
+  CombineToStream,
+};
 
 struct Scenario {
   const char* what;
@@ -45,6 +52,7 @@ struct Outcome {
   std::string failed;               // kind of the call failed ("" none)
   std::vector<std::string> pieces;  // piece files' bytes ("" when missing)
   std::string output;               // the combined file's bytes
+  std::string stream;               // what went to standard output
   bool output_there;
   bool temporary_left;  // a ".karv-" file in the output folder
   bool source_same;
@@ -79,12 +87,14 @@ Outcome RunCase(Kind kind, int fail_at) {
     for (size_t i = 0; i < pieces.size(); ++i) {
       SimPlatform::WriteFile(a + "/SET/DATA.00" + std::to_string(i + 1), pieces[i]);
     }
-    if (kind != Kind::CombineNew) {
+    if (kind != Kind::CombineNew && kind != Kind::CombineToStream) {
       SimPlatform::WriteFile(out_dir + "/DATA.LZH", kOld);
       sim.AddKeys("y");
     }
-    const char* argv[] = {"karv", "A:\\SET\\DATA.001", removable ? "B:" : "A:\\OUT", "-CB"};
+    const char* target = kind == Kind::CombineToStream ? "-" : removable ? "B:" : "A:\\OUT";
+    const char* argv[] = {"karv", "A:\\SET\\DATA.001", target, "-CB"};
     ParseCommandLine(4, argv, records.settings, records.paths);
+    records.extras.to_standard_output = kind == Kind::CombineToStream;
   }
   sim.TakeOutput();
   sim.FailCall(fail_at);
@@ -101,6 +111,7 @@ Outcome RunCase(Kind kind, int fail_at) {
   }
   o.output_there = fs::exists(out_dir + "/DATA.LZH");
   o.output = o.output_there ? SimPlatform::ReadFile(out_dir + "/DATA.LZH") : "";
+  o.stream = sim.DataOutput();
   o.temporary_left = false;
   for (const auto& e : fs::directory_iterator(out_dir)) {
     if (e.path().filename().string().rfind(".karv-", 0) == 0) o.temporary_left = true;
@@ -162,6 +173,7 @@ TEST(FaultSweep, EveryFailedCallEndsInTheTruthOrInAFailureLine) {
       {"combine into a new file", Kind::CombineNew},
       {"combine over an existing file", Kind::CombineOver},
       {"combine over an existing file on a removable drive", Kind::CombineOverRemovable},
+      {"combine to standard output", Kind::CombineToStream},
   };
   const std::vector<std::string> clean = CleanPieces();
   ASSERT_EQ(clean.size(), 3u);
@@ -202,6 +214,20 @@ TEST(FaultSweep, EveryFailedCallEndsInTheTruthOrInAFailureLine) {
       // Only a failed delete may leave the temporary file behind.
       if (o.failed != "delete") {
         EXPECT_FALSE(o.temporary_left);
+      }
+      if (s.kind == Kind::CombineToStream) {
+        // Nothing on disk; what went out is the file, or the start of it.
+        EXPECT_FALSE(o.output_there);
+        if (done) {
+          EXPECT_TRUE(o.stream == kData) << o.stream.size() << " bytes";
+          EXPECT_NE(o.out.find("complited"), std::string::npos);
+        } else {
+          EXPECT_NE(o.code, 0);
+          EXPECT_EQ(o.out.find("complited"), std::string::npos);
+          EXPECT_TRUE(IsFailureLine(LastLine(o.out))) << LastLine(o.out);
+          EXPECT_EQ(kData.compare(0, o.stream.size(), o.stream), 0) << o.stream.size() << " bytes";
+        }
+        continue;
       }
       if (done) {
         EXPECT_TRUE(o.output == kData) << o.output.size() << " bytes";

@@ -1,0 +1,30 @@
+#include "platform/standard_output.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/platform.h"
+
+namespace karv {
+
+int64_t WriteAllToStandardOutput(const void* bytes, size_t n) {
+  const char* p = static_cast<const char*>(bytes);
+  size_t left = n;
+  while (left > 0) {
+    const ssize_t written = ::write(STDOUT_FILENO, p, left);
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && errno == EPIPE) return Platform::kStandardOutputClosed;
+    if (written <= 0) return -1;
+    p += written;
+    left -= static_cast<size_t>(written);
+  }
+  return static_cast<int64_t>(n);
+}
+
+bool StandardOutputIsATerminal() { return isatty(STDOUT_FILENO) != 0; }
+
+int OpenControllingTerminal() { return ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC); }
+
+}  // namespace karv
