@@ -8,6 +8,7 @@
 #include "combine/piece_set_check.h"
 #include "combine/repair_state.h"
 #include "combine/safe_output.h"
+#include "combine/set_margin.h"
 #include "combine/set_report.h"
 #include "pieceset/extension_record.h"
 #include "pieceset/piece_header.h"
@@ -183,6 +184,8 @@ int RepairPieceSet(const Job& job, const char* first_piece) {
   if (!done) return 1;
   ConsolePrint("Set repaired: %d of its pieces %s written again.\n", written,
                written == 1 ? "is" : "are");
+  // Whole again: every recovery piece is there to stand for a loss.
+  ConsolePrint("%s\n", SurvivableLossesLine(SurvivableLosses(run->set.recovery_count, 0)).c_str());
   return 0;
 }
 
