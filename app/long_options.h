@@ -36,7 +36,7 @@ struct LongOptionEntry {
   const char* form;  ///< how the value is written, for the refusal
 };
 
-constexpr int kLongOptionCount = 10;
+constexpr int kLongOptionCount = 11;
 extern const LongOptionEntry kLongOptions[kLongOptionCount];
 
 /// Which long options were given, with their values.
@@ -52,9 +52,11 @@ struct LongOptions {
   bool repair = false;
   std::string repair_piece;  ///< --repair FIRST-PIECE
   bool dos = false;
-  int recovery = 0;     ///< --recovery=N, 1 to 99; 0 when not given
-  bool json = false;    ///< --json: --test or --list as one JSON object
-  bool verify = false;  ///< --verify: a divide reads every piece back
+  int recovery = 0;                ///< --recovery=N, 1 to 99; 0 when not given
+  bool json = false;               ///< --json: --test or --list as one JSON object
+  bool verify = false;             ///< --verify: a divide reads every piece back
+  int add_recovery = 0;            ///< --add-recovery=N, 1 to 99; 0 when not given
+  std::string add_recovery_piece;  ///< its FIRST-PIECE, the one ordinary argument
   /// The arguments for ParseCommandLine: the program name, the ordinary
   /// arguments in their order, then a null pointer (not counted in argc).
   /// They point into the argv that was split.
@@ -64,10 +66,11 @@ struct LongOptions {
 
 /// Splits argc/argv (program name first). Returns false with the refusal
 /// line in *refusal for an unknown option, a bad or missing value, an option
-/// given twice, options that cannot go together (--test, --list and
-/// --repair are one each), a --json without --test or --list, or a "--" on a line with
-/// no ordinary argument (it would start menu mode). --help, then --version,
-/// win over everything else once every long option is well formed.
+/// given twice, options that cannot go together (--test, --list, --repair
+/// and --add-recovery are one each; --add-recovery takes the set's first
+/// piece as its one ordinary argument, into add_recovery_piece), a --json without --test or --list,
+/// or a "--" on a line with no ordinary argument (it would start menu mode). --help, then
+/// --version, win over everything else once every long option is well formed.
 bool SplitLongOptions(int argc, const char* const* argv, LongOptions* out, std::string* refusal);
 
 /// Reads a --size value: decimal digits, then nothing (bytes), K, M or G

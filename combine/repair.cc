@@ -48,23 +48,6 @@ bool TakeReport(const SetReport& report, RepairRun* run) {
   return run->lost_data_count + run->lost_recovery_count <= count;
 }
 
-// Without a recovery piece left, the table is the data pieces' own: their
-// lengths now, their CRCs from the rebuild's pass. Every data piece is then
-// whole, or the test would not have called the set repairable.
-bool MakeTable(const SetReport& report, RepairRun* run) {
-  RecoveryTable& t = run->set.table;
-  t = RecoveryTable();
-  t.recovery_count = static_cast<uint8_t>(run->set.recovery_count);
-  t.data_pieces = static_cast<uint8_t>(run->data_pieces);
-  t.number = 1;  // each piece's own is set as it is written
-  for (int i = 0; i < run->data_pieces; ++i) {
-    t.lengths[i] = report.pieces[static_cast<size_t>(i)].data_bytes;
-    if (t.lengths[i] > t.shard_length) t.shard_length = t.lengths[i];
-  }
-  run->table_made = true;
-  return run->lost_data_count == 0 && CheckRecoveryTable(t) == RecoveryStatus::kOk;
-}
-
 constexpr char kWriteFailure[] = "Failure on writing repaired piece.";
 
 // Writes piece `name` anew from its head and length bytes of the work file
@@ -126,6 +109,23 @@ bool WriteRebuilt(const RepairRun& run, int* written) {
 
 }  // namespace
 
+// Without a recovery piece left, the table is the data pieces' own: their
+// lengths now, their CRCs from the rebuild's pass. Every data piece is then
+// whole, or the test would not have called the set repairable.
+bool MakeTableFromData(const SetReport& report, RepairRun* run) {
+  RecoveryTable& t = run->set.table;
+  t = RecoveryTable();
+  t.recovery_count = static_cast<uint8_t>(run->set.recovery_count);
+  t.data_pieces = static_cast<uint8_t>(run->data_pieces);
+  t.number = 1;  // each piece's own is set as it is written
+  for (int i = 0; i < run->data_pieces; ++i) {
+    t.lengths[i] = report.pieces[static_cast<size_t>(i)].data_bytes;
+    if (t.lengths[i] > t.shard_length) t.shard_length = t.lengths[i];
+  }
+  run->table_made = true;
+  return run->lost_data_count == 0 && CheckRecoveryTable(t) == RecoveryStatus::kOk;
+}
+
 int RepairPieceSet(const Job& job, const char* first_piece) {
   SetReport report;
   std::unique_ptr<RepairRun> run(new (std::nothrow) RepairRun);
@@ -146,7 +146,8 @@ int RepairPieceSet(const Job& job, const char* first_piece) {
     ConsolePrint("Refused repairing on a removable drive: copy the set to a fixed drive first.\n");
     return 1;
   }
-  if (!TakeReport(report, run.get()) || (!run->set.have_table && !MakeTable(report, run.get()))) {
+  if (!TakeReport(report, run.get()) ||
+      (!run->set.have_table && !MakeTableFromData(report, run.get()))) {
     ConsolePrint("The lost pieces cannot be rebuilt from the pieces left.\n");
     return 1;
   }

@@ -10,6 +10,7 @@
 #include "app/run_settings.h"
 #include "app/screens.h"
 #include "base/build_info.h"
+#include "combine/add_recovery.h"
 #include "combine/combine.h"
 #include "combine/piece_set_check.h"
 #include "combine/piece_set_list.h"
@@ -70,6 +71,11 @@ Ending RunSetCommand(const Job& job, const LongOptions& options) {
   if (options.repair) {
     ConsolePrint("\nRepairing\n");
     return EndWith(RepairPieceSet(job, options.repair_piece.c_str()));
+  }
+  if (options.add_recovery != 0) {
+    ConsolePrint("\nAdding recovery pieces\n");
+    return EndWith(
+        AddRecoveryPieces(job, options.add_recovery, options.add_recovery_piece.c_str()));
   }
   if (!options.test && !options.list) return kGoOn;
   SetReport report;
