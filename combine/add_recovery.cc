@@ -8,9 +8,11 @@
 #include "app/recovery_piece_name.h"
 #include "combine/piece_set_check.h"
 #include "combine/piece_write_back.h"
+#include "combine/recovery_set.h"
 #include "combine/repair_state.h"
 #include "combine/set_margin.h"
 #include "combine/set_report.h"
+#include "pieceset/crc32.h"
 #include "pieceset/extension_record.h"
 #include "pieceset/piece_header.h"
 #include "pieceset/recovery_record.h"
@@ -147,6 +149,60 @@ bool WriteDataPiece(const RepairRun& run, int i, uint64_t length, uint8_t* buffe
   return ok && SayWritten(name);
 }
 
+// True when data piece i is the set's as it was before an addition counted
+// the recovery pieces: its header block, counting them, the set's for its
+// place, its data of the table's length and CRC-32.
+bool UncountedPiece(const RepairRun& run, int i, uint8_t* buffer) {
+  const RecoveryTable& table = run.set.table;
+  const Handle piece = run.files->Open(run.data_names[i], "rb");
+  if (piece == 0) return false;
+  uint8_t head[kPieceHeaderSize];
+  bool ok = run.files->ReadAt(head, kPieceHeaderSize, 0, piece) == kPieceHeaderSize &&
+            SetRecoveryCount(head) == 0 && CountRecoveryPieces(head, run.set.recovery_count) &&
+            DataPieceBelongs(head, run.set.block, i + 1, table.data_pieces);
+  uint32_t crc = 0;
+  uint64_t at = 0;
+  for (uint32_t n = kWriteBlock; ok && n == kWriteBlock; at += n) {
+    n = run.files->ReadAt(buffer, kWriteBlock, kPieceHeaderSize + at, piece);
+    crc = Crc32Update(crc, buffer, n);
+  }
+  run.files->Close(piece);
+  return ok && at == table.lengths[i] && crc == table.crcs[i];
+}
+
+// A set an earlier addition of `count` recovery pieces left part way: its
+// recovery pieces whole and the data pieces the test did not call ok still
+// uncounted. Those are marked lost in run (their names from the report).
+bool LeftPartWay(const SetReport& report, const SetView& view, int count, RepairRun* run,
+                 uint8_t* buffer) {
+  if (view.recovery_count != count || !view.have_table ||
+      static_cast<int>(report.pieces.size()) != view.table.data_pieces) {
+    return false;
+  }
+  for (const PieceState& piece : report.recovery_pieces) {
+    if (piece.condition != PieceCondition::Ok) return false;
+  }
+  run->set = view;
+  run->data_pieces = view.table.data_pieces;
+  for (int i = 0; i < run->data_pieces; ++i) {
+    const PieceState& piece = report.pieces[static_cast<size_t>(i)];
+    run->data_names[i] = piece.name;
+    if (piece.condition == PieceCondition::Ok) continue;
+    if (piece.condition != PieceCondition::OtherSet || !UncountedPiece(*run, i, buffer)) {
+      return false;
+    }
+    run->data_lost[i] = true;
+    run->lost_data[run->lost_data_count++] = i;
+  }
+  return run->lost_data_count > 0;
+}
+
+bool SayAdded(int count, int data_pieces) {
+  ConsolePrint("Recovery pieces added: %d, for the set's %d data pieces.\n", count, data_pieces);
+  ConsolePrint("%s\n", SurvivableLossesLine(SurvivableLosses(count, 0)).c_str());
+  return true;
+}
+
 }  // namespace
 
 int AddRecoveryPieces(const Job& job, int recovery_count, const char* first_piece) {
@@ -156,23 +212,34 @@ int AddRecoveryPieces(const Job& job, int recovery_count, const char* first_piec
     ConsolePrint("Not enough memory to add recovery pieces.\n");
     return 1;
   }
+  std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[kWriteBlock]);
+  if (!buffer) {
+    ConsolePrint("Not enough memory to add recovery pieces.\n");
+    return 1;
+  }
   SetView view = SetView();
   const int code = TestPieceSet(job, first_piece, &report, &view);
   if (!report.has_file) return code;
+  RepairRun& run = add->repair;
+  run.files = &job.files;
+  if (view.recovery_count != 0 && code != 0 && !view.removable &&
+      LeftPartWay(report, view, recovery_count, &run, buffer.get())) {
+    ConsolePrint("An earlier addition of the recovery pieces is finished.\n");
+    for (int m = 0; m < run.lost_data_count; ++m) {
+      const int i = run.lost_data[m];
+      if (!WriteDataPiece(run, i, run.set.table.lengths[i], buffer.get())) return 1;
+    }
+    SayAdded(recovery_count, run.data_pieces);
+    return 0;
+  }
   if (view.recovery_count == 0 && code != 0) {
     Refused("not every piece of the set is whole");
     return code;
   }
   if (!Addable(report, view, recovery_count)) return 1;
   TakeSet(job, report, view, recovery_count, add.get());
-  RepairRun& run = add->repair;
   if (!MakeTableFromData(report, &run)) {
     Refused("the set's pieces do not make a recovery table");
-    return 1;
-  }
-  std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[kWriteBlock]);
-  if (!buffer) {
-    ConsolePrint("Not enough memory to add recovery pieces.\n");
     return 1;
   }
   run.work = run.files->OpenScratch();
@@ -188,9 +255,7 @@ int AddRecoveryPieces(const Job& job, int recovery_count, const char* first_piec
     done = WriteDataPiece(run, i, run.set.table.lengths[i], buffer.get());
   }
   if (!done) return 1;
-  ConsolePrint("Recovery pieces added: %d, for the set's %d data pieces.\n", recovery_count,
-               run.data_pieces);
-  ConsolePrint("%s\n", SurvivableLossesLine(SurvivableLosses(recovery_count, 0)).c_str());
+  SayAdded(recovery_count, run.data_pieces);
   return 0;
 }
 

@@ -237,5 +237,48 @@ TEST_F(AddRecoveryTest, AFailedWriteEndsTheRunAndLeavesNoTemporaryFile) {
   ExpectFiles(with_recovery);
 }
 
+// A run stopped among the data pieces leaves some counting the recovery
+// pieces and some not; the same --add-recovery again finishes it, also when
+// more are left uncounted than the recovery pieces could stand for.
+TEST_F(AddRecoveryTest, AnAdditionLeftPartWayIsFinishedByTheNextRun) {
+  struct Row {
+    int n;
+    int fail_create;  // the temporary file of DATA.002
+    int tested;       // the test's code of the set left part way
+  };
+  const Row rows[] = {{2, 4, 2}, {1, 3, 3}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.n);
+    Restore(plain);
+    ASSERT_EQ(Add(row.n), 0);
+    sim.TakeOutput();
+    const auto whole = Files();
+    Restore(plain);
+    sim.creates = 0;
+    sim.failing = 0;
+    sim.fail_create = row.fail_create;
+    EXPECT_EQ(Add(row.n), 1);
+    EXPECT_NE(sim.TakeOutput().find("Failure on writing piece's new header. 'B:\\DATA.002'\n"),
+              std::string::npos);
+    sim.fail_create = 0;
+    sim.failing = 0;
+    EXPECT_EQ(Test(), row.tested) << sim.TakeOutput();
+    EXPECT_EQ(Add(row.n), 0);
+    const std::string out = sim.TakeOutput();
+    const std::string tail =
+        "An earlier addition of the recovery pieces is finished.\n"
+        "Written 'B:\\DATA.002'.\n"
+        "Written 'B:\\DATA.003'.\n"
+        "Recovery pieces added: " +
+        std::to_string(row.n) + ", for the set's 3 data pieces.\n";
+    EXPECT_NE(out.find(tail), std::string::npos) << out;
+    ExpectFiles(whole);
+    EXPECT_EQ(Test(), 0) << sim.TakeOutput();
+    // Finished, the set has its recovery pieces.
+    EXPECT_EQ(Add(row.n), 1);
+    EXPECT_NE(sim.TakeOutput().find("the set has recovery pieces already"), std::string::npos);
+  }
+}
+
 }  // namespace
 }  // namespace karv
