@@ -17,6 +17,7 @@
 #include "pieceset/piece_header.h"
 #include "pieceset/recovery_record.h"
 #include "platform/console.h"
+#include "services/file_info.h"
 
 namespace karv {
 namespace {
@@ -101,13 +102,23 @@ void TakeSet(const Job& job, const SetReport& report, const SetView& view, int c
   }
 }
 
+// The permission bits of piece name, which a piece written for it keeps: a
+// set of a private file stays private. -1 when they cannot be read.
+int PieceMode(const Vodarn& files, const char* name) {
+  FileInfo info = FileInfo();
+  if (files.ReadFileStamp(name, &info) != 0) return -1;
+  return static_cast<int>(info.stamp.mode & 0777);
+}
+
 bool SayWritten(const char* name) {
   ConsolePrint("Written '%s'.\n", name);
   return true;
 }
 
-// Writes the recovery pieces from the work file.
+// Writes the recovery pieces from the work file, with the first data
+// piece's permission bits, as the divide gives every piece the same.
 bool WriteRecoveryPieces(const RepairRun& run, uint8_t* buffer) {
+  const int mode = PieceMode(*run.files, run.data_names[0]);
   uint8_t head[kPieceHeaderSize + kRecoveryTableMaxBytes];
   for (int q = 0; q < run.lost_recovery_count; ++q) {
     const int number = run.lost_recovery[q];
@@ -121,7 +132,7 @@ bool WriteRecoveryPieces(const RepairRun& run, uint8_t* buffer) {
         !WritePieceBack(*run.files, name, head,
                         static_cast<uint32_t>(kPieceHeaderSize + table_bytes), run.work,
                         RepairSlotOffset(run, q), own.shard_length, buffer, kWriteBlock,
-                        "Failure on writing recovery piece.")) {
+                        "Failure on writing recovery piece.", mode)) {
       return false;
     }
     SayWritten(name);
@@ -144,7 +155,7 @@ bool WriteDataPiece(const RepairRun& run, int i, uint64_t length, uint8_t* buffe
     return false;
   }
   ok = WritePieceBack(*run.files, name, head, kPieceHeaderSize, piece, kPieceHeaderSize, length,
-                      buffer, kWriteBlock, kFailure);
+                      buffer, kWriteBlock, kFailure, PieceMode(*run.files, name));
   run.files->Close(piece);
   return ok && SayWritten(name);
 }

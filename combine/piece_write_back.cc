@@ -16,9 +16,9 @@ bool WriteFailed(const char* failure, const char* name) {
 
 bool WritePieceBack(const Vodarn& files, const char* name, const uint8_t* head, uint32_t head_bytes,
                     Handle from, uint64_t at, uint64_t length, uint8_t* buffer,
-                    uint32_t buffer_bytes, const char* failure) {
+                    uint32_t buffer_bytes, const char* failure, int mode) {
   SafeOutput out;
-  if (OpenOutput(files, &out, name, true) != 0) return WriteFailed(failure, name);
+  if (OpenOutput(files, &out, name, true, mode) != 0) return WriteFailed(failure, name);
   bool ok = files.Write(head, 1, head_bytes, out.handle) == head_bytes;
   for (uint64_t done = 0; ok && done < length;) {
     const uint32_t n =

@@ -16,12 +16,13 @@ namespace karv {
 /// temporary file goes.
 
 /// Writes piece `name`: head_bytes of head, then length bytes of `from`
-/// read at `at` through buffer (buffer_bytes, at least 1). False after the
-/// line "<failure> '<name>'", failure being e.g. "Failure on writing
-/// repaired piece.".
+/// read at `at` through buffer (buffer_bytes, at least 1); with the
+/// permission bits mode, or a new file's (-1). False after the line
+/// "<failure> '<name>'", failure being e.g. "Failure on writing repaired
+/// piece.".
 bool WritePieceBack(const Vodarn& files, const char* name, const uint8_t* head, uint32_t head_bytes,
                     Handle from, uint64_t at, uint64_t length, uint8_t* buffer,
-                    uint32_t buffer_bytes, const char* failure);
+                    uint32_t buffer_bytes, const char* failure, int mode = -1);
 
 }  // namespace karv
 

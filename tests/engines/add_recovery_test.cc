@@ -39,6 +39,11 @@ class WriteFailSim : public SimPlatform {
     if (r == 0 && ++creates == fail_create) failing = *handle;
     return r;
   }
+  int CreateWithMode(const char* path, uint32_t mode, int* handle) override {
+    const int r = SimPlatform::CreateWithMode(path, mode, handle);
+    if (r == 0 && ++creates == fail_create) failing = *handle;
+    return r;
+  }
   int64_t WriteHandle(int handle, const void* buffer, size_t n) override {
     if (failing != 0 && handle == failing) return -1;
     return SimPlatform::WriteHandle(handle, buffer, n);
@@ -137,6 +142,19 @@ TEST_F(AddRecoveryTest, TheSetBecomesTheOneDividedWithThem) {
   EXPECT_EQ(out.substr(out.size() - tail.size()), tail) << out;
   ExpectFiles(with_recovery);
   EXPECT_EQ(Test(), 0) << sim.TakeOutput();
+}
+
+TEST_F(AddRecoveryTest, EveryPieceKeepsThePiecesPermissionBits) {
+  for (const auto& f : plain) {
+    fs::permissions(B(f.first), fs::perms::owner_read | fs::perms::owner_write);
+  }
+  ASSERT_EQ(Add(2), 0);
+  sim.TakeOutput();
+  for (const char* name : kPieces) {
+    EXPECT_EQ(fs::status(B(name)).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write)
+        << name;
+  }
 }
 
 TEST_F(AddRecoveryTest, AddedPiecesRebuildALostPiece) {
