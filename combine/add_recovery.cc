@@ -73,7 +73,11 @@ bool Addable(const SetReport& report, const SetView& view, int count) {
   }
   for (const PieceState& piece : report.pieces) {
     if (piece.data_bytes > kRecoveryShardMax) {
-      return Refused("a piece holds more bytes than a recovery piece can (4294962176)");
+      ConsolePrint(
+          "Refused adding recovery pieces: a piece holds more than the %llu bytes a recovery "
+          "piece can.\n",
+          static_cast<unsigned long long>(kRecoveryShardMax));
+      return false;
     }
   }
   return true;
@@ -217,6 +221,11 @@ bool SayAdded(int count, int data_pieces) {
 }  // namespace
 
 int AddRecoveryPieces(const Job& job, int recovery_count, const char* first_piece) {
+  // The command line takes no other count; the run's records hold no more.
+  if (recovery_count < 1 || recovery_count > kRecoveryCountMax) {
+    Refused("a set has 1 to 99 recovery pieces");
+    return 1;
+  }
   SetReport report;
   std::unique_ptr<AddRun> add(new (std::nothrow) AddRun);
   if (!add) {

@@ -19,6 +19,7 @@ namespace karv {
 /// removable drive, one whose header has no extension record, one with too
 /// many pieces or too long a piece for the code (each refused in one line,
 /// nothing written), or a failure (the pieces written before it stay).
+/// recovery_count is 1 to 99 (else refused before anything is read).
 int AddRecoveryPieces(const Job& job, int recovery_count, const char* first_piece);
 
 }  // namespace karv

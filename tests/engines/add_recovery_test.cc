@@ -185,10 +185,8 @@ TEST_F(AddRecoveryTest, ASetThatCannotTakeThemIsRefusedWithNothingWritten) {
        "Refused adding recovery pieces: not every piece of the set is whole.\n"},
       {"a piece damaged", [this] { Flip("DATA.003", kPieceHeaderSize + 7); }, 2, 3,
        "Refused adding recovery pieces: not every piece of the set is whole.\n"},
-      // Beyond the long option's 1 to 99: the engine's own limit is the code's.
-      {"too many pieces for the code", [] {}, 253, 1,
-       "Too many pieces for 253 recovery pieces: the set has 3 data pieces, and data and "
-       "recovery pieces together are at most 255.\n"},
+      {"a count beyond the records", [] {}, 100, 1,
+       "Refused adding recovery pieces: a set has 1 to 99 recovery pieces.\n"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -202,6 +200,33 @@ TEST_F(AddRecoveryTest, ASetThatCannotTakeThemIsRefusedWithNothingWritten) {
     EXPECT_EQ(out.find("Written"), std::string::npos) << out;
     EXPECT_EQ(Snapshot(sim.DriveDir('B')), before);
   }
+}
+
+// 170 KB in 1 KB pieces: 170 data pieces and 99 recovery pieces are more
+// than the code's 255 shards.
+TEST_F(AddRecoveryTest, TooManyPiecesForTheCodeAreRefused) {
+  for (const char* name : kPieces) fs::remove(B(name));
+  SimPlatform::WriteFile(sim.DriveDir('A') + "/MANY.BIN", PatternBytes(170 * 1024, 7));
+  JobRecords r;
+  const char* argv[] = {"karv", "A:\\MANY.BIN", "B:\\", "-B"};
+  ParseCommandLine(4, argv, r.settings, r.paths);
+  r.settings.fixed_piece_size = true;
+  r.settings.divide_size = 1;
+  ASSERT_EQ(DivideToExit(r.On(sim)), -1);
+  sim.TakeOutput();
+  const auto before = Snapshot(sim.DriveDir('B'));
+  EXPECT_EQ(Add(99, "B:\\MANY.001"), 1);
+  const std::string out = sim.TakeOutput();
+  const std::string last =
+      "Too many pieces for 99 recovery pieces: the set has 170 data pieces, and data and "
+      "recovery pieces together are at most 255.\n";
+  ASSERT_GE(out.size(), last.size());
+  EXPECT_EQ(out.substr(out.size() - last.size()), last) << out;
+  EXPECT_EQ(Snapshot(sim.DriveDir('B')), before);
+  EXPECT_EQ(Add(85, "B:\\MANY.001"), 0);
+  EXPECT_NE(sim.TakeOutput().find("Recovery pieces added: 85, for the set's 170 data pieces.\n"),
+            std::string::npos);
+  EXPECT_EQ(Run([](const Job& job) { return TestPieceSet(job, "B:\\MANY.R85"); }), 0);
 }
 
 TEST_F(AddRecoveryTest, ARemovableDriveIsRefused) {
