@@ -64,7 +64,7 @@ bool IsJsonRun(bool split, const LongOptions& options) {
   return split && options.json && !options.help && !options.version;
 }
 
-// --test, --list and --repair: one run over a piece set, then the end;
+// --test, --list, --repair and --add-recovery: one run over a piece set, then the end;
 // with --json the object built from its report, on standard output, after
 // its lines.
 Ending RunSetCommand(const Job& job, const LongOptions& options) {
