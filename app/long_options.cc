@@ -24,6 +24,7 @@ const LongOptionEntry kLongOptions[kLongOptionCount] = {
     {"verify", LongValueKind::None, ""},
     {"exec", LongValueKind::Equals, "--exec=CMD"},
     {"name", LongValueKind::Equals, "--name=NAME"},
+    {"add-recovery", LongValueKind::Equals, "--add-recovery=N"},
 };
 
 namespace {
@@ -74,6 +75,11 @@ bool TakeValue(const LongOptionEntry& option, const std::string& value, LongOpti
     out->size_bytes = static_cast<uint32_t>(bytes);
   } else if (std::strcmp(option.name, "recovery") == 0) {
     if (!ParseRecovery(value, &out->recovery)) {
+      return Refuse(refusal, "bad value " + Quoted(value) + " for option " + Quoted(name) +
+                                 ": N is 1 to " + std::to_string(kRecoveryCountMax));
+    }
+  } else if (std::strcmp(option.name, "add-recovery") == 0) {
+    if (!ParseRecovery(value, &out->add_recovery)) {
       return Refuse(refusal, "bad value " + Quoted(value) + " for option " + Quoted(name) +
                                  ": N is 1 to " + std::to_string(kRecoveryCountMax));
     }
@@ -242,8 +248,24 @@ bool SplitLongOptions(int argc, const char* const* argv, LongOptions* out, std::
     return Refuse(refusal, std::string("options '--") + (out->test ? "test" : "list") +
                                "' and '--repair' cannot be used together");
   }
-  const bool set_command = out->test || out->list || out->repair;
-  if (set_command && out->argc > 1) {
+  if (out->add_recovery != 0 && (out->test || out->list || out->repair)) {
+    return Refuse(refusal, std::string("options '--") +
+                               (out->test   ? "test"
+                                : out->list ? "list"
+                                            : "repair") +
+                               "' and '--add-recovery' cannot be used together");
+  }
+  // The set's first piece is the one ordinary argument that goes with it.
+  if (out->add_recovery != 0) {
+    if (out->argc != 2) {
+      return Refuse(refusal,
+                    "option '--add-recovery' needs the set's first piece and nothing else: "
+                    "--add-recovery=N FIRST-PIECE");
+    }
+    out->add_recovery_piece = out->argv[1];
+  }
+  const bool set_command = out->test || out->list || out->repair || out->add_recovery != 0;
+  if (set_command && out->add_recovery == 0 && out->argc > 1) {
     return Refuse(refusal, std::string("option '--") +
                                (out->test   ? "test"
                                 : out->list ? "list"

@@ -36,7 +36,7 @@ struct LongOptionEntry {
   const char* form;  ///< how the value is written, for the refusal
 };
 
-constexpr int kLongOptionCount = 12;
+constexpr int kLongOptionCount = 13;
 extern const LongOptionEntry kLongOptions[kLongOptionCount];
 
 /// Which long options were given, with their values.
@@ -58,6 +58,8 @@ struct LongOptions {
   std::string exec;     ///< --exec=CMD: run for each finished piece; "" when not given
   bool has_name = false;
   std::string name;  ///< --name=NAME: a plain file name, at most kTextMax bytes
+  int add_recovery = 0;            ///< --add-recovery=N, 1 to 99; 0 when not given
+  std::string add_recovery_piece;  ///< its FIRST-PIECE, the one ordinary argument
   /// The arguments for ParseCommandLine: the program name, the ordinary
   /// arguments in their order, then a null pointer (not counted in argc).
   /// They point into the argv that was split.
@@ -67,10 +69,11 @@ struct LongOptions {
 
 /// Splits argc/argv (program name first). Returns false with the refusal
 /// line in *refusal for an unknown option, a bad or missing value, an option
-/// given twice, options that cannot go together (--test, --list and
-/// --repair are one each), a --json without --test or --list, or a "--" on a line with
-/// no ordinary argument (it would start menu mode). --help, then --version,
-/// win over everything else once every long option is well formed.
+/// given twice, options that cannot go together (--test, --list, --repair
+/// and --add-recovery are one each; --add-recovery takes the set's first
+/// piece as its one ordinary argument, into add_recovery_piece), a --json without --test or --list,
+/// or a "--" on a line with no ordinary argument (it would start menu mode). --help, then
+/// --version, win over everything else once every long option is well formed.
 bool SplitLongOptions(int argc, const char* const* argv, LongOptions* out, std::string* refusal);
 
 /// Reads a --size value: decimal digits, then nothing (bytes), K, M or G

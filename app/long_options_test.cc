@@ -105,6 +105,18 @@ TEST(SplitLongOptions, RepairTakesItsFirstPieceEitherWay) {
   }
 }
 
+TEST(SplitLongOptions, AddRecoveryTakesItsCountAndTheFirstPiece) {
+  for (const std::vector<const char*>& args :
+       {std::vector<const char*>{"--add-recovery=2", "a.001"},
+        std::vector<const char*>{"a.001", "--add-recovery=99"}}) {
+    Split s = SplitOf(args);
+    ASSERT_TRUE(s.ok) << s.refusal;
+    EXPECT_EQ(s.options.add_recovery, args[0][1] == '-' ? 2 : 99);
+    EXPECT_EQ(s.options.add_recovery_piece, "a.001");
+    EXPECT_FALSE(s.options.test || s.options.list || s.options.repair);
+  }
+}
+
 TEST(SplitLongOptions, JsonGoesWithTestAndList) {
   const std::vector<const char*> forms[] = {
       {"--json", "--test", "a.001"},
@@ -237,6 +249,26 @@ TEST(SplitLongOptions, RefusesWithOneLine) {
       {{"--repair=a.001", "--recovery=2"},
        "karv: option '--recovery' needs a divide command line (see karv --help)"},
       {{"--json", "--repair", "a.001"},
+       "karv: option '--json' needs --test or --list (see karv --help)"},
+      {{"--add-recovery", "a.001"},
+       "karv: option '--add-recovery' needs a value: --add-recovery=N (see karv --help)"},
+      {{"--add-recovery=0", "a.001"},
+       "karv: bad value '0' for option '--add-recovery': N is 1 to 99 (see karv --help)"},
+      {{"--add-recovery=100", "a.001"},
+       "karv: bad value '100' for option '--add-recovery': N is 1 to 99 (see karv --help)"},
+      {{"--add-recovery=2"},
+       "karv: option '--add-recovery' needs the set's first piece and nothing else: "
+       "--add-recovery=N FIRST-PIECE (see karv --help)"},
+      {{"--add-recovery=2", "a.001", "B:"},
+       "karv: option '--add-recovery' needs the set's first piece and nothing else: "
+       "--add-recovery=N FIRST-PIECE (see karv --help)"},
+      {{"--add-recovery=2", "--repair", "a.001"},
+       "karv: options '--repair' and '--add-recovery' cannot be used together (see karv --help)"},
+      {{"--add-recovery=2", "--test=a.001"},
+       "karv: options '--test' and '--add-recovery' cannot be used together (see karv --help)"},
+      {{"--add-recovery=2", "a.001", "--recovery=2"},
+       "karv: option '--recovery' needs a divide command line (see karv --help)"},
+      {{"--json", "--add-recovery=2", "a.001"},
        "karv: option '--json' needs --test or --list (see karv --help)"},
       {{"--json", "--test=a.001", "--size=1M"},
        "karv: option '--size' needs a divide command line (see karv --help)"},

@@ -15,6 +15,7 @@
 #include "combine/piece_reader.h"
 #include "combine/piece_set_recovery.h"
 #include "combine/recovery_set.h"
+#include "combine/set_margin.h"
 #include "combine/set_report.h"
 #include "combine/set_start.h"
 #include "combine/set_view.h"
@@ -252,6 +253,13 @@ std::string Printed(const char* fmt, ...) {
   return text;
 }
 
+// A set the recovery pieces can rebuild: the line after its verdict says how
+// many more pieces it may lose.
+void SayMargin(const TestRun& run, int lost) {
+  run.report->survives = SurvivableLosses(run.set.recovery_count, lost);
+  ConsolePrint("%s\n", SurvivableLossesLine(run.report->survives).c_str());
+}
+
 std::string ConditionCounts(const TestRun& run) {
   std::string parts;
   for (int c = 1; c < kConditions; ++c) {
@@ -311,6 +319,7 @@ int RecoveryVerdict(TestRun& run) {
                Printed("Set intact: combine rebuilds '%s', %llu bytes; %s lost or damaged, and it "
                        "has %s.",
                        run.set.reference.name, size, lost_words, pieces));
+    SayMargin(run, lost);
     return 0;
   }
   if (lost <= run.set.recovery_count && !short_of_size) {
@@ -318,6 +327,7 @@ int RecoveryVerdict(TestRun& run) {
                Printed("Set repairable: combine rebuilds '%s', %llu bytes; %s lost or damaged, "
                        "and it has %s.",
                        run.set.reference.name, size, lost_words, pieces));
+    SayMargin(run, lost);
     return 2;
   }
   SayVerdict(run, "not intact",
@@ -437,6 +447,8 @@ int TestPieceSet(const Job& job, const char* first_piece, SetReport* report, Set
     run.exit_code = run.total < run.set.reference.size ? 1 : 3;
   }
   PrintVerdict(run);
+  // Without recovery pieces an intact set can lose none; its lines say nothing more.
+  if (run.exit_code == 0) report->survives = 0;
   return run.exit_code;
 }
 

@@ -6,15 +6,15 @@
 #include <new>
 
 #include "combine/piece_set_check.h"
+#include "combine/piece_write_back.h"
 #include "combine/repair_state.h"
-#include "combine/safe_output.h"
+#include "combine/set_margin.h"
 #include "combine/set_report.h"
 #include "pieceset/extension_record.h"
 #include "pieceset/piece_header.h"
 #include "pieceset/place_record.h"
 #include "pieceset/recovery_record.h"
 #include "platform/console.h"
-#include "services/durable_close.h"
 #include "services/vodarn.h"
 
 namespace karv {
@@ -49,57 +49,16 @@ bool TakeReport(const SetReport& report, RepairRun* run) {
   return run->lost_data_count + run->lost_recovery_count <= count;
 }
 
-// Without a recovery piece left, the table is the data pieces' own: their
-// lengths now, their CRCs from the rebuild's pass. Every data piece is then
-// whole, or the test would not have called the set repairable.
-bool MakeTable(const SetReport& report, RepairRun* run) {
-  RecoveryTable& t = run->set.table;
-  t = RecoveryTable();
-  t.recovery_count = static_cast<uint8_t>(run->set.recovery_count);
-  t.data_pieces = static_cast<uint8_t>(run->data_pieces);
-  t.number = 1;  // each piece's own is set as it is written
-  for (int i = 0; i < run->data_pieces; ++i) {
-    t.lengths[i] = report.pieces[static_cast<size_t>(i)].data_bytes;
-    if (t.lengths[i] > t.shard_length) t.shard_length = t.lengths[i];
-  }
-  run->table_made = true;
-  return run->lost_data_count == 0 && CheckRecoveryTable(t) == RecoveryStatus::kOk;
-}
+constexpr char kWriteFailure[] = "Failure on writing repaired piece.";
 
-bool WriteFailed(const char* name) {
-  ConsolePrint("Failure on writing repaired piece. '%s'\n", name);
-  return false;
-}
-
-// Writes piece `name` anew: head (its header block, and a recovery piece's
-// table), then length bytes of the work file from `from`, under a temporary
-// name in its folder renamed over the old piece once whole. On a failure
-// the temporary file goes and the old piece stays as it was.
+// Writes piece `name` anew from its head and length bytes of the work file
+// at `from`, with its line.
 bool WriteBack(const RepairRun& run, const char* name, const uint8_t* head, uint32_t head_bytes,
                uint64_t from, uint64_t length, uint8_t* buffer) {
-  SafeOutput out;
-  if (OpenOutput(*run.files, &out, name, true) != 0) return WriteFailed(name);
-  bool ok = run.files->Write(head, 1, head_bytes, out.handle) == head_bytes;
-  for (uint64_t at = 0; ok && at < length;) {
-    const uint32_t n = length - at < kWriteBlock ? static_cast<uint32_t>(length - at) : kWriteBlock;
-    ok = run.files->ReadAt(buffer, n, from + at, run.work) == n &&
-         run.files->Write(buffer, 1, n, out.handle) == n;
-    at += n;
+  if (!WritePieceBack(*run.files, name, head, head_bytes, run.work, from, length, buffer,
+                      kWriteBlock, kWriteFailure)) {
+    return false;
   }
-  if (!ok) {
-    run.files->Close(out.handle);
-    out.handle = 0;
-    DropOutput(*run.files, &out, name, false);
-    return WriteFailed(name);
-  }
-  const FinishResult finished = FinishWrittenFile(*run.files, out.handle, out.flush, out.replacing);
-  out.handle = 0;
-  if (finished != FinishResult::Done || run.files->Rename(out.work_path, name) != 0) {
-    DropOutput(*run.files, &out, name, false);
-    return WriteFailed(name);
-  }
-  NoteDoomedFile(nullptr);
-  if (out.flush && run.files->FlushFolderOf(name) != 0) return WriteFailed(name);
   ConsolePrint("Repaired '%s'.\n", name);
   return true;
 }
@@ -135,7 +94,10 @@ bool WriteRebuilt(const RepairRun& run, int* written) {
     own.parity_crc = run.parity_crcs[number];
     MakeRecoveryHeader(run.set.block, own, head);
     const size_t table_bytes = WriteRecoveryTable(own, head + kPieceHeaderSize);
-    if (table_bytes == 0) return WriteFailed(run.recovery_names[number]);
+    if (table_bytes == 0) {
+      ConsolePrint("%s '%s'\n", kWriteFailure, run.recovery_names[number]);
+      return false;
+    }
     if (!WriteBack(run, run.recovery_names[number], head,
                    static_cast<uint32_t>(kPieceHeaderSize + table_bytes),
                    RepairSlotOffset(run, run.lost_data_count + q), table.shard_length,
@@ -148,6 +110,23 @@ bool WriteRebuilt(const RepairRun& run, int* written) {
 }
 
 }  // namespace
+
+// Without a recovery piece left, the table is the data pieces' own: their
+// lengths now, their CRCs from the rebuild's pass. Every data piece is then
+// whole, or the test would not have called the set repairable.
+bool MakeTableFromData(const SetReport& report, RepairRun* run) {
+  RecoveryTable& t = run->set.table;
+  t = RecoveryTable();
+  t.recovery_count = static_cast<uint8_t>(run->set.recovery_count);
+  t.data_pieces = static_cast<uint8_t>(run->data_pieces);
+  t.number = 1;  // each piece's own is set as it is written
+  for (int i = 0; i < run->data_pieces; ++i) {
+    t.lengths[i] = report.pieces[static_cast<size_t>(i)].data_bytes;
+    if (t.lengths[i] > t.shard_length) t.shard_length = t.lengths[i];
+  }
+  run->table_made = true;
+  return run->lost_data_count == 0 && CheckRecoveryTable(t) == RecoveryStatus::kOk;
+}
 
 int RepairPieceSet(const Job& job, const char* first_piece) {
   SetReport report;
@@ -169,7 +148,8 @@ int RepairPieceSet(const Job& job, const char* first_piece) {
     ConsolePrint("Refused repairing on a removable drive: copy the set to a fixed drive first.\n");
     return 1;
   }
-  if (!TakeReport(report, run.get()) || (!run->set.have_table && !MakeTable(report, run.get()))) {
+  if (!TakeReport(report, run.get()) ||
+      (!run->set.have_table && !MakeTableFromData(report, run.get()))) {
     ConsolePrint("The lost pieces cannot be rebuilt from the pieces left.\n");
     return 1;
   }
@@ -185,6 +165,8 @@ int RepairPieceSet(const Job& job, const char* first_piece) {
   if (!done) return 1;
   ConsolePrint("Set repaired: %d of its pieces %s written again.\n", written,
                written == 1 ? "is" : "are");
+  // Whole again: every recovery piece is there to stand for a loss.
+  ConsolePrint("%s\n", SurvivableLossesLine(SurvivableLosses(run->set.recovery_count, 0)).c_str());
   return 0;
 }
 

@@ -11,6 +11,8 @@
 
 namespace karv {
 
+struct SetReport;
+
 /// What one repair knows of its set: the test's verdict on each piece, the
 /// table (read from a recovery piece, or made from the data pieces when no
 /// recovery piece is left), and where the rebuilt pieces wait before they
@@ -40,6 +42,12 @@ struct RepairRun {
 inline uint64_t RepairSlotOffset(const RepairRun& run, int slot) {
   return static_cast<uint64_t>(slot) * run.set.table.shard_length;
 }
+
+/// Makes run->set.table from the data pieces as the test read them (their
+/// lengths; their CRCs come from RebuildIntoWork's pass), for a set with no
+/// recovery piece left or none yet. False when a data piece is lost or the
+/// table is not one a reader would accept (too many pieces, one too long).
+bool MakeTableFromData(const SetReport& report, RepairRun* run);
 
 /// Rebuilds every lost piece into run->work stripe by stripe: the lost data
 /// pieces decoded from the first K shards left, the lost recovery pieces'

@@ -30,8 +30,11 @@ struct SafeOutput {
 /// Makes the output for path (its final name) under a temporary name;
 /// replacing: an old file of that name stays until FinishOutput. 0, or the
 /// DOS error of why it cannot be made (a folder of that name is "access
-/// denied"), for the caller's "Cannot create" line.
-int OpenOutput(const Vodarn& files, SafeOutput* out, const char* path, bool replacing);
+/// denied"), for the caller's "Cannot create" line. mode, when not -1, is the
+/// new file's permission bits (the umask applies), for a file that stands
+/// for one whose bits it keeps.
+int OpenOutput(const Vodarn& files, SafeOutput* out, const char* path, bool replacing,
+               int mode = -1);
 /// After the last byte: flush (removable), name check and close, then the
 /// identity restored (attributes, date, time; their own lines on failure),
 /// on a removable drive the whole file flushed again with its identity, the

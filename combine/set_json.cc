@@ -222,6 +222,12 @@ std::string SetReportJson(const SetReport& report, int exit_code) {
   }
   Member(&out, "verdict_line");
   AppendTextOrNull(&out, report.verdict_line);
+  Member(&out, "survives");
+  if (report.test && report.survives >= 0) {
+    AppendNumber(&out, static_cast<unsigned>(report.survives));
+  } else {
+    out += "null";
+  }
   Member(&out, "given_up_at");
   AppendTextOrNull(&out, report.given_up_at);
   Member(&out, "no_set");

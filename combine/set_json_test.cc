@@ -84,7 +84,8 @@ TEST(SetReportJson, RendersTheRecordsAsTheLinesSayThem) {
       "found\"}",
       "\"recovery_pieces\": [],\n",
       "\"verdict\": \"not intact\",\n  \"verdict_line\": \"Set not intact: 1 missing, 1 "
-      "damaged.\",\n  \"given_up_at\": null,\n  \"no_set\": null,\n  \"exit_code\": 1\n}\n",
+      "damaged.\",\n  \"survives\": null,\n  \"given_up_at\": null,\n  \"no_set\": null,\n  "
+      "\"exit_code\": 1\n}\n",
   };
   for (const char* w : wanted) EXPECT_NE(json.find(w), std::string::npos) << w << "\n" << json;
   EXPECT_EQ(json.find("\"found\""), std::string::npos) << "the test has no list counts";

@@ -28,6 +28,7 @@ struct SetReport {
   int recovery_found = 0;         ///< list: recovery pieces found
   const char* verdict = nullptr;  ///< "intact", "repairable", "not intact", "no set"
   std::string verdict_line;       ///< its line, without the line feed
+  int survives = -1;              ///< test: more pieces the set may lose; -1 when not intact
   std::string given_up_at;        ///< the piece a prompt was given up at
   std::string no_set_file;        ///< "no set": the file named in its line
   std::string no_set_reason;      ///< "no set": the rest of its line

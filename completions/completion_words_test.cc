@@ -16,7 +16,7 @@ using Words = std::vector<std::string>;
 TEST(LongOptionWords, EveryOptionOnceAnEqualsOnlyValueKeptInItsWord) {
   EXPECT_EQ(LongOptionWords(), (Words{"--help", "--version", "--size=", "--test", "--list", "--dos",
                                       "--recovery=", "--json", "--repair", "--verify", "--exec=",
-                                      "--name="}));
+                                      "--name=", "--add-recovery="}));
   EXPECT_EQ(LongOptionWords().size(), static_cast<size_t>(kLongOptionCount));
 }
 
@@ -28,7 +28,8 @@ TEST(ValueOfOption, ReadFromHowTheValueIsWritten) {
                {"dos", OptionValue::kNone},        {"size", OptionValue::kSize},
                {"test", OptionValue::kFile},       {"list", OptionValue::kFile},
                {"recovery", OptionValue::kNumber}, {"repair", OptionValue::kFile},
-               {"verify", OptionValue::kNone},     {"nosuch", OptionValue::kNone}};
+               {"verify", OptionValue::kNone},     {"add-recovery", OptionValue::kNumber},
+               {"nosuch", OptionValue::kNone}};
   for (const auto& c : cases) EXPECT_EQ(ValueOfOption(c.name), c.value) << c.name;
   EXPECT_EQ(OptionNamesWithValue(OptionValue::kSize), Words{"size"});
   EXPECT_EQ(OptionNamesWithValue(OptionValue::kFile), (Words{"test", "list", "repair"}));

@@ -11,6 +11,7 @@
 #include "app/run_settings.h"
 #include "app/screens.h"
 #include "base/build_info.h"
+#include "combine/add_recovery.h"
 #include "combine/combine.h"
 #include "combine/piece_set_check.h"
 #include "combine/piece_set_list.h"
@@ -67,13 +68,18 @@ bool IsJsonRun(bool split, const LongOptions& options) {
   return split && options.json && !options.help && !options.version;
 }
 
-// --test, --list and --repair: one run over a piece set, then the end;
+// --test, --list, --repair and --add-recovery: one run over a piece set, then the end;
 // with --json the object built from its report, on standard output, after
 // its lines.
 Ending RunSetCommand(const Job& job, const LongOptions& options) {
   if (options.repair) {
     ConsolePrint("\nRepairing\n");
     return EndWith(RepairPieceSet(job, options.repair_piece.c_str()));
+  }
+  if (options.add_recovery != 0) {
+    ConsolePrint("\nAdding recovery pieces\n");
+    return EndWith(
+        AddRecoveryPieces(job, options.add_recovery, options.add_recovery_piece.c_str()));
   }
   if (!options.test && !options.list) return kGoOn;
   SetReport report;

@@ -90,6 +90,7 @@ TEST(RunKarv, JsonRunPutsTheObjectAloneOnStandardOutput) {
   EXPECT_TRUE(EndsWith(out,
                        "\"verdict\": \"not intact\",\n"
                        "  \"verdict_line\": \"Set not intact: 1 missing.\",\n"
+                       "  \"survives\": null,\n"
                        "  \"given_up_at\": \"B:DATA.002\",\n  \"no_set\": null,\n"
                        "  \"exit_code\": 1\n}\n"))
       << out;

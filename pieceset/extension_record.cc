@@ -241,18 +241,34 @@ bool ReadExtensionRecord(const uint8_t* block, ExtensionRecord* out) {
   return true;
 }
 
-bool SetExtensionDataCrc(uint8_t* block, uint32_t data_crc) {
-  ExtensionRecord record;
-  if (!ReadExtensionRecord(block, &record)) return false;
-  // The record keeps its length, so what follows it (the stamp and place
-  // records) is put back as it was.
+namespace {
+
+// Writes record, which keeps the length of the one in block, and puts what
+// follows it (the stamp and place records) back as it was.
+void RewriteKeepingWhatFollows(uint8_t* block, const ExtensionRecord& record) {
   const size_t end = kExtensionFixedBytes + record.name_length;
   uint8_t after[kExtensionArea];
   std::memcpy(after, block + kExtensionOffset + end, kExtensionArea - end);
-  record.data_crc = data_crc;
-  record.flags |= kExtensionHasDataCrc;
   WriteExtensionRecord(block, record);
   std::memcpy(block + kExtensionOffset + end, after, kExtensionArea - end);
+}
+
+}  // namespace
+
+bool SetExtensionDataCrc(uint8_t* block, uint32_t data_crc) {
+  ExtensionRecord record;
+  if (!ReadExtensionRecord(block, &record)) return false;
+  record.data_crc = data_crc;
+  record.flags |= kExtensionHasDataCrc;
+  RewriteKeepingWhatFollows(block, record);
+  return true;
+}
+
+bool SetExtensionRecoveryCount(uint8_t* block, uint8_t count) {
+  ExtensionRecord record;
+  if (!ReadExtensionRecord(block, &record) || count > kRecoveryCountMax) return false;
+  record.recovery_count = count;
+  RewriteKeepingWhatFollows(block, record);
   return true;
 }
 

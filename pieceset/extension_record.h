@@ -69,6 +69,11 @@ bool ReadExtensionRecord(const uint8_t* block, ExtensionRecord* out);
 /// record.
 bool SetExtensionDataCrc(uint8_t* block, uint32_t data_crc);
 
+/// Sets only the recovery count of the record already in block and its
+/// checksum; the stamp and place records after it stay. False when the
+/// block has no valid record or count is above kRecoveryCountMax.
+bool SetExtensionRecoveryCount(uint8_t* block, uint8_t count);
+
 /// The stamp record: the divided file's Unix permission bits and its
 /// modification time to the nanosecond, which the DOS fields at 0x082 and
 /// 0x084 cannot hold (2-second steps, 1980 to 2107). It follows the

@@ -8,6 +8,7 @@
 
 #include "pieceset/crc32_test_support.h"
 #include "pieceset/piece_header.h"
+#include "pieceset/place_record.h"
 #include "platform/sjis_text.h"
 
 namespace karv {
@@ -203,6 +204,35 @@ TEST_F(ExtensionRecordTest, RecoveryCountRidesInTheFlagsHighBits) {
     ASSERT_TRUE(ReadExtensionRecord(block_, &got));
     EXPECT_EQ(got.recovery_count, count);
   }
+}
+
+// Counting recovery pieces in a divided piece's record later (--add-recovery)
+// changes the count and the checksum only: the stamp and place records stay.
+TEST_F(ExtensionRecordTest, SettingTheRecoveryCountKeepsTheRecordsAfterIt) {
+  Write(5, 0x11223344u, "a name long enough.bin");
+  ASSERT_TRUE(WriteStampRecord(block_, StampRecord{0640, 1700000000, 5}));
+  ASSERT_TRUE(WritePlaceRecord(block_, BuildPlaceRecord(123456)));
+  uint8_t before[kPieceHeaderSize];
+  std::memcpy(before, block_, sizeof before);
+  ASSERT_TRUE(SetExtensionRecoveryCount(block_, 7));
+  ExtensionRecord got;
+  ASSERT_TRUE(ReadExtensionRecord(block_, &got));
+  EXPECT_EQ(got.recovery_count, 7);
+  EXPECT_EQ(got.data_crc, 0x11223344u);
+  StampRecord stamp;
+  ASSERT_TRUE(ReadStampRecord(block_, &stamp));
+  EXPECT_EQ(stamp.mode, 0640u);
+  PlaceRecord place;
+  ASSERT_TRUE(ReadPlaceRecord(block_, &place));
+  EXPECT_EQ(place.data_offset, 123456u);
+  const size_t checksum = 0x338 + got.name_length + 16;
+  for (size_t i = 0; i < kPieceHeaderSize; ++i) {
+    if (i == 0x338 + 6 || (i >= checksum && i < checksum + 4)) continue;
+    ASSERT_EQ(block_[i], before[i]) << i;
+  }
+  EXPECT_FALSE(SetExtensionRecoveryCount(block_, kRecoveryCountMax + 1));
+  ClearExtensionRecord(block_);
+  EXPECT_FALSE(SetExtensionRecoveryCount(block_, 1));
 }
 
 TEST_F(ExtensionRecordTest, RecoveryCountAboveTheMostReadsAsNone) {

@@ -44,6 +44,7 @@ def flip(name, at):
 def repaired(names):
     lines = b"".join(b"Repaired 'set/%s'.\n" % n.encode() for n in names)
     return lines + (b"Set repaired: %d of its pieces %s written again.\n"
+                    b"It survives the loss of any 2 more pieces.\n"
                     % (len(names), b"is" if len(names) == 1 else b"are"))
 
 

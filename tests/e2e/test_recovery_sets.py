@@ -43,16 +43,26 @@ def flip(name, at):
 
 
 def verdict(out):
-    return out.rstrip(b"\n").split(b"\n")[-1]
+    """The verdict line and the margin line after it, if any."""
+    lines = out.rstrip(b"\n").split(b"\n")
+    at = max(i for i, line in enumerate(lines) if line.startswith(b"Set "))
+    return b"\n".join(lines[at:])
+
+
+def margin(losses):
+    if losses == 0:
+        return b"\nIt survives no further loss."
+    return b"\nIt survives the loss of any %d more piece%s." % (losses, b"" if losses == 1 else b"s")
 
 
 INTACT = (b"Set intact: combine rebuilds 'big.bin', %d bytes; none of its pieces is lost "
-          b"or damaged, and it has 2 recovery pieces." % SIZE)
+          b"or damaged, and it has 2 recovery pieces." % SIZE) + margin(2)
 
 
 def repairable(lost):
     return (b"Set repairable: combine rebuilds 'big.bin', %d bytes; %d of its pieces %s lost "
-            b"or damaged, and it has 2 recovery pieces." % (SIZE, lost, b"is" if lost == 1 else b"are"))
+            b"or damaged, and it has 2 recovery pieces." % (SIZE, lost, b"is" if lost == 1 else b"are")
+            ) + margin(2 - lost)
 
 
 CASES = [

@@ -82,7 +82,8 @@ const std::string kThree = Ok(3, "999", 2125);
 const std::string kR01 = "B:\\DATA.R01  piece R01  4156 bytes  ok\n";
 const std::string kRepairable =
     "Set repairable: combine rebuilds 'DATA.BIN', 10317 bytes; 1 of its pieces is lost or "
-    "damaged, and it has 1 recovery piece.\n";
+    "damaged, and it has 1 recovery piece.\n"
+    "It survives no further loss.\n";
 
 TEST_F(RecoverySetTest, EachStateGivesItsLinesAndExitCodeAndWritesNothing) {
   struct Row {
@@ -96,7 +97,8 @@ TEST_F(RecoverySetTest, EachStateGivesItsLinesAndExitCodeAndWritesNothing) {
       {"intact", [] {}, "B:\\DATA.001", 0,
        kOne + kTwo + kThree + kR01 +
            "Set intact: combine rebuilds 'DATA.BIN', 10317 bytes; none of its pieces is lost or "
-           "damaged, and it has 1 recovery piece.\n"},
+           "damaged, and it has 1 recovery piece.\n"
+           "It survives the loss of any 1 more piece.\n"},
       {"first piece lost: the values come from the recovery piece", [this] { Lose("DATA.001"); },
        "B:\\DATA.001", 2, "B:\\DATA.001  missing\n" + kTwo + kThree + kR01 + kRepairable},
       {"first piece lost, tested from the recovery piece", [this] { Lose("DATA.001"); },
@@ -104,7 +106,8 @@ TEST_F(RecoverySetTest, EachStateGivesItsLinesAndExitCodeAndWritesNothing) {
       {"intact, tested from the recovery piece", [] {}, "B:\\DATA.R01", 0,
        kOne + kTwo + kThree + kR01 +
            "Set intact: combine rebuilds 'DATA.BIN', 10317 bytes; none of its pieces is lost or "
-           "damaged, and it has 1 recovery piece.\n"},
+           "damaged, and it has 1 recovery piece.\n"
+           "It survives the loss of any 1 more piece.\n"},
       {"middle piece lost", [this] { Lose("DATA.002"); }, "B:\\DATA.001", 2,
        kOne + "B:\\DATA.002  missing\n" + kThree + kR01 + kRepairable},
       {"last piece lost: the table says it is the last", [this] { Lose("DATA.003"); },
@@ -240,7 +243,8 @@ TEST_F(RecoverySetTest, EmptyMountPointAtTheSkipPromptIsNamedAndAskedAgain) {
                               prompt + "No medium mounted at 'B:\\'.\n" + prompt + blank + blank +
                               blank + named_line_blank + kTwo + kThree + kR01 +
                               "Set intact: combine rebuilds 'DATA.BIN', 10317 bytes; none of its "
-                              "pieces is lost or damaged, and it has 1 recovery piece.\n");
+                              "pieces is lost or damaged, and it has 1 recovery piece.\n"
+                              "It survives the loss of any 1 more piece.\n");
   EXPECT_EQ(sim.KeysLeft(), 0u);
 }
 

@@ -159,10 +159,19 @@ TEST_F(RepairTest, LostOrDamagedPiecesAreWrittenBackAsTheDivideWroteThem) {
     EXPECT_EQ(Repair(row.first), 0);
     const std::string out = sim.TakeOutput();
     EXPECT_NE(out.find("Set repairable: "), std::string::npos) << out;
+    // The test's margin before the repair: two recovery pieces less those lost.
+    EXPECT_NE(
+        out.find(row.repaired.size() == 1 ? "recovery pieces.\nIt survives the loss of any 1 "
+                                            "more piece.\n"
+                                          : "recovery pieces.\nIt survives no further loss.\n"),
+        std::string::npos)
+        << out;
     std::string lines;
     for (const std::string& name : row.repaired) lines += "Repaired 'B:\\" + name + "'.\n";
     lines += row.repaired.size() == 1 ? "Set repaired: 1 of its pieces is written again.\n"
                                       : "Set repaired: 2 of its pieces are written again.\n";
+    // Whole again: it survives as many losses as it has recovery pieces.
+    lines += "It survives the loss of any 2 more pieces.\n";
     EXPECT_NE(out.find(lines), std::string::npos) << out;
     EXPECT_EQ(out.substr(out.size() - lines.size()), lines) << out;
     ExpectPristine();
@@ -175,6 +184,9 @@ TEST_F(RepairTest, AnIntactSetIsTestedAndLeftAsItIs) {
   EXPECT_EQ(Repair(), 0);
   const std::string out = sim.TakeOutput();
   EXPECT_NE(out.find("Set intact: "), std::string::npos) << out;
+  EXPECT_NE(out.find("recovery pieces.\nIt survives the loss of any 2 more pieces.\n"),
+            std::string::npos)
+      << out;
   EXPECT_EQ(out.find("Repaired"), std::string::npos) << out;
   EXPECT_EQ(Snapshot(sim.DriveDir('B')), before);
 }

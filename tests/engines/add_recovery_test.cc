@@ -1,0 +1,327 @@
+// Recovery pieces added to a set divided without them: the set becomes byte
+// for byte the one the divide writes with them, survives a loss as that one
+// does, and a set that cannot take them is refused with nothing written.
+
+#include "combine/add_recovery.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "app/command_line.h"
+#include "app/job.h"
+#include "combine/piece_set_check.h"
+#include "combine/piece_set_test_support.h"
+#include "combine/repair.h"
+#include "divide/divide.h"
+#include "divide/divide_test_support.h"
+#include "pieceset/piece_header.h"
+#include "platform/sim_platform.h"
+#include "platform/sim_test_support.h"
+
+namespace karv {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_sets::PatternBytes;
+using testing_sets::Snapshot;
+
+// A simulated platform whose writes into the temporary file created
+// `fail_create`-th (from 1) fail; 0: none fails.
+class WriteFailSim : public SimPlatform {
+ public:
+  int CreateExclusive(const char* path, int* handle) override {
+    const int r = SimPlatform::CreateExclusive(path, handle);
+    if (r == 0 && ++creates == fail_create) failing = *handle;
+    return r;
+  }
+  int CreateWithMode(const char* path, uint32_t mode, int* handle) override {
+    const int r = SimPlatform::CreateWithMode(path, mode, handle);
+    if (r == 0 && ++creates == fail_create) failing = *handle;
+    return r;
+  }
+  int64_t WriteHandle(int handle, const void* buffer, size_t n) override {
+    if (failing != 0 && handle == failing) return -1;
+    return SimPlatform::WriteHandle(handle, buffer, n);
+  }
+  int fail_create = 0;
+  int creates = 0;
+  int failing = 0;
+};
+
+const char* const kPieces[] = {"DATA.001", "DATA.002", "DATA.003", "DATA.R01", "DATA.R02"};
+
+// 10317 bytes in 4 KB pieces: DATA.001 and .002 of 4096, .003 of 2125.
+class AddRecoveryTest : public testing_sets::SetFolderTest<WriteFailSim> {
+ protected:
+  void SetUp() override {
+    Divide(2, true);
+    with_recovery = Files();
+    Divide(0, false);
+    plain = Files();
+  }
+  void Divide(int recovery, bool removable) {
+    for (const char* name : kPieces) fs::remove(B(name));
+    sim.AddDrive('B', removable);
+    sim.SetFreeBytes('A', {1ULL << 36});
+    sim.SetFreeBytes('B', {1ULL << 36});
+    // Written once: its time, to the nanosecond, is in every piece's stamp.
+    const std::string source = sim.DriveDir('A') + "/DATA.BIN";
+    if (!fs::exists(source)) SimPlatform::WriteFile(source, PatternBytes(10 * 1024 + 77, 5));
+    JobRecords r;
+    const char* argv[] = {"karv", "A:\\DATA.BIN", "B:\\", "-B"};
+    ParseCommandLine(4, argv, r.settings, r.paths);
+    r.settings.fixed_piece_size = true;
+    r.settings.divide_size = 4;
+    r.extras.recovery = recovery;
+    const Job job = r.On(sim);
+    ASSERT_EQ(DivideToExit(job), -1);
+    sim.TakeOutput();
+  }
+  std::map<std::string, std::string> Files() const {
+    std::map<std::string, std::string> files;
+    for (const char* name : kPieces) {
+      if (fs::exists(B(name))) files[name] = SimPlatform::ReadFile(B(name));
+    }
+    return files;
+  }
+  void Restore(const std::map<std::string, std::string>& files) {
+    for (const char* name : kPieces) fs::remove(B(name));
+    for (const auto& f : files) SimPlatform::WriteFile(B(f.first), f.second);
+  }
+  std::string B(const std::string& name) const { return sim.DriveDir('B') + "/" + name; }
+  void Flip(const char* name, size_t at) {
+    std::string bytes = SimPlatform::ReadFile(B(name));
+    ASSERT_LT(at, bytes.size());
+    bytes[at] = static_cast<char>(bytes[at] ^ 0x40);
+    SimPlatform::WriteFile(B(name), bytes);
+  }
+  int Add(int n, const char* first = "B:\\DATA.001") {
+    return Run([n, first](const Job& job) { return AddRecoveryPieces(job, n, first); });
+  }
+  int Test() {
+    return Run([](const Job& job) { return TestPieceSet(job, "B:\\DATA.001"); });
+  }
+  int Repair() {
+    return Run([](const Job& job) { return RepairPieceSet(job, "B:\\DATA.001"); });
+  }
+  // The pieces on B are exactly files, and nothing else is there.
+  void ExpectFiles(const std::map<std::string, std::string>& files) {
+    EXPECT_EQ(Files().size(), files.size());
+    for (const auto& f : files) {
+      ASSERT_TRUE(fs::exists(B(f.first))) << f.first;
+      EXPECT_TRUE(SimPlatform::ReadFile(B(f.first)) == f.second) << f.first << " differs";
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(sim.DriveDir('B')), fs::directory_iterator()),
+              static_cast<long>(files.size()));
+  }
+
+  std::map<std::string, std::string> with_recovery;  // divided with --recovery=2
+  std::map<std::string, std::string> plain;          // the same, divided without
+};
+
+TEST_F(AddRecoveryTest, TheSetBecomesTheOneDividedWithThem) {
+  ASSERT_EQ(with_recovery.size(), 5u);
+  ASSERT_EQ(plain.size(), 3u);
+  EXPECT_EQ(Add(2), 0);
+  const std::string out = sim.TakeOutput();
+  const std::string tail =
+      "Set intact: combine rebuilds 'DATA.BIN', 10317 bytes.\n"
+      "Written 'B:\\DATA.R01'.\n"
+      "Written 'B:\\DATA.R02'.\n"
+      "Written 'B:\\DATA.001'.\n"
+      "Written 'B:\\DATA.002'.\n"
+      "Written 'B:\\DATA.003'.\n"
+      "Recovery pieces added: 2, for the set's 3 data pieces.\n"
+      "It survives the loss of any 2 more pieces.\n";
+  ASSERT_GE(out.size(), tail.size());
+  EXPECT_EQ(out.substr(out.size() - tail.size()), tail) << out;
+  ExpectFiles(with_recovery);
+  EXPECT_EQ(Test(), 0) << sim.TakeOutput();
+}
+
+TEST_F(AddRecoveryTest, EveryPieceKeepsThePiecesPermissionBits) {
+  for (const auto& f : plain) {
+    fs::permissions(B(f.first), fs::perms::owner_read | fs::perms::owner_write);
+  }
+  ASSERT_EQ(Add(2), 0);
+  sim.TakeOutput();
+  for (const char* name : kPieces) {
+    EXPECT_EQ(fs::status(B(name)).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write)
+        << name;
+  }
+}
+
+TEST_F(AddRecoveryTest, AddedPiecesRebuildALostPiece) {
+  ASSERT_EQ(Add(1), 0);
+  sim.TakeOutput();
+  const auto added = Files();
+  ASSERT_EQ(added.size(), 4u);
+  fs::remove(B("DATA.002"));
+  EXPECT_EQ(Test(), 2);
+  EXPECT_NE(sim.TakeOutput().find("It survives no further loss.\n"), std::string::npos);
+  EXPECT_EQ(Repair(), 0);
+  sim.TakeOutput();
+  ExpectFiles(added);
+}
+
+TEST_F(AddRecoveryTest, ASetThatCannotTakeThemIsRefusedWithNothingWritten) {
+  struct Row {
+    const char* what;
+    std::function<void()> change;
+    int n;
+    int code;
+    const char* last;  // the run's last line
+  };
+  const Row rows[] = {
+      {"recovery pieces already", [this] { Restore(with_recovery); }, 2, 1,
+       "Refused adding recovery pieces: the set has recovery pieces already.\n"},
+      {"a piece missing", [this] { fs::remove(B("DATA.002")); }, 2, 1,
+       "Refused adding recovery pieces: not every piece of the set is whole.\n"},
+      {"a piece damaged", [this] { Flip("DATA.003", kPieceHeaderSize + 7); }, 2, 3,
+       "Refused adding recovery pieces: not every piece of the set is whole.\n"},
+      {"a count beyond the records", [] {}, 100, 1,
+       "Refused adding recovery pieces: a set has 1 to 99 recovery pieces.\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Restore(plain);
+    row.change();
+    const auto before = Snapshot(sim.DriveDir('B'));
+    EXPECT_EQ(Add(row.n), row.code);
+    const std::string out = sim.TakeOutput();
+    ASSERT_GE(out.size(), std::strlen(row.last));
+    EXPECT_EQ(out.substr(out.size() - std::strlen(row.last)), row.last) << out;
+    EXPECT_EQ(out.find("Written"), std::string::npos) << out;
+    EXPECT_EQ(Snapshot(sim.DriveDir('B')), before);
+  }
+}
+
+// 170 KB in 1 KB pieces: 170 data pieces and 99 recovery pieces are more
+// than the code's 255 shards.
+TEST_F(AddRecoveryTest, TooManyPiecesForTheCodeAreRefused) {
+  for (const char* name : kPieces) fs::remove(B(name));
+  SimPlatform::WriteFile(sim.DriveDir('A') + "/MANY.BIN", PatternBytes(170 * 1024, 7));
+  JobRecords r;
+  const char* argv[] = {"karv", "A:\\MANY.BIN", "B:\\", "-B"};
+  ParseCommandLine(4, argv, r.settings, r.paths);
+  r.settings.fixed_piece_size = true;
+  r.settings.divide_size = 1;
+  ASSERT_EQ(DivideToExit(r.On(sim)), -1);
+  sim.TakeOutput();
+  const auto before = Snapshot(sim.DriveDir('B'));
+  EXPECT_EQ(Add(99, "B:\\MANY.001"), 1);
+  const std::string out = sim.TakeOutput();
+  const std::string last =
+      "Too many pieces for 99 recovery pieces: the set has 170 data pieces, and data and "
+      "recovery pieces together are at most 255.\n";
+  ASSERT_GE(out.size(), last.size());
+  EXPECT_EQ(out.substr(out.size() - last.size()), last) << out;
+  EXPECT_EQ(Snapshot(sim.DriveDir('B')), before);
+  EXPECT_EQ(Add(85, "B:\\MANY.001"), 0);
+  EXPECT_NE(sim.TakeOutput().find("Recovery pieces added: 85, for the set's 170 data pieces.\n"),
+            std::string::npos);
+  EXPECT_EQ(Run([](const Job& job) { return TestPieceSet(job, "B:\\MANY.R85"); }), 0);
+}
+
+TEST_F(AddRecoveryTest, ARemovableDriveIsRefused) {
+  Divide(0, true);
+  const auto before = Snapshot(sim.DriveDir('B'));
+  EXPECT_EQ(Add(2), 1);
+  const std::string out = sim.TakeOutput();
+  const std::string last =
+      "Refused adding recovery pieces on a removable drive: copy the set to a fixed drive "
+      "first.\n";
+  ASSERT_GE(out.size(), last.size());
+  EXPECT_EQ(out.substr(out.size() - last.size()), last) << out;
+  EXPECT_EQ(Snapshot(sim.DriveDir('B')), before);
+}
+
+TEST_F(AddRecoveryTest, AFailedWriteEndsTheRunAndLeavesNoTemporaryFile) {
+  struct Row {
+    int fail_create;
+    const char* line;
+    size_t written;  // pieces written before the failure
+  };
+  const Row rows[] = {
+      {1, "Failure on writing recovery piece. 'B:\\DATA.R01'\n", 0},
+      {3, "Failure on writing piece's new header. 'B:\\DATA.001'\n", 2},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.line);
+    Restore(plain);
+    sim.creates = 0;
+    sim.failing = 0;
+    sim.fail_create = row.fail_create;
+    EXPECT_EQ(Add(2), 1);
+    const std::string out = sim.TakeOutput();
+    EXPECT_NE(out.find(row.line), std::string::npos) << out;
+    EXPECT_EQ(out.find("Recovery pieces added"), std::string::npos) << out;
+    // The data pieces stay as they were; the recovery pieces written before stay.
+    for (const auto& f : plain) {
+      EXPECT_TRUE(SimPlatform::ReadFile(B(f.first)) == f.second) << f.first;
+    }
+    EXPECT_EQ(Files().size(), plain.size() + row.written);
+    EXPECT_EQ(std::distance(fs::directory_iterator(sim.DriveDir('B')), fs::directory_iterator()),
+              static_cast<long>(plain.size() + row.written));
+    // The set is still the plain set, whole.
+    EXPECT_EQ(Test(), 0) << sim.TakeOutput();
+  }
+  sim.fail_create = 0;
+  sim.failing = 0;
+  Restore(plain);
+  EXPECT_EQ(Add(2), 0);
+  sim.TakeOutput();
+  ExpectFiles(with_recovery);
+}
+
+// A run stopped among the data pieces leaves some counting the recovery
+// pieces and some not; the same --add-recovery again finishes it, also when
+// more are left uncounted than the recovery pieces could stand for.
+TEST_F(AddRecoveryTest, AnAdditionLeftPartWayIsFinishedByTheNextRun) {
+  struct Row {
+    int n;
+    int fail_create;  // the temporary file of DATA.002
+    int tested;       // the test's code of the set left part way
+  };
+  const Row rows[] = {{2, 4, 2}, {1, 3, 3}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.n);
+    Restore(plain);
+    ASSERT_EQ(Add(row.n), 0);
+    sim.TakeOutput();
+    const auto whole = Files();
+    Restore(plain);
+    sim.creates = 0;
+    sim.failing = 0;
+    sim.fail_create = row.fail_create;
+    EXPECT_EQ(Add(row.n), 1);
+    EXPECT_NE(sim.TakeOutput().find("Failure on writing piece's new header. 'B:\\DATA.002'\n"),
+              std::string::npos);
+    sim.fail_create = 0;
+    sim.failing = 0;
+    EXPECT_EQ(Test(), row.tested) << sim.TakeOutput();
+    EXPECT_EQ(Add(row.n), 0);
+    const std::string out = sim.TakeOutput();
+    const std::string tail =
+        "An earlier addition of the recovery pieces is finished.\n"
+        "Written 'B:\\DATA.002'.\n"
+        "Written 'B:\\DATA.003'.\n"
+        "Recovery pieces added: " +
+        std::to_string(row.n) + ", for the set's 3 data pieces.\n";
+    EXPECT_NE(out.find(tail), std::string::npos) << out;
+    ExpectFiles(whole);
+    EXPECT_EQ(Test(), 0) << sim.TakeOutput();
+    // Finished, the set has its recovery pieces.
+    EXPECT_EQ(Add(row.n), 1);
+    EXPECT_NE(sim.TakeOutput().find("the set has recovery pieces already"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace karv
