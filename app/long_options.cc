@@ -98,7 +98,7 @@ bool TakeValue(const LongOptionEntry& option, const std::string& value, LongOpti
 
 bool IsDivideOnly(const LongOptionEntry& option) {
   return std::strcmp(option.name, "size") == 0 || std::strcmp(option.name, "dos") == 0 ||
-         std::strcmp(option.name, "recovery") == 0 || std::strcmp(option.name, "verify") == 0;
+         std::strcmp(option.name, "recovery") == 0;
 }
 
 }  // namespace
@@ -230,6 +230,11 @@ bool SplitLongOptions(int argc, const char* const* argv, LongOptions* out, std::
       (set_command || CommandOfArguments(out->argc, out->argv.data()) != Command::Divide)) {
     return Refuse(refusal, std::string("option '--") + first_divide_only->name +
                                "' needs a divide command line");
+  }
+  // Both engines read back what they wrote; a set's test and list write nothing.
+  const Command command = CommandOfArguments(out->argc, out->argv.data());
+  if (out->verify && (set_command || (command != Command::Divide && command != Command::Combine))) {
+    return Refuse(refusal, "option '--verify' needs a divide or combine command line");
   }
   // Only a set's test and list have a JSON form.
   if (out->json && !out->test && !out->list) {

@@ -54,7 +54,7 @@ struct LongOptions {
   bool dos = false;
   int recovery = 0;     ///< --recovery=N, 1 to 99; 0 when not given
   bool json = false;    ///< --json: --test or --list as one JSON object
-  bool verify = false;  ///< --verify: a divide reads every piece back
+  bool verify = false;  ///< --verify: a divide reads every piece back, a combine its output
   /// The arguments for ParseCommandLine: the program name, the ordinary
   /// arguments in their order, then a null pointer (not counted in argc).
   /// They point into the argv that was split.

@@ -13,7 +13,7 @@ struct RunExtras {
       piece_bytes;  ///< divide: data bytes of every piece but the last; 0: the size letters decide
   bool dos_names;   ///< divide: pieces named BASE.EXE, BASE.002 ... from the header's DOS name
   int recovery;     ///< divide: recovery pieces to write after the set; 0: none
-  bool verify;      ///< divide: every piece read back from its medium and checked
+  bool verify;      ///< every piece (divide) or the output (combine) read back and checked
 };
 
 }  // namespace karv

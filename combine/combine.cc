@@ -10,6 +10,7 @@
 #include "combine/combine_reference.h"
 #include "combine/combine_space.h"
 #include "combine/output_name.h"
+#include "combine/output_verify.h"
 #include "combine/piece_judge.h"
 #include "combine/piece_reader.h"
 #include "combine/rebuild.h"
@@ -62,6 +63,7 @@ struct CombineRun {
   SafeOutput safe;               // the output's names: final, or temporary until whole
   MediumWatch pieces_medium;     // mount points checked after each media prompt
   MediumWatch output_medium;
+  OutputCheck check;  // --verify: the output's regions, read back before it is named
 };
 
 void ReleaseBlock(const Job& job, CombineRun& run) {
@@ -201,6 +203,7 @@ int CombinePieces(const Job& job) {
     run.block = static_cast<uint8_t*>(job.platform.AllocZeroed(kBlockBytes));
 
   WatchMedium(&run.pieces_medium, job.paths.source_dir);
+  run.check.on = job.extras.verify;
   // Piece 1 and the set's values, found as the set test finds them.
   StartPiece start;
   if (!OpenSetStart(job, &start)) {
@@ -259,8 +262,8 @@ int CombinePieces(const Job& job) {
   uint32_t header_bytes = 0;
   if (set.recovery_count != 0) {
     // A set with recovery pieces is combined by offsets, rebuilding what is lost.
-    const Outcome rebuilt =
-        CombineWithRecovery(job, set, run.output, &run.pieces_medium, &run.output_medium);
+    const Outcome rebuilt = CombineWithRecovery(job, set, run.output, &run.pieces_medium,
+                                                &run.output_medium, &run.check);
     if (!rebuilt.ok()) return FailRun(job, run, rebuilt);
     // Written by offsets, the output is the file only at the recorded size:
     // pieces that passed unchecked (N) may have brought fewer bytes.
@@ -333,7 +336,9 @@ int CombinePieces(const Job& job) {
     }
     // Bytes nobody checks need not pass through the program: the kernel moves
     // each chunk. The 1 KB chunks keep their reads and writes.
-    const bool kernel_copy = !data.check_crc && job.settings.gvram_use;
+    // A read-back check needs each piece's CRC as written.
+    data.sum_crc = run.check.on;
+    const bool kernel_copy = !data.check_crc && !data.sum_crc && job.settings.gvram_use;
 
     if (job.settings.counter_bar) ConsolePrint("%s", CounterScaleLine(CounterEngine::Combine));
     // Read and written a block at a time; the bar steps by the chunk.
@@ -350,6 +355,7 @@ int CombinePieces(const Job& job) {
     const CopyEnd copied = CopyPieceData(&data, plan, SinkToFile(&file), total_bytes,
                                          run.block != nullptr ? run.block : buffer, &written);
     total_bytes += written;
+    AddOutputRegion(&run.check, written, data.crc);
     if (copied == CopyEnd::kWriteFailed) {
       LeaveProgressLines(job);
       ConsolePrint("Failure on writing combined file. '%s'\n", output);
@@ -388,7 +394,7 @@ int CombinePieces(const Job& job) {
 
   // Complete only once it is whole under its own name, and on its medium
   // where the drive is removable.
-  const bool finished = FinishOutput(job.files, &run.safe, output, job.file_info);
+  const bool finished = FinishOutput(job.files, &run.safe, output, job.file_info, &run.check);
   run.output = 0;
   run.output_room = SpaceReservation();
   if (!finished) return FailRun(job, run, 1, false);

@@ -380,6 +380,20 @@ Outcome DataPassThenRebuild(RebuildState* st, DataPass* pass) {
   return RebuildLostPieces(st);
 }
 
+// The output's regions once it is the file: each piece read as its data
+// was written, a rebuilt one as the table records it; without the table
+// every piece was read, in order.
+void TakeRegions(const RebuildState& st, const DataPass& pass, OutputCheck* check) {
+  const int k = st.set.have_table ? st.set.table.data_pieces : kDataMax;
+  for (int i = 0; i < k; ++i) {
+    if (pass.read[i]) {
+      AddOutputRegion(check, pass.lengths[i], pass.crcs[i]);
+    } else if (st.set.have_table) {
+      AddOutputRegion(check, st.set.table.lengths[i], st.set.table.crcs[i]);
+    }
+  }
+}
+
 }  // namespace
 
 int NamePiece(RebuildState* st, int number) {
@@ -395,7 +409,8 @@ uint64_t PieceOffset(const RebuildState& st, int number) {
 }
 
 Outcome CombineWithRecovery(const Job& job, const SetView& set, Handle output,
-                            const MediumWatch* pieces, const MediumWatch* output_medium) {
+                            const MediumWatch* pieces, const MediumWatch* output_medium,
+                            OutputCheck* check) {
   std::unique_ptr<RebuildState> st(new (std::nothrow) RebuildState);
   std::unique_ptr<DataPass> pass(new (std::nothrow) DataPass);
   if (!st || !pass) {
@@ -413,6 +428,7 @@ Outcome CombineWithRecovery(const Job& job, const SetView& set, Handle output,
   pass->st = st.get();
   Outcome outcome = DataPassThenRebuild(st.get(), pass.get());
   if (pass->spill.file != 0) job.files.Close(pass->spill.file);
+  if (outcome.ok() && check != nullptr) TakeRegions(*st, *pass, check);
   return outcome;
 }
 
