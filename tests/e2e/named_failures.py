@@ -32,7 +32,7 @@ def combine_into_read_only_folder(work):
     prefix = as_user_who_can_be_refused()
     if prefix is None:
         print("no user a read-only folder stops: the read-only combine is not tested")
-        return
+        return False
     os.chmod(work, 0o755)
     e2e.write(os.path.join(work, "mid.bin"), e2e.data(150000, 41))
     os.chmod(os.path.join(work, "mid.bin"), 0o644)
@@ -47,13 +47,14 @@ def combine_into_read_only_folder(work):
                     b"Combining\nCannot create 'ro/mid.bin': permission denied.\n")
     e2e.expect_lacks("read-only folder", got.out, b"which name is same")
     e2e.expect_equal("read-only folder: files", os.listdir(ro), [])
+    return True
 
 
 def full_temporary_folder_during_rebuild(work):
     tmp = e2e.fresh_dir(os.path.join(work, "tiny-tmp"))
     if not e2e.mount_tmpfs(tmp, "64k"):
         print("a tmpfs cannot be mounted here (needs root): the full TMPDIR is not tested")
-        return
+        return False
     try:
         data = random.Random(43).randbytes(450 * 1024 + 333)
         e2e.write(os.path.join(work, "BIG.DAT"), data)
@@ -72,7 +73,7 @@ def full_temporary_folder_during_rebuild(work):
         shelf = [m for m in shelf if m]
         if rc != 0 or len(shelf) < 4:
             fail("divide over media: exit %s, %d media\n%s" % (rc, len(shelf), k.out.decode()))
-            return
+            return True
         # Medium 2 is lost (Space at its prompt): the pieces after it wait in
         # the work file in TMPDIR until the table is known, more than 64 KB.
         queue = list(range(2, len(shelf)))
@@ -97,14 +98,17 @@ def full_temporary_folder_during_rebuild(work):
                        b"\nFailure on the rebuild's work file in the temporary folder (full?).\n")
         e2e.expect_lacks(what, k.out, b"Failure on writing combined file.")
         e2e.expect_no_file(what, os.path.join(out, "BIG.DAT"))
+        return True
     finally:
         e2e.umount_all(tmp)
 
 
 def main():
     work = e2e.setup("karv-named-failures-")
-    combine_into_read_only_folder(work)
-    full_temporary_folder_during_rebuild(work)
+    ran = combine_into_read_only_folder(work)
+    ran = full_temporary_folder_during_rebuild(work) or ran
+    if not ran:
+        e2e.skip("neither a user a read-only folder stops nor a tmpfs to mount")
 
 
 main()
