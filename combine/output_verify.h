@@ -10,9 +10,9 @@ namespace karv {
 
 /// The read-back check of a combine's --verify. The output is cut into the
 /// regions its pieces' data filled, one after another from its first byte,
-/// each with the CRC-32 its bytes must have: a plain set's as each piece's
-/// data was copied, a set with recovery pieces' as its table records them
-/// (rebuilt pieces included). Once the output is written and closed it is
+/// each with the CRC-32 its bytes must have: as each piece's data was copied
+/// or read, and for a piece rebuilt from the recovery pieces as the set's
+/// table records it. Once the output is written and closed it is
 /// opened again, its pages dropped from the cache so that the reads come
 /// from the medium, and read whole against them.
 struct OutputCheck {

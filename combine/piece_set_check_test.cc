@@ -172,8 +172,8 @@ TEST_F(PieceSetCheckTest, FileThatIsNoPieceEndsWithExitOne) {
   const Row rows[] = {
       {"text", "hello\n",
        "No set: 'A:\\SET\\DATA.001' is no piece: it is shorter than a header block.\n"},
-      // Its fields still give the set's values, as combine reads them: piece
-      // 1 is judged (its stub named) and the set is found to lack its others.
+      // Its fields still give the set's values: piece 1 is judged (its stub
+      // named) and the set is found to lack its other pieces.
       {"no stub", no_stub,
        Line(1, "1", 1024, "ok: its DOS stub is damaged; the set does not rebuild under DOS") +
            "A:\\SET\\DATA.002  missing; no later piece of the set is found\n"

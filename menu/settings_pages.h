@@ -13,7 +13,7 @@ namespace karv {
 
 /// Draws the divide page of the settings and paths for the current line,
 /// the size row showing the menu's size choice (an index of kMediumSizes,
-/// medium_sizes.h); changes nothing (ApplyMenuSizeChoice, menu_mode.h,
+/// medium_sizes.h); changes nothing (ApplyMenuSizeChoice, size_choice.h,
 /// gives Go that size).
 void DrawDividePage(const RunSettings& settings, const JobPaths& paths, int line);
 /// Draws the combine page for the current line; changes nothing.
