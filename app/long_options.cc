@@ -123,8 +123,7 @@ bool TakeValue(const LongOptionEntry& option, const std::string& value, LongOpti
 
 bool IsDivideOnly(const LongOptionEntry& option) {
   return std::strcmp(option.name, "size") == 0 || std::strcmp(option.name, "dos") == 0 ||
-         std::strcmp(option.name, "recovery") == 0 || std::strcmp(option.name, "verify") == 0 ||
-         std::strcmp(option.name, "exec") == 0;
+         std::strcmp(option.name, "recovery") == 0 || std::strcmp(option.name, "exec") == 0;
 }
 
 }  // namespace
@@ -284,6 +283,14 @@ bool SplitLongOptions(int argc, const char* const* argv, LongOptions* out, std::
     if (CombinesToStandardOutput(out->argc, out->argv.data())) {
       return Refuse(refusal, "option '--name' cannot name standard output: the TARGET is '-'");
     }
+  }
+  // Both engines read back what they wrote; a set's test and list write nothing.
+  const Command command = CommandOfArguments(out->argc, out->argv.data());
+  if (out->verify && (set_command || (command != Command::Divide && command != Command::Combine))) {
+    return Refuse(refusal, "option '--verify' needs a divide or combine command line");
+  }
+  if (out->verify && CombinesToStandardOutput(out->argc, out->argv.data())) {
+    return Refuse(refusal, "option '--verify' cannot read back standard output: the TARGET is '-'");
   }
   // Only a set's test and list have a JSON form.
   if (out->json && !out->test && !out->list) {

@@ -54,7 +54,7 @@ struct LongOptions {
   bool dos = false;
   int recovery = 0;     ///< --recovery=N, 1 to 99; 0 when not given
   bool json = false;    ///< --json: --test or --list as one JSON object
-  bool verify = false;  ///< --verify: a divide reads every piece back
+  bool verify = false;  ///< --verify: a divide reads every piece back, a combine its output
   std::string exec;     ///< --exec=CMD: run for each finished piece; "" when not given
   bool has_name = false;
   std::string name;  ///< --name=NAME: a plain file name, at most kTextMax bytes

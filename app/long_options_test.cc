@@ -60,6 +60,10 @@ TEST(SplitLongOptions, ReadsEachOptionAndItsValue) {
   EXPECT_TRUE(s.options.dos);
   EXPECT_TRUE(s.options.verify);
   EXPECT_TRUE(s.options.has_size);
+  // A combine reads its output back too.
+  Split combine = SplitOf({"--verify", "a.001", "out", "-CB"});
+  ASSERT_TRUE(combine.ok) << combine.refusal;
+  EXPECT_TRUE(combine.options.verify);
   EXPECT_EQ(s.options.size_bytes, 25u * 1024 * 1024);
   EXPECT_EQ(s.options.recovery, 3);
   EXPECT_FALSE(s.options.help || s.options.version || s.options.test || s.options.list);
@@ -218,7 +222,13 @@ TEST(SplitLongOptions, RefusesWithOneLine) {
       {{"--"}, "karv: option '--' needs an argument after it (see karv --help)"},
       {{"--dos", "--"}, "karv: option '--dos' needs a divide command line (see karv --help)"},
       {{"--verify", "--test", "a.001"},
-       "karv: option '--verify' needs a divide command line (see karv --help)"},
+       "karv: option '--verify' needs a divide or combine command line (see karv --help)"},
+      {{"--verify"},
+       "karv: option '--verify' needs a divide or combine command line (see karv --help)"},
+      {{"a", "b", "-V", "--verify"},
+       "karv: option '--verify' needs a divide or combine command line (see karv --help)"},
+      {{"--verify", "--list", "a.001"},
+       "karv: option '--verify' needs a divide or combine command line (see karv --help)"},
       {{"--verify=yes", "a", "b"}, "karv: option '--verify' takes no value (see karv --help)"},
       {{"--exec=mv \"$KARV_PIECE\" up/"},
        "karv: option '--exec' needs a divide command line (see karv --help)"},
@@ -463,6 +473,9 @@ TEST(SplitLongOptions, NameThatNamesNoPlainFileOrNoFolderIsRefused) {
        "karv: option '--name' cannot name standard output: the TARGET is '-' (see karv --help)"},
       {{"a.001", "-", "-NC", "--name=x"},
        "karv: option '--name' cannot name standard output: the TARGET is '-' (see karv --help)"},
+      {{"a.001", "-", "-C", "--verify"},
+       "karv: option '--verify' cannot read back standard output: the TARGET is '-' (see karv "
+       "--help)"},
       {{"--test=a.001", "--name=x"},
        "karv: option '--name' needs a combine command line (see karv --help)"},
       {{"--name=x"}, "karv: option '--name' needs a combine command line (see karv --help)"},

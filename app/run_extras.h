@@ -15,7 +15,7 @@ struct RunExtras {
       piece_bytes;  ///< divide: data bytes of every piece but the last; 0: the size letters decide
   bool dos_names;   ///< divide: pieces named BASE.EXE, BASE.002 ... from the header's DOS name
   int recovery;     ///< divide: recovery pieces to write after the set; 0: none
-  bool verify;      ///< divide: every piece read back from its medium and checked
+  bool verify;      ///< every piece (divide) or the output (combine) read back and checked
   /// divide: the shell command run for each finished piece; null: none
   const char* exec;
   /// combine: the file's bytes go to standard output (TARGET "-"), its lines

@@ -10,6 +10,7 @@
 #include "combine/combine_reference.h"
 #include "combine/combine_space.h"
 #include "combine/output_name.h"
+#include "combine/output_verify.h"
 #include "combine/piece_judge.h"
 #include "combine/piece_reader.h"
 #include "combine/rebuild.h"
@@ -64,6 +65,7 @@ struct CombineRun {
   Handle spool;                  // the rebuilt file on its way to standard output; 0 when none
   MediumWatch pieces_medium;     // mount points checked after each media prompt
   MediumWatch output_medium;
+  OutputCheck check;  // --verify: the output's regions, read back before it is named
 };
 
 void ReleaseBlock(const Job& job, CombineRun& run) {
@@ -277,6 +279,7 @@ int CombinePieces(const Job& job) {
     run.block = static_cast<uint8_t*>(job.platform.AllocZeroed(kBlockBytes));
 
   WatchMedium(&run.pieces_medium, job.paths.source_dir);
+  run.check.on = job.extras.verify;
   // Piece 1 and the set's values, found as the set test finds them.
   StartPiece start;
   if (!OpenSetStart(job, &start)) {
@@ -355,8 +358,8 @@ int CombinePieces(const Job& job) {
     total_bytes = set.reference.size;
   } else if (set.recovery_count != 0) {
     // A set with recovery pieces is combined by offsets, rebuilding what is lost.
-    const Outcome rebuilt =
-        CombineWithRecovery(job, set, run.output, &run.pieces_medium, &run.output_medium);
+    const Outcome rebuilt = CombineWithRecovery(job, set, run.output, &run.pieces_medium,
+                                                &run.output_medium, &run.check);
     if (!rebuilt.ok()) return FailRun(job, run, rebuilt);
     // Written by offsets, the output is the file only at the recorded size:
     // pieces that passed unchecked (N) may have brought fewer bytes.
@@ -446,8 +449,10 @@ int CombinePieces(const Job& job) {
     }
     // Bytes nobody checks need not pass through the program: the kernel moves
     // each chunk. The 1 KB chunks keep their reads and writes. Standard
-    // output takes them from the program's buffer.
-    const bool kernel_copy = !data.check_crc && job.settings.gvram_use && !stream;
+    // output takes them from the program's buffer; a read-back check needs
+    // each piece's CRC as written.
+    data.sum_crc = run.check.on;
+    const bool kernel_copy = !data.check_crc && !data.sum_crc && job.settings.gvram_use && !stream;
 
     if (job.settings.counter_bar) ConsolePrint("%s", CounterScaleLine(CounterEngine::Combine));
     // Read and written a block at a time; the bar steps by the chunk.
@@ -469,6 +474,7 @@ int CombinePieces(const Job& job) {
       SayStandardOutputClosed();
       return FailRun(job, run, 1, false);
     }
+    AddOutputRegion(&run.check, written, data.crc);
     if (copied == CopyEnd::kWriteFailed) {
       LeaveProgressLines(job);
       ConsolePrint("Failure on writing combined file. '%s'\n", output);
@@ -507,7 +513,8 @@ int CombinePieces(const Job& job) {
 
   // Complete only once it is whole under its own name, and on its medium
   // where the drive is removable; standard output has nothing to restore.
-  const bool finished = stream || FinishOutput(job.files, &run.safe, output, job.file_info);
+  const bool finished =
+      stream || FinishOutput(job.files, &run.safe, output, job.file_info, &run.check);
   run.output = 0;
   run.output_room = SpaceReservation();
   if (!finished) return FailRun(job, run, 1, false);

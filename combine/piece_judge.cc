@@ -28,6 +28,10 @@ HeaderVerdict JudgePieceHeader(const SetView& set, const FileInfo& info, int pla
   return {PieceVerdict::kOk, HeaderField::None};
 }
 
+bool FirstPieceStubDamaged(int place, const uint8_t* block, uint32_t bytes) {
+  return place == 1 && bytes == kPieceHeaderSize && !HasStubSignature(block);
+}
+
 PieceVerdict JudgePieceData(const SetView& set, int place, const PieceData& data,
                             bool check_table_crc) {
   if (PieceDataCutShort(data)) return PieceVerdict::kCutShort;

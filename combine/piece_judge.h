@@ -44,6 +44,11 @@ struct HeaderVerdict {
 HeaderVerdict JudgePieceHeader(const SetView& set, const FileInfo& info, int place,
                                const uint8_t* block, uint32_t bytes);
 
+/// Whether the piece at place is a first piece whose whole header block lost
+/// the stub's signature: its values still combine, but renamed to .EXE it no
+/// longer rebuilds the set under DOS. Later pieces' stubs never run.
+bool FirstPieceStubDamaged(int place, const uint8_t* block, uint32_t bytes);
+
 /// Judges the data read of the piece at place: cut short, its record's CRC
 /// (when the data says it is checked), and, where the table knows the place,
 /// the table's CRC (when check_table_crc) and length.

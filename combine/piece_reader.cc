@@ -91,6 +91,11 @@ bool IsPieceHeader(const uint8_t* header, uint32_t bytes, char* why, size_t size
   return false;
 }
 
+bool IsSetBlock(const uint8_t* header, uint32_t bytes, char* why, size_t size) {
+  if (IsPieceHeader(header, bytes, why, size)) return true;
+  return bytes == kPieceHeaderSize && HeaderNameProblem(header) == nullptr;
+}
+
 bool PieceOutOfPlace(const uint8_t* header, uint32_t header_bytes, int place) {
   if (header_bytes != kPieceHeaderSize) return false;
   const uint16_t number = GetHeaderPieceNumber(header);

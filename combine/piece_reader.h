@@ -62,6 +62,13 @@ bool ReadHeaderOfFile(const Vodarn& files, const char* piece_name, uint8_t* head
 /// name a file) goes into why (size bytes).
 bool IsPieceHeader(const uint8_t* header, uint32_t bytes, char* why, size_t size);
 
+/// Whether header, the block chosen as a set's, gives the set's values: a
+/// whole block whose file name can name a file. A block that only lost its
+/// stub signature still does (the values are its fields; only DOS runs the
+/// stub); why as IsPieceHeader gives it, so a block with neither stub nor a
+/// sound name does not begin with a piece header.
+bool IsSetBlock(const uint8_t* header, uint32_t bytes, char* why, size_t size);
+
 /// True when a whole header block carries a piece number that is neither
 /// place nor the last-piece mark: a piece renamed out of its place.
 bool PieceOutOfPlace(const uint8_t* header, uint32_t header_bytes, int place);

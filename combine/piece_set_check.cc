@@ -196,6 +196,7 @@ bool CheckPiece(TestRun& run) {
         ReadPieceHeader(run.job.files, job.header, piece, &header_bytes) == kLastPieceNumber;
     state.has_header = header_bytes == kPieceHeaderSize;
     if (state.has_header) state.number = GetHeaderPieceNumber(job.header);
+    state.stub_damaged = FirstPieceStubDamaged(state.place, job.header, header_bytes);
     // Numbered for another place or another set's: known before the data,
     // where combine stops at it.
     const HeaderVerdict header =
@@ -374,7 +375,9 @@ const char* ConditionWords(PieceCondition condition) {
 std::string PieceStateReason(const PieceState& state) {
   switch (state.condition) {
     case PieceCondition::Ok:
-      return std::string();
+      // Its data combines; only DOS would miss the stub.
+      return state.stub_damaged ? "its DOS stub is damaged; the set does not rebuild under DOS"
+                                : "";
     case PieceCondition::Missing:
       return state.last_name ? "no later piece of the set is found" : "";
     case PieceCondition::OtherSet:

@@ -34,6 +34,7 @@ struct PieceState {
   const char* why;    ///< Unreadable, Damaged: what was found
   bool last_name;     ///< Missing: no later name of the set has a file
   bool recovery;      ///< a recovery piece: place is its number, R01 is 1
+  bool stub_damaged;  ///< a first piece whose stub lost its signature (FirstPieceStubDamaged)
 };
 
 /// The exit code of a set that shows this condition first: 0 intact, 1 a

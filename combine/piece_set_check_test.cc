@@ -167,10 +167,18 @@ TEST_F(PieceSetCheckTest, FileThatIsNoPieceEndsWithExitOne) {
   no_stub[0] = 'X';
   std::string bad_name = FourPieces()[0];
   bad_name[kHeaderNameOffset] = '\0';
+  std::string no_stub_no_name = no_stub;
+  no_stub_no_name[kHeaderNameOffset] = '\0';
   const Row rows[] = {
       {"text", "hello\n",
        "No set: 'A:\\SET\\DATA.001' is no piece: it is shorter than a header block.\n"},
+      // Its fields still give the set's values: piece 1 is judged (its stub
+      // named) and the set is found to lack its other pieces.
       {"no stub", no_stub,
+       Line(1, "1", 1024, "ok: its DOS stub is damaged; the set does not rebuild under DOS") +
+           "A:\\SET\\DATA.002  missing; no later piece of the set is found\n"
+           "Set not intact: 1 missing.\n"},
+      {"no stub and no name", no_stub_no_name,
        "No set: 'A:\\SET\\DATA.001' is no piece: it does not begin with a piece header.\n"},
       {"empty name", bad_name,
        "No set: 'A:\\SET\\DATA.001' is no piece: it has a header whose file name is empty.\n"},
@@ -185,6 +193,28 @@ TEST_F(PieceSetCheckTest, FileThatIsNoPieceEndsWithExitOne) {
   }
   EXPECT_EQ(Test("A:\\SET\\NONE.001"), 1);
   EXPECT_EQ(sim.Output(), "No set: 'A:\\SET\\NONE.001' cannot be opened.\n");
+}
+
+// A plain set whose piece 1 lost its stub's signature still combines from
+// its fields and checked data: the test says so, naming the stub.
+TEST_F(PieceSetCheckTest, FirstPieceWithoutItsStubIsNamedAndTheSetCombines) {
+  std::vector<std::string> pieces = FourPieces();
+  pieces[0][0] = 'X';
+  pieces[0][1] = 'X';
+  Write(pieces);
+  EXPECT_EQ(Test(), 0);
+  EXPECT_EQ(sim.Output(),
+            Line(1, "1", 1024, "ok: its DOS stub is damaged; the set does not rebuild under DOS") +
+                Line(2, "2", 1024, "ok") + Line(3, "3", 1024, "ok") + Line(4, "999", 300, "ok") +
+                "Set intact: combine rebuilds 'DATA.LZH', 3372 bytes.\n");
+  // A later piece's stub never runs: its line stays "ok".
+  pieces = FourPieces();
+  pieces[1][0] = 'X';
+  Write(pieces);
+  EXPECT_EQ(Test(), 0);
+  EXPECT_EQ(sim.Output().substr(0, sim.Output().find("Set")),
+            Line(1, "1", 1024, "ok") + Line(2, "2", 1024, "ok") + Line(3, "3", 1024, "ok") +
+                Line(4, "999", 300, "ok"));
 }
 
 TEST_F(PieceSetCheckTest, EmptySourceSetIsOneHeaderOnlyPiece) {

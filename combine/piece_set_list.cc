@@ -7,6 +7,7 @@
 #include "app/piece_names.h"
 #include "app/recovery_piece_name.h"
 #include "combine/combine_reference.h"
+#include "combine/piece_judge.h"
 #include "combine/piece_reader.h"
 #include "combine/piece_set_check.h"
 #include "combine/piece_set_recovery.h"
@@ -51,6 +52,7 @@ PieceState ListedPiece(const Job& job, const CombineReference& reference, const 
   state.data_bytes = data_bytes;
   state.field = FirstDifferentField(job.header, job.file_info, reference);
   if (state.field != HeaderField::None) state.condition = PieceCondition::OtherSet;
+  if (!recovery) state.stub_damaged = FirstPieceStubDamaged(place, job.header, kPieceHeaderSize);
   return state;
 }
 
@@ -64,9 +66,11 @@ void PrintListedPiece(SetReport* report, const PieceState& state) {
   } else {
     char label[8];
     PieceNumberLabel(state, label);
+    const char* note = state.condition == PieceCondition::OtherSet ? "  of another set"
+                       : state.stub_damaged                        ? "  its DOS stub is damaged"
+                                                                   : "";
     ConsolePrint("%s  piece %s  %llu bytes%s\n", state.name, label,
-                 static_cast<unsigned long long>(state.data_bytes),
-                 state.condition == PieceCondition::OtherSet ? "  of another set" : "");
+                 static_cast<unsigned long long>(state.data_bytes), note);
   }
 }
 

@@ -91,7 +91,7 @@ bool StartPieceSet(const Job& job, const char* first_piece, SetStart* start, Set
   const bool whole = SettleSetView(job, piece, view);
   // The set's block is the start piece's unless other pieces outvoted it.
   const bool own = std::memcmp(view->block, piece.block, kPieceHeaderSize) == 0;
-  if (!IsPieceHeader(view->block, whole ? kPieceHeaderSize : piece.block_bytes, why, sizeof why)) {
+  if (!IsSetBlock(view->block, whole ? kPieceHeaderSize : piece.block_bytes, why, sizeof why)) {
     SayNoSet(report, own ? piece.name : job.paths.piece_name,
              std::string("is no piece: it ") + why);
     return false;

@@ -42,6 +42,16 @@ struct Spill {
   bool used[kRecoveryDataPiecesMax] = {};
 };
 
+// The work file lies in the temporary folder, not beside the output: its
+// failures name that folder, never the combined file.
+void SayNoWorkFile(bool bar) {
+  ConsolePrint("%sNo work file for the rebuild could be made in the temporary folder.\n",
+               bar ? "" : "\n");
+}
+void SayWorkFileFailed() {
+  ConsolePrint("\nFailure on the rebuild's work file in the temporary folder (full?).\n");
+}
+
 struct DataPass {
   RebuildState* st;
   Spill spill;
@@ -139,8 +149,12 @@ bool SettleWithTable(DataPass* pass) {
       const uint64_t left = pass->lengths[i - 1] - done;
       const uint32_t n = static_cast<uint32_t>(left < kChunk ? left : kChunk);
       if (pass->st->job->files.ReadAt(st->buffer.get(), n, pass->spill.at[i - 1] + done,
-                                      pass->spill.file) != n ||
-          pass->st->job->files.WriteAt(st->buffer.get(), n, at + done, st->output) != n) {
+                                      pass->spill.file) != n) {
+        SayWorkFileFailed();
+        return false;
+      }
+      if (pass->st->job->files.WriteAt(st->buffer.get(), n, at + done, st->output) != n) {
+        ConsolePrint("\nFailure on writing combined file. '%s'\n", st->job->paths.output_path);
         return false;
       }
       done += n;
@@ -235,6 +249,12 @@ Visit VisitPiece(DataPass* pass, int number, bool* last, bool* abort, bool* fail
     room = st->set.reference.size - at;
   } else {
     if (pass->spill.file == 0) pass->spill.file = pass->st->job->files.OpenScratch();
+    if (pass->spill.file == 0) {
+      pass->st->job->files.Close(h);
+      SayNoWorkFile(job.settings.counter_bar != 0);
+      *failed = true;
+      return Visit::kLost;
+    }
     to = pass->spill.file;
     at = pass->spill.end;
     room = st->set.reference.size;
@@ -267,6 +287,11 @@ Visit VisitPiece(DataPass* pass, int number, bool* last, bool* abort, bool* fail
       CopyPieceData(&data, plan, SinkToFileAt(&target), at, st->buffer.get(), &done);
   pass->st->job->files.Close(h);
   if (bar) ClearCounterBar(CounterEngine::Combine);
+  if (copied == CopyEnd::kWriteFailed && to == pass->spill.file) {
+    SayWorkFileFailed();
+    *failed = true;
+    return Visit::kLost;
+  }
   if (copied == CopyEnd::kWriteFailed) {
     ConsolePrint("\nFailure on writing combined file. '%s'\n", output);
     *failed = true;
@@ -355,6 +380,20 @@ Outcome DataPassThenRebuild(RebuildState* st, DataPass* pass) {
   return RebuildLostPieces(st);
 }
 
+// The output's regions once it is the file: each piece read as its data
+// was written, a rebuilt one as the table records it; without the table
+// every piece was read, in order.
+void TakeRegions(const RebuildState& st, const DataPass& pass, OutputCheck* check) {
+  const int k = st.set.have_table ? st.set.table.data_pieces : kDataMax;
+  for (int i = 0; i < k; ++i) {
+    if (pass.read[i]) {
+      AddOutputRegion(check, pass.lengths[i], pass.crcs[i]);
+    } else if (st.set.have_table) {
+      AddOutputRegion(check, st.set.table.lengths[i], st.set.table.crcs[i]);
+    }
+  }
+}
+
 }  // namespace
 
 int NamePiece(RebuildState* st, int number) {
@@ -368,7 +407,8 @@ uint64_t PieceOffset(const RebuildState& st, int number) {
 }
 
 Outcome CombineWithRecovery(const Job& job, const SetView& set, Handle output,
-                            const MediumWatch* pieces, const MediumWatch* output_medium) {
+                            const MediumWatch* pieces, const MediumWatch* output_medium,
+                            OutputCheck* check) {
   std::unique_ptr<RebuildState> st(new (std::nothrow) RebuildState);
   std::unique_ptr<DataPass> pass(new (std::nothrow) DataPass);
   if (!st || !pass) {
@@ -386,6 +426,7 @@ Outcome CombineWithRecovery(const Job& job, const SetView& set, Handle output,
   pass->st = st.get();
   Outcome outcome = DataPassThenRebuild(st.get(), pass.get());
   if (pass->spill.file != 0) job.files.Close(pass->spill.file);
+  if (outcome.ok() && check != nullptr) TakeRegions(*st, *pass, check);
   return outcome;
 }
 

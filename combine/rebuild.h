@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "app/job.h"
+#include "combine/output_verify.h"
 #include "combine/set_view.h"
 #include "services/medium_watch.h"
 #include "services/outcome.h"
@@ -26,9 +27,12 @@ namespace karv {
 /// Returns Done() when the output is the file, else the exit code (1
 /// missing pieces or a failure, 3 damaged pieces or another set's) and
 /// whether the output is to go. pieces and output_medium (either may be null) are checked after
-/// each media prompt, as for a set without recovery pieces.
+/// each media prompt, as for a set without recovery pieces. check, when given
+/// and on, receives the output's regions when done (a piece read: its data's
+/// length and CRC-32 as written; a rebuilt one: the table's).
 Outcome CombineWithRecovery(const Job& job, const SetView& set, Handle output,
-                            const MediumWatch* pieces, const MediumWatch* output_medium);
+                            const MediumWatch* pieces, const MediumWatch* output_medium,
+                            OutputCheck* check = nullptr);
 
 }  // namespace karv
 

@@ -73,7 +73,8 @@ int OpenOutput(const Vodarn& files, SafeOutput* out, const char* path, bool repl
   return error;
 }
 
-bool FinishOutput(const Vodarn& files, SafeOutput* out, const char* path, const FileInfo& info) {
+bool FinishOutput(const Vodarn& files, SafeOutput* out, const char* path, const FileInfo& info,
+                  const OutputCheck* check) {
   const FinishResult finished = FinishWrittenFile(files, out->handle, out->flush, out->replacing);
   out->handle = 0;
   if (finished == FinishResult::Vanished) {
@@ -92,6 +93,17 @@ bool FinishOutput(const Vodarn& files, SafeOutput* out, const char* path, const 
     return false;
   }
   if (finished != FinishResult::Done) return FailedWrite(path);
+  if (check != nullptr && check->on && !OutputReadsBack(files, out->work_path, *check)) {
+    ConsolePrint("\nFailure on verifying combined file. '%s'\n", path);
+    // Kept for a look, under the name that says it is not the file; an old
+    // file it was to replace stays as it was.
+    if (out->replacing) {
+      NoteDoomedFile(nullptr);
+      Plat().SetKeptFile(out->work_path, out->partial_path);
+      out->replacing = false;
+    }
+    return false;
+  }
   // The data is whole and closed: an end at a key wait of the identity's
   // failure lines gives the new file its final name, with no word of an
   // incomplete one.

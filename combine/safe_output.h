@@ -2,6 +2,7 @@
 #define KARV_COMBINE_SAFE_OUTPUT_H_
 
 #include "base/path_text.h"
+#include "combine/output_verify.h"
 #include "services/file_info.h"
 #include "services/vodarn.h"
 
@@ -40,8 +41,13 @@ int OpenOutput(const Vodarn& files, SafeOutput* out, const char* path, bool repl
 /// on a removable drive the whole file flushed again with its identity, the
 /// rename to the final name, and the folder flushed (removable). False after
 /// its failure line, which starts below the last piece's line; the handle
-/// is closed either way.
-bool FinishOutput(const Vodarn& files, SafeOutput* out, const char* path, const FileInfo& info);
+/// is closed either way. With a check that is on, the closed file is read
+/// back first (OutputReadsBack); one that reads back wrong never gets its
+/// final name: "Failure on verifying combined file. '<path>'", and it is
+/// kept as NAME.karv-partial by DropOutput, replacing too (the old file
+/// stays as it was).
+bool FinishOutput(const Vodarn& files, SafeOutput* out, const char* path, const FileInfo& info,
+                  const OutputCheck* check = nullptr);
 /// On any failure, after the handle is closed: a temporary file of a
 /// replacement goes; a new output goes when delete_output is set and is
 /// kept as NAME.karv-partial (named last) otherwise.

@@ -22,10 +22,12 @@ struct DivideResult {
 
 const char* const kNames[] = {"BIG.001", "BIG.002", "BIG.003", "BIG.R01", "BIG.R02"};
 
-// The source, 250 KB, on A:, once: its stamp goes into the pieces.
+// The source, 250 KB, on A:, once: its stamp goes into the pieces. B: is
+// fixed, or removable (the running parity) with room for every piece.
 struct BigSim : SimPlatform {
-  BigSim() {
-    AddDrive('B');
+  explicit BigSim(bool removable = false) {
+    AddDrive('B', removable);
+    SetFreeBytes('B', {1ULL << 36});
     SetNow(0x30A1B2C3);
     WriteFile(DriveDir('A') + "/BIG.BIN", golden::Bytes(250 * 1024, 7));
   }
@@ -62,16 +64,24 @@ TEST(VerifyPieces, ReadBackRightOrRightOnceRewrittenChangesNothing) {
     int recovery;
     int flips;
     int after;
+    bool removable = false;
   } cases[] = {
       {"no flip", 0, 0, 0},
       {"first piece flipped once", 0, 1, 0},
       {"last piece flipped once", 0, 1, 2},
       {"no flip, recovery pieces", 2, 0, 0},
       {"second piece flipped once, recovery pieces", 2, 1, 1},
+      // A recovery piece too is written again once: its parity made again
+      // from the data pieces (R01) or read again from the work file.
+      {"first recovery piece flipped once", 2, 1, 3, false},
+      {"second recovery piece flipped once", 2, 1, 4, false},
+      {"first recovery piece flipped once, removable", 2, 1, 3, true},
+      {"second recovery piece flipped once, removable", 2, 1, 4, true},
+      {"one recovery piece, flipped once", 1, 1, 3, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    BigSim sim;
+    BigSim sim(c.removable);
     const DivideResult plain = DivideBig(sim, false, c.recovery, 0, 0);
     ASSERT_EQ(plain.code, -1) << plain.out;
     const DivideResult checked = DivideBig(sim, true, c.recovery, c.flips, c.after);
@@ -93,7 +103,8 @@ TEST(VerifyPieces, PieceReadBackWrongIsNamedAndTheRunFails) {
   } cases[] = {
       {"first piece twice", 0, 0, "\nFailure on verifying target file.  'B:BIG.001'\n"},
       {"third piece twice", 0, 2, "\nFailure on verifying target file.  'B:BIG.003'\n"},
-      {"recovery piece", 2, 4, "\nFailure on verifying target file.  'B:BIG.R02'\n"},
+      {"recovery piece twice", 2, 4, "\nFailure on verifying target file.  'B:BIG.R02'\n"},
+      {"first recovery piece twice", 2, 3, "\nFailure on verifying target file.  'B:BIG.R01'\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);

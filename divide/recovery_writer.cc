@@ -88,12 +88,35 @@ Outcome WriteFirstRow(const Job& job, RecoveryWriter* w, Handle piece, const cha
   return Done();
 }
 
+// Parity row `row` again, read from where the read-back pass left it in
+// the work file, row r at (r - 1) × the shard length; the file's position,
+// at the next row's start, stays.
+Outcome CopyRowAgain(const Vodarn& files, RecoveryWriter* w, int row, Handle piece,
+                     const char* name) {
+  const uint64_t length = w->table.shard_length;
+  const uint64_t base = static_cast<uint64_t>(row - 1) * length;
+  for (uint64_t at = 0; at < length;) {
+    const uint64_t left = length - at;
+    const uint32_t n = static_cast<uint32_t>(left < kWorkBuffer ? left : kWorkBuffer);
+    if (files.ReadAt(w->buffer, n, base + at, w->work) != n) return FailWorkFile();
+    if (files.Write(w->buffer, 1, n, piece) != n) return FailWrite(name);
+    at += n;
+  }
+  return Done();
+}
+
 // Parity row `row` into the piece: from the running parity, or copied in
 // the kernel from where the read-back pass left it in the work file (rows
-// in turn, so the file's position is always at the row's start).
+// in turn, so the file's position is always at the row's start). again: the
+// row is written a second time (CopyRowAgain).
 Outcome WriteRow(const Vodarn& files, RecoveryWriter* w, int row, Handle piece, const char* name,
-                 uint32_t* crc) {
+                 bool again, uint32_t* crc) {
   const uint64_t length = w->table.shard_length;
+  if (w->read_back && again) {
+    // Its CRC stays the pass's: bytes the work file gave wrong read back wrong.
+    *crc = w->row_crcs[row];
+    return CopyRowAgain(files, w, row, piece, name);
+  }
   if (w->read_back) {
     for (uint64_t at = 0; at < length;) {
       const uint64_t left = length - at;
@@ -118,14 +141,16 @@ Outcome WriteRow(const Vodarn& files, RecoveryWriter* w, int row, Handle piece, 
   return Done();
 }
 
-// Header, table and parity of BASE.Rnn into the open piece.
+// Header, table and parity of BASE.Rnn into the open piece. again: a
+// second time, over the piece just written, whose line stands.
 Outcome WriteOpenPiece(const Job& job, RecoveryWriter* w, Handle piece, const char* name,
-                       bool replacing) {
+                       bool replacing, bool again) {
   RecoveryTable& table = w->table;
   const int number = table.number;
   // A replacing piece's temporary file goes at an early end; the old piece stays.
   if (!replacing) NotePartialFile(name);
-  ConsolePrint("Div.targetfile =%s  <-  Recovery piece %d/%d\r", name, number, w->count);
+  if (!again)
+    ConsolePrint("Div.targetfile =%s  <-  Recovery piece %d/%d\r", name, number, w->count);
 
   // Header, the table with a parity CRC still 0, the parity, then the
   // table again with its CRC: the parity is read once.
@@ -138,9 +163,11 @@ Outcome WriteOpenPiece(const Job& job, RecoveryWriter* w, Handle piece, const ch
     return FailWrite(name);
   }
   uint32_t crc = 0;
+  // The first row of the read-back parity is kept nowhere: again, it is made
+  // again from the data pieces, as the first time.
   const Outcome parity = w->read_back && number == 1
                              ? WriteFirstRow(job, w, piece, name, &crc)
-                             : WriteRow(job.files, w, number - 1, piece, name, &crc);
+                             : WriteRow(job.files, w, number - 1, piece, name, again, &crc);
   if (!parity.ok()) return parity;
   table.parity_crc = crc;
   WriteRecoveryTable(table, bytes);
@@ -162,17 +189,12 @@ bool RecoveryPieceReadsBack(const Job& job, const RecoveryTable& table, const ch
                         table.parity_crc);
 }
 
-// Writes BASE.Rnn; the piece is closed whatever happens.
-Outcome WriteOne(const Job& job, RecoveryWriter* w, int number) {
+// Writes the piece file of BASE.Rnn (name) and names it; the piece is
+// closed whatever happens. again: over the piece just written.
+Outcome WritePieceFile(const Job& job, RecoveryWriter* w, const char* name, bool again) {
   RecoveryTable& table = w->table;
-  table.number = static_cast<uint8_t>(number);
+  const int number = table.number;
   table.parity_crc = 0;
-  char name[3 * (kTextMax + 1)];
-  if (RecoveryPieceNameOf(job.paths, PieceFolder::kTarget, number, name, sizeof name) > kTextMax) {
-    return Failed(LongTextRefusal("piece name", name));
-  }
-  const Outcome room = WaitForRoom(job.paths.target_path, RecoveryPieceFileSize(table), w->medium);
-  if (!room.ok()) return room;
   // Created as a data piece is: exclusively, a taken name (an older piece,
   // a link put there) replaced through a rename, never followed.
   PieceFile file = PieceFile();
@@ -181,10 +203,10 @@ Outcome WriteOne(const Job& job, RecoveryWriter* w, int number) {
   Handle piece =
       CreatePieceFile(job.files, &file, name, true, PieceModeOf(job.file_info), seed, &error);
   if (piece == 0) {
-    ConsolePrint("Cannot create '%s': %s.\n", name, ErrorText(error));
+    ConsolePrint("%sCannot create '%s': %s.\n", again ? "\n" : "", name, ErrorText(error));
     return Failed(1);
   }
-  const Outcome written = WriteOpenPiece(job, w, piece, name, file.replacing);
+  const Outcome written = WriteOpenPiece(job, w, piece, name, file.replacing, again);
   if (!written.ok()) {
     job.files.Close(piece);
     DropPieceFile(&file);
@@ -212,9 +234,32 @@ Outcome WriteOne(const Job& job, RecoveryWriter* w, int number) {
     return Failed(1);
   }
   if (replaced && w->flush && job.files.FlushFolderOf(name) != 0) return FailWrite(name);
+  return Done();
+}
+
+// Writes BASE.Rnn and, with --verify, reads it back; one that reads back
+// wrong is written again once, as a data piece is, and read back again.
+Outcome WriteOne(const Job& job, RecoveryWriter* w, int number) {
+  RecoveryTable& table = w->table;
+  table.number = static_cast<uint8_t>(number);
+  table.parity_crc = 0;
+  char name[3 * (kTextMax + 1)];
+  if (RecoveryPieceNameOf(job.paths, PieceFolder::kTarget, number, name, sizeof name) > kTextMax) {
+    return Failed(LongTextRefusal("piece name", name));
+  }
+  const Outcome room = WaitForRoom(job.paths.target_path, RecoveryPieceFileSize(table), w->medium);
+  if (!room.ok()) return room;
+  const Outcome written = WritePieceFile(job, w, name, false);
+  if (!written.ok()) return written;
   if (job.extras.verify && !RecoveryPieceReadsBack(job, table, name)) {
-    ConsolePrint("\n");
-    return FailVerify(name);
+    // A medium that takes it wrong twice is not trusted.
+    NotePartialFile(name);
+    const Outcome again = WritePieceFile(job, w, name, true);
+    if (!again.ok()) return again;
+    if (!RecoveryPieceReadsBack(job, table, name)) {
+      ConsolePrint("\n");
+      return FailVerify(name);
+    }
   }
   NotePartialFile(nullptr);
   PiecesWritten so_far;

@@ -8,8 +8,10 @@
 #include "app/run_settings.h"
 #include "menu/menu.h"
 #include "menu/menu_go.h"
+#include "menu/menu_mode.h"
 #include "menu/menu_test_support.h"
 #include "platform/platform.h"
+#include "platform/sim_platform.h"
 
 namespace karv {
 namespace {
@@ -151,6 +153,78 @@ TEST_F(MenuWithEngines, GoWithTheChosenTargetFolderGoneNamesItAndEnds) {
     EXPECT_EQ(out.find("same", go), std::string::npos) << out.substr(go);
     EXPECT_FALSE(Plat().IsFolder("A:\\OUT"));
   }
+}
+
+// A window too small for the menu draws nothing, so the divide page is not
+// drawn after the size row changes; Go still divides by the size chosen.
+// Here the window is too small when the menu would be drawn again and holds
+// it once the next key is read (a resize that comes between the two).
+class SmallOnceSim : public SimPlatform {
+ public:
+  bool ScreenSize(int* columns, int* rows) override {
+    if (small_reads > 0) {
+      --small_reads;
+      *columns = 60;
+      *rows = 20;
+      return true;
+    }
+    return SimPlatform::ScreenSize(columns, rows);
+  }
+  int small_reads = 0;
+};
+
+TEST(MenuSizeChoice, GoDividesByTheSizeChosenThoughThePageWasNotDrawn) {
+  SmallOnceSim sim;
+  sim.SetScreenSize(80, 25);
+  std::string data;
+  for (int i = 0; i < 250000; ++i) data += static_cast<char>((i * 7 + i / 251) & 0xFF);
+  SimPlatform::WriteFile(sim.DriveDir('A') + "/BIG.BIN", data);
+  ASSERT_EQ(Plat().MakeDir("A:\\OUT"), 0);
+  JobRecords records;
+  MenuRecords menu_records;
+  const MenuJob menu{records.On(sim), menu_records};
+  std::strcpy(records.paths.source_path, "A:\\BIG.BIN");
+  std::strcpy(records.paths.target_path, "A:\\OUT\\");
+  // Down to the size row; one size on (100kbyte), after which the menu is
+  // not drawn; Go; any key; quit.
+  sim.AddKeys("222");
+  sim.AddKey('6', [&sim] { sim.small_reads = 1; });
+  sim.AddKeys("G q");
+  int returned = -1;
+  const int ended = RunToExit([&] { returned = RunMenuMode(menu); });
+  EXPECT_EQ(ended >= 0 ? ended : returned, 0);
+  EXPECT_EQ(sim.KeysLeft(), 0u);
+  const std::string out = sim.TakeOutput();
+  // The menu was not drawn with the size chosen, yet Go took it.
+  const size_t go = out.find("Deviding\n");
+  ASSERT_NE(go, std::string::npos) << out;
+  EXPECT_EQ(out.substr(0, go).find("100kbyte"), std::string::npos) << out;
+  EXPECT_EQ(SimPlatform::ReadFile(sim.DriveDir('A') + "/OUT/BIG.001").size(), 1024u + 102400u);
+  EXPECT_EQ(SimPlatform::ReadFile(sim.DriveDir('A') + "/OUT/BIG.003").size(),
+            1024u + 250000u - 204800u);
+}
+
+// The same on a window too small throughout: the size row changed by its
+// key, Go run, with no menu ever drawn.
+TEST_F(MenuWithEngines, GoInAWindowTooSmallForTheMenuDividesByTheSizeChosen) {
+  sim_.SetScreenSize(60, 20);
+  std::string data(250000, 'k');
+  SimPlatform::WriteFile(A("BIG.BIN"), data);
+  ASSERT_EQ(Plat().MakeDir("A:\\OUT"), 0);
+  SetSource("A:\\BIG.BIN");
+  SetTarget("A:\\OUT\\");
+  MenuState state{0, 0};
+  ResetMenuSettings(settings(), state);
+  state.line = 3;
+  EXPECT_EQ(ApplyMenuKey(menu_, state, '6'), MenuAction::None);
+  EXPECT_EQ(ApplyMenuKey(menu_, state, 'G'), MenuAction::Go);
+  sim_.AddKeys(" ");
+  EXPECT_EQ(RunGo(menu_.job), 0);
+  EXPECT_EQ(sim_.KeysLeft(), 0u);
+  const std::string out = sim_.TakeOutput();
+  EXPECT_EQ(out.find("Dividing size"), std::string::npos) << out;
+  EXPECT_EQ(SimPlatform::ReadFile(A("OUT/BIG.001")).size(), 1024u + 102400u);
+  EXPECT_EQ(SimPlatform::ReadFile(A("OUT/BIG.003")).size(), 1024u + 250000u - 204800u);
 }
 
 }  // namespace

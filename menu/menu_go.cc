@@ -10,6 +10,7 @@
 #include "combine/combine.h"
 #include "divide/divide.h"
 #include "menu/menu_mode.h"
+#include "menu/size_choice.h"
 #include "platform/console.h"
 #include "platform/platform.h"
 #include "platform/screen_record.h"
@@ -80,6 +81,9 @@ int RunGo(const Job& job) {
   ConsolePrint("\033[2J");
   ConsolePrint("\nKARV  %sbeta    %s\n\n", kVersionText, kBuildDate);
   Command command = job.settings.command;
+  // The size shown last may never have been drawn (a window too small for
+  // the menu): Go divides by the choice itself.
+  ApplyMenuSizeChoice(job.settings);
   bool engine = command == Command::Divide || command == Command::Combine;
   if (engine && !BothGiven(job.paths)) {
     ShowErrorBox("Select filename and path         L1984\n", kBoxRow, kBoxCol);

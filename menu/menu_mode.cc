@@ -7,6 +7,7 @@
 #include "menu/menu.h"
 #include "menu/menu_go.h"
 #include "menu/menu_screen.h"
+#include "menu/size_choice.h"
 #include "platform/console.h"
 #include "platform/full_screen.h"
 #include "platform/platform.h"
@@ -62,6 +63,7 @@ void StepSizeRow(RunSettings& settings, int step) {
     if (c > kLastSizeChoice) c = 0;
     if (c < 0) c = kLastSizeChoice;
     settings.menu_size_choice = static_cast<int16_t>(c);
+    ApplyMenuSizeChoice(settings);
   } else {
     settings.file_info_check = Toggle(settings.file_info_check);
   }
@@ -110,6 +112,7 @@ int16_t LastMenuLine(const RunSettings& settings) { return HasPage(settings) ? 5
 
 void ResetMenuSettings(RunSettings& settings, MenuState& state) {
   SetDivideDefaults(settings);
+  ApplyMenuSizeChoice(settings);
   state.line = 0;
   state.last_key = 0;
 }

@@ -5,6 +5,7 @@
 
 #include "app/medium_sizes.h"
 #include "app/run_settings.h"
+#include "menu/size_choice.h"
 #include "platform/console.h"
 #include "platform/fit_text.h"
 #include "platform/platform.h"
@@ -89,17 +90,11 @@ void DrawPage(const PageTexts& t, const RunSettings& settings, const JobPaths& p
 
 }  // namespace
 
-void DrawDividePage(RunSettings& settings, const JobPaths& paths, int line) {
-  int choice = settings.menu_size_choice;
-  // Only the menu sets the choice, always within the table.
-  if (choice < 0 || choice >= kMediumSizeCount) choice = 0;
-  const MediumSize& entry = kMediumSizes[choice];
+void DrawDividePage(const RunSettings& settings, const JobPaths& paths, int line) {
+  const MediumSize& entry = kMediumSizes[MenuSizeChoice(settings)];
   Pair p = PairFor(3, line);
   char size[kValueBytes];
   std::snprintf(size, sizeof size, "\033[%d;%dm%s", p.a, p.b, entry.menu_text);
-  // The size shown is the size Go divides by.
-  settings.fixed_piece_size = choice != 0;
-  if (choice != 0) settings.divide_size = entry.kilobytes;
   DrawPage(kDivideTexts, settings, paths, line, size);
 }
 

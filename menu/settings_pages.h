@@ -11,11 +11,11 @@ namespace karv {
 /// (rows 7, 9, 11, 13, 14). The value on the menu's current line shows
 /// blinking on yellow, the others in white, a missing path in magenta.
 
-/// Draws the divide page of the settings and paths for the current line and
-/// writes the size of the menu's size choice (an index of kMediumSizes,
-/// medium_sizes.h) into the settings: fixed_piece_size for any but choice
-/// 0, and its kilobytes as the divide size (choice 0 leaves that as it was).
-void DrawDividePage(RunSettings& settings, const JobPaths& paths, int line);
+/// Draws the divide page of the settings and paths for the current line,
+/// the size row showing the menu's size choice (an index of kMediumSizes,
+/// medium_sizes.h); changes nothing (ApplyMenuSizeChoice, size_choice.h,
+/// gives Go that size).
+void DrawDividePage(const RunSettings& settings, const JobPaths& paths, int line);
 /// Draws the combine page for the current line; changes nothing.
 void DrawCombinePage(const RunSettings& settings, const JobPaths& paths, int line);
 

@@ -6,6 +6,7 @@
 
 #include "app/run_settings.h"
 #include "menu/menu_test_support.h"
+#include "menu/size_choice.h"
 #include "platform/screen_model_test_support.h"
 #include "platform/text_columns.h"
 
@@ -89,7 +90,9 @@ TEST_F(SettingsPages, CombinePageTextsOfBothFlagValues) {
   EXPECT_EQ(settings().divide_size, 77u);
 }
 
-TEST_F(SettingsPages, SizeChoiceTableWritesTheDivideSizeWhenDrawn) {
+// The size row's choice gives the divide size (ApplyMenuSizeChoice) and the
+// text the page shows for it.
+TEST_F(SettingsPages, SizeChoiceTableGivesTheDivideSizeAndTheTextDrawn) {
   StartValues();
   struct Case {
     int choice;
@@ -108,6 +111,7 @@ TEST_F(SettingsPages, SizeChoiceTableWritesTheDivideSizeWhenDrawn) {
   };
   for (const Case& c : cases) {
     settings().menu_size_choice = static_cast<int16_t>(c.choice);
+    ApplyMenuSizeChoice(settings());
     DrawDividePage(3);
     std::string out = sim_.TakeOutput();
     EXPECT_NE(out.find(std::string("\033[11;1HDividing size:\033[5;43m") + c.text + "\033[0m"),
@@ -118,8 +122,10 @@ TEST_F(SettingsPages, SizeChoiceTableWritesTheDivideSizeWhenDrawn) {
   }
   // Back to free-space sizing: the text changes, the last size stays.
   settings().menu_size_choice = 13;
+  ApplyMenuSizeChoice(settings());
   DrawDividePage(0);
   settings().menu_size_choice = 0;
+  ApplyMenuSizeChoice(settings());
   DrawDividePage(0);
   EXPECT_NE(
       sim_.TakeOutput().find("\033[11;1HDividing size:\033[37;37mAjust for target's free area."
@@ -127,6 +133,20 @@ TEST_F(SettingsPages, SizeChoiceTableWritesTheDivideSizeWhenDrawn) {
       std::string::npos);
   EXPECT_EQ(settings().divide_size, 128000u);
   EXPECT_FALSE(settings().fixed_piece_size);
+}
+
+// Drawing is no place for the rule: a window too small for the menu draws
+// nothing, and Go must still divide by the choice.
+TEST_F(SettingsPages, DrawingTheDividePageChangesNoSetting) {
+  StartValues();
+  settings().menu_size_choice = 5;
+  settings().divide_size = 1;
+  settings().fixed_piece_size = false;
+  DrawDividePage(3);
+  EXPECT_NE(sim_.TakeOutput().find("500kbyte"), std::string::npos);
+  EXPECT_FALSE(settings().fixed_piece_size);
+  EXPECT_EQ(settings().divide_size, 1u);
+  EXPECT_EQ(settings().menu_size_choice, 5);
 }
 
 TEST_F(SettingsPages, ThePagesOnlyDrawTheirChoiceNotTheOtherPage) {

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""--verify of a divide, run as a user would, into a regular folder (and a
+"""--verify of a divide and of a combine, run as a user would, into a regular folder (and a
 tmpfs one where /dev/shm is there): the same lines, exit code and pieces
 (past their header blocks) as without it, with and without recovery pieces, and the set tests intact.
 
@@ -48,10 +48,20 @@ for parent in parents:
         e2e.expect_rc(f"combine {label}", c, 0)
         e2e.expect_file_bytes(f"combined {label}", os.path.join(back, "big.bin"),
                               e2e.read(os.path.join(work, "big.bin")))
+        # A combine reads its output back too: the same lines and file.
+        back_checked = os.path.join(parent, "back-checked")
+        e2e.fresh_dir(back_checked)
+        v = e2e.run(["--verify", os.path.join(checked, "big.001"), back_checked, "-CB"], work)
+        e2e.expect_rc(f"combine --verify {label}", v, 0)
+        e2e.expect_equal(f"combine --verify lines {label}",
+                         v.out.replace(back_checked.encode(), back.encode()), c.out)
+        e2e.expect_file_bytes(f"combined --verify {label}", os.path.join(back_checked, "big.bin"),
+                              e2e.read(os.path.join(work, "big.bin")))
+        e2e.expect_equal(f"combine --verify leaves {label}", os.listdir(back_checked), ["big.bin"])
 
-# Only a divide reads its pieces back.
+# Only a divide or a combine writes what it could read back.
 r = e2e.run(["--verify", "--test", "big.001"], work)
 e2e.expect_rc("--verify with --test", r, 1)
 e2e.expect_has("--verify with --test", r.out,
-               b"karv: option '--verify' needs a divide command line (see karv --help)")
+               b"karv: option '--verify' needs a divide or combine command line (see karv --help)")
 e2e.finish("--verify")

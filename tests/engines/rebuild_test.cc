@@ -87,9 +87,29 @@ class RebuildSim : public sim_test::BlockKeepingSim {
     return answer();
   }
 
+  // The rebuild's work file in the temporary folder: none to be had, or
+  // one whose writes or reads fail (a full or failing folder).
+  int OpenScratch() override {
+    if (no_scratch) return 0;
+    scratch = SimPlatform::OpenScratch();
+    return scratch;
+  }
+  int64_t WriteAt(int handle, const void* buffer, size_t n, uint64_t offset) override {
+    if (scratch_writes_fail && handle == scratch) return -1;
+    return SimPlatform::WriteAt(handle, buffer, n, offset);
+  }
+  int64_t ReadAt(int handle, void* buffer, size_t n, uint64_t offset) override {
+    if (scratch_reads_fail && handle == scratch) return -1;
+    return SimPlatform::ReadAt(handle, buffer, n, offset);
+  }
+
   uint64_t capacity = 0;
   std::vector<std::map<std::string, std::string>> media;
   std::function<int()> answer;
+  bool no_scratch = false;
+  bool scratch_writes_fail = false;
+  bool scratch_reads_fail = false;
+  int scratch = 0;
 };
 
 struct Outcome {
@@ -354,6 +374,54 @@ TEST_F(RebuildTest, RemovableMediaOfFreeSpaceSizingWithOneMediumLost) {
   EXPECT_EQ(Output(), source_);
   EXPECT_NE(c.out.find("Piece rebuilt from the recovery pieces. 'B:\\DATA.002'"), std::string::npos)
       << c.out;
+}
+
+// On removable media the pieces read after a lost one, before the table is
+// known, wait in a work file in the temporary folder: its failure is named
+// as the temporary folder's, never as one writing the combined file, exit 1
+// and no output left under its name.
+TEST_F(RebuildTest, AFailingWorkFileOfTheRebuildIsNamedAsTheTemporaryFolders) {
+  MakeSource(50 * 1024 + 321);
+  sim_.AddDrive('B', true);
+  sim_.capacity = 24 * 1024;
+  for (int i = 0; i < 8; ++i) sim_.AddKey('\r', [this] { sim_.Eject(); });
+  ASSERT_EQ(DivideSet(sim_, 0, 1).code, -1);
+  sim_.Eject();
+  while (sim_.KeysLeft() > 0) sim_.ReadKeyCode();
+  while (!sim_.media.empty() && sim_.media.back().empty()) sim_.media.pop_back();
+  const size_t count = sim_.media.size();
+  ASSERT_GE(count, 3u);
+  struct Row {
+    const char* what;
+    bool none, writes, reads;
+    const char* line;
+  };
+  const Row rows[] = {
+      {"none to be had", true, false, false,
+       "\nNo work file for the rebuild could be made in the temporary folder.\n"},
+      {"full", false, true, false,
+       "\nFailure on the rebuild's work file in the temporary folder (full?).\n"},
+      {"unreadable", false, false, true,
+       "\nFailure on the rebuild's work file in the temporary folder (full?).\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    sim_.no_scratch = row.none;
+    sim_.scratch_writes_fail = row.writes;
+    sim_.scratch_reads_fail = row.reads;
+    sim_.scratch = 0;
+    // Medium 2 lost: Space at its prompt, Return for the others.
+    sim_.Insert(0);
+    sim_.AddKey(' ');
+    for (size_t m = 2; m < count; ++m) sim_.AddKey('\r', [this, m] { sim_.Insert(m); });
+    const Outcome c = CombineSet(sim_, "B:\\DATA.001");
+    while (sim_.KeysLeft() > 0) sim_.ReadKeyCode();
+    EXPECT_EQ(c.code, 1) << c.out;
+    EXPECT_NE(c.out.find(row.line), std::string::npos) << c.out;
+    EXPECT_EQ(c.out.find("Failure on writing combined file."), std::string::npos) << c.out;
+    EXPECT_FALSE(OutputExists());
+  }
+  sim_.no_scratch = sim_.scratch_writes_fail = sim_.scratch_reads_fail = false;
 }
 
 // A removable folder that was a mount point must be one again after the

@@ -134,6 +134,7 @@ TEST_F(SetVerdictTest, CombineTestAndListAgreeWhicheverPieceTheyStartFrom) {
     int combine;  // its exit code; 0 for a whole output
     int test;     // 0 intact, 2 repairable, 1 or 3 as combine ends
     bool from_recovery;
+    const char* note = nullptr;  // what the test's and the list's piece 1 line say besides
   };
   const Row rows[] = {
       {"intact, two recovery pieces", new2, 0, 0, true},
@@ -182,6 +183,15 @@ TEST_F(SetVerdictTest, CombineTestAndListAgreeWhicheverPieceTheyStartFrom) {
       {"plain, an older divide's .002", mix(plain, old_plain, {"DATA.002"}), 3, 3, false},
       // A set without recovery pieces is checked against its piece 1.
       {"plain, an older divide's .001", mix(plain, old_plain, {"DATA.001"}), 3, 3, false},
+      // Its fields and checked data still give the file: only DOS needs the
+      // stub, and both the test and the list name it.
+      {"plain, piece 1's MZ overwritten",
+       [&] {
+         Files s = plain;
+         s["DATA.001"] = WithByte(WithByte(s["DATA.001"], 0, 'X'), 1, 'X');
+         return s;
+       }(),
+       0, 0, false, "its DOS stub is damaged"},
       {"plain, piece 1 cut short",
        [&] {
          Files s = plain;
@@ -201,6 +211,14 @@ TEST_F(SetVerdictTest, CombineTestAndListAgreeWhicheverPieceTheyStartFrom) {
       EXPECT_EQ(test.code, row.test) << test.out;
       const Seen list = Run([start](const Job& job) { return ListPieceSet(job, start); });
       EXPECT_EQ(list.code, row.combine == 1 ? 1 : 0) << list.out;
+      if (row.note != nullptr) {
+        EXPECT_NE(test.out.find(std::string("B:\\DATA.001  piece 1  4096 bytes  ok: ") + row.note),
+                  std::string::npos)
+            << test.out;
+        EXPECT_NE(list.out.find(std::string("B:\\DATA.001  piece 1  4096 bytes  ") + row.note),
+                  std::string::npos)
+            << list.out;
+      }
       const Seen combine = Combine(start);
       EXPECT_EQ(combine.code, row.combine) << combine.out;
       // The verdicts agree: combine's code is the test's, repairable
