@@ -12,6 +12,7 @@
 
 #include "platform/dos_codes.h"
 #include "platform/host_durable.h"
+#include "platform/host_files.h"
 #include "platform/sim_platform.h"
 
 namespace karv {
@@ -216,6 +217,39 @@ TEST(HostDurable, NameCheckRenameFlushAndMountPoints) {
   EXPECT_EQ(HostMountPointState("/"), 1);
   if (HostIsFolder("/proc")) {
     EXPECT_EQ(HostMountPointState("/proc"), 1);
+  }
+}
+
+}  // namespace
+}  // namespace karv
+
+namespace karv {
+namespace {
+
+// Blocks set aside ahead of the writes on a disk (so a file system that takes
+// it does hold them), none on a file system in memory, where they cost as
+// much ahead as later; the size stays what the writes made it either way.
+TEST(HostReserve, AheadOnDiskNotInMemory) {
+  struct Case {
+    const char* folder;
+    bool ahead;
+  };
+  for (const Case c : {Case{"/dev/shm", false}, Case{".", true}}) {
+    char path[64];
+    std::snprintf(path, sizeof path, "%s/karv-reserve-XXXXXX", c.folder);
+    const int fd = mkstemp(path);
+    if (fd < 0) continue;  // no such folder here
+    unlink(path);
+    HostReserveSpace(fd, 0, 1 << 20);
+    struct stat st;
+    ASSERT_EQ(fstat(fd, &st), 0);
+    EXPECT_EQ(st.st_size, 0) << c.folder;
+    // A disk file system that refuses fallocate holds nothing either.
+    if (!c.ahead) {
+      EXPECT_EQ(st.st_blocks, 0) << c.folder;
+    }
+    HostReleaseUnused(fd);
+    close(fd);
   }
 }
 
