@@ -20,6 +20,7 @@ const LongOptionEntry kLongOptions[kLongOptionCount] = {
     {"json", LongValueKind::None, ""},
     {"repair", LongValueKind::EqualsOrNext, "--repair FIRST-PIECE"},
     {"verify", LongValueKind::None, ""},
+    {"resume", LongValueKind::None, ""},
 };
 
 namespace {
@@ -92,6 +93,8 @@ bool TakeValue(const LongOptionEntry& option, const std::string& value, LongOpti
     out->json = true;
   } else if (std::strcmp(option.name, "verify") == 0) {
     out->verify = true;
+  } else if (std::strcmp(option.name, "resume") == 0) {
+    out->resume = true;
   }
   return true;
 }
@@ -230,6 +233,12 @@ bool SplitLongOptions(int argc, const char* const* argv, LongOptions* out, std::
       (set_command || CommandOfArguments(out->argc, out->argv.data()) != Command::Divide)) {
     return Refuse(refusal, std::string("option '--") + first_divide_only->name +
                                "' needs a divide command line");
+  }
+  // Only a divide or a combine leaves something to go on after.
+  if (out->resume) {
+    const Command command = CommandOfArguments(out->argc, out->argv.data());
+    if (set_command || (command != Command::Divide && command != Command::Combine))
+      return Refuse(refusal, "option '--resume' needs a divide or combine command line");
   }
   // Only a set's test and list have a JSON form.
   if (out->json && !out->test && !out->list) {

@@ -36,7 +36,7 @@ struct LongOptionEntry {
   const char* form;  ///< how the value is written, for the refusal
 };
 
-constexpr int kLongOptionCount = 10;
+constexpr int kLongOptionCount = 11;
 extern const LongOptionEntry kLongOptions[kLongOptionCount];
 
 /// Which long options were given, with their values.
@@ -55,6 +55,7 @@ struct LongOptions {
   int recovery = 0;     ///< --recovery=N, 1 to 99; 0 when not given
   bool json = false;    ///< --json: --test or --list as one JSON object
   bool verify = false;  ///< --verify: a divide reads every piece back
+  bool resume = false;  ///< --resume: a divide or combine goes on after an interrupted one
   /// The arguments for ParseCommandLine: the program name, the ordinary
   /// arguments in their order, then a null pointer (not counted in argc).
   /// They point into the argv that was split.

@@ -63,6 +63,13 @@ TEST(SplitLongOptions, ReadsEachOptionAndItsValue) {
   EXPECT_EQ(s.options.size_bytes, 25u * 1024 * 1024);
   EXPECT_EQ(s.options.recovery, 3);
   EXPECT_FALSE(s.options.help || s.options.version || s.options.test || s.options.list);
+  EXPECT_FALSE(s.options.resume);
+  for (const auto& line : std::vector<std::vector<const char*>>{
+           {"big.bin", "out", "--resume"}, {"big.001", "out", "-C", "--resume"}}) {
+    const Split r = SplitOf(line);
+    ASSERT_TRUE(r.ok) << r.refusal;
+    EXPECT_TRUE(r.options.resume);
+  }
 
   struct PieceCase {
     std::vector<const char*> args;
@@ -202,6 +209,13 @@ TEST(SplitLongOptions, RefusesWithOneLine) {
       {{"--verify", "--test", "a.001"},
        "karv: option '--verify' needs a divide command line (see karv --help)"},
       {{"--verify=yes", "a", "b"}, "karv: option '--verify' takes no value (see karv --help)"},
+      {{"--resume", "--test", "a.001"},
+       "karv: option '--resume' needs a divide or combine command line (see karv --help)"},
+      {{"--resume"},
+       "karv: option '--resume' needs a divide or combine command line (see karv --help)"},
+      {{"a", "b", "-?", "--resume"},
+       "karv: option '--resume' needs a divide or combine command line (see karv --help)"},
+      {{"--resume=1", "a", "b"}, "karv: option '--resume' takes no value (see karv --help)"},
       {{"--json"}, "karv: option '--json' needs --test or --list (see karv --help)"},
       {{"big.bin", "out", "--json"},
        "karv: option '--json' needs --test or --list (see karv --help)"},

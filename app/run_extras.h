@@ -14,6 +14,7 @@ struct RunExtras {
   bool dos_names;   ///< divide: pieces named BASE.EXE, BASE.002 ... from the header's DOS name
   int recovery;     ///< divide: recovery pieces to write after the set; 0: none
   bool verify;      ///< divide: every piece read back from its medium and checked
+  bool resume;      ///< divide, combine: go on after what an interrupted run left
 };
 
 }  // namespace karv

@@ -14,8 +14,9 @@ namespace {
 using Words = std::vector<std::string>;
 
 TEST(LongOptionWords, EveryOptionOnceAnEqualsOnlyValueKeptInItsWord) {
-  EXPECT_EQ(LongOptionWords(), (Words{"--help", "--version", "--size=", "--test", "--list", "--dos",
-                                      "--recovery=", "--json", "--repair", "--verify"}));
+  EXPECT_EQ(LongOptionWords(),
+            (Words{"--help", "--version", "--size=", "--test", "--list", "--dos",
+                   "--recovery=", "--json", "--repair", "--verify", "--resume"}));
   EXPECT_EQ(LongOptionWords().size(), static_cast<size_t>(kLongOptionCount));
 }
 

@@ -54,6 +54,7 @@ Ending TakeLongOptions(bool split, const std::string& refusal, const LongOptions
   extras.dos_names = options->dos;
   extras.recovery = options->recovery;
   extras.verify = options->verify;
+  extras.resume = options->resume;
   return kGoOn;
 }
 

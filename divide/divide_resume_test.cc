@@ -1,0 +1,233 @@
+#include "divide/divide_resume.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/command_line.h"
+#include "app/job.h"
+#include "divide/divide_test_support.h"
+#include "divide/golden_test_support.h"
+#include "pieceset/piece_header.h"
+#include "platform/sim_platform.h"
+#include "platform/sim_test_support.h"
+
+namespace karv {
+namespace {
+
+namespace fs = std::filesystem;
+using Files = std::map<std::string, std::string>;
+
+constexpr uint32_t kFirstRun = 0x30A1B2C3;
+constexpr uint32_t kLaterRun = 0x30A1C000;
+
+// 4 KB pieces of a 10317-byte source on drive B: .001 and .002 whole,
+// .003 the last (2125 bytes of data).
+class DivideResumeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sim_.AddDrive('B');
+    sim_.SetFreeBytes('A', {1ULL << 36});
+    sim_.SetFreeBytes('B', {1ULL << 36});
+    source_ = golden::Bytes(10 * 1024 + 77, 3);
+    SimPlatform::WriteFile(Src(), source_);
+  }
+  std::string Src() const { return sim_.DriveDir('A') + "/DATA.BIN"; }
+  std::string B(const std::string& name) const { return sim_.DriveDir('B') + "/" + name; }
+
+  struct Run {
+    int code;
+    std::string out;
+  };
+  Run Divide(uint32_t now, bool resume, int recovery = 0, const char* source = "A:\\DATA.BIN") {
+    sim_.SetNow(now);
+    JobRecords r;
+    const char* argv[] = {"karv", source, "B:\\", "-B"};
+    ParseCommandLine(4, argv, r.settings, r.paths);
+    r.settings.fixed_piece_size = true;
+    r.settings.divide_size = 4;
+    r.extras.recovery = recovery;
+    r.extras.resume = resume;
+    sim_.TakeOutput();
+    const Job job = r.On(sim_);
+    const int code = DivideToExit(job);
+    return Run{code, sim_.TakeOutput()};
+  }
+  Files Target() const {
+    Files files;
+    for (const auto& e : fs::directory_iterator(sim_.DriveDir('B')))
+      files[e.path().filename().string()] = SimPlatform::ReadFile(e.path().string());
+    return files;
+  }
+  void Lay(const Files& files) {
+    fs::remove_all(sim_.DriveDir('B'));
+    fs::create_directories(sim_.DriveDir('B'));
+    for (const auto& f : files) SimPlatform::WriteFile(B(f.first), f.second);
+  }
+
+  sim_test::BlockKeepingSim sim_;
+  std::string source_;
+};
+
+std::string Cut(std::string s, size_t n) {
+  s.resize(n);
+  return s;
+}
+
+std::string Flip(std::string s, size_t at) {
+  s[at] = static_cast<char>(s[at] ^ 0x20);
+  return s;
+}
+
+// What an interrupted divide leaves, resumed later: the set is the one the
+// first run would have written, byte for byte, its time of dividing too.
+TEST_F(DivideResumeTest, GoesOnAfterTheWholePiecesAndEndsWithTheSameSet) {
+  for (const int recovery : {0, 2}) {
+    SCOPED_TRACE(recovery);
+    fs::remove_all(sim_.DriveDir('B'));
+    fs::create_directories(sim_.DriveDir('B'));
+    ASSERT_EQ(Divide(kFirstRun, false, recovery).code, -1);
+    const Files whole = Target();
+    ASSERT_EQ(whole.size(), 3u + recovery);
+    struct Row {
+      const char* what;
+      std::function<Files()> left;
+      const char* resumes;  // the line; "" an ordinary divide, "?" one that asks first
+    };
+    const Row rows[] = {
+        {"cut inside .002's data",
+         [&] {
+           Files f = {{"DATA.001", whole.at("DATA.001")}};
+           f["DATA.002"] = Cut(whole.at("DATA.002"), 3000);
+           return f;
+         },
+         "Resuming after 'B:\\DATA.001' (1 piece kept).\n"},
+        {"cut inside .002's header",
+         [&] {
+           Files f = {{"DATA.001", whole.at("DATA.001")}};
+           f["DATA.002"] = Cut(whole.at("DATA.002"), 500);
+           return f;
+         },
+         "Resuming after 'B:\\DATA.001' (1 piece kept).\n"},
+        {"cut before .003",
+         [&] {
+           return Files{{"DATA.001", whole.at("DATA.001")}, {"DATA.002", whole.at("DATA.002")}};
+         },
+         "Resuming after 'B:\\DATA.002' (2 pieces kept).\n"},
+        {"a damaged .002 and a whole .003",
+         [&] {
+           Files f = whole;
+           for (int r = 1; r <= recovery; ++r) f.erase("DATA.R0" + std::to_string(r));
+           f["DATA.002"] = Flip(f["DATA.002"], 2000);
+           return f;
+         },
+         "Resuming after 'B:\\DATA.001' (1 piece kept).\n"},
+        {"cut before the recovery pieces",
+         [&] {
+           Files f = whole;
+           for (int r = 1; r <= recovery; ++r) f.erase("DATA.R0" + std::to_string(r));
+           return f;
+         },
+         "Resuming after 'B:\\DATA.003' (3 pieces kept).\n"},
+        {"nothing", [&] { return Files{}; }, ""},
+        // Whose it is cannot be told: the ordinary divide's question.
+        {"an empty .001",
+         [&] {
+           return Files{{"DATA.001", ""}};
+         },
+         "?"},
+    };
+    for (const Row& row : rows) {
+      SCOPED_TRACE(row.what);
+      Lay(row.left());
+      const bool asks = std::strcmp(row.resumes, "?") == 0;
+      if (asks) sim_.AddKey('Y');
+      const Run run = Divide(kLaterRun, true, recovery);
+      EXPECT_EQ(run.code, -1) << run.out;
+      EXPECT_EQ(run.out.find("There is file which has same filename") != std::string::npos, asks);
+      const size_t at = run.out.find("Resuming after");
+      if (*row.resumes == '\0' || asks) {
+        EXPECT_EQ(at, std::string::npos) << run.out;
+        // An ordinary divide: its own time of dividing.
+        const Files got = Target();
+        ASSERT_EQ(got.size(), whole.size());
+        EXPECT_EQ(GetHeaderDivideTime(reinterpret_cast<const uint8_t*>(got.at("DATA.001").data())),
+                  kLaterRun);
+        continue;
+      }
+      EXPECT_EQ(run.out.substr(0, std::strlen(row.resumes)), row.resumes) << run.out;
+      EXPECT_NE(run.out.find("File [A:\\DATA.BIN] divide complited"), std::string::npos);
+      const Files got = Target();
+      EXPECT_EQ(got.size(), whole.size());
+      for (const auto& f : whole) {
+        ASSERT_EQ(got.count(f.first), 1u) << f.first;
+        EXPECT_TRUE(got.at(f.first) == f.second) << f.first << " differs from the first run's";
+      }
+    }
+  }
+}
+
+// A source changed since its pieces were written is refused before
+// anything is touched: a new size, a new date, or new bytes behind the same
+// size and date.
+TEST_F(DivideResumeTest, AChangedSourceIsRefusedAndNothingTouched) {
+  ASSERT_EQ(Divide(kFirstRun, false).code, -1);
+  const Files left = {{"DATA.001", Target().at("DATA.001")},
+                      {"DATA.002", Cut(Target().at("DATA.002"), 1500)}};
+  const auto when = fs::last_write_time(Src());
+  struct Row {
+    const char* what;
+    std::function<void()> change;
+  } rows[] = {
+      {"size",
+       [&] {
+         SimPlatform::WriteFile(Src(), source_ + "x");
+         fs::last_write_time(Src(), when);
+       }},
+      {"date", [&] { fs::last_write_time(Src(), when + std::chrono::hours(30)); }},
+      {"data",
+       [&] {
+         SimPlatform::WriteFile(Src(), Flip(source_, 100));
+         fs::last_write_time(Src(), when);
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    SimPlatform::WriteFile(Src(), source_);
+    fs::last_write_time(Src(), when);
+    Lay(left);
+    row.change();
+    const Run run = Divide(kLaterRun, true);
+    EXPECT_EQ(run.code, 1) << run.out;
+    EXPECT_EQ(run.out,
+              "Cannot resume: 'A:\\DATA.BIN' has changed since 'B:\\DATA.001' was written.\n");
+    EXPECT_TRUE(Target() == left) << "the pieces were touched";
+  }
+}
+
+// Another file's set under the same piece names is no set to resume: the
+// divide is an ordinary one, and asks before it overwrites piece 1.
+TEST_F(DivideResumeTest, AnotherFilesPiecesAreNoSetToResume) {
+  // DATA.TXT's pieces are DATA.001 and on too.
+  SimPlatform::WriteFile(sim_.DriveDir('A') + "/DATA.TXT", source_);
+  ASSERT_EQ(Divide(kFirstRun, false, 0, "A:\\DATA.TXT").code, -1);
+  const Files ours = Target();
+  ASSERT_EQ(ours.size(), 3u);
+  sim_.AddKey('A');
+  const Run run = Divide(kLaterRun, true);
+  EXPECT_EQ(run.code, 1) << run.out;
+  EXPECT_EQ(run.out.find("Resuming"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("There is file which has same filename at target path."),
+            std::string::npos)
+      << run.out;
+  EXPECT_TRUE(Target() == ours);
+}
+
+}  // namespace
+}  // namespace karv
