@@ -229,5 +229,120 @@ TEST_F(DivideResumeTest, AnotherFilesPiecesAreNoSetToResume) {
   EXPECT_TRUE(Target() == ours);
 }
 
+// Removable media: the medium in the drive holds the last piece written;
+// its place record says where its data begins, and the divide goes on with
+// the next medium. Sized by free space over three media.
+class RemovableResumeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sim_.AddDrive('B', /*removable=*/true);
+    sim_.SetFreeBytes('A', {1ULL << 36});
+    shelf_ = sim_.Root() + "/shelf";
+    fs::create_directories(shelf_);
+    source_ = golden::Bytes(250 * 1024 + 99, 5);
+    SimPlatform::WriteFile(sim_.DriveDir('A') + "/BIG.BIN", source_);
+  }
+  std::string B(const std::string& name) const { return sim_.DriveDir('B') + "/" + name; }
+  // Takes the medium out: its pieces go to the shelf.
+  void Swap() {
+    for (const auto& e : fs::directory_iterator(sim_.DriveDir('B')))
+      fs::rename(e.path(), shelf_ + "/" + e.path().filename().string());
+  }
+  struct Run {
+    int code;
+    std::string out;
+  };
+  Run Divide(uint32_t now, bool resume, const char* options, int recovery = 0) {
+    sim_.SetNow(now);
+    JobRecords r;
+    const char* argv[] = {"karv", "A:\\BIG.BIN", "B:", options};
+    ParseCommandLine(4, argv, r.settings, r.paths);
+    r.extras.resume = resume;
+    r.extras.recovery = recovery;
+    sim_.TakeOutput();
+    const Job job = r.On(sim_);
+    const int code = DivideToExit(job);
+    return Run{code, sim_.TakeOutput()};
+  }
+  // The uninterrupted run: 100 KB, 80 KB and the rest, every piece on the shelf.
+  Files Whole(int recovery = 0) {
+    sim_.SetFreeBytes('B', {101 * 1024, 2048, 81 * 1024, 4096, 400 * 1024});
+    sim_.AddKey('\r', [this] { Swap(); });
+    sim_.AddKey('\r', [this] { Swap(); });
+    EXPECT_EQ(Divide(kFirstRun, false, "-B", recovery).code, -1);
+    Swap();
+    Files files;
+    for (const auto& e : fs::directory_iterator(shelf_)) {
+      files[e.path().filename().string()] = SimPlatform::ReadFile(e.path().string());
+      fs::remove(e.path());
+    }
+    return files;
+  }
+
+  sim_test::BlockKeepingSim sim_;
+  std::string shelf_;
+  std::string source_;
+};
+
+TEST_F(RemovableResumeTest, GoesOnWithTheNextMediumAfterTheOneInTheDrive) {
+  const Files whole = Whole();
+  ASSERT_EQ(whole.size(), 3u);
+  const std::string prompt =
+      "No free area. Change media.\t\t\t\t\t\t      \nRestart[Return], Abort[Space]\n\x1bM\x1bM";
+  struct Row {
+    const char* what;
+    Files in_drive;
+    std::initializer_list<uint64_t> free;
+    int swaps;
+    const char* resumes;
+  };
+  const Row rows[] = {
+      {"BIG.002 whole on a full medium",
+       {{"BIG.002", whole.at("BIG.002")}},
+       {2048, 400 * 1024},
+       1,
+       "Resuming after 'B:BIG.002' (2 pieces kept).\n"},
+      {"BIG.003 cut short on the third medium",
+       {{"BIG.003", Cut(whole.at("BIG.003"), 5000)}},
+       {400 * 1024},
+       0,
+       "Resuming after 'B:BIG.002' (2 pieces kept).\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    fs::remove_all(sim_.DriveDir('B'));
+    fs::create_directories(sim_.DriveDir('B'));
+    for (const auto& f : row.in_drive) SimPlatform::WriteFile(B(f.first), f.second);
+    sim_.SetFreeBytes('B', row.free);
+    for (int i = 0; i < row.swaps; ++i) sim_.AddKey('\r', [this] { Swap(); });
+    const Run run = Divide(kLaterRun, true, "-B");
+    EXPECT_EQ(run.code, -1) << run.out;
+    EXPECT_EQ(run.out, std::string(row.resumes) + (row.swaps != 0 ? prompt : "") +
+                           "Div.targetfile =B:BIG.003  <-  Source file    =A:\\BIG.BIN\r" +
+                           "File [A:\\BIG.BIN] divide complited\t\t\t\t\t\n");
+    EXPECT_EQ(sim_.KeysLeft(), 0u);
+    EXPECT_TRUE(SimPlatform::ReadFile(B("BIG.003")) == whole.at("BIG.003"))
+        << "the resumed piece differs from the uninterrupted run's";
+    fs::remove_all(shelf_);
+    fs::create_directories(shelf_);
+  }
+}
+
+TEST_F(RemovableResumeTest, RecoveryPiecesNeedTheEarlierMediaWhenSizedByFreeSpace) {
+  const Files whole = Whole(1);
+  ASSERT_EQ(whole.size(), 4u);
+  fs::remove_all(sim_.DriveDir('B'));
+  fs::create_directories(sim_.DriveDir('B'));
+  SimPlatform::WriteFile(B("BIG.002"), whole.at("BIG.002"));
+  sim_.SetFreeBytes('B', {2048, 400 * 1024});
+  const Run run = Divide(kLaterRun, true, "-B", 1);
+  EXPECT_EQ(run.code, 1);
+  EXPECT_EQ(run.out,
+            "Cannot resume with recovery pieces: the pieces on the earlier media are needed for "
+            "them.\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(sim_.DriveDir('B')), fs::directory_iterator()), 1);
+  EXPECT_TRUE(SimPlatform::ReadFile(B("BIG.002")) == whole.at("BIG.002"));
+}
+
 }  // namespace
 }  // namespace karv
