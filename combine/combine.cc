@@ -8,6 +8,7 @@
 #include "app/piece_names.h"
 #include "app/run_settings.h"
 #include "combine/combine_reference.h"
+#include "combine/combine_resume.h"
 #include "combine/combine_space.h"
 #include "combine/output_name.h"
 #include "combine/piece_judge.h"
@@ -232,9 +233,16 @@ int CombinePieces(const Job& job) {
   const Outcome settled = SettleOutputPath(job, &replacing);
   if (!settled.ok()) return FailRun(job, run, settled);
   const char* output = job.paths.output_path;
-  SayLeftovers(output);
+  // A set with recovery pieces is written by offsets: it is combined anew.
+  IncompleteOutput incomplete = IncompleteOutput();
+  if (job.extras.resume && set.recovery_count == 0) {
+    const Outcome found = FindIncompleteOutput(job, set, output, &incomplete);
+    if (!found.ok()) return FailRun(job, run, found);
+  }
+  if (incomplete.handle == 0) SayLeftovers(output);
   const int created = OpenOutput(job.files, &run.safe, output, replacing);
   if (created != 0) {
+    CloseIncompleteOutput(job, &incomplete);
     SayCannotCreate(output, created);
     return FailRun(job, run, 1, false);
   }
@@ -243,6 +251,7 @@ int CombinePieces(const Job& job) {
   const Outcome space =
       CheckCombineSpace(job.files, run.safe.work_path, run.output, set.reference.size, replacing);
   if (!space.ok()) {
+    CloseIncompleteOutput(job, &incomplete);
     // A refusal has closed and removed the output already.
     if (space.delete_output) run.output = run.safe.handle = 0;
     return FailRun(job, run, space);
@@ -251,6 +260,20 @@ int CombinePieces(const Job& job) {
 
   CombineState state = CombineState::Continue;
   uint64_t total_bytes = 0;
+  if (incomplete.handle != 0) {
+    // The checked pieces come from the incomplete file; the combine goes on
+    // from the next.
+    const Outcome taken = TakeIncompleteOutput(job, &incomplete, run.output, output);
+    if (!taken.ok()) return FailRun(job, run, taken);
+    total_bytes = incomplete.kept_bytes;
+    if (run.piece != 0) job.files.Close(run.piece);
+    run.piece = 0;
+    for (int n = 0; n < incomplete.kept_pieces; ++n) {
+      if (const int code = NextPieceName(job.paths, PieceFolder::kSource))
+        return FailRun(job, run, code, false);
+    }
+    if (incomplete.complete) state = CombineState::Finished;
+  }
   // job.header stays the set's block; each piece's own goes here, over
   // what the piece before left (a piece cut short within its header keeps
   // the rest).

@@ -16,7 +16,7 @@
 namespace karv {
 namespace {
 
-constexpr int kNameTries = 64;
+constexpr int kNameTries = kLeftoverNames - 1;
 constexpr char kPartialSuffix[] = ".karv-partial";
 
 // Temporary name number `attempt` beside path. The tries follow from the
@@ -153,13 +153,19 @@ void DropOutput(const Vodarn& files, SafeOutput* out, const char* path, bool del
   out->work_path[0] = '\0';
 }
 
+void LeftoverName(const char* path, int i, char* out, size_t size) {
+  if (i == 0) {
+    std::snprintf(out, size, "%s%s", path, kPartialSuffix);
+  } else {
+    TemporaryName(out, size, path, i - 1);
+  }
+}
+
 void SayLeftovers(const char* path) {
   std::string line;
   char name[kTextMax + 16];
-  std::snprintf(name, sizeof name, "%s%s", path, kPartialSuffix);
-  if (EntryExists(name)) line += std::string(" '") + name + "'";
-  for (int i = 0; i < kNameTries; ++i) {
-    TemporaryName(name, sizeof name, path, i);
+  for (int i = 0; i < kLeftoverNames; ++i) {
+    LeftoverName(path, i, name, sizeof name);
     if (EntryExists(name)) line += std::string(" '") + name + "'";
   }
   if (line.empty()) return;

@@ -1,6 +1,8 @@
 #ifndef KARV_COMBINE_SAFE_OUTPUT_H_
 #define KARV_COMBINE_SAFE_OUTPUT_H_
 
+#include <cstddef>
+
 #include "base/path_text.h"
 #include "services/file_info.h"
 #include "services/vodarn.h"
@@ -43,6 +45,11 @@ bool FinishOutput(const Vodarn& files, SafeOutput* out, const char* path, const 
 /// replacement goes; a new output goes when delete_output is set and is
 /// kept as NAME.karv-partial (named last) otherwise.
 void DropOutput(const Vodarn& files, SafeOutput* out, const char* path, bool delete_output);
+/// The names an earlier combine of path may have left its output under:
+/// NAME.karv-partial (0), then the temporary names its runs take (1 on), where
+/// an output cut short by a kill stays.
+constexpr int kLeftoverNames = 65;
+void LeftoverName(const char* path, int i, char* out, size_t size);
 /// Prints one line naming what earlier combines of path left in its folder
 /// (its NAME.karv-partial and the temporary names its runs take); nothing
 /// when none is there. Removes nothing.

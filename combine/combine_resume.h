@@ -1,0 +1,46 @@
+#ifndef KARV_COMBINE_COMBINE_RESUME_H_
+#define KARV_COMBINE_COMBINE_RESUME_H_
+
+#include <cstdint>
+
+#include "app/job.h"
+#include "base/path_text.h"
+#include "combine/set_view.h"
+#include "services/outcome.h"
+#include "services/vodarn.h"
+
+namespace karv {
+
+/// --resume of a combine: the incomplete file an interrupted combine of the
+/// output left (NAME.karv-partial, or, after a kill, one of the output's
+/// temporary names), checked piece by piece against the pieces' data CRCs
+/// (from their header blocks and their sizes; their data is not read), and
+/// the whole pieces it holds taken into the new output, so that the combine
+/// goes on from the next piece.
+struct IncompleteOutput {
+  Handle handle;             ///< open for reading; 0: nothing to go on from
+  char path[kTextMax + 16];  ///< its name
+  uint64_t kept_bytes;       ///< the checked pieces' data: what is taken
+  int kept_pieces;           ///< pieces 1 to this one checked
+  bool complete;             ///< the last checked piece is the set's last
+};
+
+/// Finds the incomplete file of output and checks it against the set's
+/// pieces. Nothing to go on from (none there, or none of its pieces whole in
+/// it) leaves out->handle 0. A file whose first whole piece does not check is
+/// refused in one line (exit 1) and left as it is.
+Outcome FindIncompleteOutput(const Job& job, const SetView& set, const char* output,
+                             IncompleteOutput* out);
+
+/// Copies the checked bytes into the new output, at its start, and removes
+/// the incomplete file; prints where the combine resumes. A failure leaves
+/// the incomplete file and drops the new output (its line printed).
+Outcome TakeIncompleteOutput(const Job& job, IncompleteOutput* in, Handle output,
+                             const char* output_path);
+
+/// Lets the incomplete file's handle go.
+void CloseIncompleteOutput(const Job& job, IncompleteOutput* in);
+
+}  // namespace karv
+
+#endif  // KARV_COMBINE_COMBINE_RESUME_H_
