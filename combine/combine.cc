@@ -16,6 +16,7 @@
 #include "combine/rebuild.h"
 #include "combine/rebuild_state.h"
 #include "combine/recovery_set.h"
+#include "combine/resume_state.h"
 #include "combine/safe_output.h"
 #include "combine/set_header_choice.h"
 #include "combine/set_start.h"
@@ -63,6 +64,7 @@ struct CombineRun {
   SafeOutput safe;               // the output's names: final, or temporary until whole
   MediumWatch pieces_medium;     // mount points checked after each media prompt
   MediumWatch output_medium;
+  ResumeState state;  // pieces on removable media: what --resume needs of them
 };
 
 void ReleaseBlock(const Job& job, CombineRun& run) {
@@ -84,6 +86,8 @@ int FailRun(const Job& job, CombineRun& run, int code, bool delete_output) {
   run.output = 0;
   run.safe.handle = 0;
   run.output_room = SpaceReservation();
+  // The record of the pieces goes with the output when the output goes.
+  EndResumeState(job.files, &run.state, delete_output);
   DropOutput(job.files, &run.safe, job.paths.output_path, delete_output);
   ReleaseTransferBuffer(run.transfer);
   run.transfer = nullptr;
@@ -204,7 +208,7 @@ int CombinePieces(const Job& job) {
   WatchMedium(&run.pieces_medium, job.paths.source_dir);
   // Piece 1 and the set's values, found as the set test finds them.
   StartPiece start;
-  if (!OpenSetStart(job, &start)) {
+  if (!OpenSetStart(job, &start) && !(job.extras.resume && OpenLowestPiece(job, &start))) {
     ConsolePrint("No combining source file.  '%s'\t\t\t\t\n", job.paths.piece_name);
     SayRecoveryPiecesGone(job);
     return FailRun(job, run, 1, false);
@@ -273,6 +277,15 @@ int CombinePieces(const Job& job) {
         return FailRun(job, run, code, false);
     }
     if (incomplete.complete) state = CombineState::Finished;
+  }
+  // From removable media each piece written is recorded, so that a resumed
+  // combine needs no earlier medium again.
+  if (set.removable && set.recovery_count == 0 &&
+      BeginResumeState(job.files, &run.state, output, set.block, set.reference.size)) {
+    for (int n = 1; n <= incomplete.kept_pieces; ++n) {
+      RecordPiece(job.files, &run.state, run.output, n, incomplete.kept[n - 1].length,
+                  incomplete.kept[n - 1].crc);
+    }
   }
   // job.header stays the set's block; each piece's own goes here, over
   // what the piece before left (a piece cut short within its header keeps
@@ -396,6 +409,15 @@ int CombinePieces(const Job& job) {
     if (job.settings.counter_bar) ClearCounterBar(CounterEngine::Combine);
     job.files.Close(run.piece);
     run.piece = 0;
+    if (run.state.handle != 0) {
+      // Without a data CRC a piece cannot be checked again: the record ends.
+      if (data.check_crc) {
+        RecordPiece(job.files, &run.state, run.output, job.paths.piece_counter, written,
+                    data.want_crc);
+      } else {
+        EndResumeState(job.files, &run.state, false);
+      }
+    }
 
     if (const int code = NextPieceName(job.paths, PieceFolder::kSource)) {
       return FailRun(job, run, code, false);
@@ -415,6 +437,7 @@ int CombinePieces(const Job& job) {
   run.output = 0;
   run.output_room = SpaceReservation();
   if (!finished) return FailRun(job, run, 1, false);
+  EndResumeState(job.files, &run.state, true);
   ConsolePrint("File[%s] is complited on combining.\t\t\t\t\t\n", output);
   ReleaseTransferBuffer(run.transfer);
   run.transfer = nullptr;

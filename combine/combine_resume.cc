@@ -4,14 +4,17 @@
 #include <cstring>
 
 #include "app/piece_names.h"
+#include "combine/combine_reference.h"
 #include "combine/piece_judge.h"
 #include "combine/piece_reader.h"
+#include "combine/recovery_set.h"
 #include "combine/safe_output.h"
 #include "pieceset/crc32.h"
 #include "pieceset/extension_record.h"
 #include "pieceset/piece_header.h"
 #include "platform/console.h"
 #include "platform/dos_codes.h"
+#include "services/drive_services.h"
 #include "services/find_entry.h"
 
 namespace karv {
@@ -69,6 +72,14 @@ Outcome FindIncompleteOutput(const Job& job, const SetView& set, const char* out
   }
   if (out->handle == 0) return Done();
   const uint64_t size = entry.size64;
+  // The pieces the record of a combine from removable media knows.
+  uint8_t block[kPieceHeaderSize];
+  uint64_t recorded_size = 0;
+  RecordedPiece* recorded = out->kept;
+  int known = ReadResumeState(job.files, output, block, &recorded_size, recorded,
+                              static_cast<int>(kLastPieceNumber));
+  if (known != 0 && (recorded_size != set.reference.size || !SameSetBlock(block, set.block)))
+    known = 0;
   char name[3 * (kTextMax + 1)];
   uint64_t at = 0;
   for (int place = 1; place <= static_cast<int>(kLastPieceNumber); ++place) {
@@ -76,7 +87,13 @@ Outcome FindIncompleteOutput(const Job& job, const SetView& set, const char* out
     uint64_t length = 0;
     uint32_t want = 0;
     bool last = false;
-    if (!PieceFacts(job, set, place, name, &length, &want, &last)) break;
+    if (place <= known) {
+      length = recorded[place - 1].length;
+      want = recorded[place - 1].crc;
+      last = at + length == set.reference.size;
+    } else if (!PieceFacts(job, set, place, name, &length, &want, &last)) {
+      break;
+    }
     if (at + length > size || at + length > set.reference.size) break;
     uint32_t crc = 0;
     if (!CrcOf(job.files, out->handle, at, length, &crc)) break;
@@ -91,6 +108,7 @@ Outcome FindIncompleteOutput(const Job& job, const SetView& set, const char* out
     }
     at += length;
     out->kept_pieces = place;
+    out->kept[place - 1] = RecordedPiece{length, want};
     // The set's last piece: what follows is the end, whole or short.
     if (last) {
       out->complete = true;
@@ -124,6 +142,23 @@ Outcome TakeIncompleteOutput(const Job& job, IncompleteOutput* in, Handle output
   ConsolePrint("Resuming after '%s' (%d piece%s kept).\n", last, in->kept_pieces,
                in->kept_pieces == 1 ? "" : "s");
   return Done();
+}
+
+bool OpenLowestPiece(const Job& job, StartPiece* start) {
+  if (!OnRemovableDrive(job.paths.piece_name)) return false;
+  *start = StartPiece();
+  for (int n = 1; n <= static_cast<int>(kLastPieceNumber); ++n) {
+    if (PieceNameOf(job.paths, PieceFolder::kSource, n, start->name, sizeof start->name) >
+        kTextMax) {
+      return false;
+    }
+    if (!job.files.NameIsTaken(start->name)) continue;
+    start->handle = job.files.Open(start->name, "rb");
+    if (start->handle == 0) return false;
+    ReadPieceHeader(job.files, start->block, start->handle, &start->block_bytes);
+    return true;
+  }
+  return false;
 }
 
 void CloseIncompleteOutput(const Job& job, IncompleteOutput* in) {

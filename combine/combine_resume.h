@@ -5,7 +5,10 @@
 
 #include "app/job.h"
 #include "base/path_text.h"
+#include "combine/resume_state.h"
+#include "combine/set_start.h"
 #include "combine/set_view.h"
+#include "pieceset/piece_header.h"
 #include "services/outcome.h"
 #include "services/vodarn.h"
 
@@ -18,17 +21,19 @@ namespace karv {
 /// the whole pieces it holds taken into the new output, so that the combine
 /// goes on from the next piece.
 struct IncompleteOutput {
-  Handle handle;             ///< open for reading; 0: nothing to go on from
-  char path[kTextMax + 16];  ///< its name
-  uint64_t kept_bytes;       ///< the checked pieces' data: what is taken
-  int kept_pieces;           ///< pieces 1 to this one checked
-  bool complete;             ///< the last checked piece is the set's last
+  Handle handle;                         ///< open for reading; 0: nothing to go on from
+  char path[kTextMax + 16];              ///< its name
+  uint64_t kept_bytes;                   ///< the checked pieces' data: what is taken
+  int kept_pieces;                       ///< pieces 1 to this one checked
+  bool complete;                         ///< the last checked piece is numbered the set's last
+  RecordedPiece kept[kLastPieceNumber];  ///< the checked pieces' lengths and CRCs
 };
 
 /// Finds the incomplete file of output and checks it against the set's
-/// pieces. Nothing to go on from (none there, or none of its pieces whole in
-/// it) leaves out->handle 0. A file whose first whole piece does not check is
-/// refused in one line (exit 1) and left as it is.
+/// pieces: the first ones by the record of a combine from removable media
+/// (resume_state.h) when it is this set's, the others by their headers. Nothing to go on from (none
+/// there, or none of its pieces whole in it) leaves out->handle 0. A file whose first whole piece
+/// does not check is refused in one line (exit 1) and left as it is.
 Outcome FindIncompleteOutput(const Job& job, const SetView& set, const char* output,
                              IncompleteOutput* out);
 
@@ -37,6 +42,12 @@ Outcome FindIncompleteOutput(const Job& job, const SetView& set, const char* out
 /// the incomplete file and drops the new output (its line printed).
 Outcome TakeIncompleteOutput(const Job& job, IncompleteOutput* in, Handle output,
                              const char* output_path);
+
+/// A combine resumed from removable media whose piece 1 is not in the
+/// drive starts from the lowest piece there (the medium holds the next
+/// piece to combine): opened as OpenSetStart opens a piece. False when none
+/// is there or the drive is fixed.
+bool OpenLowestPiece(const Job& job, StartPiece* start);
 
 /// Lets the incomplete file's handle go.
 void CloseIncompleteOutput(const Job& job, IncompleteOutput* in);

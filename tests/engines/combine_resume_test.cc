@@ -145,5 +145,73 @@ TEST_F(CombineResumeTest, AnIncompleteFileThatDoesNotCheckIsRefusedAndLeft) {
   EXPECT_EQ(OutFiles(), 1u);
 }
 
+// Pieces on removable media: the combine records each piece it wrote
+// beside the output, and a resumed one with the next piece's medium in the
+// drive checks the incomplete file by that record, asking for no earlier
+// medium.
+TEST(CombineResumeMedia, TheEarlierMediaAreNotAskedForAgain) {
+  namespace fs = std::filesystem;
+  sim_test::BlockKeepingSim sim;
+  sim.AddDrive('B', /*removable=*/true);
+  sim.SetFreeBytes('A', {1ULL << 36});
+  sim.SetFreeBytes('B', {1ULL << 36});
+  fs::create_directories(sim.DriveDir('A') + "/OUT");
+  const std::string shelf = sim.Root() + "/shelf";
+  fs::create_directories(shelf);
+  const std::string source = PatternBytes(kSourceSize, 11);
+  SimPlatform::WriteFile(sim.DriveDir('A') + "/DATA.BIN", source);
+  {
+    JobRecords r;
+    const char* argv[] = {"karv", "A:\\DATA.BIN", "B:\\", "-B"};
+    ParseCommandLine(4, argv, r.settings, r.paths);
+    r.settings.fixed_piece_size = true;
+    r.settings.divide_size = 4;
+    const Job job = r.On(sim);
+    ASSERT_EQ(DivideToExit(job), -1);
+  }
+  const auto shelve = [&](const char* name) {
+    fs::rename(sim.DriveDir('B') + "/" + name, shelf + "/" + name);
+  };
+  const auto insert = [&](const char* name) {
+    fs::rename(shelf + "/" + name, sim.DriveDir('B') + "/" + name);
+  };
+  const auto combine = [&](bool resume) {
+    JobRecords r;
+    const char* argv[] = {"karv", "B:\\DATA.001", "A:\\OUT", "-CB"};
+    ParseCommandLine(4, argv, r.settings, r.paths);
+    r.extras.resume = resume;
+    sim.TakeOutput();
+    const Job job = r.On(sim);
+    return CombineAsEntry(job);
+  };
+  const std::string out = sim.DriveDir('A') + "/OUT/DATA.BIN";
+  // Medium 1 holds DATA.001; the user gives up when asked for the next.
+  shelve("DATA.002");
+  shelve("DATA.003");
+  sim.AddKey(' ');
+  EXPECT_EQ(combine(false), 1);
+  const std::string first = sim.TakeOutput();
+  EXPECT_NE(first.find("Incomplete file kept: 'A:\\OUT\\DATA.BIN.karv-partial'"), std::string::npos)
+      << first;
+  ASSERT_TRUE(fs::exists(out + ".karv-partial.state"));
+  // Later, medium 2 in the drive; medium 3 when asked.
+  shelve("DATA.001");
+  insert("DATA.002");
+  sim.AddKey('\r', [&] {
+    shelve("DATA.002");
+    insert("DATA.003");
+  });
+  EXPECT_EQ(combine(true), -1);
+  const std::string second = sim.TakeOutput();
+  EXPECT_NE(second.find("Resuming after 'B:\\DATA.001' (1 piece kept).\n"), std::string::npos)
+      << second;
+  // DATA.001 is named once, in that line: its medium is never asked for.
+  EXPECT_EQ(second.find("DATA.001"), second.rfind("DATA.001")) << second;
+  EXPECT_EQ(sim.KeysLeft(), 0u);
+  EXPECT_TRUE(SimPlatform::ReadFile(out) == source);
+  EXPECT_FALSE(fs::exists(out + ".karv-partial"));
+  EXPECT_FALSE(fs::exists(out + ".karv-partial.state"));
+}
+
 }  // namespace
 }  // namespace karv
