@@ -94,7 +94,12 @@ Outcome FindIncompleteOutput(const Job& job, const SetView& set, const char* out
     } else if (!PieceFacts(job, set, place, name, &length, &want, &last)) {
       break;
     }
-    if (at + length > size || at + length > set.reference.size) break;
+    if (at + length > size || at + length > set.reference.size) {
+      // Shorter than piece 1: nothing in it to keep, and the new output
+      // takes its place.
+      out->shorter_than_first = place == 1;
+      break;
+    }
     uint32_t crc = 0;
     if (!CrcOf(job.files, out->handle, at, length, &crc)) break;
     if (crc != want) {
@@ -116,7 +121,7 @@ Outcome FindIncompleteOutput(const Job& job, const SetView& set, const char* out
     }
   }
   out->kept_bytes = at;
-  if (out->kept_pieces == 0) CloseIncompleteOutput(job, out);
+  if (out->kept_pieces == 0 && !out->shorter_than_first) CloseIncompleteOutput(job, out);
   return Done();
 }
 
@@ -137,6 +142,7 @@ Outcome TakeIncompleteOutput(const Job& job, IncompleteOutput* in, Handle output
   CloseIncompleteOutput(job, in);
   // The new output holds all it had: the new one is the incomplete file now.
   job.files.DeleteFile(in->path);
+  if (in->kept_pieces == 0) return Done();
   char last[3 * (kTextMax + 1)];
   PieceNameOf(job.paths, PieceFolder::kSource, in->kept_pieces, last, sizeof last);
   ConsolePrint("Resuming after '%s' (%d piece%s kept).\n", last, in->kept_pieces,

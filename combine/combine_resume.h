@@ -26,14 +26,17 @@ struct IncompleteOutput {
   uint64_t kept_bytes;                   ///< the checked pieces' data: what is taken
   int kept_pieces;                       ///< pieces 1 to this one checked
   bool complete;                         ///< the last checked piece is numbered the set's last
+  bool shorter_than_first;               ///< it holds less than piece 1: taken, with nothing kept
   RecordedPiece kept[kLastPieceNumber];  ///< the checked pieces' lengths and CRCs
 };
 
 /// Finds the incomplete file of output and checks it against the set's
 /// pieces: the first ones by the record of a combine from removable media
-/// (resume_state.h) when it is this set's, the others by their headers. Nothing to go on from (none
-/// there, or none of its pieces whole in it) leaves out->handle 0. A file whose first whole piece
-/// does not check is refused in one line (exit 1) and left as it is.
+/// (resume_state.h) when it is this set's, the others by their headers.
+/// Nothing to go on from (none there, or piece 1 not there to check it by)
+/// leaves out->handle 0; one shorter than piece 1 is taken with nothing
+/// kept, the new output in its place. A file whose first whole piece does
+/// not check is refused in one line (exit 1) and left as it is.
 Outcome FindIncompleteOutput(const Job& job, const SetView& set, const char* output,
                              IncompleteOutput* out);
 

@@ -198,6 +198,8 @@ Outcome ResumeDivide(const Job& job, DivideRun& run, bool* complete) {
     }
     start = place.data_offset;
   }
+  uint8_t first_block[kPieceHeaderSize];
+  std::memcpy(first_block, found.block, kPieceHeaderSize);
   const uint32_t now = GetHeaderDivideTime(job.header);
   const uint32_t divide_time = GetHeaderDivideTime(found.block);
   SetHeaderDivideTime(job.header, divide_time);
@@ -225,7 +227,9 @@ Outcome ResumeDivide(const Job& job, DivideRun& run, bool* complete) {
     }
   }
   if (last_kept == 0) {
-    SetHeaderDivideTime(job.header, now);  // an ordinary divide
+    // An ordinary divide; over a piece 1 this divide began it asks nothing.
+    if (SameDivideBlock(first_block, job.header, start)) run.asked = true;
+    SetHeaderDivideTime(job.header, now);
     return Done();
   }
 

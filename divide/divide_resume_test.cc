@@ -135,6 +135,11 @@ TEST_F(DivideResumeTest, GoesOnAfterTheWholePiecesAndEndsWithTheSameSet) {
            return f;
          },
          "Resuming after 'B:\\DATA.003' (3 pieces kept).\n"},
+        {"cut inside .001's data",
+         [&] {
+           return Files{{"DATA.001", Cut(whole.at("DATA.001"), 3000)}};
+         },
+         ""},
         {"nothing", [&] { return Files{}; }, ""},
         // Whose it is cannot be told: the ordinary divide's question.
         {"an empty .001",

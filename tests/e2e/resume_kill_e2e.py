@@ -43,18 +43,18 @@ def set_of(folder):
     return pieces
 
 
-def timed(args):
+def timed(args, **extra):
     """Runs karv to its end; its duration in seconds."""
     start = time.monotonic()
-    r = e2e.run(args, work)
+    r = e2e.run(args, work, **extra)
     e2e.expect_rc("uninterrupted " + " ".join(args), r, 0)
     return time.monotonic() - start
 
 
-def killed(args, after):
+def killed(args, after, **extra):
     """Starts karv and kills it with SIGKILL after `after` seconds (or lets it end)."""
     p = subprocess.Popen([e2e.KARV] + args, cwd=work, stdin=subprocess.DEVNULL,
-                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=e2e.env())
+                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=e2e.env(**extra))
     time.sleep(after)
     if p.poll() is None:
         os.kill(p.pid, signal.SIGKILL)
@@ -75,7 +75,10 @@ for extra in ([], ["--recovery=2"]):
         at = rng.uniform(0.02, 0.98) * took
         e2e.fresh_dir(cut)
         rc = killed(extra + ["--size=256K", "big.bin", cut + "/", "-B"], at)
-        r = e2e.run(extra + ["--size=256K", "big.bin", cut + "/", "-B", "--resume"], work)
+        # Killed before piece 1 had its header, whose piece it is cannot be
+        # told: the resumed run asks before it replaces it.
+        r = e2e.run(extra + ["--size=256K", "big.bin", cut + "/", "-B", "--resume"], work,
+                    keys=b"Y")
         name = "divide %s killed at %.3f s (exit %d)" % (label, at, rc)
         e2e.expect_rc(name + ", resumed", r, 0)
         got = set_of(cut)
@@ -109,6 +112,41 @@ for moment in range(MOMENTS):
         st = os.stat(out)
         if (st.st_mode, st.st_mtime_ns) != (want.st_mode, want.st_mtime_ns):
             e2e.fail(name, "mode or date differ from an ordinary combine's")
+    left = sorted(os.listdir(back))
+    if left != ["big.bin"]:
+        e2e.fail(name, "left in the folder: %r" % left)
+    states += 1
+    kills += rc == -signal.SIGKILL
+
+# A removable drive (each piece flushed to its medium; the combine from it
+# keeps its record of the pieces written): a divide onto it, a combine from it.
+drive = dict(KARV_DRIVES="B=%s/fd,removable" % work)
+fd = os.path.join(work, "fd")
+e2e.fresh_dir(fd)
+took = timed(["--size=256K", "big.bin", "B:", "-B"], **drive)
+want = set_of(fd)
+for moment in range(MOMENTS):
+    at = rng.uniform(0.02, 0.98) * took
+    e2e.fresh_dir(fd)
+    rc = killed(["--size=256K", "big.bin", "B:", "-B"], at, **drive)
+    r = e2e.run(["--size=256K", "big.bin", "B:", "-B", "--resume"], work, keys=b"Y", **drive)
+    name = "divide onto a removable drive killed at %.3f s (exit %d)" % (at, rc)
+    e2e.expect_rc(name + ", resumed", r, 0)
+    if set_of(fd) != want:
+        e2e.fail(name, "the resumed set differs")
+    states += 1
+    kills += rc == -signal.SIGKILL
+e2e.fresh_dir(ordinary)
+took = timed(["B:big.001", ordinary, "-CB"], **drive)
+for moment in range(MOMENTS):
+    at = rng.uniform(0.02, 0.98) * took
+    e2e.fresh_dir(back)
+    rc = killed(["B:big.001", back, "-CB"], at, **drive)
+    name = "combine from a removable drive killed at %.3f s (exit %d)" % (at, rc)
+    if rc != 0:
+        r = e2e.run(["B:big.001", back, "-CB", "--resume"], work, **drive)
+        e2e.expect_rc(name + ", resumed", r, 0)
+    e2e.expect_file_bytes(name, os.path.join(back, "big.bin"), source)
     left = sorted(os.listdir(back))
     if left != ["big.bin"]:
         e2e.fail(name, "left in the folder: %r" % left)

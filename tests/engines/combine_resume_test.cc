@@ -114,10 +114,11 @@ TEST_F(CombineResumeTest, GoesOnAfterTheWholePiecesOfTheIncompleteFile) {
     if (*row.resumes != '\0') {
       EXPECT_NE(run.out.find(row.resumes), std::string::npos) << run.out;
       EXPECT_EQ(run.out.find("Left by an earlier combine"), std::string::npos) << run.out;
-      EXPECT_EQ(OutFiles(), 1u) << "the incomplete file is left";
     } else {
       EXPECT_EQ(run.out.find("Resuming"), std::string::npos) << run.out;
     }
+    // The incomplete file went: the new output took its place.
+    EXPECT_EQ(OutFiles(), 1u);
     EXPECT_NE(run.out.find("File[A:\\OUT\\DATA.BIN] is complited on combining."), std::string::npos)
         << run.out;
     ASSERT_TRUE(fs::exists(Out()));
