@@ -42,6 +42,8 @@ bool BeginResumeState(const Vodarn& files, ResumeState* state, const char* outpu
                       const uint8_t* set_block, uint64_t size) {
   *state = ResumeState();
   ResumeStatePath(output, state->path, sizeof state->path);
+  // An older record goes first: the new one is never an older one cut back.
+  files.DeleteFile(state->path);
   state->handle = files.Open(state->path, "wb");
   if (state->handle == 0) return false;
   uint8_t head[kHeadBytes];
