@@ -349,5 +349,44 @@ TEST_F(RemovableResumeTest, RecoveryPiecesNeedTheEarlierMediaWhenSizedByFreeSpac
   EXPECT_TRUE(SimPlatform::ReadFile(B("BIG.002")) == whole.at("BIG.002"));
 }
 
+// With a fixed piece size the pieces on the earlier media have the plan's
+// lengths, and their parity comes from the source's bytes: the recovery
+// piece is the uninterrupted run's.
+TEST_F(RemovableResumeTest, FixedSizeRecoveryPiecesMadeWithoutTheEarlierMedia) {
+  sim_.SetFreeBytes('B', {1ULL << 36});
+  const auto divide = [&](uint32_t now, bool resume) {
+    sim_.SetNow(now);
+    JobRecords r;
+    const char* argv[] = {"karv", "A:\\BIG.BIN", "B:", "-B"};
+    ParseCommandLine(4, argv, r.settings, r.paths);
+    r.settings.fixed_piece_size = true;
+    r.settings.divide_size = 64;
+    r.extras.recovery = 1;
+    r.extras.resume = resume;
+    sim_.TakeOutput();
+    const Job job = r.On(sim_);
+    const int code = DivideToExit(job);
+    return Run{code, sim_.TakeOutput()};
+  };
+  ASSERT_EQ(divide(kFirstRun, false).code, -1);
+  Files whole;
+  for (const auto& e : fs::directory_iterator(sim_.DriveDir('B')))
+    whole[e.path().filename().string()] = SimPlatform::ReadFile(e.path().string());
+  ASSERT_EQ(whole.size(), 5u);  // 4 pieces of 64 KB and less, and BIG.R01
+  // The medium in the drive: .002 whole, .003 cut short; .001 went with
+  // the earlier medium.
+  fs::remove_all(sim_.DriveDir('B'));
+  fs::create_directories(sim_.DriveDir('B'));
+  SimPlatform::WriteFile(B("BIG.002"), whole.at("BIG.002"));
+  SimPlatform::WriteFile(B("BIG.003"), Cut(whole.at("BIG.003"), 7000));
+  const Run run = divide(kLaterRun, true);
+  EXPECT_EQ(run.code, -1) << run.out;
+  EXPECT_EQ(run.out.find("Resuming after 'B:BIG.002' (2 pieces kept).\n"), 0u) << run.out;
+  for (const char* name : {"BIG.002", "BIG.003", "BIG.004", "BIG.R01"}) {
+    EXPECT_TRUE(SimPlatform::ReadFile(B(name)) == whole.at(name)) << name << " differs";
+  }
+  EXPECT_FALSE(fs::exists(B("BIG.001")));
+}
+
 }  // namespace
 }  // namespace karv
