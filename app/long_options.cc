@@ -25,6 +25,7 @@ const LongOptionEntry kLongOptions[kLongOptionCount] = {
     {"exec", LongValueKind::Equals, "--exec=CMD"},
     {"name", LongValueKind::Equals, "--name=NAME"},
     {"add-recovery", LongValueKind::Equals, "--add-recovery=N"},
+    {"resume", LongValueKind::None, ""},
 };
 
 namespace {
@@ -117,6 +118,8 @@ bool TakeValue(const LongOptionEntry& option, const std::string& value, LongOpti
     }
     out->has_name = true;
     out->name = value;
+  } else if (std::strcmp(option.name, "resume") == 0) {
+    out->resume = true;
   }
   return true;
 }
@@ -291,6 +294,17 @@ bool SplitLongOptions(int argc, const char* const* argv, LongOptions* out, std::
   }
   if (out->verify && CombinesToStandardOutput(out->argc, out->argv.data())) {
     return Refuse(refusal, "option '--verify' cannot read back standard output: the TARGET is '-'");
+  }
+  // Only a divide or a combine leaves something to go on after.
+  if (out->resume) {
+    if (set_command || (command != Command::Divide && command != Command::Combine)) {
+      return Refuse(refusal, "option '--resume' needs a divide or combine command line");
+    }
+    // What went down a pipe is not there to go on after.
+    if (CombinesToStandardOutput(out->argc, out->argv.data())) {
+      return Refuse(refusal,
+                    "option '--resume' cannot go on after standard output: the TARGET is '-'");
+    }
   }
   // Only a set's test and list have a JSON form.
   if (out->json && !out->test && !out->list) {

@@ -36,7 +36,7 @@ struct LongOptionEntry {
   const char* form;  ///< how the value is written, for the refusal
 };
 
-constexpr int kLongOptionCount = 13;
+constexpr int kLongOptionCount = 14;
 extern const LongOptionEntry kLongOptions[kLongOptionCount];
 
 /// Which long options were given, with their values.
@@ -60,6 +60,7 @@ struct LongOptions {
   std::string name;  ///< --name=NAME: a plain file name, at most kTextMax bytes
   int add_recovery = 0;            ///< --add-recovery=N, 1 to 99; 0 when not given
   std::string add_recovery_piece;  ///< its FIRST-PIECE, the one ordinary argument
+  bool resume = false;  ///< --resume: a divide or combine goes on after an interrupted one
   /// The arguments for ParseCommandLine: the program name, the ordinary
   /// arguments in their order, then a null pointer (not counted in argc).
   /// They point into the argv that was split.

@@ -73,6 +73,13 @@ TEST(SplitLongOptions, ReadsEachOptionAndItsValue) {
   ASSERT_TRUE(s.ok) << s.refusal;
   EXPECT_EQ(s.options.exec, "cp \"$KARV_PIECE\" up/ && X=1 true");
   EXPECT_EQ(s.rest, (std::vector<std::string>{"big.bin", "out"}));
+  EXPECT_FALSE(s.options.resume);
+  for (const auto& line : std::vector<std::vector<const char*>>{
+           {"big.bin", "out", "--resume"}, {"big.001", "out", "-C", "--resume"}}) {
+    const Split r = SplitOf(line);
+    ASSERT_TRUE(r.ok) << r.refusal;
+    EXPECT_TRUE(r.options.resume);
+  }
 
   struct PieceCase {
     std::vector<const char*> args;
@@ -238,6 +245,16 @@ TEST(SplitLongOptions, RefusesWithOneLine) {
       {{"--exec=", "a", "b"}, "karv: option '--exec' needs a value: --exec=CMD (see karv --help)"},
       {{"--exec=true", "a", "b", "--exec=false"},
        "karv: option '--exec' given twice (see karv --help)"},
+      {{"--resume", "--test", "a.001"},
+       "karv: option '--resume' needs a divide or combine command line (see karv --help)"},
+      {{"--resume"},
+       "karv: option '--resume' needs a divide or combine command line (see karv --help)"},
+      {{"a", "b", "-?", "--resume"},
+       "karv: option '--resume' needs a divide or combine command line (see karv --help)"},
+      {{"a.001", "-", "-C", "--resume"},
+       "karv: option '--resume' cannot go on after standard output: the TARGET is '-' (see karv "
+       "--help)"},
+      {{"--resume=1", "a", "b"}, "karv: option '--resume' takes no value (see karv --help)"},
       {{"--json"}, "karv: option '--json' needs --test or --list (see karv --help)"},
       {{"big.bin", "out", "--json"},
        "karv: option '--json' needs --test or --list (see karv --help)"},

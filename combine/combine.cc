@@ -8,6 +8,7 @@
 #include "app/piece_names.h"
 #include "app/run_settings.h"
 #include "combine/combine_reference.h"
+#include "combine/combine_resume.h"
 #include "combine/combine_space.h"
 #include "combine/output_name.h"
 #include "combine/output_verify.h"
@@ -16,6 +17,7 @@
 #include "combine/rebuild.h"
 #include "combine/rebuild_state.h"
 #include "combine/recovery_set.h"
+#include "combine/resume_state.h"
 #include "combine/safe_output.h"
 #include "combine/set_header_choice.h"
 #include "combine/set_start.h"
@@ -66,6 +68,7 @@ struct CombineRun {
   MediumWatch pieces_medium;     // mount points checked after each media prompt
   MediumWatch output_medium;
   OutputCheck check;  // --verify: the output's regions, read back before it is named
+  ResumeState state;  // pieces on removable media: what --resume needs of them
 };
 
 void ReleaseBlock(const Job& job, CombineRun& run) {
@@ -89,6 +92,8 @@ int FailRun(const Job& job, CombineRun& run, int code, bool delete_output) {
   run.spool = 0;
   run.safe.handle = 0;
   run.output_room = SpaceReservation();
+  // The record of the pieces goes with the output when the output goes.
+  EndResumeState(job.files, &run.state, delete_output);
   DropOutput(job.files, &run.safe, job.paths.output_path, delete_output);
   ReleaseTransferBuffer(run.transfer);
   run.transfer = nullptr;
@@ -282,7 +287,7 @@ int CombinePieces(const Job& job) {
   run.check.on = job.extras.verify;
   // Piece 1 and the set's values, found as the set test finds them.
   StartPiece start;
-  if (!OpenSetStart(job, &start)) {
+  if (!OpenSetStart(job, &start) && !(job.extras.resume && OpenLowestPiece(job, &start))) {
     ConsolePrint("No combining source file.  '%s'\t\t\t\t\n", job.paths.piece_name);
     SayRecoveryPiecesGone(job);
     return FailRun(job, run, 1, false);
@@ -307,15 +312,22 @@ int CombinePieces(const Job& job) {
 
   const char* output = job.paths.output_path;
   // Standard output has no folder, name, room or old file to settle.
+  // A set with recovery pieces is written by offsets: it is combined anew.
+  IncompleteOutput incomplete = IncompleteOutput();
   if (!stream) {
     if (TargetFolderMissing(job.paths.target_path)) return FailRun(job, run, 1, false);
     WatchMedium(&run.output_medium, job.paths.target_path);
     bool replacing = false;
     const Outcome settled = SettleOutputPath(job, &replacing);
     if (!settled.ok()) return FailRun(job, run, settled);
-    SayLeftovers(output);
+    if (job.extras.resume && set.recovery_count == 0) {
+      const Outcome found = FindIncompleteOutput(job, set, output, &incomplete);
+      if (!found.ok()) return FailRun(job, run, found);
+    }
+    if (incomplete.handle == 0) SayLeftovers(output);
     const int created = OpenOutput(job.files, &run.safe, output, replacing);
     if (created != 0) {
+      CloseIncompleteOutput(job, &incomplete);
       SayCannotCreate(output, created);
       return FailRun(job, run, 1, false);
     }
@@ -324,6 +336,7 @@ int CombinePieces(const Job& job) {
     const Outcome space =
         CheckCombineSpace(job.files, run.safe.work_path, run.output, set.reference.size, replacing);
     if (!space.ok()) {
+      CloseIncompleteOutput(job, &incomplete);
       // A refusal has closed and removed the output already.
       if (space.delete_output) run.output = run.safe.handle = 0;
       return FailRun(job, run, space);
@@ -333,6 +346,29 @@ int CombinePieces(const Job& job) {
 
   CombineState state = CombineState::Continue;
   uint64_t total_bytes = 0;
+  if (incomplete.handle != 0) {
+    // The checked pieces come from the incomplete file; the combine goes on
+    // from the next.
+    const Outcome taken = TakeIncompleteOutput(job, &incomplete, run.output, output);
+    if (!taken.ok()) return FailRun(job, run, taken);
+    total_bytes = incomplete.kept_bytes;
+    if (run.piece != 0) job.files.Close(run.piece);
+    run.piece = 0;
+    for (int n = 0; n < incomplete.kept_pieces; ++n) {
+      if (const int code = NextPieceName(job.paths, PieceFolder::kSource))
+        return FailRun(job, run, code, false);
+    }
+    if (incomplete.complete) state = CombineState::Finished;
+  }
+  // From removable media each piece written is recorded, so that a resumed
+  // combine needs no earlier medium again.
+  if (set.removable && set.recovery_count == 0 &&
+      BeginResumeState(job.files, &run.state, output, set.block, set.reference.size)) {
+    for (int n = 1; n <= incomplete.kept_pieces; ++n) {
+      RecordPiece(job.files, &run.state, run.output, n, incomplete.kept[n - 1].length,
+                  incomplete.kept[n - 1].crc);
+    }
+  }
   // job.header stays the set's block; each piece's own goes here, over
   // what the piece before left (a piece cut short within its header keeps
   // the rest).
@@ -498,6 +534,15 @@ int CombinePieces(const Job& job) {
     if (job.settings.counter_bar) ClearCounterBar(CounterEngine::Combine);
     job.files.Close(run.piece);
     run.piece = 0;
+    if (run.state.handle != 0) {
+      // Without a data CRC a piece cannot be checked again: the record ends.
+      if (data.check_crc) {
+        RecordPiece(job.files, &run.state, run.output, job.paths.piece_counter, written,
+                    data.want_crc);
+      } else {
+        EndResumeState(job.files, &run.state, false);
+      }
+    }
 
     if (const int code = NextPieceName(job.paths, PieceFolder::kSource)) {
       return FailRun(job, run, code, false);
@@ -518,6 +563,7 @@ int CombinePieces(const Job& job) {
   run.output = 0;
   run.output_room = SpaceReservation();
   if (!finished) return FailRun(job, run, 1, false);
+  EndResumeState(job.files, &run.state, true);
   ConsolePrint("File[%s] is complited on combining.\t\t\t\t\t\n", output);
   ReleaseTransferBuffer(run.transfer);
   run.transfer = nullptr;

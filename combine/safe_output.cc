@@ -161,13 +161,19 @@ void DropOutput(const Vodarn& files, SafeOutput* out, const char* path, bool del
   out->work_path[0] = '\0';
 }
 
+void LeftoverName(const char* path, int i, char* out, size_t size) {
+  if (i == 0) {
+    std::snprintf(out, size, "%s%s", path, kPartialSuffix);
+  } else {
+    TemporaryNameFor(out, size, path, static_cast<uint32_t>(i - 1));
+  }
+}
+
 void SayLeftovers(const char* path) {
   std::string line;
   char name[kTextMax + 16];
-  std::snprintf(name, sizeof name, "%s%s", path, kPartialSuffix);
-  if (EntryExists(name)) line += std::string(" '") + name + "'";
-  for (int i = 0; i < kTemporaryNameTries; ++i) {
-    TemporaryNameFor(name, sizeof name, path, i);
+  for (int i = 0; i < kLeftoverNames; ++i) {
+    LeftoverName(path, i, name, sizeof name);
     if (EntryExists(name)) line += std::string(" '") + name + "'";
   }
   if (line.empty()) return;

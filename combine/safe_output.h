@@ -1,9 +1,12 @@
 #ifndef KARV_COMBINE_SAFE_OUTPUT_H_
 #define KARV_COMBINE_SAFE_OUTPUT_H_
 
+#include <cstddef>
+
 #include "base/path_text.h"
 #include "combine/output_verify.h"
 #include "services/file_info.h"
+#include "services/temporary_name.h"
 #include "services/vodarn.h"
 
 namespace karv {
@@ -52,6 +55,11 @@ bool FinishOutput(const Vodarn& files, SafeOutput* out, const char* path, const 
 /// replacement goes; a new output goes when delete_output is set and is
 /// kept as NAME.karv-partial (named last) otherwise.
 void DropOutput(const Vodarn& files, SafeOutput* out, const char* path, bool delete_output);
+/// The names an earlier combine of path may have left its output under:
+/// NAME.karv-partial (0), then the temporary names its runs take (1 on), where
+/// an output cut short by a kill stays.
+constexpr int kLeftoverNames = kTemporaryNameTries + 1;
+void LeftoverName(const char* path, int i, char* out, size_t size);
 /// Prints one line naming what earlier combines of path left in its folder
 /// (its NAME.karv-partial and the temporary names its runs take); nothing
 /// when none is there. Removes nothing.

@@ -16,7 +16,7 @@ using Words = std::vector<std::string>;
 TEST(LongOptionWords, EveryOptionOnceAnEqualsOnlyValueKeptInItsWord) {
   EXPECT_EQ(LongOptionWords(), (Words{"--help", "--version", "--size=", "--test", "--list", "--dos",
                                       "--recovery=", "--json", "--repair", "--verify", "--exec=",
-                                      "--name=", "--add-recovery="}));
+                                      "--name=", "--add-recovery=", "--resume"}));
   EXPECT_EQ(LongOptionWords().size(), static_cast<size_t>(kLongOptionCount));
 }
 

@@ -7,6 +7,7 @@
 #include "app/piece_names.h"
 #include "app/run_settings.h"
 #include "divide/divide_guards.h"
+#include "divide/divide_resume.h"
 #include "divide/divide_run.h"
 #include "divide/piece_command.h"
 #include "divide/piece_plan.h"
@@ -321,7 +322,12 @@ Outcome Divide(const Job& job, DivideRun& run) {
   WatchMedium(&run.medium, job.paths.target_path);
   run.recovery.medium = &run.medium;
   run.recovery.flush = run.flush;
-  if (job.files.NameIsTaken(job.paths.piece_name)) {
+  bool complete = false;
+  if (job.extras.resume) {
+    const Outcome resumed = ResumeDivide(job, run, &complete);
+    if (!resumed.ok()) return resumed;
+  }
+  if (!run.asked && job.files.NameIsTaken(job.paths.piece_name)) {
     const Outcome answer = AskOverwrite(job);
     if (!answer.ok()) return answer;
     run.asked = true;
@@ -331,7 +337,7 @@ Outcome Divide(const Job& job, DivideRun& run) {
   if (job.settings.gvram_use != 0)
     run.block = static_cast<uint8_t*>(job.platform.AllocZeroed(kBlockBytes));
 
-  for (;;) {
+  while (!complete) {
     bool last = false;
     const Outcome written = WriteOnePiece(job, run, &last);
     if (!written.ok()) return written;

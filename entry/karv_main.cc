@@ -59,6 +59,7 @@ Ending TakeLongOptions(bool split, const std::string& refusal, const LongOptions
   extras.exec = options->exec.empty() ? nullptr : options->exec.c_str();
   std::snprintf(extras.file_name, sizeof extras.file_name, "%s", options->name.c_str());
   extras.to_standard_output = CombinesToStandardOutput(options->argc, options->argv.data());
+  extras.resume = options->resume;
   return kGoOn;
 }
 

@@ -40,9 +40,9 @@ with() {
 
 # shellcheck disable=SC2086
 cases=(
-  "--re|karv --re|--recovery= --repair"
+  "--re|karv --re|--recovery= --repair --resume"
   "--te|karv --te|--test"
-  "--|karv --|--add-recovery= --dos --exec= --help --json --list --name= --recovery= --repair --size= --test --verify --version"
+  "--|karv --|--add-recovery= --dos --exec= --help --json --list --name= --recovery= --repair --resume --size= --test --verify --version"
   "--ve|karv --ve|--verify --version"
   "--size= split|karv x.bin out --size =|$(with "" $SIZES)"
   "--size=12 split|karv x.bin out --size = 12|1200K 128000K"

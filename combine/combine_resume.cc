@@ -1,0 +1,175 @@
+#include "combine/combine_resume.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "app/piece_names.h"
+#include "combine/combine_reference.h"
+#include "combine/piece_judge.h"
+#include "combine/piece_reader.h"
+#include "combine/recovery_set.h"
+#include "combine/safe_output.h"
+#include "pieceset/crc32.h"
+#include "pieceset/extension_record.h"
+#include "pieceset/piece_header.h"
+#include "platform/console.h"
+#include "platform/dos_codes.h"
+#include "services/drive_services.h"
+#include "services/find_entry.h"
+
+namespace karv {
+namespace {
+
+constexpr uint32_t kCheckChunk = 16 * 1024;
+// Bytes one copy call moves at most.
+constexpr uint32_t kCopyStep = 1u << 30;
+
+// The CRC-32 of length bytes of h from at; false at a short read.
+bool CrcOf(const Vodarn& files, Handle h, uint64_t at, uint64_t length, uint32_t* crc) {
+  uint8_t buffer[kCheckChunk];
+  *crc = 0;
+  for (uint64_t done = 0; done < length;) {
+    const uint64_t left = length - done;
+    const uint32_t n = static_cast<uint32_t>(left < kCheckChunk ? left : kCheckChunk);
+    if (files.ReadAt(buffer, n, at + done, h) != n) return false;
+    *crc = Crc32Update(*crc, buffer, n);
+    done += n;
+  }
+  return true;
+}
+
+// The data bytes and CRC of piece `place` as its header block and its size
+// give them; false when it has no header of the set's or no data CRC.
+bool PieceFacts(const Job& job, const SetView& set, int place, const char* name, uint64_t* length,
+                uint32_t* crc, bool* last) {
+  uint8_t block[kPieceHeaderSize];
+  uint32_t bytes = 0;
+  if (!ReadHeaderOfFile(job.files, name, block, &bytes)) return false;
+  if (JudgePieceHeader(set, job.file_info, place, block, bytes).verdict != PieceVerdict::kOk)
+    return false;
+  ExtensionRecord record;
+  if (!ReadExtensionRecord(block, &record) || (record.flags & kExtensionHasDataCrc) == 0)
+    return false;
+  FindData entry;
+  if (FindExactEntry(name, dos_attr::kAnyFile, &entry) != 0 || entry.size64 < kPieceHeaderSize)
+    return false;
+  *length = entry.size64 - kPieceHeaderSize;
+  *crc = record.data_crc;
+  *last = GetHeaderPieceNumber(block) == kLastPieceNumber;
+  return true;
+}
+
+}  // namespace
+
+Outcome FindIncompleteOutput(const Job& job, const SetView& set, const char* output,
+                             IncompleteOutput* out) {
+  *out = IncompleteOutput();
+  FindData entry;
+  for (int i = 0; i < kLeftoverNames && out->handle == 0; ++i) {
+    LeftoverName(output, i, out->path, sizeof out->path);
+    if (FindExactEntry(out->path, dos_attr::kAnyFile, &entry) != 0) continue;
+    out->handle = job.files.Open(out->path, "rb");
+  }
+  if (out->handle == 0) return Done();
+  const uint64_t size = entry.size64;
+  // The pieces the record of a combine from removable media knows.
+  uint8_t block[kPieceHeaderSize];
+  uint64_t recorded_size = 0;
+  RecordedPiece* recorded = out->kept;
+  int known = ReadResumeState(job.files, output, block, &recorded_size, recorded,
+                              static_cast<int>(kLastPieceNumber));
+  if (known != 0 && (recorded_size != set.reference.size || !SameSetBlock(block, set.block)))
+    known = 0;
+  char name[3 * (kTextMax + 1)];
+  uint64_t at = 0;
+  for (int place = 1; place <= static_cast<int>(kLastPieceNumber); ++place) {
+    if (PieceNameOf(job.paths, PieceFolder::kSource, place, name, sizeof name) > kTextMax) break;
+    uint64_t length = 0;
+    uint32_t want = 0;
+    bool last = false;
+    if (place <= known) {
+      length = recorded[place - 1].length;
+      want = recorded[place - 1].crc;
+      last = at + length == set.reference.size;
+    } else if (!PieceFacts(job, set, place, name, &length, &want, &last)) {
+      break;
+    }
+    if (at + length > size || at + length > set.reference.size) {
+      // Shorter than piece 1: nothing in it to keep, and the new output
+      // takes its place.
+      out->shorter_than_first = place == 1;
+      break;
+    }
+    uint32_t crc = 0;
+    if (!CrcOf(job.files, out->handle, at, length, &crc)) break;
+    if (crc != want) {
+      if (place > 1) break;  // what follows the last flushed piece may be lost
+      ConsolePrint(
+          "Cannot resume: the incomplete file '%s' does not match the pieces; it is left "
+          "as it is.\n",
+          out->path);
+      CloseIncompleteOutput(job, out);
+      return Failed(1);
+    }
+    at += length;
+    out->kept_pieces = place;
+    out->kept[place - 1] = RecordedPiece{length, want};
+    // The set's last piece: what follows is the end, whole or short.
+    if (last) {
+      out->complete = true;
+      break;
+    }
+  }
+  out->kept_bytes = at;
+  if (out->kept_pieces == 0 && !out->shorter_than_first) CloseIncompleteOutput(job, out);
+  return Done();
+}
+
+Outcome TakeIncompleteOutput(const Job& job, IncompleteOutput* in, Handle output,
+                             const char* output_path) {
+  uint8_t buffer[kCheckChunk];
+  for (uint64_t done = 0; done < in->kept_bytes;) {
+    const uint64_t left = in->kept_bytes - done;
+    const uint32_t n = static_cast<uint32_t>(left < kCopyStep ? left : kCopyStep);
+    const CopyCount moved = job.files.Copy(in->handle, output, n, buffer, sizeof buffer);
+    if (moved.read == 0 || moved.written != moved.read) {
+      ConsolePrint("Failure on writing combined file. '%s'\n", output_path);
+      CloseIncompleteOutput(job, in);
+      return Failed(1, true);
+    }
+    done += moved.written;
+  }
+  CloseIncompleteOutput(job, in);
+  // The new output holds all it had: the new one is the incomplete file now.
+  job.files.DeleteFile(in->path);
+  if (in->kept_pieces == 0) return Done();
+  char last[3 * (kTextMax + 1)];
+  PieceNameOf(job.paths, PieceFolder::kSource, in->kept_pieces, last, sizeof last);
+  ConsolePrint("Resuming after '%s' (%d piece%s kept).\n", last, in->kept_pieces,
+               in->kept_pieces == 1 ? "" : "s");
+  return Done();
+}
+
+bool OpenLowestPiece(const Job& job, StartPiece* start) {
+  if (!OnRemovableDrive(job.paths.piece_name)) return false;
+  *start = StartPiece();
+  for (int n = 1; n <= static_cast<int>(kLastPieceNumber); ++n) {
+    if (PieceNameOf(job.paths, PieceFolder::kSource, n, start->name, sizeof start->name) >
+        kTextMax) {
+      return false;
+    }
+    if (!job.files.NameIsTaken(start->name)) continue;
+    start->handle = job.files.Open(start->name, "rb");
+    if (start->handle == 0) return false;
+    ReadPieceHeader(job.files, start->block, start->handle, &start->block_bytes);
+    return true;
+  }
+  return false;
+}
+
+void CloseIncompleteOutput(const Job& job, IncompleteOutput* in) {
+  if (in->handle != 0) job.files.Close(in->handle);
+  in->handle = 0;
+}
+
+}  // namespace karv

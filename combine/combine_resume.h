@@ -1,0 +1,60 @@
+#ifndef KARV_COMBINE_COMBINE_RESUME_H_
+#define KARV_COMBINE_COMBINE_RESUME_H_
+
+#include <cstdint>
+
+#include "app/job.h"
+#include "base/path_text.h"
+#include "combine/resume_state.h"
+#include "combine/set_start.h"
+#include "combine/set_view.h"
+#include "pieceset/piece_header.h"
+#include "services/outcome.h"
+#include "services/vodarn.h"
+
+namespace karv {
+
+/// --resume of a combine: the incomplete file an interrupted combine of the
+/// output left (NAME.karv-partial, or, after a kill, one of the output's
+/// temporary names), checked piece by piece against the pieces' data CRCs
+/// (from their header blocks and their sizes; their data is not read), and
+/// the whole pieces it holds taken into the new output, so that the combine
+/// goes on from the next piece.
+struct IncompleteOutput {
+  Handle handle;                         ///< open for reading; 0: nothing to go on from
+  char path[kTextMax + 16];              ///< its name
+  uint64_t kept_bytes;                   ///< the checked pieces' data: what is taken
+  int kept_pieces;                       ///< pieces 1 to this one checked
+  bool complete;                         ///< the last checked piece is numbered the set's last
+  bool shorter_than_first;               ///< it holds less than piece 1: taken, with nothing kept
+  RecordedPiece kept[kLastPieceNumber];  ///< the checked pieces' lengths and CRCs
+};
+
+/// Finds the incomplete file of output and checks it against the set's
+/// pieces: the first ones by the record of a combine from removable media
+/// (resume_state.h) when it is this set's, the others by their headers.
+/// Nothing to go on from (none there, or piece 1 not there to check it by)
+/// leaves out->handle 0; one shorter than piece 1 is taken with nothing
+/// kept, the new output in its place. A file whose first whole piece does
+/// not check is refused in one line (exit 1) and left as it is.
+Outcome FindIncompleteOutput(const Job& job, const SetView& set, const char* output,
+                             IncompleteOutput* out);
+
+/// Copies the checked bytes into the new output, at its start, and removes
+/// the incomplete file; prints where the combine resumes. A failure leaves
+/// the incomplete file and drops the new output (its line printed).
+Outcome TakeIncompleteOutput(const Job& job, IncompleteOutput* in, Handle output,
+                             const char* output_path);
+
+/// A combine resumed from removable media whose piece 1 is not in the
+/// drive starts from the lowest piece there (the medium holds the next
+/// piece to combine): opened as OpenSetStart opens a piece. False when none
+/// is there or the drive is fixed.
+bool OpenLowestPiece(const Job& job, StartPiece* start);
+
+/// Lets the incomplete file's handle go.
+void CloseIncompleteOutput(const Job& job, IncompleteOutput* in);
+
+}  // namespace karv
+
+#endif  // KARV_COMBINE_COMBINE_RESUME_H_

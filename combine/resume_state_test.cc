@@ -1,0 +1,96 @@
+#include "combine/resume_state.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "platform/sim_platform.h"
+#include "services/vodarn.h"
+
+namespace karv {
+namespace {
+
+class ResumeStateTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (size_t i = 0; i < sizeof block_; ++i) block_[i] = static_cast<uint8_t>(i * 7);
+    output_ = files_.Open("A:\\BIG.BIN", "wb");
+    ASSERT_NE(output_, 0);
+  }
+  void TearDown() override { files_.Close(output_); }
+  std::string Host() const { return sim_.DriveDir('A') + "/BIG.BIN.karv-partial.state"; }
+  int Read(RecordedPiece* pieces, uint64_t* size) {
+    uint8_t block[kPieceHeaderSize] = {};
+    const int n = ReadResumeState(files_, "A:\\BIG.BIN", block, size, pieces, 10);
+    if (n != 0) {
+      EXPECT_EQ(std::memcmp(block, block_, sizeof block), 0);
+    }
+    return n;
+  }
+
+  SimPlatform sim_;
+  Vodarn files_{sim_};
+  Handle output_ = 0;
+  uint8_t block_[kPieceHeaderSize];
+};
+
+TEST_F(ResumeStateTest, PiecesReadBackInOrder) {
+  ResumeState state;
+  ASSERT_TRUE(BeginResumeState(files_, &state, "A:\\BIG.BIN", block_, 1ULL << 33));
+  RecordPiece(files_, &state, output_, 1, 4096, 0x11111111u);
+  RecordPiece(files_, &state, output_, 2, 1ULL << 32, 0x22222222u);
+  EXPECT_EQ(state.pieces, 2);
+  EndResumeState(files_, &state, false);
+  RecordedPiece pieces[10] = {};
+  uint64_t size = 0;
+  ASSERT_EQ(Read(pieces, &size), 2);
+  EXPECT_EQ(size, 1ULL << 33);
+  EXPECT_EQ(pieces[0].length, 4096u);
+  EXPECT_EQ(pieces[0].crc, 0x11111111u);
+  EXPECT_EQ(pieces[1].length, 1ULL << 32);
+  EXPECT_EQ(pieces[1].crc, 0x22222222u);
+  // Made again, the older record is gone whole.
+  ASSERT_TRUE(BeginResumeState(files_, &state, "A:\\BIG.BIN", block_, 5));
+  EXPECT_EQ(Read(pieces, &size), 0);
+  EndResumeState(files_, &state, true);
+  EXPECT_FALSE(sim_.NameTaken("A:\\BIG.BIN.karv-partial.state"));
+}
+
+TEST_F(ResumeStateTest, ATornOrChangedRecordEndsWhereItIsWhole) {
+  ResumeState state;
+  ASSERT_TRUE(BeginResumeState(files_, &state, "A:\\BIG.BIN", block_, 9000));
+  for (int n = 1; n <= 3; ++n) RecordPiece(files_, &state, output_, n, 3000, n);
+  // Out of order: the record is let go, and keeps what it had.
+  RecordPiece(files_, &state, output_, 5, 3000, 5);
+  EXPECT_EQ(state.handle, 0);
+  EndResumeState(files_, &state, false);
+  const std::string whole = SimPlatform::ReadFile(Host());
+  struct Row {
+    const char* what;
+    std::string bytes;
+    int pieces;
+  } rows[] = {
+      {"whole", whole, 3},
+      {"the last entry torn", whole.substr(0, whole.size() - 5), 2},
+      {"an entry changed", whole.substr(0, whole.size() - 16) + std::string(16, '\x01'), 2},
+      {"the block changed",
+       [&] {
+         std::string s = whole;
+         s[100] ^= 1;
+         return s;
+       }(),
+       0},
+      {"the head torn", whole.substr(0, 500), 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    SimPlatform::WriteFile(Host(), row.bytes);
+    RecordedPiece pieces[10] = {};
+    uint64_t size = 0;
+    EXPECT_EQ(Read(pieces, &size), row.pieces);
+  }
+}
+
+}  // namespace
+}  // namespace karv

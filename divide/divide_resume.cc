@@ -1,0 +1,286 @@
+#include "divide/divide_resume.h"
+
+#include <cstring>
+
+#include "app/piece_names.h"
+#include "divide/piece_plan.h"
+#include "divide/recovery_writer.h"
+#include "pieceset/crc32.h"
+#include "pieceset/extension_record.h"
+#include "pieceset/piece_header.h"
+#include "pieceset/place_record.h"
+#include "platform/console.h"
+#include "services/drive_services.h"
+
+namespace karv {
+namespace {
+
+constexpr uint32_t kCheckChunk = 16 * 1024;
+
+// The block with what differs between the pieces of one divide's set taken
+// out: the piece number, the data CRC, the place record's offset and the
+// time of dividing.
+void Normalize(const uint8_t* block, uint8_t* out) {
+  std::memcpy(out, block, kPieceHeaderSize);
+  SetHeaderPieceNumber(out, 0);
+  SetHeaderDivideTime(out, 0);
+  SetExtensionDataCrc(out, 0);
+  SetPlaceDataOffset(out, 0);
+}
+
+// The stamp of a block, or zeros when it has none.
+StampRecord StampOf(const uint8_t* block) {
+  StampRecord stamp = {};
+  ReadStampRecord(block, &stamp);
+  return stamp;
+}
+
+// Whether block is a piece of this divide's source made before the source
+// changed: the same file name, another size, date or time.
+bool FromChangedSource(const uint8_t* block, const uint8_t* header) {
+  char a[kExtensionNameMax + 1];
+  char b[kExtensionNameMax + 1];
+  if (GetDividedFileName(block, a) != GetDividedFileName(header, b) || std::strcmp(a, b) != 0)
+    return false;
+  const StampRecord sa = StampOf(block);
+  const StampRecord sb = StampOf(header);
+  return GetHeaderSize64(block) != GetHeaderSize64(header) ||
+         GetHeaderDate(block) != GetHeaderDate(header) ||
+         GetHeaderTime(block) != GetHeaderTime(header) || sa.mtime_sec != sb.mtime_sec ||
+         sa.mtime_nsec != sb.mtime_nsec;
+}
+
+enum class Check { kKept, kNotKept, kChanged };
+
+// One piece as the check found it.
+struct Found {
+  uint8_t block[kPieceHeaderSize];
+  uint64_t length;  // data bytes
+  uint32_t crc;     // of them
+};
+
+// Reads the header block of the piece at name; false when there is no
+// whole one.
+bool ReadBlock(const Vodarn& files, const char* name, uint8_t* block, Handle* h) {
+  *h = files.Open(name, "rb");
+  if (*h == 0) return false;
+  if (files.Read(block, 1, kPieceHeaderSize, *h) == kPieceHeaderSize) return true;
+  files.Close(*h);
+  *h = 0;
+  return false;
+}
+
+// Whether the header block is the one this divide writes for a piece whose
+// data begins at `at`, the time of dividing aside.
+bool SameDivideBlock(const uint8_t* block, const uint8_t* header, uint64_t at) {
+  uint8_t a[kPieceHeaderSize];
+  uint8_t b[kPieceHeaderSize];
+  Normalize(block, a);
+  Normalize(header, b);
+  if (std::memcmp(a, b, kPieceHeaderSize) != 0) return false;
+  PlaceRecord place;
+  return !ReadPlaceRecord(block, &place) || place.data_offset == at;
+}
+
+// Checks piece `number` at name, whose data would begin at `at` of the
+// source with `remaining` bytes from there: its header, its length as the
+// plan gives it, and its data against the source's and its own CRC.
+Check CheckPiece(const Job& job, const DivideRun& run, const char* name, int number, uint64_t at,
+                 Found* found) {
+  Handle h = 0;
+  if (!ReadBlock(job.files, name, found->block, &h)) return Check::kNotKept;
+  const uint8_t* block = found->block;
+  if (!SameDivideBlock(block, job.header, at)) {
+    job.files.Close(h);
+    return FromChangedSource(block, job.header) ? Check::kChanged : Check::kNotKept;
+  }
+  const uint64_t remaining = run.size - at;
+  uint8_t piece[kCheckChunk];
+  uint8_t source[kCheckChunk];
+  uint64_t length = 0;
+  uint32_t crc = 0;
+  bool same = true;
+  for (;;) {
+    const uint32_t n = job.files.Read(piece, 1, kCheckChunk, h);
+    if (n == 0) break;
+    if (length + n > remaining) {
+      same = false;
+      break;
+    }
+    if (job.files.ReadAt(source, n, at + length, run.source) != n ||
+        std::memcmp(piece, source, n) != 0) {
+      same = false;
+    }
+    crc = Crc32Update(crc, piece, n);
+    length += n;
+    if (n < kCheckChunk) break;
+  }
+  job.files.Close(h);
+  ExtensionRecord record;
+  if (!ReadExtensionRecord(block, &record) || (record.flags & kExtensionHasDataCrc) == 0 ||
+      record.data_crc != crc) {
+    return Check::kNotKept;  // cut short or damaged: written anew
+  }
+  // Whole and as it was written, yet not the source's bytes: the source changed.
+  if (!same) return Check::kChanged;
+  const uint16_t want = length == remaining ? kLastPieceNumber : static_cast<uint16_t>(number);
+  if (GetHeaderPieceNumber(block) != want) return Check::kNotKept;
+  if (run.plan.sizing != PieceSizing::kFreeSpace) {
+    const uint64_t planned = SizeOfPiece(run.plan, 0).bytes;
+    if (length != (planned < remaining ? planned : remaining)) return Check::kNotKept;
+  } else if (length == 0 && remaining != 0) {
+    return Check::kNotKept;
+  }
+  found->length = length;
+  found->crc = crc;
+  return Check::kKept;
+}
+
+Outcome RefuseChanged(const Job& job, const char* piece) {
+  ConsolePrint("Cannot resume: '%s' has changed since '%s' was written.\n", job.paths.source_path,
+               piece);
+  return Failed(1);
+}
+
+// The lowest piece on the medium in the drive, 0 when there is none.
+int LowestPresent(const Job& job) {
+  char name[3 * (kTextMax + 1)];
+  for (int n = 1; n <= static_cast<int>(kLastPieceNumber); ++n) {
+    if (PieceNameOf(job.paths, PieceFolder::kTarget, n, name, sizeof name) > kTextMax) return 0;
+    if (job.files.NameIsTaken(name)) return n;
+  }
+  return 0;
+}
+
+// The source's bytes [at, at + length) added to the running parity as data
+// piece `number`; their CRC-32 into *crc.
+Outcome FeedParity(const Job& job, DivideRun& run, int number, uint64_t at, uint64_t length,
+                   uint32_t* crc) {
+  uint8_t buffer[kCheckChunk];
+  *crc = 0;
+  for (uint64_t done = 0; done < length;) {
+    const uint64_t left = length - done;
+    const uint32_t n = static_cast<uint32_t>(left < kCheckChunk ? left : kCheckChunk);
+    if (job.files.ReadAt(buffer, n, at + done, run.source) != n) {
+      ConsolePrint("Source file could not be read to its end.  '%s'\n", job.paths.source_path);
+      return Failed(1);
+    }
+    const Outcome added = RecoveryAddData(&run.recovery, number, done, buffer, n);
+    if (!added.ok()) return added;
+    *crc = Crc32Update(*crc, buffer, n);
+    done += n;
+  }
+  return Done();
+}
+
+}  // namespace
+
+Outcome ResumeDivide(const Job& job, DivideRun& run, bool* complete) {
+  *complete = false;
+  const bool removable = OnRemovableDrive(job.paths.target_path);
+  // On a fixed drive the set starts at piece 1; on a removable medium at
+  // the lowest piece it holds, where its place record says.
+  const int first = removable ? LowestPresent(job) : 1;
+  if (first == 0) return Done();
+  char name[3 * (kTextMax + 1)];
+  if (PieceNameOf(job.paths, PieceFolder::kTarget, first, name, sizeof name) > kTextMax)
+    return Done();
+  Found found;
+  Handle h = 0;
+  if (!ReadBlock(job.files, name, found.block, &h)) return Done();
+  job.files.Close(h);
+  uint64_t start = 0;
+  if (first > 1) {
+    PlaceRecord place;
+    if (!ReadPlaceRecord(found.block, &place) || place.data_offset > run.size ||
+        !SameDivideBlock(found.block, job.header, place.data_offset)) {
+      return FromChangedSource(found.block, job.header) ? RefuseChanged(job, name) : Done();
+    }
+    start = place.data_offset;
+  }
+  uint8_t first_block[kPieceHeaderSize];
+  std::memcpy(first_block, found.block, kPieceHeaderSize);
+  const uint32_t now = GetHeaderDivideTime(job.header);
+  const uint32_t divide_time = GetHeaderDivideTime(found.block);
+  SetHeaderDivideTime(job.header, divide_time);
+
+  // The pieces kept, from `first` on, and their lengths and CRCs.
+  static_assert(kLastPieceNumber < 1000, "a table of every piece");
+  struct Kept {
+    uint64_t length;
+    uint32_t crc;
+  };
+  Kept kept[kLastPieceNumber + 1] = {};
+  int last_kept = first - 1;
+  uint64_t at = start;
+  for (int n = first; n <= static_cast<int>(kLastPieceNumber); ++n) {
+    if (PieceNameOf(job.paths, PieceFolder::kTarget, n, name, sizeof name) > kTextMax) break;
+    const Check check = CheckPiece(job, run, name, n, at, &found);
+    if (check == Check::kChanged) return RefuseChanged(job, name);
+    if (check != Check::kKept || GetHeaderDivideTime(found.block) != divide_time) break;
+    kept[n] = Kept{found.length, found.crc};
+    last_kept = n;
+    at += found.length;
+    if (at == run.size) {
+      *complete = true;
+      break;
+    }
+  }
+  if (last_kept == 0) {
+    // An ordinary divide; over a piece 1 this divide began it asks nothing.
+    if (SameDivideBlock(first_block, job.header, start)) run.asked = true;
+    SetHeaderDivideTime(job.header, now);
+    return Done();
+  }
+
+  // The parity of the pieces on the earlier media: their bytes are the
+  // source's, but their lengths are known only when the plan fixes them.
+  const bool earlier_gone = first > 1;
+  if (earlier_gone && run.recovery.count != 0) {
+    if (run.plan.sizing == PieceSizing::kFreeSpace) {
+      ConsolePrint(
+          "Cannot resume with recovery pieces: the pieces on the earlier media are needed for "
+          "them.\n");
+      return Failed(1);
+    }
+    const uint64_t each = SizeOfPiece(run.plan, 0).bytes;
+    if (each * static_cast<uint64_t>(first - 1) != start) return RefuseChanged(job, name);
+    for (int n = 1; n < first; ++n) kept[n].length = each;
+  }
+
+  // The run goes on after the kept pieces, each ended in the recovery
+  // pieces' state as if just written.
+  char last_name[3 * (kTextMax + 1)];
+  PieceNameOf(job.paths, PieceFolder::kTarget, last_kept, last_name, sizeof last_name);
+  uint64_t offset = 0;
+  for (int n = 1; n <= last_kept; ++n) {
+    if (run.recovery.count != 0) {
+      uint32_t crc = kept[n].crc;
+      if (!run.recovery.read_back) {
+        const Outcome fed = FeedParity(job, run, n, offset, kept[n].length, &crc);
+        if (!fed.ok()) return fed;
+      }
+      const Outcome ended =
+          RecoveryEndPiece(job, &run.recovery, n, kept[n].length, crc, *complete && n == last_kept);
+      if (!ended.ok()) return ended;
+    }
+    offset += kept[n].length;
+    if (const int code = NextPieceName(job.paths, PieceFolder::kTarget)) return Failed(code);
+  }
+  run.remaining = run.size - at;
+  if (at != 0 && job.files.SeekBy(run.source, static_cast<int64_t>(at)) != 0) {
+    ConsolePrint("Source file could not be read to its end.  '%s'\n", job.paths.source_path);
+    return Failed(1);
+  }
+  // The names from here on are the set's own: no question for them.
+  run.asked = true;
+  const int count = last_kept;
+  ConsolePrint("Resuming after '%s' (%d piece%s kept).\n", last_name, count, count == 1 ? "" : "s");
+  // The piece that was cut short is written anew; on a medium its room is
+  // wanted for it.
+  if (!*complete && job.files.NameIsTaken(job.paths.piece_name))
+    job.files.DeleteFile(job.paths.piece_name);
+  return Done();
+}
+
+}  // namespace karv

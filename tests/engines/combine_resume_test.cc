@@ -1,0 +1,218 @@
+// A combine cut short, resumed: the incomplete file is checked against the
+// pieces' data CRCs, its whole pieces kept, and the combine goes on from the
+// next; the file is the one an ordinary combine writes, its date and mode
+// too. An incomplete file that does not check is refused and left.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "app/command_line.h"
+#include "app/job.h"
+#include "combine/combine_test_support.h"
+#include "combine/piece_set_test_support.h"
+#include "combine/safe_output.h"
+#include "divide/divide.h"
+#include "divide/divide_test_support.h"
+#include "pieceset/piece_header.h"
+#include "platform/sim_platform.h"
+#include "platform/sim_test_support.h"
+
+namespace karv {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_sets::PatternBytes;
+
+// 10317 bytes in 4 KB pieces: DATA.001 and .002 of 4096 data bytes, .003 of 2125.
+constexpr size_t kSourceSize = 10 * 1024 + 77;
+
+class CombineResumeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sim_.AddDrive('B');
+    sim_.SetFreeBytes('A', {1ULL << 36});
+    sim_.SetFreeBytes('B', {1ULL << 36});
+    fs::create_directories(sim_.DriveDir('A') + "/OUT");
+    source_ = PatternBytes(kSourceSize, 9);
+    const std::string src = sim_.DriveDir('A') + "/DATA.BIN";
+    SimPlatform::WriteFile(src, source_);
+    chmod(src.c_str(), 0640);
+    JobRecords r;
+    const char* argv[] = {"karv", "A:\\DATA.BIN", "B:\\", "-B"};
+    ParseCommandLine(4, argv, r.settings, r.paths);
+    r.settings.fixed_piece_size = true;
+    r.settings.divide_size = 4;
+    const Job job = r.On(sim_);
+    ASSERT_EQ(DivideToExit(job), -1);
+  }
+  std::string Out() const { return sim_.DriveDir('A') + "/OUT/DATA.BIN"; }
+  std::string Leftover(int i) const {
+    char name[kTextMax + 16];
+    LeftoverName("A:\\OUT\\DATA.BIN", i, name, sizeof name);
+    std::string host = name;
+    return sim_.DriveDir('A') + "/OUT/" + host.substr(host.rfind('\\') + 1);
+  }
+  struct Run {
+    int code;
+    std::string out;
+  };
+  Run Combine(bool resume) {
+    JobRecords r;
+    const char* argv[] = {"karv", "B:\\DATA.001", "A:\\OUT", "-CB"};
+    ParseCommandLine(4, argv, r.settings, r.paths);
+    r.extras.resume = resume;
+    sim_.TakeOutput();
+    const Job job = r.On(sim_);
+    const int code = CombineAsEntry(job);
+    return Run{code == -1 ? 0 : code, sim_.TakeOutput()};
+  }
+  size_t OutFiles() const {
+    return static_cast<size_t>(std::distance(fs::directory_iterator(sim_.DriveDir('A') + "/OUT"),
+                                             fs::directory_iterator()));
+  }
+
+  sim_test::BlockKeepingSim sim_;
+  std::string source_;
+};
+
+TEST_F(CombineResumeTest, GoesOnAfterTheWholePiecesOfTheIncompleteFile) {
+  ASSERT_EQ(Combine(false).code, 0);
+  struct stat ordinary;
+  ASSERT_EQ(stat(Out().c_str(), &ordinary), 0);
+  fs::remove(Out());
+  std::string zeroed = source_.substr(0, 8192);
+  std::memset(&zeroed[5000], 0, 1000);  // written after the last flush, lost
+  struct Row {
+    const char* what;
+    int name;  // 0: NAME.karv-partial; 1 on: a temporary name
+    std::string left;
+    const char* resumes;  // "" for a combine from the first piece
+  };
+  const Row rows[] = {
+      {"cut inside .002", 0, source_.substr(0, 4096 + 3000),
+       "Resuming after 'B:\\DATA.001' (1 piece kept).\n"},
+      {"cut after .002", 0, source_.substr(0, 8192),
+       "Resuming after 'B:\\DATA.002' (2 pieces kept).\n"},
+      {".002 lost in part", 0, zeroed, "Resuming after 'B:\\DATA.001' (1 piece kept).\n"},
+      {"whole, not yet named", 0, source_, "Resuming after 'B:\\DATA.003' (3 pieces kept).\n"},
+      {"killed: under a temporary name", 1, source_.substr(0, 9000),
+       "Resuming after 'B:\\DATA.002' (2 pieces kept).\n"},
+      {"shorter than .001", 0, source_.substr(0, 100), ""},
+      {"none", -1, "", ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    if (row.name >= 0) SimPlatform::WriteFile(Leftover(row.name), row.left);
+    const Run run = Combine(true);
+    EXPECT_EQ(run.code, 0) << run.out;
+    if (*row.resumes != '\0') {
+      EXPECT_NE(run.out.find(row.resumes), std::string::npos) << run.out;
+      EXPECT_EQ(run.out.find("Left by an earlier combine"), std::string::npos) << run.out;
+    } else {
+      EXPECT_EQ(run.out.find("Resuming"), std::string::npos) << run.out;
+    }
+    // The incomplete file went: the new output took its place.
+    EXPECT_EQ(OutFiles(), 1u);
+    EXPECT_NE(run.out.find("File[A:\\OUT\\DATA.BIN] is complited on combining."), std::string::npos)
+        << run.out;
+    ASSERT_TRUE(fs::exists(Out()));
+    EXPECT_TRUE(SimPlatform::ReadFile(Out()) == source_);
+    struct stat st;
+    ASSERT_EQ(stat(Out().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode, ordinary.st_mode);
+    EXPECT_EQ(st.st_mtim.tv_sec, ordinary.st_mtim.tv_sec);
+    EXPECT_EQ(st.st_mtim.tv_nsec, ordinary.st_mtim.tv_nsec);
+    fs::remove_all(sim_.DriveDir('A') + "/OUT");
+    fs::create_directories(sim_.DriveDir('A') + "/OUT");
+  }
+}
+
+TEST_F(CombineResumeTest, AnIncompleteFileThatDoesNotCheckIsRefusedAndLeft) {
+  const std::string left = "x" + source_.substr(1, 6000);
+  SimPlatform::WriteFile(Leftover(0), left);
+  const Run run = Combine(true);
+  EXPECT_EQ(run.code, 1) << run.out;
+  EXPECT_NE(run.out.find("Cannot resume: the incomplete file 'A:\\OUT\\DATA.BIN.karv-partial' "
+                         "does not match the pieces; it is left as it is.\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_TRUE(SimPlatform::ReadFile(Leftover(0)) == left);
+  EXPECT_EQ(OutFiles(), 1u);
+}
+
+// Pieces on removable media: the combine records each piece it wrote
+// beside the output, and a resumed one with the next piece's medium in the
+// drive checks the incomplete file by that record, asking for no earlier
+// medium.
+TEST(CombineResumeMedia, TheEarlierMediaAreNotAskedForAgain) {
+  namespace fs = std::filesystem;
+  sim_test::BlockKeepingSim sim;
+  sim.AddDrive('B', /*removable=*/true);
+  sim.SetFreeBytes('A', {1ULL << 36});
+  sim.SetFreeBytes('B', {1ULL << 36});
+  fs::create_directories(sim.DriveDir('A') + "/OUT");
+  const std::string shelf = sim.Root() + "/shelf";
+  fs::create_directories(shelf);
+  const std::string source = PatternBytes(kSourceSize, 11);
+  SimPlatform::WriteFile(sim.DriveDir('A') + "/DATA.BIN", source);
+  {
+    JobRecords r;
+    const char* argv[] = {"karv", "A:\\DATA.BIN", "B:\\", "-B"};
+    ParseCommandLine(4, argv, r.settings, r.paths);
+    r.settings.fixed_piece_size = true;
+    r.settings.divide_size = 4;
+    const Job job = r.On(sim);
+    ASSERT_EQ(DivideToExit(job), -1);
+  }
+  const auto shelve = [&](const char* name) {
+    fs::rename(sim.DriveDir('B') + "/" + name, shelf + "/" + name);
+  };
+  const auto insert = [&](const char* name) {
+    fs::rename(shelf + "/" + name, sim.DriveDir('B') + "/" + name);
+  };
+  const auto combine = [&](bool resume) {
+    JobRecords r;
+    const char* argv[] = {"karv", "B:\\DATA.001", "A:\\OUT", "-CB"};
+    ParseCommandLine(4, argv, r.settings, r.paths);
+    r.extras.resume = resume;
+    sim.TakeOutput();
+    const Job job = r.On(sim);
+    return CombineAsEntry(job);
+  };
+  const std::string out = sim.DriveDir('A') + "/OUT/DATA.BIN";
+  // Medium 1 holds DATA.001; the user gives up when asked for the next.
+  shelve("DATA.002");
+  shelve("DATA.003");
+  sim.AddKey(' ');
+  EXPECT_EQ(combine(false), 1);
+  const std::string first = sim.TakeOutput();
+  EXPECT_NE(first.find("Incomplete file kept: 'A:\\OUT\\DATA.BIN.karv-partial'"), std::string::npos)
+      << first;
+  ASSERT_TRUE(fs::exists(out + ".karv-partial.state"));
+  // Later, medium 2 in the drive; medium 3 when asked.
+  shelve("DATA.001");
+  insert("DATA.002");
+  sim.AddKey('\r', [&] {
+    shelve("DATA.002");
+    insert("DATA.003");
+  });
+  EXPECT_EQ(combine(true), -1);
+  const std::string second = sim.TakeOutput();
+  EXPECT_NE(second.find("Resuming after 'B:\\DATA.001' (1 piece kept).\n"), std::string::npos)
+      << second;
+  // DATA.001 is named once, in that line: its medium is never asked for.
+  EXPECT_EQ(second.find("DATA.001"), second.rfind("DATA.001")) << second;
+  EXPECT_EQ(sim.KeysLeft(), 0u);
+  EXPECT_TRUE(SimPlatform::ReadFile(out) == source);
+  EXPECT_FALSE(fs::exists(out + ".karv-partial"));
+  EXPECT_FALSE(fs::exists(out + ".karv-partial.state"));
+}
+
+}  // namespace
+}  // namespace karv
