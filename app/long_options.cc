@@ -20,6 +20,7 @@ const LongOptionEntry kLongOptions[kLongOptionCount] = {
     {"json", LongValueKind::None, ""},
     {"repair", LongValueKind::EqualsOrNext, "--repair FIRST-PIECE"},
     {"verify", LongValueKind::None, ""},
+    {"name", LongValueKind::Equals, "--name=NAME"},
 };
 
 namespace {
@@ -92,6 +93,14 @@ bool TakeValue(const LongOptionEntry& option, const std::string& value, LongOpti
     out->json = true;
   } else if (std::strcmp(option.name, "verify") == 0) {
     out->verify = true;
+  } else if (std::strcmp(option.name, "name") == 0) {
+    // A name, not a path: the pieces and the file stay in their folders.
+    if (value.find_first_of("/\\") != std::string::npos || value == "." || value == "..") {
+      return Refuse(refusal, "bad value " + Quoted(value) + " for option " + Quoted(name) +
+                                 ": a file name without a folder");
+    }
+    out->has_name = true;
+    out->name = value;
   }
   return true;
 }

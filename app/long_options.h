@@ -36,7 +36,7 @@ struct LongOptionEntry {
   const char* form;  ///< how the value is written, for the refusal
 };
 
-constexpr int kLongOptionCount = 10;
+constexpr int kLongOptionCount = 11;
 extern const LongOptionEntry kLongOptions[kLongOptionCount];
 
 /// Which long options were given, with their values.
@@ -55,6 +55,8 @@ struct LongOptions {
   int recovery = 0;     ///< --recovery=N, 1 to 99; 0 when not given
   bool json = false;    ///< --json: --test or --list as one JSON object
   bool verify = false;  ///< --verify: a divide reads every piece back
+  bool has_name = false;
+  std::string name;  ///< --name=NAME: the file's name in the set
   /// The arguments for ParseCommandLine: the program name, the ordinary
   /// arguments in their order, then a null pointer (not counted in argc).
   /// They point into the argv that was split.

@@ -10,10 +10,11 @@ namespace karv {
 /// option string alone describes it.
 struct RunExtras {
   uint32_t
-      piece_bytes;  ///< divide: data bytes of every piece but the last; 0: the size letters decide
-  bool dos_names;   ///< divide: pieces named BASE.EXE, BASE.002 ... from the header's DOS name
-  int recovery;     ///< divide: recovery pieces to write after the set; 0: none
-  bool verify;      ///< divide: every piece read back from its medium and checked
+      piece_bytes;   ///< divide: data bytes of every piece but the last; 0: the size letters decide
+  bool dos_names;    ///< divide: pieces named BASE.EXE, BASE.002 ... from the header's DOS name
+  int recovery;      ///< divide: recovery pieces to write after the set; 0: none
+  bool verify;       ///< divide: every piece read back from its medium and checked
+  const char* name;  ///< divide: the file's name in the set (--name); null: the source's
 };
 
 }  // namespace karv

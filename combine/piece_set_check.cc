@@ -18,6 +18,7 @@
 #include "combine/set_report.h"
 #include "combine/set_start.h"
 #include "combine/set_view.h"
+#include "combine/stream_set.h"
 #include "pieceset/piece_header.h"
 #include "pieceset/recovery_record.h"
 #include "platform/console.h"
@@ -195,6 +196,7 @@ bool CheckPiece(TestRun& run) {
         ReadPieceHeader(run.job.files, job.header, piece, &header_bytes) == kLastPieceNumber;
     state.has_header = header_bytes == kPieceHeaderSize;
     if (state.has_header) state.number = GetHeaderPieceNumber(job.header);
+    if (state.has_header) TakePieceEnd(&run.set, job.header);
     // Numbered for another place or another set's: known before the data,
     // where combine stops at it.
     const HeaderVerdict header =
@@ -210,7 +212,9 @@ bool CheckPiece(TestRun& run) {
     if (run.set.have_table) {
       go_on = state.place < run.set.table.data_pieces;
     } else {
-      go_on = !(state.has_header && last) && run.total < run.set.reference.size;
+      // A stream set whose size is still open ends only at its last piece.
+      go_on =
+          !(state.has_header && last) && (run.set.size_open || run.total < run.set.reference.size);
     }
   }
 

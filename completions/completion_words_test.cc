@@ -15,7 +15,7 @@ using Words = std::vector<std::string>;
 
 TEST(LongOptionWords, EveryOptionOnceAnEqualsOnlyValueKeptInItsWord) {
   EXPECT_EQ(LongOptionWords(), (Words{"--help", "--version", "--size=", "--test", "--list", "--dos",
-                                      "--recovery=", "--json", "--repair", "--verify"}));
+                                      "--recovery=", "--json", "--repair", "--verify", "--name="}));
   EXPECT_EQ(LongOptionWords().size(), static_cast<size_t>(kLongOptionCount));
 }
 

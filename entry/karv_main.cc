@@ -54,6 +54,7 @@ Ending TakeLongOptions(bool split, const std::string& refusal, const LongOptions
   extras.dos_names = options->dos;
   extras.recovery = options->recovery;
   extras.verify = options->verify;
+  extras.name = options->has_name ? options->name.c_str() : nullptr;
   return kGoOn;
 }
 

@@ -42,7 +42,7 @@ with() {
 cases=(
   "--re|karv --re|--recovery= --repair"
   "--te|karv --te|--test"
-  "--|karv --|--dos --help --json --list --recovery= --repair --size= --test --verify --version"
+  "--|karv --|--dos --help --json --list --name= --recovery= --repair --size= --test --verify --version"
   "--ve|karv --ve|--verify --version"
   "--size= split|karv x.bin out --size =|$(with "" $SIZES)"
   "--size=12 split|karv x.bin out --size = 12|1200K 128000K"
