@@ -323,6 +323,12 @@ Outcome Divide(const Job& job, DivideRun& run) {
   const Outcome prepared = Prepare(job, run);
   if (!prepared.ok()) return prepared;
   run.remaining = run.size;
+  // Standard input is taken before any question, so that its keys come
+  // from the terminal and never from the data.
+  if (run.stream && IsStandardInputPath(source)) {
+    const Outcome opened = OpenStreamSource(job, run);
+    if (!opened.ok()) return opened;
+  }
   if (!run.stream) run.source = job.files.Open(source, "rb");
   if (run.source == 0 && !run.stream) {
     ConsolePrint("Wrong filename for divide. '%s'\n", source);
@@ -339,7 +345,7 @@ Outcome Divide(const Job& job, DivideRun& run) {
     run.asked = true;
   }
   // A FIFO's open waits for its writer: only once nothing else is to be asked.
-  if (run.stream) {
+  if (run.stream && run.source == 0) {
     const Outcome opened = OpenStreamSource(job, run);
     if (!opened.ok()) return opened;
   }

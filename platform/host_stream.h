@@ -12,9 +12,10 @@ namespace karv {
 /// pieces in whole blocks, so a read here waits for the whole count unless
 /// the stream ends or fails first.
 
-/// A descriptor above 2 for standard input (host_path empty) or for the
-/// FIFO at host_path (the open waits for a writer); 0 with *error (a DOS
-/// error) when it cannot be had, or the path is no FIFO.
+/// A descriptor above 2 for standard input (host_path empty; the keys are
+/// read from the terminal from then on) or for the FIFO at host_path (the
+/// open waits for a writer); 0 with *error (a DOS error) when it cannot be
+/// had, or the path is no FIFO.
 int HostOpenStream(const std::string& host_path, int* error);
 
 /// Reads up to n bytes, as many as the stream gives before it ends. A

@@ -9,9 +9,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+/* Standard input as the process started with it: karv reads it through a
+   descriptor of its own and puts the terminal at 0 for the keys. */
+static struct stat given;
+static int have_given;
+
+__attribute__((constructor)) static void take_stdin(void) { have_given = fstat(0, &given) == 0; }
+
 static int same_as_stdin(int fd) {
-  struct stat a, b;
-  return fstat(fd, &a) == 0 && fstat(0, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+  struct stat a;
+  return have_given && fstat(fd, &a) == 0 && a.st_dev == given.st_dev && a.st_ino == given.st_ino;
 }
 
 ssize_t read(int fd, void* buffer, size_t n) {

@@ -2,8 +2,9 @@
 """Divide from standard input: `tar c dir | karv - out --name=dir.tar`, the
 set combined and unpacked again; a stream set through --test and --list; one
 piece lost and rebuilt from the recovery pieces; the refusals (no --name, a
-terminal as input), and a read error mid-stream (a shim that fails reads of
-standard input) naming the pieces written.
+terminal as input), a question's key not taken from the data, and a read
+error mid-stream (a shim that fails reads of standard input) naming the
+pieces written.
 
 stream_divide.py KARV READ_FAIL_SHIM
 """
@@ -115,6 +116,20 @@ def main():
     e2e.expect_has("a terminal", got.out, b"karv: standard input is a terminal; pipe the data to "
                    b"divide into karv (see karv --help)\n")
     e2e.expect_empty_dir("a terminal", out)
+
+    # A question's key never comes from the data: without a terminal its
+    # read finds the end of its input, and the older piece stays.
+    out = e2e.fresh_dir(os.path.join(work, "out"))
+    e2e.write(os.path.join(out, "data.001"), b"older")
+    with open(os.path.join(work, "data.bin"), "rb") as given:
+        p = subprocess.run([e2e.KARV, "-", "out", "-1B", "--name=data.bin"], cwd=work,
+                           stdin=given, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                           env=e2e.env(), timeout=120, start_new_session=True)
+    got = e2e.Result(p.returncode, p.stdout, b"")
+    e2e.expect_rc("a question inside a pipe", got, 1)
+    e2e.expect_has("a question inside a pipe", got.out,
+                   b"Overwrite(Y)/Abort(A)  :\nkarv: end of input while waiting for a key")
+    e2e.expect_file_bytes("a question inside a pipe", os.path.join(out, "data.001"), b"older")
 
     # A read error within piece 3: the line, then the pieces written.
     out = e2e.fresh_dir(os.path.join(work, "out"))
