@@ -52,7 +52,11 @@ class StreamSim : public sim_test::BlockKeepingSim {
     if (got > 0) budget -= got;
     return got;
   }
+  int64_t WriteHandle(int handle, const void* buffer, size_t n) override {
+    return sim_test::WriteWithinBudget(*this, write_budget, handle, buffer, n);
+  }
   int64_t budget = -1;
+  int64_t write_budget = -1;  // bytes the target takes before it is full
 };
 
 class StreamSetTest : public ::testing::Test {
@@ -77,6 +81,7 @@ class StreamSetTest : public ::testing::Test {
     JobRecords r;
     r.extras.name = name;
     r.extras.recovery = recovery;
+    r.extras.verify = verify_;
     const char* argv[] = {"karv", "-", "B:\\", "-B"};
     ParseCommandLine(4, argv, r.settings, r.paths, r.extras);
     r.settings.fixed_piece_size = true;
@@ -136,6 +141,7 @@ class StreamSetTest : public ::testing::Test {
   }
 
   StreamSim sim_;
+  bool verify_ = false;
 };
 
 std::string PieceName(int n) {
@@ -269,6 +275,61 @@ TEST_F(StreamSetTest, PiecesOnMediaOneAfterAnotherCombine) {
   const Seen cut = Combine();
   EXPECT_EQ(cut.code, 1) << cut.out;
   EXPECT_TRUE(cut.output.empty() || cut.output.size() < data.size());
+}
+
+// A medium that fills up within a piece: what it did not take of the block
+// goes first into the next piece, on the next medium.
+TEST_F(StreamSetTest, AMediumFullWithinAPieceCarriesTheRestOn) {
+  const std::string data = PatternBytes(150 * 1024 + 7, 2);
+  const std::string input = sim_.Root() + "/stdin";
+  SimPlatform::WriteFile(input, data);
+  sim_.SetInput(input);
+  sim_.AddDrive('B', true);
+  const std::string shelf = sim_.Root() + "/shelf";
+  fs::create_directories(shelf);
+  // 101 KB said free, but the medium takes the header and 70 KB + 500 only.
+  sim_.write_budget = 1024 + 70 * 1024 + 500;
+  sim_.SetFreeBytes('B', {101 * 1024, 0, 0, 400 * 1024});
+  sim_.AddKey('\r', [&] {
+    fs::rename(B("DATA.001"), shelf + "/DATA.001");
+    sim_.write_budget = -1;
+  });
+  JobRecords r;
+  r.extras.name = "DATA.BIN";
+  const char* argv[] = {"karv", "-", "B:\\", "-B"};
+  ParseCommandLine(4, argv, r.settings, r.paths, r.extras);
+  sim_.TakeOutput();
+  const Job job = r.On(sim_);
+  ASSERT_EQ(DivideToExit(job), -1) << sim_.TakeOutput();
+  Files set;
+  set["DATA.001"] = SimPlatform::ReadFile(shelf + "/DATA.001");
+  set["DATA.002"] = SimPlatform::ReadFile(B("DATA.002"));
+  EXPECT_EQ(set["DATA.001"].size(), kPieceHeaderSize + 70 * 1024 + 500);
+  EXPECT_TRUE(set["DATA.001"].substr(kPieceHeaderSize) + set["DATA.002"].substr(kPieceHeaderSize) ==
+              data);
+  EXPECT_EQ(GetHeaderPieceNumber(BlockOf(set["DATA.001"])), 1);
+  EXPECT_EQ(GetHeaderSize64(BlockOf(set["DATA.001"])), 70 * 1024 + 500u);
+  EXPECT_EQ(GetHeaderPieceNumber(BlockOf(set["DATA.002"])), kLastPieceNumber);
+  EXPECT_EQ(GetHeaderSize64(BlockOf(set["DATA.002"])), data.size());
+  sim_.AddDrive('B', false);
+  Lay(set);
+  const Seen combined = Combine();
+  EXPECT_EQ(combined.code, -1) << combined.out;
+  EXPECT_TRUE(combined.output == data);
+}
+
+// Read back wrong, a stream's piece cannot be written again: its bytes are gone.
+TEST_F(StreamSetTest, APieceReadBackWrongEndsTheDivide) {
+  verify_ = true;
+  const std::string data = PatternBytes(10 * 1024 + 77, 8);
+  EXPECT_EQ(Divide(data).size(), 3u);  // read back right: as without --verify
+  sim_.FlipOnReadBack(1);
+  int code = 0;
+  std::string out;
+  Divide(data, 0, &code, &out);
+  EXPECT_EQ(code, 1);
+  EXPECT_NE(out.find("Failure on verifying target file.  'B:\\DATA.001'\n"), std::string::npos)
+      << out;
 }
 
 TEST_F(StreamSetTest, RefusalsComeBeforeAnythingIsReadOrWritten) {
