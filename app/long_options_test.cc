@@ -63,6 +63,12 @@ TEST(SplitLongOptions, ReadsEachOptionAndItsValue) {
   EXPECT_EQ(s.options.size_bytes, 25u * 1024 * 1024);
   EXPECT_EQ(s.options.recovery, 3);
   EXPECT_FALSE(s.options.help || s.options.version || s.options.test || s.options.list);
+  EXPECT_FALSE(s.options.has_name);
+  s = SplitOf({"-", "out", "--name=dir.tar"});
+  ASSERT_TRUE(s.ok) << s.refusal;
+  EXPECT_TRUE(s.options.has_name);
+  EXPECT_EQ(s.options.name, "dir.tar");
+  EXPECT_EQ(s.options.argc, 3);  // "-" is an ordinary argument
 
   struct PieceCase {
     std::vector<const char*> args;
@@ -203,6 +209,15 @@ TEST(SplitLongOptions, RefusesWithOneLine) {
        "karv: option '--verify' needs a divide command line (see karv --help)"},
       {{"--verify=yes", "a", "b"}, "karv: option '--verify' takes no value (see karv --help)"},
       {{"--json"}, "karv: option '--json' needs --test or --list (see karv --help)"},
+      {{"-", "out", "--name"},
+       "karv: option '--name' needs a value: --name=NAME (see karv --help)"},
+      {{"-", "out", "--name=a/b"},
+       "karv: bad value 'a/b' for option '--name': a file name without a folder (see karv --help)"},
+      {{"-", "out", "--name=..\\x"},
+       "karv: bad value '..\\x' for option '--name': a file name without a folder (see karv "
+       "--help)"},
+      {{"-", "out", "--name=.."},
+       "karv: bad value '..' for option '--name': a file name without a folder (see karv --help)"},
       {{"big.bin", "out", "--json"},
        "karv: option '--json' needs --test or --list (see karv --help)"},
       {{"a.001", "b", "-C", "--json"},

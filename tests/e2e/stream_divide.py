@@ -100,6 +100,20 @@ def main():
     e2e.expect_rc("combine, piece 2 lost", e2e.run(["out/data.001", "back", "-CB"], work), 0)
     e2e.expect_file_bytes("combine, piece 2 lost", os.path.join(back, "data.bin"), data)
 
+    # --name with a named source renames the file in the set.
+    out = e2e.fresh_dir(os.path.join(work, "out"))
+    e2e.expect_rc("--name, named source",
+                  e2e.run(["data.bin", "out", "-1B", "--name=renamed.bin"], work), 0)
+    if sorted(os.listdir(out)) != ["renamed.%03d" % n for n in range(1, 5)]:
+        fail("--name, named source", "pieces %s" % sorted(os.listdir(out)))
+    back = e2e.fresh_dir(os.path.join(work, "back"))
+    e2e.expect_rc("combine, renamed", e2e.run(["out/renamed.001", "back", "-CB"], work), 0)
+    e2e.expect_file_bytes("combine, renamed", os.path.join(back, "renamed.bin"), data)
+    got = e2e.run(["data.bin", "out", "--name=a/b"], work)
+    e2e.expect_rc("--name with a folder", got, 1)
+    e2e.expect_bytes("--name with a folder", got.out, BANNER + b"karv: bad value 'a/b' for option "
+                     b"'--name': a file name without a folder (see karv --help)\n")
+
     # The refusals: one line, exit 1, nothing written.
     out = e2e.fresh_dir(os.path.join(work, "out"))
     with open(os.path.join(work, "data.bin"), "rb") as given:
