@@ -44,11 +44,10 @@ bool SameSetBlock(const uint8_t* block, const uint8_t* set_block) {
   if (!SameSetSize(block, set_block)) return false;
   Normalize(block, a);
   Normalize(set_block, b);
-  // A stream piece's size is its own end, which SameSetSize has judged.
-  SetHeaderSize64(a, 0);
-  SetHeaderSize64(b, 0);
-  SetHeaderSize(a, 0);
-  SetHeaderSize(b, 0);
+  // A stream piece's size is its own end, which SameSetSize has judged; a
+  // block without a record has only the field at 0x086.
+  if (!SetHeaderSize64(a, 0)) SetHeaderSize(a, 0);
+  if (!SetHeaderSize64(b, 0)) SetHeaderSize(b, 0);
   return std::memcmp(a, b, kPieceHeaderSize) == 0;
 }
 
