@@ -163,6 +163,7 @@ bool CheckPiece(TestRun& run) {
       // On removable media the table may be on the medium in the drive.
       run.set.have_table = FindSetTable(run.job.files, job.paths, run.set.block,
                                         run.set.recovery_count, &run.set.table);
+      TakeTableSize(&run.set);
       if (run.set.have_table && state.place > run.set.table.data_pieces) return false;
     }
     if (piece == 0) {
@@ -423,6 +424,7 @@ int TestPieceSet(const Job& job, const char* first_piece, SetReport* report, Set
   if (run.set.recovery_count != 0) {
     run.set.have_table =
         FindSetTable(job.files, job.paths, run.set.block, run.set.recovery_count, &run.set.table);
+    TakeTableSize(&run.set);
   }
   run.buffer = AcquireTransferBuffer(BufferUser::Combine);
   // Names go up to .999, the last a set can have.

@@ -26,9 +26,10 @@ namespace karv {
 /// Returns Done() when the output is the file, else the exit code (1
 /// missing pieces or a failure, 3 damaged pieces or another set's) and
 /// whether the output is to go. pieces and output_medium (either may be null) are checked after
-/// each media prompt, as for a set without recovery pieces.
-Outcome CombineWithRecovery(const Job& job, const SetView& set, Handle output,
-                            const MediumWatch* pieces, const MediumWatch* output_medium);
+/// each media prompt, as for a set without recovery pieces. A stream set's
+/// size learnt on the way goes into set.
+Outcome CombineWithRecovery(const Job& job, SetView& set, Handle output, const MediumWatch* pieces,
+                            const MediumWatch* output_medium);
 
 }  // namespace karv
 

@@ -66,4 +66,12 @@ void TakePieceEnd(SetView* view, const uint8_t* block) {
   if (GetHeaderPieceNumber(block) == kLastPieceNumber) view->size_open = false;
 }
 
+void TakeTableSize(SetView* view) {
+  if (!view->size_open || !view->have_table) return;
+  uint64_t size = 0;
+  for (int i = 0; i < view->table.data_pieces; ++i) size += view->table.lengths[i];
+  view->reference.size = size;
+  view->size_open = false;
+}
+
 }  // namespace karv

@@ -27,6 +27,10 @@ void SettleStreamSize(const Job& job, SetView* view);
 /// the set's size so far, and the last piece's the whole of it.
 void TakePieceEnd(SetView* view, const uint8_t* block);
 
+/// With the size open and the recovery table learnt: the table's lengths
+/// added up are the whole size.
+void TakeTableSize(SetView* view);
+
 }  // namespace karv
 
 #endif  // KARV_COMBINE_STREAM_SET_H_

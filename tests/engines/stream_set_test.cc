@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "app/command_line.h"
 #include "app/job.h"
@@ -275,6 +276,28 @@ TEST_F(StreamSetTest, PiecesOnMediaOneAfterAnotherCombine) {
   const Seen cut = Combine();
   EXPECT_EQ(cut.code, 1) << cut.out;
   EXPECT_TRUE(cut.output.empty() || cut.output.size() < data.size());
+}
+
+// With recovery pieces too, on media one after another: the table, on the
+// last medium, or the last piece gives the whole size.
+TEST_F(StreamSetTest, PiecesWithRecoveryOnMediaOneAfterAnotherCombine) {
+  const std::string data = PatternBytes(10 * 1024 + 77, 12);
+  const Files set = Divide(data, 2);
+  ASSERT_EQ(set.size(), 5u);
+  sim_.AddDrive('B', true);
+  const std::vector<std::vector<std::string>> media = {
+      {"DATA.001"}, {"DATA.002"}, {"DATA.003", "DATA.R01", "DATA.R02"}};
+  const auto medium = [this, &set, &media](size_t n) {
+    Files on;
+    for (const std::string& name : media[n]) on[name] = set.at(name);
+    Lay(on);
+  };
+  medium(0);
+  sim_.AddKey('x', [&medium] { medium(1); });
+  sim_.AddKey('x', [&medium] { medium(2); });
+  const Seen combined = Combine();
+  EXPECT_EQ(combined.code, -1) << combined.out;
+  EXPECT_TRUE(combined.output == data);
 }
 
 // A medium that fills up within a piece: what it did not take of the block
