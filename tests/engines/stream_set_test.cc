@@ -298,6 +298,21 @@ TEST_F(StreamSetTest, PiecesWithRecoveryOnMediaOneAfterAnotherCombine) {
   const Seen combined = Combine();
   EXPECT_EQ(combined.code, -1) << combined.out;
   EXPECT_TRUE(combined.output == data);
+  // Piece 2 lost with its medium: skipped, it is rebuilt.
+  const std::vector<std::vector<std::string>> left = {{"DATA.001"},
+                                                      {"DATA.003", "DATA.R01", "DATA.R02"}};
+  const auto medium_left = [this, &set, &left](size_t n) {
+    Files on;
+    for (const std::string& name : left[n]) on[name] = set.at(name);
+    Lay(on);
+  };
+  medium_left(0);
+  sim_.AddKey('x', [&medium_left] { medium_left(1); });
+  sim_.AddKey(' ');
+  const Seen rebuilt = Combine();
+  EXPECT_EQ(rebuilt.code, -1) << rebuilt.out;
+  EXPECT_TRUE(rebuilt.output == data);
+  EXPECT_EQ(sim_.KeysLeft(), 0u);
 }
 
 // A medium that fills up within a piece: what it did not take of the block
