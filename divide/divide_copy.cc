@@ -15,22 +15,26 @@
 namespace karv {
 namespace {
 
+// A short write sized by free space ends the piece where its medium is full,
+// when the medium has no room for the rest planned; else it is a failure.
+bool MediumFilled(const Job& job, const DivideRun& run) {
+  const uint64_t still_planned = run.piece_planned - (run.piece_bytes - kPieceHeaderSize);
+  return run.by_free_space && MediumLacksRoomFor(job.paths.target_path, still_planned);
+}
+
 // A write came back short with `unwritten` bytes read but not written.
 // Sized by free space, a piece ends where its medium is full (a file system
 // may need blocks of its own beyond what it reported free); the source goes
 // back to the first byte not written, for the next piece.
 // A stream cannot go back: what the piece did not take waits in the carry.
 Outcome ShortWrite(const Job& job, DivideRun& run, uint64_t unwritten, const DividePiece& piece) {
-  const uint64_t still_planned = run.piece_planned - (run.piece_bytes - kPieceHeaderSize);
-  if (!run.by_free_space || !MediumLacksRoomFor(job.paths.target_path, still_planned)) {
-    return FailWrite(job, run);
-  }
+  if (!MediumFilled(job, run)) return FailWrite(job, run);
   if (run.stream) {
-    if (run.carry_at == run.carry_end) {
-      std::memmove(run.carry, piece.untaken, piece.untaken_bytes);
-      run.carry_at = 0;
-      run.carry_end = piece.untaken_bytes;
-    }
+    // The carry went into the piece before the copy: it is empty here.
+    if (run.carry_at != run.carry_end) return FailWrite(job, run);
+    std::memmove(run.carry, piece.untaken, piece.untaken_bytes);
+    run.carry_at = 0;
+    run.carry_end = piece.untaken_bytes;
   } else if (job.files.SeekBy(run.source, -static_cast<int64_t>(unwritten)) != 0) {
     return FailWrite(job, run);
   }
@@ -114,10 +118,7 @@ Outcome CopyPiece(const Job& job, DivideRun& run) {
     if (carried.broken) return carried.failure;
     if (!whole) {
       // The carry keeps what the medium did not take.
-      const uint64_t still = run.piece_planned - (run.piece_bytes - kPieceHeaderSize);
-      if (!run.by_free_space || !MediumLacksRoomFor(job.paths.target_path, still)) {
-        return FailWrite(job, run);
-      }
+      if (!MediumFilled(job, run)) return FailWrite(job, run);
       run.medium_full = true;
       return Done();
     }
