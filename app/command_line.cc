@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/divided_name.h"
 #include "app/medium_sizes.h"
 #include "app/piece_names.h"
 #include "app/run_settings.h"
@@ -66,11 +67,11 @@ void DeriveBaseName(JobPaths& paths, const RunExtras& extras) {
   paths.piece_counter = 0;
   if (extras.dos_names) {
     // The stub opens NAME.EXE, NAME.002 ... from the name in the header.
-    DosPieceBase(FileNameOf(paths.source_path), paths.base_name, sizeof paths.base_name);
+    DosPieceBase(DividedFileName(paths, extras), paths.base_name, sizeof paths.base_name);
     std::snprintf(paths.first_suffix, sizeof paths.first_suffix, ".EXE");
     return;
   }
-  std::snprintf(paths.base_name, sizeof paths.base_name, "%s", FileNameOf(paths.source_path));
+  std::snprintf(paths.base_name, sizeof paths.base_name, "%s", DividedFileName(paths, extras));
   // A name that starts with a dot stays whole.
   char* dot = std::strchr(paths.base_name + (paths.base_name[0] ? 1 : 0), '.');
   if (dot != nullptr) *dot = '\0';
@@ -102,7 +103,6 @@ int ParseCommandLine(int argc, const char* const* argv, RunSettings& settings, J
   // The option string is kept only while parsing.
   char options[kTextMax + 1];
   if (int code = CopyText(paths.source_path, argv[1], "source path")) return code;
-  DeriveBaseName(paths, extras);
   if (int code = CopyText(paths.target_path, argv[2], "target path")) return code;
   if (int code = PrepareTarget(paths)) return code;
   SetSourceDir(paths, paths);
@@ -128,6 +128,8 @@ int ParseCommandLine(int argc, const char* const* argv, RunSettings& settings, J
     settings.command = c;
     break;
   }
+  // The name given for the set is a divide's; a combine's pieces are named by the piece given.
+  DeriveBaseName(paths, settings.command == Command::Divide ? extras : RunExtras());
 
   if (int code = NameFirstPiece(settings, paths)) return code;
 

@@ -280,8 +280,9 @@ bool SplitLongOptions(int argc, const char* const* argv, LongOptions* out, std::
                                "' needs a divide command line");
   }
   if (out->has_name) {
-    if (set_command || CommandOfArguments(out->argc, out->argv.data()) != Command::Combine) {
-      return Refuse(refusal, "option '--name' needs a combine command line");
+    const Command named = CommandOfArguments(out->argc, out->argv.data());
+    if (set_command || (named != Command::Divide && named != Command::Combine)) {
+      return Refuse(refusal, "option '--name' needs a divide or combine command line");
     }
     if (CombinesToStandardOutput(out->argc, out->argv.data())) {
       return Refuse(refusal, "option '--name' cannot name standard output: the TARGET is '-'");

@@ -57,7 +57,7 @@ struct LongOptions {
   bool verify = false;  ///< --verify: a divide reads every piece back, a combine its output
   std::string exec;     ///< --exec=CMD: run for each finished piece; "" when not given
   bool has_name = false;
-  std::string name;  ///< --name=NAME: a plain file name, at most kTextMax bytes
+  std::string name;                ///< --name=NAME: a plain file name, at most kTextMax bytes
   int add_recovery = 0;            ///< --add-recovery=N, 1 to 99; 0 when not given
   std::string add_recovery_piece;  ///< its FIRST-PIECE, the one ordinary argument
   bool resume = false;  ///< --resume: a divide or combine goes on after an interrupted one

@@ -80,6 +80,12 @@ TEST(SplitLongOptions, ReadsEachOptionAndItsValue) {
     ASSERT_TRUE(r.ok) << r.refusal;
     EXPECT_TRUE(r.options.resume);
   }
+  EXPECT_FALSE(s.options.has_name);
+  s = SplitOf({"-", "out", "--name=dir.tar"});
+  ASSERT_TRUE(s.ok) << s.refusal;
+  EXPECT_TRUE(s.options.has_name);
+  EXPECT_EQ(s.options.name, "dir.tar");
+  EXPECT_EQ(s.options.argc, 3);  // "-" is an ordinary argument
 
   struct PieceCase {
     std::vector<const char*> args;
@@ -256,6 +262,19 @@ TEST(SplitLongOptions, RefusesWithOneLine) {
        "--help)"},
       {{"--resume=1", "a", "b"}, "karv: option '--resume' takes no value (see karv --help)"},
       {{"--json"}, "karv: option '--json' needs --test or --list (see karv --help)"},
+      {{"-", "out", "--name"},
+       "karv: option '--name' needs a value: --name=NAME (see karv --help)"},
+      {{"-", "out", "--name=a/b"},
+       "karv: option '--name' needs a plain file name: the name contains \"/\", \"\\\" or \":\" "
+       "(see "
+       "karv --help)"},
+      {{"-", "out", "--name=..\\x"},
+       "karv: option '--name' needs a plain file name: the name contains \"/\", \"\\\" or \":\" "
+       "(see "
+       "karv --help)"},
+      {{"-", "out", "--name=.."},
+       "karv: option '--name' needs a plain file name: the name is \".\" or \"..\" (see karv "
+       "--help)"},
       {{"big.bin", "out", "--json"},
        "karv: option '--json' needs --test or --list (see karv --help)"},
       {{"a.001", "b", "-C", "--json"},
@@ -494,10 +513,11 @@ TEST(SplitLongOptions, NameThatNamesNoPlainFileOrNoFolderIsRefused) {
        "karv: option '--verify' cannot read back standard output: the TARGET is '-' (see karv "
        "--help)"},
       {{"--test=a.001", "--name=x"},
-       "karv: option '--name' needs a combine command line (see karv --help)"},
-      {{"--name=x"}, "karv: option '--name' needs a combine command line (see karv --help)"},
+       "karv: option '--name' needs a divide or combine command line (see karv --help)"},
+      {{"--name=x"},
+       "karv: option '--name' needs a divide or combine command line (see karv --help)"},
       {{"a", "b", "-V", "--name=x"},
-       "karv: option '--name' needs a combine command line (see karv --help)"},
+       "karv: option '--name' needs a divide or combine command line (see karv --help)"},
   };
   for (const Case& c : cases) {
     Split s = SplitOf(c.args);

@@ -24,7 +24,7 @@ struct RunExtras {
   /// --name: the file's name (a divide's in its set, a combine's output's);
   /// empty: the name the file or the set has
   char file_name[kTextMax + 1];
-  bool resume;      ///< divide, combine: go on after what an interrupted run left
+  bool resume;  ///< divide, combine: go on after what an interrupted run left
 };
 
 }  // namespace karv

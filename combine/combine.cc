@@ -22,6 +22,7 @@
 #include "combine/set_header_choice.h"
 #include "combine/set_start.h"
 #include "combine/set_view.h"
+#include "combine/stream_set.h"
 #include "combine/verify.h"
 #include "pieceset/extension_record.h"
 #include "pieceset/piece_header.h"
@@ -424,6 +425,7 @@ int CombinePieces(const Job& job) {
       number = ReadPieceHeader(job.files, block, run.piece, &header_bytes);
     }
     if (number == kLastPieceNumber) state = CombineState::Finished;
+    if (header_bytes == kPieceHeaderSize) TakePieceEnd(&set, block);
     const bool check = job.settings.file_info_check != 0;
     const HeaderVerdict header =
         JudgePieceHeader(set, job.file_info, job.paths.piece_counter, block, header_bytes);
@@ -547,7 +549,7 @@ int CombinePieces(const Job& job) {
     if (const int code = NextPieceName(job.paths, PieceFolder::kSource)) {
       return FailRun(job, run, code, false);
     }
-    if (total_bytes >= set.reference.size) state = CombineState::Finished;
+    if (!set.size_open && total_bytes >= set.reference.size) state = CombineState::Finished;
   }
   // The last-piece mark came before the recorded size was reached: a piece
   // lost data, and the output is not the divided file.

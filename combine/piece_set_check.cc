@@ -19,6 +19,7 @@
 #include "combine/set_report.h"
 #include "combine/set_start.h"
 #include "combine/set_view.h"
+#include "combine/stream_set.h"
 #include "pieceset/piece_header.h"
 #include "pieceset/recovery_record.h"
 #include "platform/console.h"
@@ -163,6 +164,7 @@ bool CheckPiece(TestRun& run) {
       // On removable media the table may be on the medium in the drive.
       run.set.have_table = FindSetTable(run.job.files, job.paths, run.set.block,
                                         run.set.recovery_count, &run.set.table);
+      TakeTableSize(&run.set);
       if (run.set.have_table && state.place > run.set.table.data_pieces) return false;
     }
     if (piece == 0) {
@@ -197,6 +199,7 @@ bool CheckPiece(TestRun& run) {
     state.has_header = header_bytes == kPieceHeaderSize;
     if (state.has_header) state.number = GetHeaderPieceNumber(job.header);
     state.stub_damaged = FirstPieceStubDamaged(state.place, job.header, header_bytes);
+    if (state.has_header) TakePieceEnd(&run.set, job.header);
     // Numbered for another place or another set's: known before the data,
     // where combine stops at it.
     const HeaderVerdict header =
@@ -212,7 +215,9 @@ bool CheckPiece(TestRun& run) {
     if (run.set.have_table) {
       go_on = state.place < run.set.table.data_pieces;
     } else {
-      go_on = !(state.has_header && last) && run.total < run.set.reference.size;
+      // A stream set whose size is still open ends only at its last piece.
+      go_on =
+          !(state.has_header && last) && (run.set.size_open || run.total < run.set.reference.size);
     }
   }
 
@@ -432,6 +437,7 @@ int TestPieceSet(const Job& job, const char* first_piece, SetReport* report, Set
   if (run.set.recovery_count != 0) {
     run.set.have_table =
         FindSetTable(job.files, job.paths, run.set.block, run.set.recovery_count, &run.set.table);
+    TakeTableSize(&run.set);
   }
   run.buffer = AcquireTransferBuffer(BufferUser::Combine);
   // Names go up to .999, the last a set can have.

@@ -14,6 +14,7 @@
 #include "combine/recovery_set.h"
 #include "combine/set_report.h"
 #include "combine/set_view.h"
+#include "combine/stream_set.h"
 #include "combine/verify.h"
 #include "pieceset/piece_header.h"
 #include "pieceset/recovery_record.h"
@@ -204,9 +205,10 @@ int ListPieceSet(const Job& job, const char* first_piece, SetReport* report) {
       ++found;
       const uint64_t data = entry.size64 - kPieceHeaderSize;
       total += data;
+      TakePieceEnd(&set, job.header);
       const PieceState state = ListedPiece(job, reference, name, place, false, true, data);
       PrintListedPiece(report, state);
-      ends = state.number == kLastPieceNumber || total >= reference.size;
+      ends = state.number == kLastPieceNumber || (!set.size_open && total >= reference.size);
     }
     if (ends || job.paths.piece_counter >= static_cast<int>(kMaxPieces)) break;
     if (const int code = NextPieceName(job.paths, PieceFolder::kSource)) return code;

@@ -13,6 +13,7 @@
 #include "combine/rebuild_state.h"
 #include "combine/recovery_set.h"
 #include "combine/safe_output.h"
+#include "combine/stream_set.h"
 #include "pieceset/extension_record.h"
 #include "platform/console.h"
 #include "platform/dos_codes.h"
@@ -76,6 +77,7 @@ void TryTable(RebuildState* st) {
     st->job->files.Close(h);
     if (ok) {
       st->set.have_table = true;
+      TakeTableSize(&st->set);
       return;
     }
     ConsolePrint("Recovery piece does not belong to the set. '%s'\n", name);
@@ -227,6 +229,7 @@ Visit VisitPiece(DataPass* pass, int number, bool* last, bool* abort, bool* fail
   uint8_t block[kPieceHeaderSize];
   uint32_t got = 0;
   const uint16_t piece_number = ReadPieceHeader(pass->st->job->files, block, h, &got);
+  if (got == kPieceHeaderSize) TakePieceEnd(&st->set, block);
   const PieceVerdict header = JudgePieceHeader(st->set, job.file_info, number, block, got).verdict;
   if (header == PieceVerdict::kShortHeader || (st->check && header != PieceVerdict::kOk)) {
     pass->st->job->files.Close(h);
@@ -314,7 +317,8 @@ Visit VisitPiece(DataPass* pass, int number, bool* last, bool* abort, bool* fail
   pass->crcs[number - 1] = crc;
   if (!st->set.have_table && pass->offsets_known) {
     pass->next_offset += done;
-    *last = piece_number == kLastPieceNumber || pass->next_offset >= st->set.reference.size;
+    *last = piece_number == kLastPieceNumber ||
+            (!st->set.size_open && pass->next_offset >= st->set.reference.size);
   } else if (to == pass->spill.file) {
     pass->spill.used[number - 1] = true;
     pass->spill.at[number - 1] = at;
@@ -406,9 +410,8 @@ uint64_t PieceOffset(const RebuildState& st, int number) {
   return DataOffsetOf(st.set.table, number);
 }
 
-Outcome CombineWithRecovery(const Job& job, const SetView& set, Handle output,
-                            const MediumWatch* pieces, const MediumWatch* output_medium,
-                            OutputCheck* check) {
+Outcome CombineWithRecovery(const Job& job, SetView& set, Handle output, const MediumWatch* pieces,
+                            const MediumWatch* output_medium, OutputCheck* check) {
   std::unique_ptr<RebuildState> st(new (std::nothrow) RebuildState);
   std::unique_ptr<DataPass> pass(new (std::nothrow) DataPass);
   if (!st || !pass) {
@@ -425,6 +428,9 @@ Outcome CombineWithRecovery(const Job& job, const SetView& set, Handle output,
   st->check = job.settings.file_info_check != 0;
   pass->st = st.get();
   Outcome outcome = DataPassThenRebuild(st.get(), pass.get());
+  // A stream set's size may have been learnt on the way.
+  set.reference.size = st->set.reference.size;
+  set.size_open = st->set.size_open;
   if (pass->spill.file != 0) job.files.Close(pass->spill.file);
   if (outcome.ok() && check != nullptr) TakeRegions(*st, *pass, check);
   return outcome;

@@ -29,10 +29,10 @@ namespace karv {
 /// whether the output is to go. pieces and output_medium (either may be null) are checked after
 /// each media prompt, as for a set without recovery pieces. check, when given
 /// and on, receives the output's regions when done (a piece read: its data's
-/// length and CRC-32 as written; a rebuilt one: the table's).
-Outcome CombineWithRecovery(const Job& job, const SetView& set, Handle output,
-                            const MediumWatch* pieces, const MediumWatch* output_medium,
-                            OutputCheck* check = nullptr);
+/// length and CRC-32 as written; a rebuilt one: the table's). A stream set's
+/// size learnt on the way goes into set.
+Outcome CombineWithRecovery(const Job& job, SetView& set, Handle output, const MediumWatch* pieces,
+                            const MediumWatch* output_medium, OutputCheck* check = nullptr);
 
 }  // namespace karv
 

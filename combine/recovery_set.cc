@@ -8,6 +8,7 @@
 #include "combine/combine_reference.h"
 #include "pieceset/crc32.h"
 #include "pieceset/extension_record.h"
+#include "pieceset/stream_size.h"
 
 namespace karv {
 namespace {
@@ -40,8 +41,13 @@ bool IsRecoveryPiece(const Vodarn& files, Handle handle, uint8_t* block) {
 bool SameSetBlock(const uint8_t* block, const uint8_t* set_block) {
   uint8_t a[kPieceHeaderSize];
   uint8_t b[kPieceHeaderSize];
+  if (!SameSetSize(block, set_block)) return false;
   Normalize(block, a);
   Normalize(set_block, b);
+  // A stream piece's size is its own end, which SameSetSize has judged; a
+  // block without a record has only the field at 0x086.
+  if (!SetHeaderSize64(a, 0)) SetHeaderSize(a, 0);
+  if (!SetHeaderSize64(b, 0)) SetHeaderSize(b, 0);
   return std::memcmp(a, b, kPieceHeaderSize) == 0;
 }
 

@@ -14,6 +14,7 @@
 #include "pieceset/piece_header.h"
 #include "pieceset/place_record.h"
 #include "pieceset/recovery_record.h"
+#include "pieceset/stream_size.h"
 #include "platform/console.h"
 #include "services/vodarn.h"
 
@@ -81,6 +82,8 @@ bool WriteRebuilt(const RepairRun& run, int* written) {
         head, i + 1 == table.data_pieces ? kLastPieceNumber : static_cast<uint16_t>(i + 1));
     SetExtensionDataCrc(head, table.crcs[i]);
     SetPlaceDataOffset(head, DataOffsetOf(table, i + 1));
+    // A stream set's piece holds its own end.
+    if (IsStreamPiece(head)) SetHeaderSize64(head, DataOffsetOf(table, i + 1) + table.lengths[i]);
     if (!WriteBack(run, run.data_names[i], head, kPieceHeaderSize, RepairSlotOffset(run, m),
                    table.lengths[i], buffer.get())) {
       return false;

@@ -12,6 +12,7 @@
 #include "combine/piece_reader.h"
 #include "combine/recovery_set.h"
 #include "combine/set_header_choice.h"
+#include "combine/stream_set.h"
 #include "pieceset/piece_header.h"
 #include "platform/dos_codes.h"
 #include "services/drive_services.h"
@@ -84,6 +85,7 @@ bool OpenSetStart(const Job& job, StartPiece* start) {
 
 bool SettleSetView(const Job& job, const StartPiece& start, SetView* view) {
   const bool whole = ChooseSetHeader(job, start, view->block);
+  SettleStreamSize(job, view);
   view->recovery_count = SetRecoveryCount(view->block);
   view->removable = OnRemovableDrive(job.paths.piece_name);
   view->have_table = false;

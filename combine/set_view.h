@@ -19,7 +19,10 @@ struct SetView {
   CombineReference reference;       ///< the values every piece's header is compared with
   int recovery_count;               ///< N, the set's recovery pieces; 0 for a plain set
   bool removable;                   ///< the pieces' drive
-  bool have_table;                  ///< table holds the set's lengths and CRCs
+  /// A stream set whose last piece is not in reach: reference.size is the
+  /// end of the latest piece read, and only the last piece ends the set.
+  bool size_open;
+  bool have_table;  ///< table holds the set's lengths and CRCs
   RecoveryTable table;
 };
 

@@ -8,6 +8,7 @@
 #include "combine/combine_reference.h"
 #include "pieceset/extension_record.h"
 #include "pieceset/piece_header.h"
+#include "pieceset/stream_size.h"
 #include "platform/console.h"
 #include "services/file_info.h"
 
@@ -43,8 +44,9 @@ HeaderField FirstDifferentField(const uint8_t* h, const FileInfo& info,
   if (GetHeaderAttributes(h) != info.attributes) return HeaderField::Attributes;
   if (GetHeaderTime(h) != info.time) return HeaderField::Time;
   if (GetHeaderDate(h) != info.date) return HeaderField::Date;
-  // The set's one size; its low 32 bits are the field at 0x086.
-  if (GetHeaderSize64(h) != reference.size) return HeaderField::Size;
+  // The set's one size; its low 32 bits are the field at 0x086. A stream
+  // piece other than the last holds its own end instead.
+  if (!PieceSizeFitsSet(h, reference.size)) return HeaderField::Size;
   if (GetHeaderDivideTime(h) != reference.divide_time) return HeaderField::DivideTime;
   // A field without its NUL gives 16 characters, which no valid reference
   // has. The long name of the record counts as much as the field: a piece

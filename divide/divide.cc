@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "app/command_line.h"
+#include "app/divided_name.h"
 #include "app/job.h"
 #include "app/piece_names.h"
 #include "app/run_settings.h"
@@ -13,9 +14,11 @@
 #include "divide/piece_plan.h"
 #include "divide/piece_verify.h"
 #include "divide/recovery_writer.h"
+#include "divide/stream_source.h"
 #include "pieceset/extension_record.h"
 #include "pieceset/piece_header.h"
 #include "pieceset/place_record.h"
+#include "pieceset/stream_size.h"
 #include "platform/console.h"
 #include "platform/dos_codes.h"
 #include "platform/error_text.h"
@@ -147,7 +150,8 @@ Outcome WriteOnePiece(const Job& job, DivideRun& run, bool* last_piece) {
   }
   const uint64_t piece_size = planned.bytes;
   bool last = piece_size >= run.remaining;
-  if (!last && job.paths.piece_counter >= static_cast<int>(kLastPieceNumber))
+  // A stream's piece 999 is refused only if the stream goes on past it.
+  if (!last && !run.stream && job.paths.piece_counter >= static_cast<int>(kLastPieceNumber))
     return RefuseMorePieces(job, run);
   const Outcome opened = OpenPiece(job, run);
   if (!opened.ok()) return opened;
@@ -174,7 +178,8 @@ Outcome WriteOnePiece(const Job& job, DivideRun& run, bool* last_piece) {
   // Sized in kilobytes, the bar measures a piece in whole kilobytes: K, or
   // for the last piece its kilobytes rounded down, plus one. Sized in bytes,
   // it measures the bytes planned.
-  run.whole_kb = run.plan.sizing != PieceSizing::kExactBytes;
+  // A stream's pieces are measured in bytes: its end is not known ahead.
+  run.whole_kb = run.plan.sizing != PieceSizing::kExactBytes && !run.stream;
   run.piece_all = data_bytes;
   if (run.whole_kb) {
     uint32_t piece_total = k;
@@ -186,6 +191,18 @@ Outcome WriteOnePiece(const Job& job, DivideRun& run, bool* last_piece) {
   run.by_free_space = by_free_space;
   const Outcome copied = CopyPiece(job, run);
   if (!copied.ok()) return copied;
+  if (run.stream) {
+    // Full, the piece is the last only if nothing follows it.
+    if (!run.end_of_source && !run.medium_full) ReadAhead(job, run);
+    if (job.platform.StreamFailed(run.source)) return FailStreamRead(job, run);
+    last = run.end_of_source;
+    if (!last && !run.medium_full && job.paths.piece_counter >= static_cast<int>(kLastPieceNumber))
+      return RefuseMorePieces(job, run);
+    SetHeaderPieceNumber(job.header,
+                         last ? kLastPieceNumber : static_cast<uint16_t>(job.paths.piece_counter));
+    // Its size fields hold where it ends: the whole size in the last piece.
+    SetHeaderSize64(job.header, run.size - run.remaining);
+  }
   if (run.medium_full) {
     // Cut short by its medium, the piece is not the last after all.
     last = false;
@@ -219,7 +236,8 @@ Outcome WriteOnePiece(const Job& job, DivideRun& run, bool* last_piece) {
   const Outcome verified = VerifyDataPiece(job, run);
   if (!verified.ok()) return verified;
   // A piece the source ended in early is incomplete: it stays named.
-  NotePartialFile(run.end_of_source && run.remaining != 0 ? job.paths.piece_name : nullptr);
+  NotePartialFile(run.end_of_source && run.remaining != 0 && !run.stream ? job.paths.piece_name
+                                                                         : nullptr);
   const Outcome ended =
       RecoveryEndPiece(job, &run.recovery, job.paths.piece_counter,
                        run.piece_bytes - kPieceHeaderSize, run.crc, last || run.end_of_source);
@@ -261,6 +279,8 @@ Outcome RefuseFullScratch(const Job& job, const DivideRun& run) {
 // byte written; sets run.size to the source's and the job's header block.
 Outcome Prepare(const Job& job, DivideRun& run) {
   const char* source = job.paths.source_path;
+  run.stream = SourceIsStream(job, source);
+  if (run.stream) return PrepareStream(job, run);
   if (job.files.FileExists(source) == 0) {
     ConsolePrint("No source file for divide. '%s'\n", source);
     ConsolePrint("Usage is show with ' karv -h '.\n");
@@ -270,7 +290,7 @@ Outcome Prepare(const Job& job, DivideRun& run) {
 
   // Everything that would make a set lie or eat its own source is refused
   // before a question is asked or a byte written.
-  Outcome refused = RefuseUnfitSource(source, &run.size);
+  Outcome refused = RefuseUnfitSource(source, &run.size, GivenFileName(job.extras));
   if (!refused.ok()) return refused;
   job.file_info.size = static_cast<uint32_t>(run.size);
   // The pieces take their permission bits from it.
@@ -312,8 +332,14 @@ Outcome Divide(const Job& job, DivideRun& run) {
   const Outcome prepared = Prepare(job, run);
   if (!prepared.ok()) return prepared;
   run.remaining = run.size;
-  run.source = job.files.Open(source, "rb");
-  if (run.source == 0) {
+  // Standard input is taken before any question, so that its keys come
+  // from the terminal and never from the data.
+  if (run.stream && IsStandardInputPath(source)) {
+    const Outcome opened = OpenStreamSource(job, run);
+    if (!opened.ok()) return opened;
+  }
+  if (!run.stream) run.source = job.files.Open(source, "rb");
+  if (run.source == 0 && !run.stream) {
     ConsolePrint("Wrong filename for divide. '%s'\n", source);
     return Failed(1);
   }
@@ -332,6 +358,11 @@ Outcome Divide(const Job& job, DivideRun& run) {
     if (!answer.ok()) return answer;
     run.asked = true;
   }
+  // A FIFO's open waits for its writer: only once nothing else is to be asked.
+  if (run.stream && run.source == 0) {
+    const Outcome opened = OpenStreamSource(job, run);
+    if (!opened.ok()) return opened;
+  }
   // Without the block the large steps go one by one through the transfer
   // buffer, as they always could.
   if (job.settings.gvram_use != 0)
@@ -342,7 +373,7 @@ Outcome Divide(const Job& job, DivideRun& run) {
     const Outcome written = WriteOnePiece(job, run, &last);
     if (!written.ok()) return written;
     if (last || run.end_of_source) {
-      if (run.remaining != 0) {
+      if (run.remaining != 0 && !run.stream) {
         // The source gave fewer bytes than its size: the set would lie.
         BreakForMessage(run);
         ConsolePrint("Source file could not be read to its end.  '%s'\n", source);
@@ -358,7 +389,7 @@ Outcome Divide(const Job& job, DivideRun& run) {
   ConsolePrint("File [%s] divide complited\t\t\t\t\t\n", source);
   NameOlderPieces(job);
   // The stub refuses to rebuild a file over its own running first piece.
-  if (DosNameIsThePieces(job.paths, source)) {
+  if (DosNameIsThePieces(job.paths, DividedFileName(job.paths, job.extras))) {
     ConsolePrint(
         "Under DOS rebuild this set into another folder (%s C:\\OUT\\): the file has "
         "its first piece's name.\n",
@@ -376,6 +407,8 @@ void EndRun(const Job& job, DivideRun& run) {
   if (run.source != 0) job.files.Close(run.source);
   run.source = 0;
   CloseRecovery(job.files, &run.recovery);
+  if (run.carry != nullptr) job.platform.Free(run.carry);
+  run.carry = nullptr;
   if (run.block != nullptr) job.platform.Free(run.block);
   run.block = nullptr;
   ReleaseTransferBuffer(run.transfer);
@@ -398,7 +431,7 @@ int BuildHeaderTemplate(const Job& job, uint64_t size) {
   // A name the field cannot hold, or that DOS does not accept, goes whole
   // into the record; the field gets a short name the stub can rebuild under.
   // The piece names of a DOS-named set are made from the same field name.
-  const char* name = FileNameOf(job.paths.source_path);
+  const char* name = DividedFileName(job.paths, job.extras);
   const char* long_name = NameNeedsRecord(name) ? name : nullptr;
   char field_name[kHeaderNameSize];
   HeaderFieldNameOf(name, field_name);

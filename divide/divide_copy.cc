@@ -1,3 +1,5 @@
+#include <cstring>
+
 #include "app/job.h"
 #include "divide/divide_run.h"
 #include "divide/piece_sink.h"
@@ -13,18 +15,43 @@
 namespace karv {
 namespace {
 
+// A short write sized by free space ends the piece where its medium is full,
+// when the medium has no room for the rest planned; else it is a failure.
+bool MediumFilled(const Job& job, const DivideRun& run) {
+  const uint64_t still_planned = run.piece_planned - (run.piece_bytes - kPieceHeaderSize);
+  return run.by_free_space && MediumLacksRoomFor(job.paths.target_path, still_planned);
+}
+
 // A write came back short with `unwritten` bytes read but not written.
 // Sized by free space, a piece ends where its medium is full (a file system
 // may need blocks of its own beyond what it reported free); the source goes
 // back to the first byte not written, for the next piece.
-Outcome ShortWrite(const Job& job, DivideRun& run, uint64_t unwritten) {
-  const uint64_t still_planned = run.piece_planned - (run.piece_bytes - kPieceHeaderSize);
-  if (!run.by_free_space || !MediumLacksRoomFor(job.paths.target_path, still_planned) ||
-      job.files.SeekBy(run.source, -static_cast<int64_t>(unwritten)) != 0) {
+// A stream cannot go back: what the piece did not take waits in the carry.
+Outcome ShortWrite(const Job& job, DivideRun& run, uint64_t unwritten, const DividePiece& piece) {
+  if (!MediumFilled(job, run)) return FailWrite(job, run);
+  if (run.stream) {
+    // The carry went into the piece before the copy: it is empty here.
+    if (run.carry_at != run.carry_end) return FailWrite(job, run);
+    std::memmove(run.carry, piece.untaken, piece.untaken_bytes);
+    run.carry_at = 0;
+    run.carry_end = piece.untaken_bytes;
+  } else if (job.files.SeekBy(run.source, -static_cast<int64_t>(unwritten)) != 0) {
     return FailWrite(job, run);
   }
   run.medium_full = true;
   return Done();
+}
+
+// A stream's bytes read ahead go first into the piece, through its sink;
+// false when the piece did not take them all.
+bool PutCarry(DivideRun& run, DividePiece* piece, const OutputSink& sink) {
+  uint64_t n = run.carry_end - run.carry_at;
+  if (n > run.piece_all) n = run.piece_all;
+  if (n == 0) return true;
+  const uint32_t put = sink.write(sink.self, run.carry + run.carry_at, static_cast<uint32_t>(n), 0);
+  run.carry_at += put;
+  if (run.carry_at == run.carry_end) run.carry_at = run.carry_end = 0;
+  return put == n && !piece->broken;
 }
 
 // The copy's steps: 1 KB through the small buffer, each a kilobyte of the
@@ -50,6 +77,8 @@ CopyPlan PlanOfCopy(const Job& job, const DivideRun& run) {
   plan.to_measure = true;
   // Never past the size recorded in the header, even if the source grew.
   plan.left = run.remaining;
+  // A stream's size is known only at its end: its bar runs through this piece.
+  if (run.stream) plan.file_all = run.size - run.remaining + run.piece_all;
   return plan;
 }
 
@@ -70,6 +99,30 @@ Outcome FailWrite(const Job& job, DivideRun& run) {
 }
 
 Outcome CopyPiece(const Job& job, DivideRun& run) {
+  if (run.stream && run.carry_end != run.carry_at) {
+    DividePiece carried{OutputFile{run.piece, &run.room, &job.files},
+                        &run.recovery,
+                        job.paths.piece_counter,
+                        run.piece_bytes,
+                        run.crc,
+                        Done(),
+                        false,
+                        nullptr,
+                        0};
+    const bool whole = PutCarry(run, &carried, SinkToDividePiece(&carried));
+    const uint64_t put = carried.file_bytes - run.piece_bytes;
+    run.piece_bytes = carried.file_bytes;
+    run.crc = carried.crc;
+    run.remaining -= put;
+    run.piece_all -= put;
+    if (carried.broken) return carried.failure;
+    if (!whole) {
+      // The carry keeps what the medium did not take.
+      if (!MediumFilled(job, run)) return FailWrite(job, run);
+      run.medium_full = true;
+      return Done();
+    }
+  }
   const CopyPlan plan = PlanOfCopy(job, run);
   // Nothing planned (an empty source sized in bytes): the bar still shows
   // once, as it does for a piece sized in kilobytes.
@@ -87,7 +140,9 @@ Outcome CopyPiece(const Job& job, DivideRun& run) {
                     run.piece_bytes,
                     run.crc,
                     Done(),
-                    false};
+                    false,
+                    nullptr,
+                    0};
   uint64_t written = 0;
   const CopyEnd end = CopyPieceData(&source, plan, SinkToDividePiece(&piece),
                                     run.size - run.remaining, buffer, &written);
@@ -99,7 +154,7 @@ Outcome CopyPiece(const Job& job, DivideRun& run) {
     case CopyEnd::kSinkBroken:
       return piece.failure;
     case CopyEnd::kWriteFailed:
-      return ShortWrite(job, run, source.bytes - put);
+      return ShortWrite(job, run, source.bytes - put, piece);
     case CopyEnd::kEnd:
       run.end_of_source = true;
       break;

@@ -18,7 +18,7 @@
 
 namespace karv {
 
-Outcome RefuseUnfitSource(const char* source, uint64_t* size) {
+Outcome RefuseUnfitSource(const char* source, uint64_t* size, const char* name) {
   // The file information keeps 32 bits of the size; the directory entry
   // has the whole of it, and the extension record keeps the high bits. Without an entry (a device,
   // a folder) there is no size a header could truthfully record.
@@ -29,7 +29,10 @@ Outcome RefuseUnfitSource(const char* source, uint64_t* size) {
     return Failed(1);
   }
   *size = found.size64;
-  const char* name = FileNameOf(source);
+  return RefuseUnfitName(name != nullptr ? name : FileNameOf(source), source);
+}
+
+Outcome RefuseUnfitName(const char* name, const char* source) {
   // A combine refuses a name with control bytes (they would act on the
   // terminal that shows it), so no set is made with one.
   if (NameHoldsControl(name)) {

@@ -18,8 +18,13 @@ namespace karv {
 /// Refuses a source without a directory entry of a file (a folder, a
 /// device), or with a name that neither the header's name field nor the
 /// extension record can hold (more than 180 bytes). Sets *size to the
-/// source's whole size in bytes.
-Outcome RefuseUnfitSource(const char* source, uint64_t* size);
+/// source's whole size in bytes. name is the file's name in the set (null:
+/// the source's own).
+Outcome RefuseUnfitSource(const char* source, uint64_t* size, const char* name = nullptr);
+
+/// Refuses a name for the set that holds a control character or that
+/// neither the name field nor the extension record can hold.
+Outcome RefuseUnfitName(const char* name, const char* source);
 
 /// Number of pieces a fixed piece size gives for size bytes (1 for an empty
 /// source); more than kMaxPieces when kb is 0 and size is not.

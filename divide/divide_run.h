@@ -10,6 +10,7 @@
 #include "services/medium_watch.h"
 #include "services/outcome.h"
 #include "services/space_reservation.h"
+#include "services/transfer_buffer.h"
 #include "services/vodarn.h"
 
 namespace karv {
@@ -49,8 +50,15 @@ struct DivideRun {
   bool flush;               // removable target: each piece goes to its medium before it counts
   MediumWatch medium;       // the target's mount point, checked after each media prompt
   RecoveryWriter recovery;  // the running parity, when the set gets recovery pieces
+  bool stream;              // the source is a stream: its size is known only at its end
+  uint8_t* carry;           // a stream's bytes read and not yet in a piece (kCarryBytes)
+  uint32_t carry_at;        // the first of them
+  uint32_t carry_end;       // past the last
   alignas(64) uint8_t small_buffer[kSmallChunk];  // the 1 KB copy's, so no chunk allocates
 };
+
+/// Room for a stream's bytes read but not yet written: a whole block of the copy.
+constexpr uint32_t kCarryBytes = kBlockSteps * kTransferChunkMax;
 
 /// Copies the piece's data, step by step, until its measure is used up, the
 /// source ends, or the medium is full: the source is the copy loop's piece,

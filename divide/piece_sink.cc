@@ -12,6 +12,8 @@ uint32_t WriteToPiece(void* self, const void* data, uint32_t n, uint64_t) {
   const OutputSink file = SinkToFile(&piece->file);
   const uint32_t put = file.write(file.self, data, n, piece->file_bytes);
   const uint8_t* bytes = static_cast<const uint8_t*>(data);
+  piece->untaken = bytes + put;
+  piece->untaken_bytes = n - put;
   const Outcome parity = RecoveryAddData(piece->recovery, piece->number,
                                          piece->file_bytes - kPieceHeaderSize, bytes, put);
   if (!parity.ok()) {

@@ -23,6 +23,8 @@ struct DividePiece {
   uint32_t crc;              ///< CRC-32 of the piece's data written
   Outcome failure;           ///< the parity's, once broken
   bool broken;
+  const uint8_t* untaken;  ///< after a short write: the first byte the file did not take
+  uint32_t untaken_bytes;  ///< and how many of the write's bytes it did not take
 };
 
 /// The sink writing piece (which it updates); it ignores the loop's offset.

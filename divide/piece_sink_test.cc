@@ -35,8 +35,15 @@ TEST(DividePieceSink, WritesInOrderAndCountsWhatTheFileTook) {
     const std::string header(kPieceHeaderSize, 'H');
     ASSERT_EQ(VodarnWrite(header.data(), 1, kPieceHeaderSize, h), kPieceHeaderSize);
     RecoveryWriter recovery;
-    DividePiece piece{
-        OutputFile{h, nullptr, &files}, &recovery, 1, kPieceHeaderSize, 0, Done(), false};
+    DividePiece piece{OutputFile{h, nullptr, &files},
+                      &recovery,
+                      1,
+                      kPieceHeaderSize,
+                      0,
+                      Done(),
+                      false,
+                      nullptr,
+                      0};
     const OutputSink sink = SinkToDividePiece(&piece);
     sim.budget = budget;  // from the data on
     const std::string one(3000, 'x'), two(3000, 'y');

@@ -98,8 +98,9 @@ Outcome VerifyDataPiece(const Job& job, DivideRun& run) {
   };
   if (reads_back()) return Done();
   // Written again once; a medium that takes it wrong twice is not trusted.
+  // A stream's data is gone once written: its piece cannot be.
   NotePartialFile(name);
-  if (RewriteDataPiece(job, run) && reads_back()) {
+  if (!run.stream && RewriteDataPiece(job, run) && reads_back()) {
     NotePartialFile(nullptr);
     return Done();
   }

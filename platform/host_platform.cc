@@ -11,11 +11,13 @@
 
 #include "platform/dos_codes.h"
 #include "platform/dos_drives.h"
+#include "platform/dos_time.h"
 #include "platform/exit_files.h"
 #include "platform/host_command.h"
 #include "platform/host_durable.h"
 #include "platform/host_files.h"
 #include "platform/host_paths.h"
+#include "platform/host_stream.h"
 #include "platform/key_reader.h"
 #include "platform/process_setup.h"
 #include "platform/reserved_files.h"
@@ -134,6 +136,13 @@ int HostPlatform::CreateTruncate(const char* path) {
 }
 
 int64_t HostPlatform::ReadHandle(int handle, void* buffer, size_t n) {
+  if (IsStream(handle)) {
+    if (StreamFailed(handle)) return -1;
+    bool failed = false;
+    const int64_t got = HostReadFull(handle, buffer, n, &failed);
+    if (failed) NoteStreamFailed(handle);
+    return got;
+  }
   return HostRead(handle, buffer, n);
 }
 
@@ -177,7 +186,42 @@ void HostPlatform::ReserveSpace(int handle, uint64_t offset, uint64_t n) {
 
 void HostPlatform::ReleaseUnused(int handle) { HostReleaseUnused(handle); }
 
-int HostPlatform::CloseHandle(int handle) { return HostClose(handle); }
+int HostPlatform::CloseHandle(int handle) {
+  streams_.erase(handle);
+  failed_streams_.erase(handle);
+  return HostClose(handle);
+}
+
+int HostPlatform::AdoptStream(int fd) {
+  if (fd > 2) streams_.insert(fd);
+  return fd > 2 ? fd : 0;
+}
+
+int HostPlatform::OpenStream(const char* path) {
+  std::string host;
+  if (path != nullptr) {
+    host = HostPath(path);
+    open_error_ = dos_error::kInvalidDrive;
+    if (host.empty()) return 0;
+  }
+  const int handle = AdoptStream(HostOpenStream(host, &open_error_));
+  // Standard input was the data: the terminal put at 0 in its place takes
+  // the keys, raw as a terminal given at the start is.
+  if (path == nullptr && handle != 0 && !keys_.terminal)
+    keys_.terminal = EnableRawMode(STDIN_FILENO);
+  return handle;
+}
+
+bool HostPlatform::InputIsTerminal() { return HostInputIsTerminal(); }
+
+void HostPlatform::DosTimeOf(int64_t seconds, uint16_t* time, uint16_t* date) {
+  HostTimeToDos(static_cast<long long>(seconds), time, date);
+}
+
+bool HostPlatform::IsFifo(const char* path) {
+  const std::string host = HostPath(path);
+  return !host.empty() && HostIsFifo(host);
+}
 
 int HostPlatform::SyncHandle(int handle) { return HostSync(handle); }
 

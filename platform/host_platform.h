@@ -1,6 +1,7 @@
 #ifndef KARV_PLATFORM_HOST_PLATFORM_H_
 #define KARV_PLATFORM_HOST_PLATFORM_H_
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,11 @@ class HostPlatform : public Platform {
   uint8_t* Vram() override;
   uint32_t Now() override;
   [[noreturn]] void Exit(int code) override;
+  int OpenStream(const char* path) override;
+  bool StreamFailed(int handle) override { return failed_streams_.count(handle) != 0; }
+  bool InputIsTerminal() override;
+  bool IsFifo(const char* path) override;
+  void DosTimeOf(int64_t seconds, uint16_t* time, uint16_t* date) override;
 
   /// The host path a program path names (drive letters resolved).
   std::string HostPath(const char* path);
@@ -120,12 +126,18 @@ class HostPlatform : public Platform {
 
  protected:
   int open_error_ = 0;  ///< why the last OpenRead gave 0
+  /// Makes fd one of the streams: read full, its failure kept until closed.
+  int AdoptStream(int fd);
+  bool IsStream(int handle) const { return streams_.count(handle) != 0; }
+  void NoteStreamFailed(int handle) { failed_streams_.insert(handle); }
 
  private:
   TerminalOutput out_;
   KeyDecoder keys_;  ///< stdin's keys between reads
   DosSearch search_;
   bool copy_ok_ = true;
+  std::set<int> streams_;
+  std::set<int> failed_streams_;
 };
 
 }  // namespace karv

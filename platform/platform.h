@@ -288,6 +288,20 @@ class Platform {
   virtual uint32_t Now() = 0;
   /// Flushes output, restores the terminal and ends the process.
   [[noreturn]] virtual void Exit(int code) = 0;
+
+  /// A stream to read to its end: standard input for a null path, else the
+  /// named FIFO (the open waits for its writer, as any reader's does). A
+  /// read of it (ReadHandle) fills the buffer unless the stream ends or
+  /// fails first; 0 when it cannot be opened (OpenReadError says why).
+  virtual int OpenStream(const char* path) = 0;
+  /// True once a read of the stream failed: a later end is no end of its data.
+  virtual bool StreamFailed(int handle) = 0;
+  /// Standard input is a terminal (a user who forgot the pipe).
+  virtual bool InputIsTerminal() = 0;
+  /// The path names a FIFO.
+  virtual bool IsFifo(const char* path) = 0;
+  /// The DOS time and date, in local time, of a moment in seconds since 1970.
+  virtual void DosTimeOf(int64_t seconds, uint16_t* time, uint16_t* date) = 0;
 };
 
 /// The platform the program runs on; set once at start (host) or by a test.

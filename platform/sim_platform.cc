@@ -15,6 +15,7 @@
 
 #include "platform/dos_codes.h"
 #include "platform/exit_files.h"
+#include "platform/host_files.h"
 
 namespace karv {
 namespace {
@@ -372,8 +373,21 @@ int SimPlatform::CreateNew(const char* path) {
   return Fault("create") ? dos_error::kAccessDenied : HostPlatform::CreateNew(path);
 }
 
+int SimPlatform::OpenStream(const char* path) {
+  if (Fault("open")) {
+    open_error_ = open_fault_error_;
+    return 0;
+  }
+  if (path != nullptr) return HostPlatform::OpenStream(path);
+  open_error_ = dos_error::kFileNotFound;
+  return input_path_.empty() ? 0 : AdoptStream(HostOpenRead(input_path_, &open_error_));
+}
+
 int64_t SimPlatform::ReadHandle(int handle, void* buffer, size_t n) {
-  if (Fault("read")) return -1;
+  if (Fault("read")) {
+    if (IsStream(handle)) NoteStreamFailed(handle);
+    return -1;
+  }
   const int64_t got = HostPlatform::ReadHandle(handle, buffer, n);
   if (got > 0 && flipping_.count(handle) != 0) {
     struct stat st;

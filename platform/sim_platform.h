@@ -139,6 +139,12 @@ class SimPlatform : public HostPlatform {
   }
 
   void SetNow(uint32_t now) { now_ = now; }
+  /// Standard input: the host file at host_path (OpenStream of no path
+  /// reads it), and whether it counts as a terminal; unset, no stream.
+  void SetInput(const std::string& host_path, bool terminal = false) {
+    input_path_ = host_path;
+    input_terminal_ = terminal;
+  }
   void SetUtf8(bool utf8);
   /// Output as a terminal gets it (TerminalBytes: TABs as the DOS console's
   /// spaces, a clear screen homed), counted from column 0; off at start.
@@ -207,6 +213,8 @@ class SimPlatform : public HostPlatform {
   bool IsFolder(const char* path) override;
   int MountPointState(const char* path) override;
   [[noreturn]] void Exit(int code) override;
+  int OpenStream(const char* path) override;
+  bool InputIsTerminal() override { return input_terminal_; }
 
  private:
   int open_fault_error_ = 2;  // file not found
@@ -251,6 +259,8 @@ class SimPlatform : public HostPlatform {
   int fail_at_ = 0;
   std::string failed_;
   std::map<std::string, bool> mounted_;
+  std::string input_path_;
+  bool input_terminal_ = false;
   int flips_left_ = 0;
   int flips_after_ = 0;
   std::set<int> flipping_;  ///< handles read back whose last byte reads flipped

@@ -179,6 +179,16 @@ CASES = {
         name="BIG.DAT", size=250000, kb=100, karv=True, karv_args=["--recovery=2"],
         screen=lines("BIG.DAT", *pieces("BIG", 3)),
         output=("BIG.DAT", None)),
+    # Divided from standard input: the last piece is marked as read ahead,
+    # also where the stream ends exactly at a piece's end.
+    "stream_divided_by_karv": dict(
+        name="BIG.DAT", size=250000, kb=100, karv=True, stream=True,
+        screen=lines("BIG.DAT", *pieces("BIG", 3)),
+        output=("BIG.DAT", None)),
+    "stream_at_piece_end_divided_by_karv": dict(
+        name="BIG.DAT", size=204800, kb=100, karv=True, stream=True,
+        screen=lines("BIG.DAT", *pieces("BIG", 2)),
+        output=("BIG.DAT", None)),
     "long_name_rebuilds_under_short_name": dict(
         name="HOLIDA~1.MP4", long_name="holiday video 2026.mp4", size=5000, kb=2,
         screen=lines("HOLIDA~1.MP4", *pieces("HOLIDA~1", 3)),
@@ -429,11 +439,13 @@ def main():
         shutil.copyfile(data_path, source)
         # 100-kilobyte pieces, no counter bar.
         option = "-%dB" % (case["kb"] // 100)
-        argv = ([opts.karv, source, drive, option] + (["--dos"] if case.get("dos") else [])
-                + case.get("karv_args", []))
-        divided = subprocess.run(argv, cwd=work,
-                                 stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                 stderr=subprocess.STDOUT, timeout=60)
+        stream = case.get("stream")
+        argv = ([opts.karv, "-" if stream else source, drive, option]
+                + (["--name=" + case["name"]] if stream else [])
+                + (["--dos"] if case.get("dos") else []) + case.get("karv_args", []))
+        with open(data_path, "rb") if stream else open(os.devnull, "rb") as given:
+            divided = subprocess.run(argv, cwd=work, stdin=given, stdout=subprocess.PIPE,
+                                     stderr=subprocess.STDOUT, timeout=60)
         recovery = [a for a in case.get("karv_args", []) if a.startswith("--recovery=")]
         if recovery and not any(e.endswith(".R01") for e in os.listdir(drive)):
             fail("karv %s wrote no recovery piece" % recovery[0])

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""A FIFO in a piece's place (piece 1, a later piece, a recovery piece) or as
-a divide's source: --test, --list, combine and divide end at once, with the
-line that names it, and write nothing. Without a reader or writer on the
-other end an open of the FIFO would block for ever.
+"""A FIFO in a piece's place (piece 1, a later piece, a recovery piece):
+--test, --list and combine end at once, with the line that names it, and
+write nothing; without a writer on the other end an open of the FIFO would
+block for ever. A FIFO as a divide's source is read as a stream from its
+writer.
 
 fifo_pieces.py KARV
 """
@@ -11,6 +12,7 @@ import os
 import random
 import subprocess
 import sys
+import threading
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 import karv_e2e as e2e
@@ -109,14 +111,30 @@ def main():
         e2e.expect_has("combine, piece 2 lost, FIFO as R01", got.out, b"Too many pieces lost")
         e2e.expect_empty_dir("combine, piece 2 lost, FIFO as R01", out)
 
-    # A divide's source: refused, nothing written.
-    os.mkfifo(os.path.join(work, "pipe.bin"))
+    # A divide's source: read as a stream from its writer, the set named
+    # after the FIFO, and combined back to the writer's bytes.
+    pipe = os.path.join(work, "pipe.bin")
+    os.mkfifo(pipe)
     e2e.fresh_dir(out)
+
+    def writer():
+        with open(pipe, "wb") as w:
+            w.write(data)
+
+    feeding = threading.Thread(target=writer)
+    feeding.start()
     got = run("divide fifo", ["pipe.bin", "out", "-1B"], work, keys=b"x")
+    feeding.join(LIMIT)
     if got is not None:
-        e2e.expect_rc("divide, FIFO as source", got, 1)
-        e2e.expect_has("divide, FIFO as source", got.out, b"Wrong filename for divide. 'pipe.bin'")
-        e2e.expect_empty_dir("divide, FIFO as source", out)
+        e2e.expect_rc("divide, FIFO as source", got, 0)
+        e2e.expect_has("divide, FIFO as source", got.out, b"File [pipe.bin] divide complited")
+        back = e2e.fresh_dir(os.path.join(work, "back"))
+        got = run("combine fifo set", ["out/pipe.001", "back", "-CB"], work)
+        if got is not None:
+            e2e.expect_rc("combine, set from a FIFO", got, 0)
+            with open(os.path.join(back, "pipe.bin"), "rb") as f:
+                if f.read() != data:
+                    fail("combine, set from a FIFO", "the file is not the writer's bytes")
 
     e2e.finish("fifo pieces")
 

@@ -234,8 +234,8 @@ refusals = [
      b""),
     (["s/dir.001", "into", "-C", "--name="],
      b"karv: option '--name' needs a value: --name=NAME" + SEE, b""),
-    (["dir.tar", "into", "--name=x"],
-     b"karv: option '--name' needs a combine command line" + SEE, b""),
+    (["--test", "s/dir.001", "--name=x"],
+     b"karv: option '--name' needs a divide or combine command line" + SEE, b""),
 ]
 for args, out, err in refusals:
     before = e2e.snapshot(work)
