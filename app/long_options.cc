@@ -205,12 +205,16 @@ bool SplitLongOptions(int argc, const char* const* argv, LongOptions* out, std::
   bool seen[kLongOptionCount] = {};
   const LongOptionEntry* first_divide_only = nullptr;
   bool options_ended = false;
+  bool refused = false;
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
     if (options_ended || !StartsWithDashes(arg)) {
       out->argv.push_back(arg);
       continue;
     }
+    // Refused already: the ordinary arguments are still gathered, so that
+    // the refusal goes where the run's lines go (standard error for "-").
+    if (refused) continue;
     if (arg[2] == '\0') {
       options_ended = true;
       continue;
@@ -220,13 +224,22 @@ bool SplitLongOptions(int argc, const char* const* argv, LongOptions* out, std::
     int k = 0;
     while (k < kLongOptionCount && name.compare(2, std::string::npos, kLongOptions[k].name) != 0)
       ++k;
-    if (k == kLongOptionCount) return Refuse(refusal, "unknown option " + Quoted(name));
+    if (k == kLongOptionCount) {
+      refused = !Refuse(refusal, "unknown option " + Quoted(name));
+      continue;
+    }
     const LongOptionEntry& option = kLongOptions[k];
-    if (seen[k]) return Refuse(refusal, "option " + Quoted(name) + " given twice");
+    if (seen[k]) {
+      refused = !Refuse(refusal, "option " + Quoted(name) + " given twice");
+      continue;
+    }
     seen[k] = true;
     std::string value;
     if (option.kind == LongValueKind::None) {
-      if (eq != nullptr) return Refuse(refusal, "option " + Quoted(name) + " takes no value");
+      if (eq != nullptr) {
+        refused = !Refuse(refusal, "option " + Quoted(name) + " takes no value");
+        continue;
+      }
     } else if (eq != nullptr) {
       value = eq + 1;
     } else if (option.kind == LongValueKind::EqualsOrNext && i + 1 < argc &&
@@ -234,13 +247,18 @@ bool SplitLongOptions(int argc, const char* const* argv, LongOptions* out, std::
       value = argv[++i];
     }
     if (option.kind != LongValueKind::None && value.empty()) {
-      return Refuse(refusal, "option " + Quoted(name) + " needs a value: " + option.form);
+      refused = !Refuse(refusal, "option " + Quoted(name) + " needs a value: " + option.form);
+      continue;
     }
-    if (!TakeValue(option, value, out, refusal)) return false;
+    if (!TakeValue(option, value, out, refusal)) {
+      refused = true;
+      continue;
+    }
     if (IsDivideOnly(option) && first_divide_only == nullptr) first_divide_only = &option;
   }
   out->argc = static_cast<int>(out->argv.size());
   out->argv.push_back(nullptr);
+  if (refused) return false;
 
   // A request for a screen wins over everything else on the line.
   if (out->help || out->version) return true;

@@ -110,8 +110,8 @@ int RunKarv(int argc, const char* const* argv) {
   // Standard output carries data only in a --json run and a combine to "-":
   // all their text, the banner, lines and prompts, goes to standard error;
   // any other run's to the terminal on standard output.
-  // A refusal found once the line is split goes there too (the arguments
-  // are split by then; before, argc is 0).
+  // A refused line goes there too: its ordinary arguments are gathered
+  // whatever the refusal.
   const bool data_out = CombinesToStandardOutput(options.argc, options.argv.data());
   if (data_out) Plat().CarryDataOnStandardOutput();
   SetReporter(IsJsonRun(split, options) || data_out ? ErrorReporter() : TerminalReporter());

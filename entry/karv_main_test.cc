@@ -159,6 +159,24 @@ TEST(RunKarv, CombineToStandardOutputPutsTheFileAloneOnIt) {
                        "karv: option '--name' cannot name standard output: the TARGET is '-' "
                        "(see karv --help)\n"))
       << refused.ErrOutput();
+
+  // A line refused while its options are read goes to standard error too,
+  // never into the data's stream.
+  struct Case {
+    std::vector<const char*> args;
+    const char* line;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{"A:DATA.001", "-", "-C", "--nmae=x"}, "karv: unknown option '--nmae'"},
+           {{"A:DATA.001", "-", "-C", "--name=a/b"},
+            "karv: option '--name' needs a plain file name"},
+           {{"--size=0", "A:DATA.001", "-", "-C"}, "karv: bad value '0' for option '--size'"}}) {
+    SimPlatform early;
+    EXPECT_EQ(RunArgs(c.args), 1) << c.line;
+    EXPECT_EQ(early.TakeOutput(), "") << c.line;
+    EXPECT_EQ(early.DataOutput(), "") << c.line;
+    EXPECT_NE(early.ErrOutput().find(c.line), std::string::npos) << early.ErrOutput();
+  }
 }
 
 }  // namespace
