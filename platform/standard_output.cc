@@ -1,6 +1,7 @@
 #include "platform/standard_output.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +17,12 @@ int64_t WriteAllToStandardOutput(const void* bytes, size_t n) {
     const ssize_t written = ::write(STDOUT_FILENO, p, left);
     if (written < 0 && errno == EINTR) continue;
     if (written < 0 && errno == EPIPE) return Platform::kStandardOutputClosed;
+    // A descriptor another program left non-blocking: wait for room.
+    if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      struct pollfd out = {STDOUT_FILENO, POLLOUT, 0};
+      if (poll(&out, 1, -1) < 0 && errno != EINTR) return -1;
+      continue;
+    }
     if (written <= 0) return -1;
     p += written;
     left -= static_cast<size_t>(written);

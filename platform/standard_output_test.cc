@@ -1,11 +1,14 @@
 #include "platform/standard_output.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include "platform/platform.h"
 
@@ -42,6 +45,28 @@ TEST_F(StandardOutputOnAPipe, AllBytesGoOutAndAGoneReaderIsToldApart) {
   close(ends_[0]);
   ends_[0] = -1;
   EXPECT_EQ(WriteAllToStandardOutput("x", 1), Platform::kStandardOutputClosed);
+}
+
+// A pipe another program made non-blocking: a full pipe is waited out, not
+// taken for a failed write.
+TEST_F(StandardOutputOnAPipe, ANonBlockingPipeIsWaitedOut) {
+  ASSERT_EQ(fcntl(STDOUT_FILENO, F_SETFL, fcntl(STDOUT_FILENO, F_GETFL) | O_NONBLOCK), 0);
+  const std::string data(1 << 20, 'k');
+  std::string got;
+  std::thread reader([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    char block[65536];
+    while (got.size() < data.size()) {
+      const ssize_t n = read(ends_[0], block, sizeof block);
+      if (n <= 0) break;
+      got.append(block, static_cast<size_t>(n));
+    }
+  });
+  const int64_t written = WriteAllToStandardOutput(data.data(), data.size());
+  reader.join();
+  fcntl(STDOUT_FILENO, F_SETFL, fcntl(STDOUT_FILENO, F_GETFL) & ~O_NONBLOCK);
+  EXPECT_EQ(written, static_cast<int64_t>(data.size()));
+  EXPECT_EQ(got, data);
 }
 
 }  // namespace
