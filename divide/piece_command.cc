@@ -1,6 +1,5 @@
 #include "divide/piece_command.h"
 
-#include <cctype>
 #include <cstdio>
 #include <string>
 
@@ -58,11 +57,8 @@ Outcome RunPieceCommand(const Job& job, const char* piece, PiecesWritten written
   } else {
     std::snprintf(number, sizeof number, "%d", written.data);
   }
-  // The command runs on the host, where a drive letter means nothing: such
-  // a path is handed on as the host names it, any other as karv wrote it.
-  const bool lettered = std::isalpha(static_cast<unsigned char>(piece[0])) && piece[1] == ':';
-  const std::string piece_var =
-      "KARV_PIECE=" + (lettered ? job.platform.CommandPath(piece) : std::string(piece));
+  // The command runs on the host: the path as the host names it.
+  const std::string piece_var = "KARV_PIECE=" + job.platform.CommandPath(piece);
   const std::string number_var = std::string("KARV_PIECE_NUMBER=") + number;
   const char* vars[] = {piece_var.c_str(), number_var.c_str(),
                         last_data ? "KARV_LAST_PIECE=1" : "KARV_LAST_PIECE"};

@@ -4,6 +4,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -58,6 +59,15 @@ bool HostPlatform::Init(std::string* error) {
 void HostPlatform::SetDriveTable(const DriveTable& table) { drives_ = table; }
 
 std::string HostPlatform::HostPath(const char* path) { return HostPathOf(drives_, path); }
+
+std::string HostPlatform::CommandPath(const char* path) {
+  // A path in the host's own spelling is handed on as given (relative stays
+  // relative); one the drive table reads otherwise (a drive letter, a "\")
+  // as the host names it.
+  const bool lettered = std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':';
+  if (!lettered && std::strchr(path, '\\') == nullptr) return path;
+  return HostPath(path);
+}
 
 void HostPlatform::WriteOut(const char* bytes, size_t n) { out_.Write(bytes, n); }
 

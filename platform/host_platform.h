@@ -114,7 +114,7 @@ class HostPlatform : public Platform {
 
   /// The host path a program path names (drive letters resolved).
   std::string HostPath(const char* path);
-  std::string CommandPath(const char* path) override { return HostPath(path); }
+  std::string CommandPath(const char* path) override;
   /// At any exit: removes the doomed file and, for a code other than 0,
   /// prints the line naming the partial file.
   void EndFiles(int code);

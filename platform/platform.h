@@ -265,9 +265,9 @@ class Platform {
   /// environment is the process's, each "NAME=VALUE" of vars (count of
   /// them) set and each bare "NAME" removed.
   virtual CommandEnd RunCommand(const char* command, const char* const* vars, size_t count) = 0;
-  /// The host's own name of a program path (a drive letter resolved
-  /// through the drive table), for what a command is handed; "" for a drive
-  /// not in the table.
+  /// A program path as a command on the host can open it: as given when
+  /// it is already in the host's spelling, else resolved through the drive
+  /// table (a drive letter, a "\\"); "" for a drive not in the table.
   virtual std::string CommandPath(const char* path) = 0;
 
   // --- memory, clock, process ----------------------------------------

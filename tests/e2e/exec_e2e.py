@@ -106,6 +106,13 @@ e2e.expect_rc("drive letter", r, 0)
 fd = os.path.join(work, "fd").encode()
 e2e.expect_bytes("drive letter", r.err, fd + b"/big.001\n" + fd + b"/big.002\n")
 
+# A target in DOS spelling ("fd\\"): the command gets the host's path too.
+fresh("fd")
+r = e2e.run(['--exec=echo "$KARV_PIECE"; test -f "$KARV_PIECE"', "--size=128K", "big.bin", "fd\\",
+             "-B"], work)
+e2e.expect_rc("backslash target", r, 0)
+e2e.expect_bytes("backslash target", r.err, fd + b"/big.001\n" + fd + b"/big.002\n")
+
 # Only a divide runs a command; menu mode has no --exec.
 for args in (["--exec=true", "big.001", "back", "-C"], ["--exec=true"]):
     r = e2e.run(args, work)
