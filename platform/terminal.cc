@@ -97,6 +97,9 @@ void ReturnToRawMode() {
 bool EnableRawMode(int fd) {
   if (g_raw) return false;
   if (!isatty(fd)) return false;
+  // A run in the background leaves the terminal to the foreground: a mode
+  // change from there would stop it on SIGTTOU before it has done anything.
+  if (tcgetpgrp(fd) != getpgrp()) return false;
   if (tcgetattr(fd, &g_saved) != 0) return false;
   g_key_fd = fd;
   struct termios raw = g_saved;
