@@ -97,9 +97,11 @@ void ReturnToRawMode() {
 bool EnableRawMode(int fd) {
   if (g_raw) return false;
   if (!isatty(fd)) return false;
-  // A run in the background leaves the terminal to the foreground: a mode
+  // A run in the background leaves its terminal to the foreground: a mode
   // change from there would stop it on SIGTTOU before it has done anything.
-  if (tcgetpgrp(fd) != getpgrp()) return false;
+  // (A terminal that is not the run's own has no say: -1.)
+  const pid_t foreground = tcgetpgrp(fd);
+  if (foreground > 0 && foreground != getpgrp()) return false;
   if (tcgetattr(fd, &g_saved) != 0) return false;
   g_key_fd = fd;
   struct termios raw = g_saved;
