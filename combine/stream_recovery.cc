@@ -76,6 +76,12 @@ Judged Lose(StreamRun* run, int number, bool damaged) {
   return Judged::kLost;
 }
 
+// A line after a piece's own line stands under it: without the bar that
+// line ended in a carriage return.
+void UnderPieceLine(const StreamRun& run, bool say) {
+  if (say && !run.bar) ConsolePrint("\n");
+}
+
 Judged Fail(StreamRun* run, const Outcome& outcome) {
   run->failure = outcome;
   return Judged::kFailed;
@@ -111,7 +117,7 @@ Judged JudgePiece(StreamRun* run, int number, bool say, Handle* opened) {
   const PieceVerdict header = JudgePieceHeader(st.set, job.file_info, number, block, got).verdict;
   if (header == PieceVerdict::kShortHeader || (st.check && header != PieceVerdict::kOk)) {
     job.files.Close(h);
-    if (say && run->bar) ConsolePrint("\n");
+    UnderPieceLine(*run, say);
     ConsolePrint("Combining source file does not belong to the set. '%s'\n", name);
     return Lose(run, number, true);
   }
@@ -131,11 +137,13 @@ Judged JudgePiece(StreamRun* run, int number, bool say, Handle* opened) {
   if (read == PieceVerdict::kCutShort ||
       (read == PieceVerdict::kOk && job.files.SeekBy(h, -static_cast<int64_t>(data.bytes)) != 0)) {
     job.files.Close(h);
+    UnderPieceLine(*run, say);
     ConsolePrint("Failure on reading combining source file. '%s'\n", name);
     return Fail(run, Failed(1));
   }
   if (read != PieceVerdict::kOk) {
     job.files.Close(h);
+    UnderPieceLine(*run, say);
     if (read == PieceVerdict::kLengthDiffers) {
       ConsolePrint("Combining source file's data is damaged (its length differs). '%s'\n", name);
     } else {
@@ -190,8 +198,9 @@ Judged SendPiece(StreamRun* run, int number, Handle h) {
   const CopyEnd end = CopyPieceData(&data, plan, SinkToStandardOutput(run->stream),
                                     PieceOffset(st, number), run->buffer, &sent);
   job.files.Close(h);
+  if (Sent(run, end, sent, length, true) == Judged::kFailed) return Judged::kFailed;
   if (run->bar) ClearCounterBar(CounterEngine::Combine);
-  return Sent(run, end, sent, length, true);
+  return Judged::kGood;
 }
 
 // Sends a rebuilt piece from the work file.

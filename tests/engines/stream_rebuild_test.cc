@@ -278,5 +278,55 @@ TEST_F(StreamRebuildTest, TooManyLostAfterTheFirstPieceSendsOnlyTheFirst) {
   }
 }
 
+// Each file call of a stream with a lost piece fails in turn: the run ends
+// with the whole file, or with a failure line after a start of the file;
+// never wrong bytes, never unannounced.
+TEST_F(StreamRebuildTest, EveryFailedCallEndsWithTheFileOrAFailureLine) {
+  fs::remove(B("DATA.003"));
+  const auto pieces = Pieces();
+  auto run = [&](int fail_at, int* calls, std::string* out, std::string* data) {
+    WatchedScratch fresh;
+    fresh.AddDrive('B');
+    for (const auto& piece : pieces) {
+      SimPlatform::WriteFile(fresh.DriveDir('B') + "/" + fs::path(piece.first).filename().string(),
+                             piece.second);
+    }
+    JobRecords r;
+    const char* argv[] = {"karv", "B:\\DATA.001", "-", "-CB"};
+    ParseCommandLine(4, argv, r.settings, r.paths);
+    r.extras.to_standard_output = true;
+    fresh.TakeOutput();
+    fresh.FailCall(fail_at);
+    const Job job = r.On(fresh);
+    const int code = CombineAsEntry(job);
+    *calls = fresh.FileCalls();
+    *out = fresh.TakeOutput();
+    *data = fresh.TakeDataOutput();
+    EXPECT_EQ(fresh.LiveBlocks(), 0);
+    return code;
+  };
+  int calls = 0;
+  std::string out, data;
+  ASSERT_EQ(run(0, &calls, &out, &data), -1) << out;
+  ASSERT_EQ(data, source);
+  const int clean_calls = calls;
+  ASSERT_GT(clean_calls, 10);
+  for (int k = 1; k <= clean_calls; ++k) {
+    SCOPED_TRACE(k);
+    const int code = run(k, &calls, &out, &data);
+    if (code == -1) {
+      EXPECT_EQ(data, source);
+      continue;
+    }
+    EXPECT_EQ(data, source.substr(0, data.size()));
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(out.back(), '\n') << out;
+    const size_t line = out.rfind('\n', out.size() - 2);
+    const std::string last = out.substr(line == std::string::npos ? 0 : line + 1);
+    EXPECT_EQ(last.find("Cmb_source"), std::string::npos) << out;
+    EXPECT_EQ(last.find("Piece rebuilt"), std::string::npos) << out;
+  }
+}
+
 }  // namespace
 }  // namespace karv
