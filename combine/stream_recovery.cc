@@ -1,5 +1,6 @@
 #include "combine/stream_recovery.h"
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -42,6 +43,14 @@ class WatchedScratch : public SimPlatform {
     reserved += n;
     return no_room ? -1 : SimPlatform::ReserveScratch(handle, offset, n);
   }
+  int64_t WriteStandardOutput(const void* bytes, size_t n) override {
+    if (opened > 0 && on_send) {
+      on_send();
+      on_send = nullptr;
+    }
+    return SimPlatform::WriteStandardOutput(bytes, n);
+  }
+  std::function<void()> on_send;  // once, at the first send after a work file is made
   int opened = 0;
   size_t sent_before = 0;
   uint64_t reserved = 0;
@@ -198,19 +207,21 @@ TEST_F(StreamRebuildTest, OnlyTheLostPiecesWaitInTheWorkFile) {
   };
   const auto pristine = Pieces();
   for (const Row& row : rows) {
-    SCOPED_TRACE(row.what);
-    PutBack(pristine);
-    for (const char* name : row.removed) fs::remove(B(name));
-    for (const char* name : row.damaged) Damage(name);
-    const auto before = Snapshot(sim.Root());
-    EXPECT_EQ(CombineToStream("B:\\DATA.001"), -1) << sim.Output();
-    EXPECT_EQ(sim.DataOutput(), source);
-    EXPECT_EQ(sim.opened, 1);
-    EXPECT_EQ(sim.sent_before, kShard * (row.first_lost - 1));
-    EXPECT_EQ(sim.reserved, kShard * static_cast<uint64_t>(row.lost_data));
-    EXPECT_NE(sim.Output().find(kComplete), std::string::npos) << sim.Output();
-    EXPECT_EQ(Snapshot(sim.Root()), before);
-    EXPECT_EQ(sim.LiveBlocks(), 0);
+    for (const char* options : {"-CB", "-C"}) {
+      SCOPED_TRACE(std::string(row.what) + " " + options);
+      PutBack(pristine);
+      for (const char* name : row.removed) fs::remove(B(name));
+      for (const char* name : row.damaged) Damage(name);
+      const auto before = Snapshot(sim.Root());
+      EXPECT_EQ(CombineToStream("B:\\DATA.001", options), -1) << sim.Output();
+      EXPECT_EQ(sim.DataOutput(), source);
+      EXPECT_EQ(sim.opened, 1);
+      EXPECT_EQ(sim.sent_before, kShard * (row.first_lost - 1));
+      EXPECT_EQ(sim.reserved, kShard * static_cast<uint64_t>(row.lost_data));
+      EXPECT_NE(sim.Output().find(kComplete), std::string::npos) << sim.Output();
+      EXPECT_EQ(Snapshot(sim.Root()), before);
+      EXPECT_EQ(sim.LiveBlocks(), 0);
+    }
   }
 }
 
@@ -276,6 +287,21 @@ TEST_F(StreamRebuildTest, TooManyLostAfterTheFirstPieceSendsOnlyTheFirst) {
     ASSERT_GE(out.size(), tail.size());
     EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
   }
+}
+
+// A piece judged whole before the rebuild and damaged when its turn comes
+// (changed in between) sends none of its bytes: its line, exit 3.
+TEST_F(StreamRebuildTest, APieceChangedAfterTheRebuildSendsNoneOfItsBytes) {
+  fs::remove(B("DATA.002"));
+  sim.on_send = [this] { Damage("DATA.003"); };
+  EXPECT_EQ(CombineToStream("B:\\DATA.001"), 3);
+  EXPECT_EQ(sim.DataOutput(), source.substr(0, 2 * kShard));
+  const std::string tail = PieceLine(3) +
+                           "\nCombining source file's data is damaged (CRC-32 differs). "
+                           "'B:\\DATA.003'\nFailure on combinig!\n";
+  const std::string out = sim.Output();
+  ASSERT_GE(out.size(), tail.size());
+  EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
 }
 
 // Each file call of a stream with a lost piece fails in turn: the run ends
