@@ -335,7 +335,7 @@ int CombinePieces(const Job& job) {
   StreamedSet streamed{false, Done()};
   if (set.recovery_count != 0 && stream) {
     streamed = StreamRecoverySet(job, set, &run.stream, run.block != nullptr ? run.block : buffer,
-                                 run.block != nullptr ? kBlockBytes : chunk);
+                                 run.block != nullptr ? kBlockBytes : chunk, chunk);
   }
   if (streamed.streamed) {
     if (!streamed.outcome.ok()) return FailRun(job, run, streamed.outcome);

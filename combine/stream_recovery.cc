@@ -39,6 +39,7 @@ struct StreamRun {
   StreamOutput* stream = nullptr;
   uint8_t* buffer = nullptr;
   uint32_t block = 0;
+  uint32_t step = 0;  // the bar's, within a block
   bool bar = false;
   Handle work = 0;                        // the rebuilt pieces; 0 until a piece is lost
   int slot[kRecoveryDataPiecesMax] = {};  // a rebuilt piece's place in the work file
@@ -188,7 +189,7 @@ Judged SendPiece(StreamRun* run, int number, Handle h) {
   data.entry_size = length;
   CopyPlan plan = CopyPlan();
   plan.block = run->block;
-  plan.step = run->block;
+  plan.step = run->step;
   plan.bar = run->bar ? BarCadence::kAfterRead : BarCadence::kNone;
   plan.room = length;
   plan.piece_all = length;
@@ -370,7 +371,7 @@ Outcome StreamInOrder(StreamRun* run) {
 }  // namespace
 
 StreamedSet StreamRecoverySet(const Job& job, const SetView& set, StreamOutput* stream,
-                              uint8_t* buffer, uint32_t block) {
+                              uint8_t* buffer, uint32_t block, uint32_t step) {
   StreamedSet result{false, Done()};
   // The decode reads every piece it needs at once, which media asked for in
   // turn cannot give; without the table the order of the pieces is unknown.
@@ -387,6 +388,7 @@ StreamedSet StreamRecoverySet(const Job& job, const SetView& set, StreamOutput* 
   run->stream = stream;
   run->buffer = buffer;
   run->block = block;
+  run->step = step;
   run->bar = job.settings.counter_bar != 0;
   char name[kNameBytes];
   for (int r = 1; r <= set.recovery_count; ++r) {

@@ -25,9 +25,10 @@ struct StreamedSet {
   Outcome outcome;  ///< with streamed: Done() once the whole file went out
 };
 
-/// buffer is block bytes, for the reads and the sends.
+/// buffer is block bytes, for the reads and the sends; the counter bar
+/// steps by step within a block.
 StreamedSet StreamRecoverySet(const Job& job, const SetView& set, StreamOutput* stream,
-                              uint8_t* buffer, uint32_t block);
+                              uint8_t* buffer, uint32_t block, uint32_t step);
 
 }  // namespace karv
 
