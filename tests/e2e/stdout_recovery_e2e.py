@@ -8,6 +8,7 @@ in the temporary folder's line.
 stdout_recovery_e2e.py KARV
 """
 
+import atexit
 import os
 import subprocess
 import sys
@@ -33,7 +34,7 @@ e2e.write(no_tmp, b"")
 small = e2e.fresh_dir(os.path.join(work, "tmp"))
 have_tmpfs = e2e.mount_tmpfs(small, "1m")
 if have_tmpfs:
-    import atexit
+    # Registered after the folder's removal, so it runs before it.
     atexit.register(e2e.umount_all, small)
 else:
     print("note: no tmpfs here (needs root); TMPDIR is a folder in which no file can be made")
