@@ -22,6 +22,7 @@
 #include "combine/set_header_choice.h"
 #include "combine/set_start.h"
 #include "combine/set_view.h"
+#include "combine/stream_recovery.h"
 #include "combine/stream_set.h"
 #include "combine/verify.h"
 #include "pieceset/extension_record.h"
@@ -109,11 +110,6 @@ int FailRun(const Job& job, CombineRun& run, const Outcome& outcome) {
 // Moves the cursor below the piece's line and bar, so that a failure line
 // stands under what was shown.
 void LeaveProgressLines(const Job& job) { ConsolePrint(job.settings.counter_bar ? "\n\n" : "\n"); }
-
-// What the consumer of standard output is told when it is gone.
-void SayStandardOutputClosed() {
-  ConsolePrint("Standard output was closed before the file was whole.\n");
-}
 
 void SayCannotCreate(const char* output, int error) {
   ConsolePrint("Cannot create '%s': %s.\n", output, ErrorText(error));
@@ -376,9 +372,18 @@ int CombinePieces(const Job& job) {
   uint8_t block[kPieceHeaderSize];
   std::memcpy(block, set.block, kPieceHeaderSize);
   uint32_t header_bytes = 0;
+  StreamedSet streamed{false, Done()};
   if (set.recovery_count != 0 && stream) {
-    // Written by offsets, the file is rebuilt whole in a nameless spool
-    // before any of it goes out.
+    streamed = StreamRecoverySet(job, set, &run.stream, run.block != nullptr ? run.block : buffer,
+                                 run.block != nullptr ? kBlockBytes : chunk, chunk);
+  }
+  if (streamed.streamed) {
+    if (!streamed.outcome.ok()) return FailRun(job, run, streamed.outcome);
+    state = CombineState::Finished;
+    total_bytes = set.reference.size;
+  } else if (set.recovery_count != 0 && stream) {
+    // Where the set cannot be sent in order, it is rebuilt whole in a
+    // nameless spool before any of it goes out.
     run.spool = job.files.OpenScratch();
     if (run.spool == 0) {
       ConsolePrint("Cannot create a work file in the temporary folder.\n");

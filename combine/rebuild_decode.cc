@@ -217,6 +217,15 @@ Outcome TooManyLost(const RebuildState& st) {
   return Failed(damaged ? 3 : 1, true);
 }
 
+void SayRebuildingLost(int count) {
+  ConsolePrint("Rebuilding %d lost piece%s from the recovery pieces.\t\t\t\n", count,
+               count == 1 ? "" : "s");
+}
+
+void SayPieceRebuilt(const char* name) {
+  ConsolePrint("Piece rebuilt from the recovery pieces. '%s'\t\t\t\n", name);
+}
+
 Outcome RebuildLostPieces(RebuildState* st) {
   std::unique_ptr<Decode> d(new (std::nothrow) Decode);
   if (!d || !InitRecoveryCode(st->set.table.data_pieces, st->set.recovery_count, &d->code)) {
@@ -233,8 +242,7 @@ Outcome RebuildLostPieces(RebuildState* st) {
   }
   std::unique_ptr<Opened[]> opened(new (std::nothrow) Opened[kRecoveryCountMax]);
   if (!opened) return Failed(1, true);
-  ConsolePrint("Rebuilding %d lost piece%s from the recovery pieces.\t\t\t\n", st->lost_count,
-               st->lost_count == 1 ? "" : "s");
+  SayRebuildingLost(st->lost_count);
   for (;;) {
     if (LostTotal(*st) > st->set.recovery_count || !Plan(d.get())) return TooManyLost(*st);
     bool first = true;
@@ -265,7 +273,7 @@ Outcome RebuildLostPieces(RebuildState* st) {
   }
   for (int m = 0; m < d->decoder.lost_count; ++m) {
     if (const int code = NamePiece(st, d->decoder.lost[m] + 1)) return Failed(code, true);
-    ConsolePrint("Piece rebuilt from the recovery pieces. '%s'\t\t\t\n", st->job->paths.piece_name);
+    SayPieceRebuilt(st->job->paths.piece_name);
   }
   return Done();
 }

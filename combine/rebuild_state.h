@@ -57,6 +57,11 @@ MediaAnswer AskForMedium(const RebuildState& st);
 /// The same prompt with the watched mount points given (either may be null).
 MediaAnswer AskForMedium(const MediumWatch* pieces, const MediumWatch* output);
 
+/// The rebuild's lines: before the decode, with the count of lost data
+/// pieces, and after it, for each piece rebuilt.
+void SayRebuildingLost(int count);
+void SayPieceRebuilt(const char* name);
+
 /// Rebuilds the lost data pieces into the output from the others and the
 /// recovery pieces (asking for them on removable media); code 0 when done.
 Outcome RebuildLostPieces(RebuildState* st);

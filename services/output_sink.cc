@@ -1,5 +1,7 @@
 #include "services/output_sink.h"
 
+#include "platform/console.h"
+
 namespace karv {
 namespace {
 
@@ -38,6 +40,10 @@ OutputSink SinkToFileAt(OutputFile* file) { return {file, WriteToFileAt, nullptr
 
 OutputSink SinkToStandardOutput(StreamOutput* stream) {
   return {stream, WriteToStandardOutput, nullptr, &stream->closed};
+}
+
+void SayStandardOutputClosed() {
+  ConsolePrint("Standard output was closed before the file was whole.\n");
 }
 
 OutputSink SinkToNothing() { return {nullptr, WriteToNothing, nullptr, nullptr}; }

@@ -48,6 +48,9 @@ struct StreamOutput {
   bool closed;
 };
 OutputSink SinkToStandardOutput(StreamOutput* stream);
+/// The one line for a stream whose reader went away before the file was
+/// whole.
+void SayStandardOutputClosed();
 
 /// Takes every byte and keeps none: the set test reads what combine would.
 OutputSink SinkToNothing();

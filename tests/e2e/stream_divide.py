@@ -99,6 +99,16 @@ def main():
     back = e2e.fresh_dir(os.path.join(work, "back"))
     e2e.expect_rc("combine, piece 2 lost", e2e.run(["out/data.001", "back", "-CB"], work), 0)
     e2e.expect_file_bytes("combine, piece 2 lost", os.path.join(back, "data.bin"), data)
+    # The same stream set to standard output, piece 2 lost, then with the
+    # last piece lost too (the size then comes from the recovery table).
+    got = e2e.run(["out/data.001", "-", "-CB"], work)
+    e2e.expect_rc("to standard output, piece 2 lost", got, 0)
+    e2e.expect_bytes("to standard output, piece 2 lost", got.out, data)
+    last = sorted(n for n in os.listdir(out) if n[-3:].isdigit())[-1]
+    os.remove(os.path.join(out, last))
+    got = e2e.run(["out/data.001", "-", "-CB"], work)
+    e2e.expect_rc("to standard output, piece 2 and the last lost", got, 0)
+    e2e.expect_bytes("to standard output, piece 2 and the last lost", got.out, data)
 
     # --name with a named source renames the file in the set.
     out = e2e.fresh_dir(os.path.join(work, "out"))

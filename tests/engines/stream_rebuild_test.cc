@@ -1,13 +1,18 @@
 // Sets divided with recovery pieces, combined to standard output with
-// pieces lost or damaged: the file is rebuilt whole before any of it goes
-// out, and goes out byte for byte; a set that cannot be rebuilt sends
-// nothing.
+// pieces lost or damaged: the file goes out byte for byte, in order. On a
+// fixed drive the pieces before the first lost one go out as they are
+// judged, and only the lost pieces wait in the work file; an intact set
+// makes none. A set that cannot be rebuilt sends nothing past the last
+// piece judged whole.
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "app/command_line.h"
 #include "app/job.h"
@@ -23,6 +28,35 @@ namespace {
 namespace fs = std::filesystem;
 using testing_sets::PatternBytes;
 using testing_sets::Snapshot;
+
+// The simulated platform with its work files watched: how many were made,
+// how much of the file had gone out by then, the room asked for them; a
+// full temporary folder where asked.
+class WatchedScratch : public SimPlatform {
+ public:
+  int OpenScratch() override {
+    ++opened;
+    sent_before = DataOutput().size();
+    return full ? -1 : SimPlatform::OpenScratch();
+  }
+  int ReserveScratch(int handle, uint64_t offset, uint64_t n) override {
+    reserved += n;
+    return no_room ? -1 : SimPlatform::ReserveScratch(handle, offset, n);
+  }
+  int64_t WriteStandardOutput(const void* bytes, size_t n) override {
+    if (opened > 0 && on_send) {
+      on_send();
+      on_send = nullptr;
+    }
+    return SimPlatform::WriteStandardOutput(bytes, n);
+  }
+  std::function<void()> on_send;  // once, at the first send after a work file is made
+  int opened = 0;
+  size_t sent_before = 0;
+  uint64_t reserved = 0;
+  bool full = false;
+  bool no_room = false;
+};
 
 class StreamRebuildTest : public ::testing::Test {
  protected:
@@ -44,16 +78,30 @@ class StreamRebuildTest : public ::testing::Test {
 
   std::string B(const char* name) const { return sim.DriveDir('B') + "/" + name; }
 
-  // karv FIRST - -CB: the exit code, or -1 when it returned 0.
-  int CombineToStream(const char* first) {
+  // karv FIRST - OPTIONS: the exit code, or -1 when it returned 0.
+  int CombineToStream(const char* first, const char* options = "-CB") {
     JobRecords r;
-    const char* argv[] = {"karv", first, "-", "-CB"};
+    const char* argv[] = {"karv", first, "-", options};
     ParseCommandLine(4, argv, r.settings, r.paths);
     r.extras.to_standard_output = true;
     sim.TakeOutput();
     sim.TakeDataOutput();
+    sim.opened = 0;
+    sim.reserved = 0;
     const Job job = r.On(sim);
     return CombineAsEntry(job);
+  }
+
+  // The set's pieces by name, to put back between cases.
+  std::map<std::string, std::string> Pieces() const {
+    std::map<std::string, std::string> pieces;
+    for (const auto& e : fs::directory_iterator(sim.DriveDir('B'))) {
+      pieces[e.path().string()] = SimPlatform::ReadFile(e.path().string());
+    }
+    return pieces;
+  }
+  void PutBack(const std::map<std::string, std::string>& pieces) {
+    for (const auto& piece : pieces) SimPlatform::WriteFile(piece.first, piece.second);
   }
 
   void Damage(const char* name) {
@@ -62,7 +110,7 @@ class StreamRebuildTest : public ::testing::Test {
     SimPlatform::WriteFile(B(name), bytes);
   }
 
-  SimPlatform sim;
+  WatchedScratch sim;
   std::string source;
 };
 
@@ -108,6 +156,202 @@ TEST_F(StreamRebuildTest, AClosedPipeEndsTheRebuiltFileWithOneLine) {
   const std::string line = "Standard output was closed before the file was whole.\n";
   ASSERT_GE(out.size(), line.size());
   EXPECT_EQ(out.substr(out.size() - line.size()), line);
+}
+
+std::string PieceLine(int n) {
+  return "Cmb_source file=B:\\DATA.00" + std::to_string(n) + "  ->  Target file   =-\r";
+}
+
+const char kComplete[] = "File[-] is complited on combining.\t\t\t\t\t\n";
+
+// Three data pieces of 4096, 4096 and 2125 bytes: the shard is 4096.
+constexpr size_t kShard = 4096;
+
+TEST_F(StreamRebuildTest, AnIntactSetGoesOutWithoutAWorkFile) {
+  // Any work file would fail: the combine proves it makes none.
+  sim.full = true;
+  for (const char* options : {"-CB", "-CBN", "-CBG", "-C"}) {
+    SCOPED_TRACE(options);
+    const auto before = Snapshot(sim.Root());
+    EXPECT_EQ(CombineToStream("B:\\DATA.001", options), -1) << sim.Output();
+    EXPECT_EQ(sim.DataOutput(), source);
+    EXPECT_EQ(sim.opened, 0);
+    if (std::string(options) == "-CB") {
+      EXPECT_EQ(sim.Output(), PieceLine(1) + PieceLine(2) + PieceLine(3) + kComplete);
+    }
+    EXPECT_EQ(Snapshot(sim.Root()), before);
+    EXPECT_EQ(sim.LiveBlocks(), 0);
+  }
+}
+
+// Each row loses pieces of the set: the pieces before the first lost one go
+// out before the work file is made, and the work file's room is the lost
+// data pieces' alone.
+TEST_F(StreamRebuildTest, OnlyTheLostPiecesWaitInTheWorkFile) {
+  struct Row {
+    const char* what;
+    std::vector<const char*> removed;
+    std::vector<const char*> damaged;
+    size_t first_lost;  // 1 to 3
+    int lost_data;
+  };
+  const Row rows[] = {
+      {"the first", {"DATA.001"}, {}, 1, 1},
+      {"the middle", {"DATA.002"}, {}, 2, 1},
+      {"the last", {"DATA.003"}, {}, 3, 1},
+      {"the first and the last", {"DATA.001", "DATA.003"}, {}, 1, 2},
+      {"the middle and a recovery piece", {"DATA.002", "DATA.R01"}, {}, 2, 1},
+      {"the middle damaged", {}, {"DATA.002"}, 2, 1},
+      {"the first, and the last damaged", {"DATA.001"}, {"DATA.003"}, 1, 2},
+      {"the middle, and the first recovery piece damaged", {"DATA.002"}, {"DATA.R01"}, 2, 1},
+  };
+  const auto pristine = Pieces();
+  for (const Row& row : rows) {
+    for (const char* options : {"-CB", "-C"}) {
+      SCOPED_TRACE(std::string(row.what) + " " + options);
+      PutBack(pristine);
+      for (const char* name : row.removed) fs::remove(B(name));
+      for (const char* name : row.damaged) Damage(name);
+      const auto before = Snapshot(sim.Root());
+      EXPECT_EQ(CombineToStream("B:\\DATA.001", options), -1) << sim.Output();
+      EXPECT_EQ(sim.DataOutput(), source);
+      EXPECT_EQ(sim.opened, 1);
+      EXPECT_EQ(sim.sent_before, kShard * (row.first_lost - 1));
+      EXPECT_EQ(sim.reserved, kShard * static_cast<uint64_t>(row.lost_data));
+      EXPECT_NE(sim.Output().find(kComplete), std::string::npos) << sim.Output();
+      EXPECT_EQ(Snapshot(sim.Root()), before);
+      EXPECT_EQ(sim.LiveBlocks(), 0);
+    }
+  }
+}
+
+TEST_F(StreamRebuildTest, APieceLostInTheMiddleHasTheRebuildsLines) {
+  fs::remove(B("DATA.002"));
+  EXPECT_EQ(CombineToStream("B:\\DATA.001"), -1) << sim.Output();
+  EXPECT_EQ(sim.DataOutput(), source);
+  EXPECT_EQ(sim.Output(), PieceLine(1) +
+                              "There is no combining source file. 'B:\\DATA.002'\t\t\t\n"
+                              "Rebuilding 1 lost piece from the recovery pieces.\t\t\t\n"
+                              "Piece rebuilt from the recovery pieces. 'B:\\DATA.002'\t\t\t\n" +
+                              PieceLine(3) + kComplete);
+}
+
+TEST_F(StreamRebuildTest, AFullTemporaryFolderEndsAfterThePiecesBefore) {
+  fs::remove(B("DATA.002"));
+  for (const bool cannot_open : {true, false}) {
+    SCOPED_TRACE(cannot_open ? "no work file" : "no room for it");
+    sim.full = cannot_open;
+    sim.no_room = !cannot_open;
+    const auto before = Snapshot(sim.Root());
+    EXPECT_EQ(CombineToStream("B:\\DATA.001"), 1);
+    EXPECT_EQ(sim.DataOutput(), source.substr(0, kShard));
+    const std::string line = "Cannot create a work file in the temporary folder.\n";
+    const std::string out = sim.Output();
+    ASSERT_GE(out.size(), line.size());
+    EXPECT_EQ(out.substr(out.size() - line.size()), line);
+    EXPECT_EQ(Snapshot(sim.Root()), before);
+    EXPECT_EQ(sim.LiveBlocks(), 0);
+  }
+}
+
+TEST_F(StreamRebuildTest, TooManyLostAfterTheFirstPieceSendsOnlyTheFirst) {
+  struct Row {
+    const char* what;
+    const char* damaged;  // or null: removed
+    int code;
+    const char* ending;
+  };
+  const Row rows[] = {
+      {"all missing", nullptr, 1, "Abort combining.    \n"},
+      {"one damaged", "DATA.003", 3, "Failure on combinig!\n"},
+  };
+  const auto pristine = Pieces();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    PutBack(pristine);
+    fs::remove(B("DATA.002"));
+    fs::remove(B("DATA.R01"));
+    if (row.damaged != nullptr) {
+      Damage(row.damaged);
+    } else {
+      fs::remove(B("DATA.003"));
+    }
+    EXPECT_EQ(CombineToStream("B:\\DATA.001"), row.code);
+    EXPECT_EQ(sim.DataOutput(), source.substr(0, kShard));
+    EXPECT_EQ(sim.opened, 0);
+    const std::string tail = std::string(
+                                 "Too many pieces lost: 3 of the set's pieces are lost or damaged, "
+                                 "and it has 2 recovery pieces.\n") +
+                             row.ending;
+    const std::string out = sim.Output();
+    ASSERT_GE(out.size(), tail.size());
+    EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
+  }
+}
+
+// A piece judged whole before the rebuild and damaged when its turn comes
+// (changed in between) sends none of its bytes: its line, exit 3.
+TEST_F(StreamRebuildTest, APieceChangedAfterTheRebuildSendsNoneOfItsBytes) {
+  fs::remove(B("DATA.002"));
+  sim.on_send = [this] { Damage("DATA.003"); };
+  EXPECT_EQ(CombineToStream("B:\\DATA.001"), 3);
+  EXPECT_EQ(sim.DataOutput(), source.substr(0, 2 * kShard));
+  const std::string tail = PieceLine(3) +
+                           "\nCombining source file's data is damaged (CRC-32 differs). "
+                           "'B:\\DATA.003'\nFailure on combinig!\n";
+  const std::string out = sim.Output();
+  ASSERT_GE(out.size(), tail.size());
+  EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
+}
+
+// Each file call of a stream with a lost piece fails in turn: the run ends
+// with the whole file, or with a failure line after a start of the file;
+// never wrong bytes, never unannounced.
+TEST_F(StreamRebuildTest, EveryFailedCallEndsWithTheFileOrAFailureLine) {
+  fs::remove(B("DATA.003"));
+  const auto pieces = Pieces();
+  auto run = [&](int fail_at, int* calls, std::string* out, std::string* data) {
+    WatchedScratch fresh;
+    fresh.AddDrive('B');
+    for (const auto& piece : pieces) {
+      SimPlatform::WriteFile(fresh.DriveDir('B') + "/" + fs::path(piece.first).filename().string(),
+                             piece.second);
+    }
+    JobRecords r;
+    const char* argv[] = {"karv", "B:\\DATA.001", "-", "-CB"};
+    ParseCommandLine(4, argv, r.settings, r.paths);
+    r.extras.to_standard_output = true;
+    fresh.TakeOutput();
+    fresh.FailCall(fail_at);
+    const Job job = r.On(fresh);
+    const int code = CombineAsEntry(job);
+    *calls = fresh.FileCalls();
+    *out = fresh.TakeOutput();
+    *data = fresh.TakeDataOutput();
+    EXPECT_EQ(fresh.LiveBlocks(), 0);
+    return code;
+  };
+  int calls = 0;
+  std::string out, data;
+  ASSERT_EQ(run(0, &calls, &out, &data), -1) << out;
+  ASSERT_EQ(data, source);
+  const int clean_calls = calls;
+  ASSERT_GT(clean_calls, 10);
+  for (int k = 1; k <= clean_calls; ++k) {
+    SCOPED_TRACE(k);
+    const int code = run(k, &calls, &out, &data);
+    if (code == -1) {
+      EXPECT_EQ(data, source);
+      continue;
+    }
+    EXPECT_EQ(data, source.substr(0, data.size()));
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(out.back(), '\n') << out;
+    const size_t line = out.rfind('\n', out.size() - 2);
+    const std::string last = out.substr(line == std::string::npos ? 0 : line + 1);
+    EXPECT_EQ(last.find("Cmb_source"), std::string::npos) << out;
+    EXPECT_EQ(last.find("Piece rebuilt"), std::string::npos) << out;
+  }
 }
 
 }  // namespace
