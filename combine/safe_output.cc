@@ -27,20 +27,6 @@ bool FailedWrite(const char* path) {
   return false;
 }
 
-// Vodarn's CreateNew with the permission bits mode: a 16-bit handle or none.
-Handle CreateWithBits(const Vodarn& files, const char* path, uint32_t mode, int* error) {
-  int fd = 0;
-  *error = files.CreateWithMode(path, mode, &fd);
-  if (*error != 0) return 0;
-  if (fd <= 2 || fd > 0xFFFF) {
-    if (fd > 2) files.CloseDescriptor(fd);
-    files.DeleteFile(path);
-    *error = dos_error::kTooManyOpenFiles;
-    return 0;
-  }
-  return static_cast<Handle>(fd);
-}
-
 }  // namespace
 
 int OpenOutput(const Vodarn& files, SafeOutput* out, const char* path, bool replacing, int mode) {
@@ -53,9 +39,9 @@ int OpenOutput(const Vodarn& files, SafeOutput* out, const char* path, bool repl
   int error = 0;
   for (int i = 0; i < kTemporaryNameTries; ++i) {
     TemporaryNameFor(out->work_path, sizeof out->work_path, path, i);
-    out->handle = mode < 0
-                      ? files.CreateNew(out->work_path, &error)
-                      : CreateWithBits(files, out->work_path, static_cast<uint32_t>(mode), &error);
+    out->handle =
+        mode < 0 ? files.CreateNew(out->work_path, &error)
+                 : files.CreateNewWithMode(out->work_path, static_cast<uint32_t>(mode), &error);
     if (out->handle != 0) {
       if (replacing) {
         NoteDoomedFile(out->work_path);

@@ -10,24 +10,6 @@
 #include "services/temporary_name.h"
 
 namespace karv {
-namespace {
-
-// The exclusive create itself; a descriptor beyond a 16-bit handle is given
-// back and its file removed.
-Handle CreateNew(const Vodarn& files, const char* path, uint32_t mode, int* error) {
-  int fd = 0;
-  *error = files.CreateWithMode(path, mode, &fd);
-  if (*error != 0) return 0;
-  if (fd <= 2 || fd > 0xFFFF) {
-    if (fd > 2) files.CloseDescriptor(fd);
-    files.DeleteFile(path);
-    *error = dos_error::kTooManyOpenFiles;
-    return 0;
-  }
-  return static_cast<Handle>(fd);
-}
-
-}  // namespace
 
 uint32_t PieceModeOf(const FileInfo& info) { return (info.stamp.mode & 0666) | 0600; }
 
@@ -36,7 +18,7 @@ Handle CreatePieceFile(const Vodarn& files, PieceFile* file, const char* name, b
   *file = PieceFile();
   file->files = &files;
   std::snprintf(file->work_path, sizeof file->work_path, "%s", name);
-  const Handle made = CreateNew(files, name, mode, error);
+  const Handle made = files.CreateNewWithMode(name, mode, error);
   if (made != 0 || *error != dos_error::kFileExists || !may_replace) return made;
   // A folder of that name is never replaced by a piece.
   if (files.IsFolder(name)) {
@@ -47,7 +29,7 @@ Handle CreatePieceFile(const Vodarn& files, PieceFile* file, const char* name, b
   for (int i = 0; i < kTemporaryNameTries; ++i) {
     TemporaryNameFor(file->work_path, sizeof file->work_path, name,
                      seed + static_cast<uint32_t>(i));
-    const Handle temporary = CreateNew(files, file->work_path, mode, error);
+    const Handle temporary = files.CreateNewWithMode(file->work_path, mode, error);
     if (temporary != 0) {
       NoteDoomedFile(file->work_path);
       return temporary;

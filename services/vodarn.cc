@@ -137,17 +137,34 @@ uint32_t Vodarn::WriteAtAnyThread(const void* buffer, uint32_t n, uint64_t offse
 
 bool Vodarn::SameFile(const char* a, const char* b) const { return platform_->SameFile(a, b); }
 
-Handle Vodarn::CreateNew(const char* path, int* error) const {
-  int fd = 0;
-  *error = platform_->CreateExclusive(path, &fd);
+namespace {
+
+// The descriptor a create gave, as a 16-bit handle; one beyond it is given
+// back and its file removed.
+Handle AsNewHandle(Platform* platform, const char* path, int created, int fd, int* error) {
+  *error = created;
   if (*error != 0) return 0;
   if (fd <= 2 || fd > 0xFFFF) {
-    if (fd > 2) platform_->CloseHandle(fd);
-    platform_->Delete(path);
+    if (fd > 2) platform->CloseHandle(fd);
+    platform->Delete(path);
     *error = dos_error::kTooManyOpenFiles;  // for a 16-bit handle
     return 0;
   }
   return static_cast<Handle>(fd);
+}
+
+}  // namespace
+
+Handle Vodarn::CreateNew(const char* path, int* error) const {
+  int fd = 0;
+  const int created = platform_->CreateExclusive(path, &fd);
+  return AsNewHandle(platform_, path, created, fd, error);
+}
+
+Handle Vodarn::CreateNewWithMode(const char* path, uint32_t mode, int* error) const {
+  int fd = 0;
+  const int created = platform_->CreateWithMode(path, mode, &fd);
+  return AsNewHandle(platform_, path, created, fd, error);
 }
 
 int Vodarn::Flush(Handle handle) const {

@@ -79,6 +79,8 @@ class Vodarn {
   /// Creates a new file for writing, failing if the name is taken: the handle,
   /// or 0 with the system's error in *error (80: the name exists).
   Handle CreateNew(const char* path, int* error) const;
+  /// CreateNew with the permission bits mode (the umask applying).
+  Handle CreateNewWithMode(const char* path, uint32_t mode, int* error) const;
   /// Sends the file's written data to its device and waits; 0, or -1 when the
   /// device did not take it (a failed write).
   int Flush(Handle handle) const;
