@@ -98,17 +98,26 @@ Outcome FailWrite(const Job& job, DivideRun& run) {
   return Failed(1);
 }
 
+namespace {
+
+// The sink of the piece being written, from where it stands.
+DividePiece PieceSinkOf(const Job& job, DivideRun& run) {
+  return DividePiece{OutputFile{run.piece, &run.room, &job.files},
+                     &run.recovery,
+                     job.paths.piece_counter,
+                     run.piece_bytes,
+                     run.crc,
+                     Done(),
+                     false,
+                     nullptr,
+                     0};
+}
+
+}  // namespace
+
 Outcome CopyPiece(const Job& job, DivideRun& run) {
   if (run.stream && run.carry_end != run.carry_at) {
-    DividePiece carried{OutputFile{run.piece, &run.room, &job.files},
-                        &run.recovery,
-                        job.paths.piece_counter,
-                        run.piece_bytes,
-                        run.crc,
-                        Done(),
-                        false,
-                        nullptr,
-                        0};
+    DividePiece carried = PieceSinkOf(job, run);
     const bool whole = PutCarry(run, &carried, SinkToDividePiece(&carried));
     const uint64_t put = carried.file_bytes - run.piece_bytes;
     run.piece_bytes = carried.file_bytes;
@@ -134,15 +143,7 @@ Outcome CopyPiece(const Job& job, DivideRun& run) {
   PieceData source = PieceData();
   source.files = &job.files;
   source.piece = run.source;
-  DividePiece piece{OutputFile{run.piece, &run.room, &job.files},
-                    &run.recovery,
-                    job.paths.piece_counter,
-                    run.piece_bytes,
-                    run.crc,
-                    Done(),
-                    false,
-                    nullptr,
-                    0};
+  DividePiece piece = PieceSinkOf(job, run);
   uint64_t written = 0;
   const CopyEnd end = CopyPieceData(&source, plan, SinkToDividePiece(&piece),
                                     run.size - run.remaining, buffer, &written);
