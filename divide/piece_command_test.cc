@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -325,6 +326,9 @@ TEST(PieceCommand, RecoveryPiecesWithoutTheDataPiecesLeftBehind) {
   ASSERT_EQ(DivideWith(plain, nullptr, 2048, 2).code, -1);
   CommandSim sim;
   SimPlatform::WriteFile(sim.A("BIG.BIN"), source);
+  // The same file's time in both headers, whenever the two were written.
+  std::filesystem::last_write_time(sim.A("BIG.BIN"),
+                                   std::filesystem::last_write_time(plain.A("BIG.BIN")));
   std::vector<std::string> moved;
   MoveAllToUp(sim, &moved);
   const DivideRunResult r = DivideWith(sim, kCommand, 2048, 2);
