@@ -304,8 +304,10 @@ TEST_F(RebuildTest, WithoutTheCheckOnlyMissingPiecesAreRebuilt) {
   EXPECT_EQ(c.out.find("rebuilt"), std::string::npos);
 }
 
+// The running parity of removable media has one group: 255 pieces at most.
 TEST_F(RebuildTest, TooManyPiecesForTheRecoveryPiecesAreRefusedBeforeWriting) {
   MakeSource(250 * 1024);
+  sim_.AddDrive('B', true);
   Outcome d = DivideSet(sim_, 1, 6);
   EXPECT_EQ(d.code, 1);
   EXPECT_EQ(d.out,
@@ -317,6 +319,7 @@ TEST_F(RebuildTest, TooManyPiecesForTheRecoveryPiecesAreRefusedBeforeWriting) {
 
 TEST_F(RebuildTest, FreeSpaceSizingStopsBeforeThePieceOverTheLimit) {
   MakeSource(400 * 1024);
+  sim_.AddDrive('B', true);
   sim_.SetFreeBytes('B', {6 * 1024});  // 6 KB free less one, less the table's room: 2 KB pieces
   Outcome d = DivideSet(sim_, 0, 99);
   EXPECT_EQ(d.code, 1);
@@ -531,6 +534,7 @@ TEST_F(RebuildTest, FixedSizeCountsPiecesAtTheShardCap) {
     std::fclose(f);
   }
   ASSERT_EQ(truncate((sim_.DriveDir('A') + "/DATA.BIN").c_str(), static_cast<off_t>(size)), 0);
+  sim_.AddDrive('B', true);
   sim_.SetFreeBytes('B', {1 << 20});
   Outcome d = DivideSet(sim_, kMaxPieceKb, 1);
   std::remove((sim_.DriveDir('A') + "/DATA.BIN").c_str());
