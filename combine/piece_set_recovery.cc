@@ -52,7 +52,7 @@ bool NamesPieceOfSet(const JobPaths& paths, const char* path) {
     PieceNameOf(paths, PieceFolder::kSource, number, name, sizeof name);
     if (std::strcmp(name, path) == 0) return true;
   }
-  for (int number = 1; number <= kRecoveryCountMax; ++number) {
+  for (int number = 1; number <= kRecoveryIndexMax; ++number) {
     RecoveryPieceNameOf(paths, PieceFolder::kSource, number, name, sizeof name);
     if (std::strcmp(name, path) == 0) return true;
   }
