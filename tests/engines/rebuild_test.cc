@@ -723,5 +723,110 @@ TEST_F(RebuildTest, ALostExeOfADosSetIsNamedAsTheSetNamesIt) {
   }
 }
 
+// A set of 999 pieces with 2 recovery pieces per group: 4 groups of about
+// 250 (piece p in group (p - 1) mod 4), recovery pieces R01 to R08, R01
+// and R02 for the group of pieces 1, 5, 9, ...
+class LongSetTest : public RebuildTest {
+ protected:
+  void SetUp() override {
+    RebuildTest::SetUp();
+    MakeSource(999 * 1024 - 300);
+    const Outcome d = DivideSet(sim_, 1, 2);
+    ASSERT_EQ(d.code, -1) << d.out.substr(d.out.size() > 400 ? d.out.size() - 400 : 0);
+    Keep();
+  }
+  static std::string Piece(int p) {
+    char s[16];
+    std::snprintf(s, sizeof s, "DATA.%03d", p);
+    return s;
+  }
+};
+
+TEST_F(LongSetTest, DivideWritesTwoRecoveryPiecesForEachOfFourGroups) {
+  const auto files = RebuildSim::Files(sim_.DriveDir('B'));
+  EXPECT_EQ(files.size(), 999u + 8);
+  EXPECT_EQ(files.count("DATA.R09"), 0u);
+  for (int q = 1; q <= 8; ++q) {
+    char name[16];
+    std::snprintf(name, sizeof name, "DATA.R%02d", q);
+    ASSERT_EQ(files.count(name), 1u) << name;
+    const std::string& piece = files.at(name);
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(piece.data());
+    EXPECT_EQ(GetHeaderPieceNumber(p), 1000 + q);
+    RecoveryTable t;
+    ASSERT_EQ(ReadRecoveryTable(p + kPieceHeaderSize, piece.size() - kPieceHeaderSize, &t),
+              RecoveryStatus::kOk)
+        << name;
+    EXPECT_EQ(t.groups, 4);
+    EXPECT_EQ(t.group, (q - 1) / 2);
+    EXPECT_EQ(t.number, (q - 1) % 2 + 1);
+    EXPECT_EQ(t.data_pieces, 999);
+    EXPECT_EQ(t.shard_length, 1024u);
+    EXPECT_EQ(t.lengths[998], 1024u - 300);
+    EXPECT_EQ(piece.size(), RecoveryPieceFileSize(t));
+    EXPECT_EQ(t.parity_crc, Crc32Update(0, p + RecoveryParityOffset(t), t.shard_length));
+    EXPECT_EQ(CheckRecoveryHeader(p, t), RecoveryStatus::kOk);
+  }
+  // Every data piece is as a plain set's: numbered 1 to 998 and 999.
+  EXPECT_EQ(GetHeaderPieceNumber(reinterpret_cast<const uint8_t*>(files.at("DATA.999").data())),
+            999);
+}
+
+TEST_F(LongSetTest, LossesWithinEachGroupsMarginAreRebuilt) {
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {Piece(1), Piece(5)},      // two of group 1
+      {Piece(996), Piece(4)},    // two of group 4, the last group
+      {Piece(999), "DATA.R05"},  // the last piece and a recovery piece of its group
+      {"DATA.R01", "DATA.R02", Piece(2), Piece(6)},  // groups 1 and 2: 2 each
+      {Piece(1), Piece(9), Piece(2), "DATA.R04", Piece(3), Piece(7), Piece(4), Piece(8)},
+  };
+  for (const auto& lost : cases) {
+    Restore();
+    std::string what;
+    for (const std::string& name : lost) {
+      Lose(name);
+      what += name + " ";
+    }
+    const Outcome c = CombineSet(sim_, "B:\\DATA.001");
+    EXPECT_EQ(c.code, -1) << what << c.out.substr(c.out.size() > 600 ? c.out.size() - 600 : 0);
+    EXPECT_EQ(Output() == source_, true) << what;
+    int data_lost = 0;
+    for (const std::string& name : lost) data_lost += name.find(".R") == std::string::npos;
+    if (data_lost > 0) {
+      EXPECT_NE(c.out.find("Rebuilding " + std::to_string(data_lost) + " lost piece"),
+                std::string::npos)
+          << what;
+    }
+  }
+}
+
+TEST_F(LongSetTest, AThirdLossInOneGroupIsTooMany) {
+  const std::vector<std::vector<std::string>> cases = {
+      {Piece(1), Piece(5), Piece(9)},
+      {Piece(2), "DATA.R03", "DATA.R04"},
+      {Piece(1), Piece(5), Piece(2), Piece(6), Piece(3), Piece(7), Piece(11)},
+  };
+  for (const auto& lost : cases) {
+    Restore();
+    for (const std::string& name : lost) Lose(name);
+    const Outcome c = CombineSet(sim_, "B:\\DATA.001");
+    EXPECT_EQ(c.code, 1) << c.out;
+    EXPECT_NE(c.out.find("Too many pieces lost: 3 pieces of one group are lost or damaged, and "
+                         "each group has 2 recovery pieces.\nAbort combining.    \n"),
+              std::string::npos)
+        << c.out.substr(c.out.size() > 600 ? c.out.size() - 600 : 0);
+    EXPECT_FALSE(OutputExists());
+  }
+  // Damaged, not only gone: exit 3 as for any set.
+  Restore();
+  Lose(Piece(1));
+  Lose(Piece(5));
+  Damage(Piece(9), kPieceHeaderSize + 10);
+  const Outcome c = CombineSet(sim_, "B:\\DATA.001");
+  EXPECT_EQ(c.code, 3) << c.out;
+  EXPECT_NE(c.out.find("Failure on combinig!\n"), std::string::npos) << c.out;
+}
+
 }  // namespace
 }  // namespace karv
