@@ -144,6 +144,13 @@ int RepairPieceSet(const Job& job, const char* first_piece) {
   }
   // Intact, or too many lost (or a prompt given up): nothing to write.
   if (code != 2) return code;
+  // A long set's groups are codes of their own, which the repair does not make.
+  if (run->set.have_table && run->set.table.groups > 1) {
+    ConsolePrint(
+        "Refused repairing a set of %d groups of recovery pieces: combine rebuilds its file.\n",
+        run->set.table.groups);
+    return 1;
+  }
   if (run->set.removable) {
     ConsolePrint("Refused repairing on a removable drive: copy the set to a fixed drive first.\n");
     return 1;
