@@ -25,6 +25,7 @@
 #include "combine/piece_set_check.h"
 #include "combine/piece_set_list.h"
 #include "combine/piece_set_test_support.h"
+#include "combine/repair.h"
 #include "divide/divide.h"
 #include "divide/divide_test_support.h"
 #include "pieceset/extension_record.h"
@@ -826,6 +827,91 @@ TEST_F(LongSetTest, AThirdLossInOneGroupIsTooMany) {
   const Outcome c = CombineSet(sim_, "B:\\DATA.001");
   EXPECT_EQ(c.code, 3) << c.out;
   EXPECT_NE(c.out.find("Failure on combinig!\n"), std::string::npos) << c.out;
+}
+
+// --test, --list and --repair of the long set: their result and output.
+Outcome RunOnSet(RebuildSim& sim, const std::function<int(const Job&)>& command) {
+  JobRecords r;
+  sim.TakeOutput();
+  const Job job = r.On(sim);
+  int result = -2;
+  const int code = RunToExit([&] { result = command(job); });
+  const std::string out = sim.TakeOutput();
+  EXPECT_EQ(code, -1) << out;
+  return Outcome{result, out};
+}
+
+TEST_F(LongSetTest, TestSaysHowManyMoreLossesTheWorstGroupSurvives) {
+  const std::string has = "and it has 8 recovery pieces, 2 for each of its 4 groups.\n";
+  const struct {
+    std::vector<std::string> lost;
+    int code;
+    std::string says;
+  } cases[] = {
+      {{},
+       0,
+       "Set intact: combine rebuilds 'DATA.BIN', 1022676 bytes; none of its pieces is lost or "
+       "damaged, " +
+           has + "It survives the loss of any 2 more pieces.\n"},
+      // One loss in each of two groups: any one more is still within each.
+      {{Piece(1), Piece(2)},
+       2,
+       "Set repairable: combine rebuilds 'DATA.BIN', 1022676 bytes; 2 of its pieces are lost or "
+       "damaged, " +
+           has + "It survives the loss of any 1 more piece.\n"},
+      {{Piece(1), "DATA.R02"},
+       2,
+       "Set repairable: combine rebuilds 'DATA.BIN', 1022676 bytes; 2 of its pieces are lost or "
+       "damaged, " +
+           has + "It survives no further loss.\n"},
+      // Two in every group: eight lost, and still the file.
+      {{Piece(1), Piece(5), Piece(2), Piece(6), Piece(3), "DATA.R05", "DATA.R07", "DATA.R08"},
+       2,
+       "8 of its pieces are lost or damaged, " + has + "It survives no further loss.\n"},
+      {{Piece(1), Piece(5), Piece(9)},
+       1,
+       "Set not intact: 3 missing; 3 of its pieces are lost or damaged, " + has},
+  };
+  for (const auto& c : cases) {
+    Restore();
+    for (const std::string& name : c.lost) Lose(name);
+    const Outcome t =
+        RunOnSet(sim_, [](const Job& job) { return TestPieceSet(job, "B:\\DATA.001"); });
+    EXPECT_EQ(t.code, c.code) << t.out.substr(t.out.size() > 500 ? t.out.size() - 500 : 0);
+    ASSERT_GE(t.out.size(), c.says.size());
+    EXPECT_EQ(t.out.substr(t.out.size() - c.says.size()), c.says)
+        << t.out.substr(t.out.size() > 500 ? t.out.size() - 500 : 0);
+  }
+  // Recovery pieces past R99's place are named and numbered by their index.
+  Restore();
+  const Outcome t =
+      RunOnSet(sim_, [](const Job& job) { return TestPieceSet(job, "B:\\DATA.001"); });
+  EXPECT_NE(t.out.find("B:\\DATA.R08  piece R08  "), std::string::npos) << t.out.substr(0, 300);
+}
+
+TEST_F(LongSetTest, ListCountsEveryGroupsRecoveryPieces) {
+  Lose("DATA.R07");
+  const Outcome l =
+      RunOnSet(sim_, [](const Job& job) { return ListPieceSet(job, "B:\\DATA.001"); });
+  EXPECT_EQ(l.code, 0) << l.out;
+  EXPECT_NE(l.out.find("999 pieces found, 1022676 of the file's 1022676 bytes.\n"),
+            std::string::npos)
+      << l.out.substr(l.out.size() > 600 ? l.out.size() - 600 : 0);
+  EXPECT_NE(l.out.find("7 of the set's 8 recovery pieces found.\n"), std::string::npos)
+      << l.out.substr(l.out.size() > 600 ? l.out.size() - 600 : 0);
+}
+
+TEST_F(LongSetTest, RepairOfSeveralGroupsIsRefusedInOneLine) {
+  Lose(Piece(3));
+  const Outcome r =
+      RunOnSet(sim_, [](const Job& job) { return RepairPieceSet(job, "B:\\DATA.001"); });
+  EXPECT_EQ(r.code, 1) << r.out;
+  const std::string line =
+      "It survives the loss of any 1 more piece.\n"
+      "Refused repairing a set of 4 groups of recovery pieces: combine rebuilds its file.\n";
+  ASSERT_GE(r.out.size(), line.size());
+  EXPECT_EQ(r.out.substr(r.out.size() - line.size()), line) << r.out.substr(r.out.size() - 400);
+  EXPECT_FALSE(SimPlatform::ReadFile(B(Piece(3))).size() > 0);
 }
 
 }  // namespace
