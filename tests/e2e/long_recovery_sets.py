@@ -4,7 +4,8 @@ with --recovery=2 are 4 groups (piece p in group (p - 1) mod 4), each with
 two recovery pieces, big.R01 to big.R08. Two losses in one group, or two in
 each of several, combine back byte for byte; --test says repairable (exit 2)
 with the worst group's margin; a third loss in one group is too many
-(exit 1); --repair refuses the set; nothing there writes a byte.
+(exit 1); --repair writes back the lost pieces of every group; the test
+writes nothing.
 
 long_recovery_sets.py KARV
 """
@@ -25,8 +26,8 @@ os.mkdir(pristine)
 r = e2e.run(["--recovery=2", "--size=2K", "big.bin", "pristine/", "-B"], work, timeout=300)
 e2e.expect_rc("divide", r, 0)
 names = set(os.listdir(pristine))
-want = {"big.%03d" % p for p in range(1, 1000)} | {"big.R%02d" % q for q in range(1, 9)}
-e2e.expect_equal("the set", sorted(names), sorted(want))
+ALL = {"big.%03d" % p for p in range(1, 1000)} | {"big.R%02d" % q for q in range(1, 9)}
+e2e.expect_equal("the set", sorted(names), sorted(ALL))
 
 SET = os.path.join(work, "set")
 
@@ -90,17 +91,35 @@ for what, lost, code, want in CASES:
         e2e.expect_empty_dir(what + ": nothing combined", out)
     shutil.rmtree(out)
 
-# --repair refuses a set of several groups after the test's lines.
+# --repair writes back the lost pieces of every group, byte for byte.
 fresh()
-os.remove(os.path.join(SET, piece(3)))
+lost = [piece(3), piece(7), piece(998), "big.R04", "big.R08"]
+for name in lost:
+    os.remove(os.path.join(SET, name))
+r = e2e.run(["--repair", "set/big.001"], work, timeout=300)
+e2e.expect_rc("repair", r, 0)
+for name in lost:
+    e2e.expect_has("repair", r.out, b"Repaired 'set/%s'.\n" % name.encode())
+e2e.expect_tail("repair", r.out,
+                b"Set repaired: 5 of its pieces are written again.\n"
+                b"It survives the loss of any 2 more pieces.\n")
+for name in sorted(ALL):
+    if e2e.read(os.path.join(SET, name)) != e2e.read(os.path.join(pristine, name)):
+        e2e.fail("repair: %s differs from the divide's" % name)
+r = e2e.run(["--test", "set/big.001"], work, timeout=300)
+e2e.expect_rc("test after the repair", r, 0)
+
+# Without any recovery piece the test sees no table: the repair refuses.
+for q in range(1, 9):
+    os.remove(os.path.join(SET, "big.R%02d" % q))
 before = e2e.snapshot(work)
 r = e2e.run(["--repair", "set/big.001"], work, timeout=300)
-e2e.expect_rc("repair", r, 1)
-e2e.expect_tail("repair", r.out,
-                b"It survives the loss of any 1 more piece.\n"
+e2e.expect_rc("repair without a table", r, 1)
+e2e.expect_tail("repair without a table", r.out,
                 b"Refused repairing a set of 4 groups of recovery pieces: combine rebuilds its "
                 b"file.\n")
-e2e.expect_equal("repair wrote nothing", e2e.snapshot(work), before)
+e2e.expect_equal("the refused repair wrote nothing", e2e.snapshot(work), before)
+fresh()
 
 # --list counts every group's recovery pieces.
 r = e2e.run(["--list", "set/big.001"], work, timeout=300)

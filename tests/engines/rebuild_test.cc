@@ -901,17 +901,43 @@ TEST_F(LongSetTest, ListCountsEveryGroupsRecoveryPieces) {
       << l.out.substr(l.out.size() > 600 ? l.out.size() - 600 : 0);
 }
 
-TEST_F(LongSetTest, RepairOfSeveralGroupsIsRefusedInOneLine) {
-  Lose(Piece(3));
+TEST_F(LongSetTest, RepairWritesBackTheLostPiecesOfEveryGroup) {
+  const std::vector<std::string> lost = {Piece(3), Piece(7), Piece(998), "DATA.R04", "DATA.R08"};
+  for (const std::string& name : lost) Lose(name);
+  const Outcome r =
+      RunOnSet(sim_, [](const Job& job) { return RepairPieceSet(job, "B:\\DATA.001"); });
+  EXPECT_EQ(r.code, 0) << r.out.substr(r.out.size() > 800 ? r.out.size() - 800 : 0);
+  for (const std::string& name : lost) {
+    EXPECT_NE(r.out.find("Repaired 'B:\\" + name + "'.\n"), std::string::npos) << name;
+  }
+  const std::string tail =
+      "Set repaired: 5 of its pieces are written again.\n"
+      "It survives the loss of any 2 more pieces.\n";
+  ASSERT_GE(r.out.size(), tail.size());
+  EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
+  // Byte for byte the pieces the divide wrote.
+  const auto files = RebuildSim::Files(sim_.DriveDir('B'));
+  EXPECT_EQ(files.size(), pristine_.size());
+  for (const auto& f : pristine_) {
+    ASSERT_EQ(files.count(f.first), 1u) << f.first;
+    EXPECT_EQ(files.at(f.first) == f.second, true) << f.first;
+  }
+  const Outcome t =
+      RunOnSet(sim_, [](const Job& job) { return TestPieceSet(job, "B:\\DATA.001"); });
+  EXPECT_EQ(t.code, 0) << t.out.substr(t.out.size() > 400 ? t.out.size() - 400 : 0);
+}
+
+TEST_F(LongSetTest, RepairWithoutATableOfSeveralGroupsIsRefusedInOneLine) {
+  // Every recovery piece gone: the test sees no table and counts N of them.
+  for (int q = 1; q <= 8; ++q) Lose("DATA.R0" + std::to_string(q));
   const Outcome r =
       RunOnSet(sim_, [](const Job& job) { return RepairPieceSet(job, "B:\\DATA.001"); });
   EXPECT_EQ(r.code, 1) << r.out;
   const std::string line =
-      "It survives the loss of any 1 more piece.\n"
       "Refused repairing a set of 4 groups of recovery pieces: combine rebuilds its file.\n";
   ASSERT_GE(r.out.size(), line.size());
   EXPECT_EQ(r.out.substr(r.out.size() - line.size()), line) << r.out.substr(r.out.size() - 400);
-  EXPECT_FALSE(SimPlatform::ReadFile(B(Piece(3))).size() > 0);
+  EXPECT_EQ(RebuildSim::Files(sim_.DriveDir('B')).size(), 999u);
 }
 
 }  // namespace
