@@ -85,15 +85,8 @@ int GroupsOf(const TestRun& run) { return run.set.have_table ? run.set.table.gro
 int WorstGroupLost(const TestRun& run) {
   const int groups = GroupsOf(run);
   if (groups <= 1) return run.lost_data + run.lost_recovery;
-  const int n = run.set.recovery_count;
-  int worst = 0;
-  for (int g = 0; g < groups; ++g) {
-    int lost = 0;
-    for (int p = g + 1; p <= run.set.table.data_pieces; p += groups) lost += run.data_lost[p - 1];
-    for (int r = 1; r <= n; ++r) lost += run.recovery_lost[RecoveryIndex(n, g, r)];
-    if (lost > worst) worst = lost;
-  }
-  return worst;
+  return WorstGroupLoss(run.set.table.data_pieces, run.set.recovery_count, groups, run.data_lost,
+                        run.recovery_lost);
 }
 
 // Prints the piece's line and counts it, a lost one into *lost; a prompt

@@ -215,16 +215,8 @@ int RecoveryIndexes(const RebuildState& st) {
 
 int WorstGroupLoss(const RebuildState& st) {
   if (!st.set.have_table || st.set.table.groups <= 1) return LostTotal(st);
-  const int groups = st.set.table.groups;
-  const int n = st.set.recovery_count;
-  int worst = 0;
-  for (int g = 0; g < groups; ++g) {
-    int lost = 0;
-    for (int p = g + 1; p <= st.set.table.data_pieces; p += groups) lost += st.lost[p - 1] ? 1 : 0;
-    for (int r = 1; r <= n; ++r) lost += st.recovery_lost[RecoveryIndex(n, g, r)] ? 1 : 0;
-    if (lost > worst) worst = lost;
-  }
-  return worst;
+  return WorstGroupLoss(st.set.table.data_pieces, st.set.recovery_count, st.set.table.groups,
+                        st.lost, st.recovery_lost);
 }
 
 MediaAnswer AskForMedium(const RebuildState& st) {

@@ -47,13 +47,7 @@ bool TakeReport(const SetReport& report, RepairRun* run) {
     if (run->recovery_lost[r]) run->lost_recovery[run->lost_recovery_count++] = r;
   }
   // Each group rebuilds its own: none may have lost more than its N.
-  for (int g = 0; g < groups; ++g) {
-    int lost = 0;
-    for (int p = g + 1; p <= run->data_pieces; p += groups) lost += run->data_lost[p - 1];
-    for (int r = 1; r <= n; ++r) lost += run->recovery_lost[RecoveryIndex(n, g, r)];
-    if (lost > n) return false;
-  }
-  return true;
+  return WorstGroupLoss(run->data_pieces, n, groups, run->data_lost, run->recovery_lost) <= n;
 }
 
 constexpr char kWriteFailure[] = "Failure on writing repaired piece.";

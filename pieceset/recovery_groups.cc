@@ -18,4 +18,15 @@ int RecoveryIndexLimit(int n) {
   return groups * n;
 }
 
+int WorstGroupLoss(int k, int n, int groups, const bool* data_lost, const bool* recovery_lost) {
+  int worst = 0;
+  for (int g = 0; g < groups; ++g) {
+    int lost = 0;
+    for (int p = g + 1; p <= k; p += groups) lost += data_lost[p - 1] ? 1 : 0;
+    for (int r = 1; r <= n; ++r) lost += recovery_lost[RecoveryIndex(n, g, r)] ? 1 : 0;
+    if (lost > worst) worst = lost;
+  }
+  return worst;
+}
+
 }  // namespace karv

@@ -40,6 +40,13 @@ inline int NumberOfIndex(int n, int q) { return (q - 1) % n + 1; }
 /// groups a set of 999 data pieces would need, times n.
 int RecoveryIndexLimit(int n);
 
+/// The most pieces, data and recovery, lost in one group of a set of k data
+/// pieces, n recovery pieces per group and `groups` groups: data_lost[p - 1]
+/// for data piece p, recovery_lost[q] for index q (1 to groups × n). More
+/// than n, and that group cannot be rebuilt; n less it is how many more
+/// losses, anywhere, the set survives.
+int WorstGroupLoss(int k, int n, int groups, const bool* data_lost, const bool* recovery_lost);
+
 }  // namespace karv
 
 #endif  // KARV_PIECESET_RECOVERY_GROUPS_H_

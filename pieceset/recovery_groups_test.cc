@@ -48,5 +48,21 @@ TEST(RecoveryGroups, IndexRunsAcrossGroups) {
   for (int n = 1; n <= 99; ++n) EXPECT_LE(RecoveryIndexLimit(n), kRecoveryIndexMax) << n;
 }
 
+TEST(RecoveryGroups, WorstGroupLossCountsEachGroupApart) {
+  // 10 pieces in 3 groups of 2 recovery pieces each: indexes 1-2, 3-4, 5-6.
+  bool data[10] = {};
+  bool recovery[7] = {};
+  EXPECT_EQ(WorstGroupLoss(10, 2, 3, data, recovery), 0);
+  data[0] = data[1] = data[2] = true;  // one in each group
+  EXPECT_EQ(WorstGroupLoss(10, 2, 3, data, recovery), 1);
+  data[3] = true;  // piece 4: group 1 again
+  EXPECT_EQ(WorstGroupLoss(10, 2, 3, data, recovery), 2);
+  recovery[2] = true;  // R02 is group 1's
+  EXPECT_EQ(WorstGroupLoss(10, 2, 3, data, recovery), 3);
+  // One group: every loss counts.
+  bool one[7] = {false, true};
+  EXPECT_EQ(WorstGroupLoss(10, 2, 1, data, one), 5);
+}
+
 }  // namespace
 }  // namespace karv
