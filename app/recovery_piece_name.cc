@@ -13,7 +13,7 @@ int RecoveryPieceNameOf(const JobPaths& paths, PieceFolder side, int number, cha
                         size_t size) {
   const char* dir = side == PieceFolder::kTarget ? paths.target_path : paths.source_dir;
   char suffix[4];
-  RecoveryPieceSuffix(static_cast<uint8_t>(number % 100), suffix);
+  RecoveryPieceSuffix(number, suffix);
   return std::snprintf(out, size, "%s%s.%s", dir, paths.base_name, suffix);
 }
 
@@ -21,9 +21,12 @@ int RecoveryNumberOfName(const char* path) {
   const char* name = FileNameOf(path);
   const char* dot = std::strrchr(name, '.');
   if (dot == nullptr || dot == name || std::strlen(dot) != 4) return 0;
-  if (dot[1] != 'R' && dot[1] != 'r') return 0;
+  // R for 1 to 99, then a letter for each hundred: S00 is 100.
+  const char letter = dot[1] >= 'a' && dot[1] <= 'z' ? static_cast<char>(dot[1] - 32) : dot[1];
+  if (letter < 'R' || letter > 'Z') return 0;
   if (dot[2] < '0' || dot[2] > '9' || dot[3] < '0' || dot[3] > '9') return 0;
-  return (dot[2] - '0') * 10 + (dot[3] - '0');
+  const int index = (letter - 'R') * 100 + (dot[2] - '0') * 10 + (dot[3] - '0');
+  return index <= kRecoveryIndexMax ? index : 0;
 }
 
 }  // namespace karv

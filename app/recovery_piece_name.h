@@ -10,14 +10,15 @@
 namespace karv {
 
 /// Recovery pieces are named as the data pieces are (the same folder and
-/// base, whatever the naming), with the suffix R01 to R99 for the number.
+/// base, whatever the naming), with the suffix of their index across the
+/// groups: R01 to R99, then S00 and on (RecoveryPieceSuffix).
 
-/// The name of recovery piece number (1 to 99) into out (size bytes);
+/// The name of recovery piece index number (1 to 693) into out (size bytes);
 /// returns the length (may exceed size - 1).
 int RecoveryPieceNameOf(const JobPaths& paths, PieceFolder side, int number, char* out,
                         size_t size);
 
-/// The recovery piece number a path's name gives (BASE.R01 to BASE.R99,
+/// The recovery piece index a path's name gives (BASE.R01 to BASE.X93,
 /// either case), or 0 when it is no recovery piece's name.
 int RecoveryNumberOfName(const char* path);
 

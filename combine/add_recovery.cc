@@ -28,7 +28,7 @@ constexpr uint32_t kWriteBlock = 1u << 20;
 // A repair's run with every recovery piece to be made, and their names.
 struct AddRun {
   RepairRun repair;
-  std::string recovery_names[kRecoveryCountMax + 1];
+  std::string recovery_names[kRecoveryIndexMax + 1];
 };
 
 bool Refused(const char* why) {
@@ -56,20 +56,15 @@ bool Addable(const SetReport& report, const SetView& view, int count) {
   if (!CountRecoveryPieces(block, count)) {
     return Refused("the set's header has no extension record to count them in");
   }
-  const size_t pieces = report.pieces.size();
-  if (pieces + static_cast<size_t>(count) > kRecoveryShardsMax) {
-    ConsolePrint(
-        "Too many pieces for %d recovery pieces: the set has %zu data pieces, and data and "
-        "recovery pieces together are at most %zu.\n",
-        count, pieces, kRecoveryShardsMax);
-    return false;
-  }
+  // A set longer than one group's 255 shards gets groups, as a divide gives it.
+  const int pieces = static_cast<int>(report.pieces.size());
+  const uint64_t shard_max = RecoveryShardMaxOf(RecoveryGroupsFor(pieces, count));
   for (const PieceState& piece : report.pieces) {
-    if (piece.data_bytes > kRecoveryShardMax) {
+    if (piece.data_bytes > shard_max) {
       ConsolePrint(
           "Refused adding recovery pieces: a piece holds more than the %llu bytes a recovery "
           "piece can.\n",
-          static_cast<unsigned long long>(kRecoveryShardMax));
+          static_cast<unsigned long long>(shard_max));
       return false;
     }
   }
@@ -89,7 +84,9 @@ void TakeSet(const Job& job, const SetReport& report, const SetView& view, int c
   for (int i = 0; i < run.data_pieces; ++i) {
     run.data_names[i] = report.pieces[static_cast<size_t>(i)].name;
   }
-  for (int r = 1; r <= count; ++r) {
+  // Every group's, by their index.
+  const int indexes = count * RecoveryGroupsFor(run.data_pieces, count);
+  for (int r = 1; r <= indexes; ++r) {
     char name[kTextMax + 1];
     RecoveryPieceNameOf(job.paths, PieceFolder::kSource, r, name, sizeof name);
     add->recovery_names[r] = name;
@@ -116,11 +113,19 @@ bool SayWritten(const char* name) {
 // piece's permission bits, as the divide gives every piece the same.
 bool WriteRecoveryPieces(const RepairRun& run, uint8_t* buffer) {
   const int mode = PieceMode(*run.files, run.data_names[0]);
-  uint8_t head[kPieceHeaderSize + kRecoveryTableMaxBytes];
+  std::unique_ptr<uint8_t[]> room(new (std::nothrow)
+                                      uint8_t[kPieceHeaderSize + kRecoveryTableBufferBytes]);
+  std::unique_ptr<RecoveryTable> made(new (std::nothrow) RecoveryTable(run.set.table));
+  if (!room || !made) {
+    ConsolePrint("Not enough memory to add recovery pieces.\n");
+    return false;
+  }
+  uint8_t* head = room.get();
   for (int q = 0; q < run.lost_recovery_count; ++q) {
     const int number = run.lost_recovery[q];
-    RecoveryTable own = run.set.table;
-    own.number = static_cast<uint8_t>(number);
+    RecoveryTable& own = *made;
+    own.group = static_cast<uint8_t>(GroupOfIndex(run.set.recovery_count, number));
+    own.number = static_cast<uint8_t>(NumberOfIndex(run.set.recovery_count, number));
     own.parity_crc = run.parity_crcs[number];
     MakeRecoveryHeader(run.set.block, own, head);
     const size_t table_bytes = WriteRecoveryTable(own, head + kPieceHeaderSize);
@@ -205,8 +210,11 @@ bool LeftPartWay(const SetReport& report, const SetView& view, int count, Repair
   return run->lost_data_count > 0;
 }
 
+// The pieces added are count for each group of the set.
 bool SayAdded(int count, int data_pieces) {
-  ConsolePrint("Recovery pieces added: %d, for the set's %d data pieces.\n", count, data_pieces);
+  const int groups = RecoveryGroupsFor(data_pieces, count);
+  ConsolePrint("Recovery pieces added: %d, for the set's %d data pieces.\n",
+               count * (groups > 1 ? groups : 1), data_pieces);
   ConsolePrint("%s\n", SurvivableLossesLine(SurvivableLosses(count, 0)).c_str());
   return true;
 }

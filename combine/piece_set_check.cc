@@ -74,7 +74,21 @@ struct TestRun {
   int lost_recovery = 0;           // recovery pieces not ok
   MediumWatch pieces_medium = {};  // the pieces' mount point, checked after each prompt
   bool lost_damaged = false;       // a lost piece is damaged, another set's or out of place
+  bool data_lost[kRecoverySetPiecesMax] = {};      // by place: the groups' tally
+  bool recovery_lost[kRecoveryIndexMax + 1] = {};  // by index q
 };
+
+// The groups of the set: from its table, one while the table is not known.
+int GroupsOf(const TestRun& run) { return run.set.have_table ? run.set.table.groups : 1; }
+
+// The most pieces, data and recovery, not ok in one group: a set of one
+// group has all of them in it.
+int WorstGroupLost(const TestRun& run) {
+  const int groups = GroupsOf(run);
+  if (groups <= 1) return run.lost_data + run.lost_recovery;
+  return WorstGroupLoss(run.set.table.data_pieces, run.set.recovery_count, groups, run.data_lost,
+                        run.recovery_lost);
+}
 
 // Prints the piece's line and counts it, a lost one into *lost; a prompt
 // given up ends the test at it.
@@ -223,6 +237,10 @@ bool CheckPiece(TestRun& run) {
 
   if (run.exit_code == 0) run.exit_code = ConditionExitCode(state.condition);
   TallyPiece(run, state, open, &run.lost_data);
+  if (state.condition != PieceCondition::Ok && state.place >= 1 &&
+      state.place <= kRecoverySetPiecesMax) {
+    run.data_lost[state.place - 1] = true;
+  }
   return go_on;
 }
 
@@ -234,6 +252,7 @@ void CheckRecoveryPiece(TestRun& run, int number) {
       run.job, run.set.block, run.set.reference, run.set.removable, number, &run.set.table,
       &run.set.have_table, run.buffer, kChunk, &state, &run.pieces_medium);
   TallyPiece(run, state, open, &run.lost_recovery);
+  if (state.condition != PieceCondition::Ok) run.recovery_lost[number] = true;
 }
 
 // Prints the verdict's line (line feed added) and keeps it in the report.
@@ -261,8 +280,8 @@ std::string Printed(const char* fmt, ...) {
 
 // A set the recovery pieces can rebuild: the line after its verdict says how
 // many more pieces it may lose.
-void SayMargin(const TestRun& run, int lost) {
-  run.report->survives = SurvivableLosses(run.set.recovery_count, lost);
+void SayMargin(const TestRun& run) {
+  run.report->survives = SurvivableLosses(run.set.recovery_count, WorstGroupLost(run));
   ConsolePrint("%s\n", SurvivableLossesLine(run.report->survives).c_str());
 }
 
@@ -310,8 +329,15 @@ int RecoveryVerdict(TestRun& run) {
     PrintVerdict(run);
     return run.given_up ? 1 : run.exit_code;
   }
-  char pieces[32];
+  char pieces[96];
   RecoveryPiecesWords(run.set.recovery_count, pieces);
+  if (GroupsOf(run) > 1) {
+    // Several groups: the count of all, and each group's.
+    char all[32];
+    RecoveryPiecesWords(run.set.recovery_count * GroupsOf(run), all);
+    std::snprintf(pieces, sizeof pieces, "%s, %d for each of its %d groups", all,
+                  run.set.recovery_count, GroupsOf(run));
+  }
   char lost_words[48];
   if (lost == 0) {
     std::snprintf(lost_words, sizeof lost_words, "none of its pieces is");
@@ -325,15 +351,15 @@ int RecoveryVerdict(TestRun& run) {
                Printed("Set intact: combine rebuilds '%s', %llu bytes; %s lost or damaged, and it "
                        "has %s.",
                        run.set.reference.name, size, lost_words, pieces));
-    SayMargin(run, lost);
+    SayMargin(run);
     return 0;
   }
-  if (lost <= run.set.recovery_count && !short_of_size) {
+  if (WorstGroupLost(run) <= run.set.recovery_count && !short_of_size) {
     SayVerdict(run, "repairable",
                Printed("Set repairable: combine rebuilds '%s', %llu bytes; %s lost or damaged, "
                        "and it has %s.",
                        run.set.reference.name, size, lost_words, pieces));
-    SayMargin(run, lost);
+    SayMargin(run);
     return 2;
   }
   SayVerdict(run, "not intact",
@@ -388,7 +414,12 @@ std::string PieceStateReason(const PieceState& state) {
     case PieceCondition::OtherSet:
       return std::string("its ") + (state.why != nullptr ? state.why : FieldWords(state.field));
     case PieceCondition::OutOfPlace:
-      return Printed(state.recovery ? "named as piece R%02d" : "named as piece %d", state.place);
+      if (state.recovery) {
+        char suffix[4];
+        RecoveryPieceSuffix(state.place, suffix);
+        return Printed("named as piece %s", suffix);
+      }
+      return Printed("named as piece %d", state.place);
     case PieceCondition::Unreadable:
     case PieceCondition::Damaged:
       return state.why != nullptr ? state.why : "";
@@ -400,7 +431,7 @@ void PieceNumberLabel(const PieceState& state, char out[8]) {
   std::snprintf(out, 8, "?");
   if (state.has_header) std::snprintf(out, 8, "%u", state.number);
   if (state.has_header && state.recovery && RecoveryNumberOf(state.number) != 0) {
-    std::snprintf(out, 8, "R%02u", RecoveryNumberOf(state.number));
+    RecoveryPieceSuffix(RecoveryNumberOf(state.number), out);
   }
 }
 
@@ -447,7 +478,9 @@ int TestPieceSet(const Job& job, const char* first_piece, SetReport* report, Set
       return code;
     }
   }
-  for (int r = 1; r <= run.set.recovery_count && !run.given_up; ++r) CheckRecoveryPiece(run, r);
+  // Every group's recovery pieces, by their index.
+  const int indexes = run.set.recovery_count * GroupsOf(run);
+  for (int r = 1; r <= indexes && !run.given_up; ++r) CheckRecoveryPiece(run, r);
   ReleaseTransferBuffer(run.buffer);
   if (view != nullptr) *view = run.set;
   if (run.set.recovery_count != 0) return RecoveryVerdict(run);

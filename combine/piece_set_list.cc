@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "app/command_line.h"
 #include "app/piece_names.h"
@@ -102,9 +104,14 @@ void PrintIdentity(const FileInfo& info, const CombineReference& reference) {
 }
 
 // The recovery pieces the set's record counts, BASE.R01 on, from their
-// headers as the data pieces are listed, and how many were found.
-void ListRecoveryPieces(const Job& job, const CombineReference& reference, int count,
-                        SetReport* report) {
+// headers as the data pieces are listed, and how many were found. A set of
+// several groups, as its table says, has count for each group.
+void ListRecoveryPieces(const Job& job, const CombineReference& reference, const uint8_t* block,
+                        int count, SetReport* report) {
+  std::unique_ptr<RecoveryTable> table(new (std::nothrow) RecoveryTable());
+  if (table && FindSetTable(job.files, job.paths, block, count, table.get()) && table->groups > 1) {
+    count *= table->groups;
+  }
   int found = 0;
   char name[kTextMax + 1];
   for (int r = 1; r <= count; ++r) {
@@ -221,7 +228,7 @@ int ListPieceSet(const Job& job, const char* first_piece, SetReport* report) {
   report->found = found;
   report->missing = missing;
   report->data_bytes = total;
-  if (recovery_count != 0) ListRecoveryPieces(job, reference, recovery_count, report);
+  if (recovery_count != 0) ListRecoveryPieces(job, reference, set.block, recovery_count, report);
   return 0;
 }
 

@@ -52,7 +52,7 @@ bool NamesPieceOfSet(const JobPaths& paths, const char* path) {
     PieceNameOf(paths, PieceFolder::kSource, number, name, sizeof name);
     if (std::strcmp(name, path) == 0) return true;
   }
-  for (int number = 1; number <= kRecoveryCountMax; ++number) {
+  for (int number = 1; number <= kRecoveryIndexMax; ++number) {
     RecoveryPieceNameOf(paths, PieceFolder::kSource, number, name, sizeof name);
     if (std::strcmp(name, path) == 0) return true;
   }
@@ -103,7 +103,9 @@ bool StartPieceSet(const Job& job, const char* first_piece, SetStart* start, Set
 bool FindSetTable(const Vodarn& files, const JobPaths& paths, const uint8_t* set_block, int count,
                   RecoveryTable* table) {
   char name[3 * (kTextMax + 1)];
-  for (int r = 1; r <= count; ++r) {
+  // Past the first group's: a long set may have lost all of those.
+  const int indexes = RecoveryIndexLimit(count);
+  for (int r = 1; r <= indexes; ++r) {
     if (RecoveryPieceNameOf(paths, PieceFolder::kSource, r, name, sizeof name) > kTextMax) {
       return false;
     }

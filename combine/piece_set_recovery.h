@@ -39,8 +39,9 @@ struct SetStart {
 bool StartPieceSet(const Job& job, const char* first_piece, SetStart* start, SetView* view,
                    MediumWatch* watch = nullptr, SetReport* report = nullptr);
 
-/// The table of the first recovery piece of the set (1 to count) that
-/// opens and that combine accepts; no prompt. False when none.
+/// The table of the first recovery piece of the set (by index, as many as
+/// the longest set of count per group has) that opens and that combine
+/// accepts; no prompt. False when none.
 bool FindSetTable(const Vodarn& files, const JobPaths& paths, const uint8_t* set_block, int count,
                   RecoveryTable* table);
 

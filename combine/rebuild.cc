@@ -29,7 +29,7 @@ namespace karv {
 namespace {
 
 constexpr uint32_t kChunk = 1u << 20;
-constexpr int kDataMax = static_cast<int>(kRecoveryDataPiecesMax);
+constexpr int kDataMax = kRecoverySetPiecesMax;
 
 // What a data piece's visit came to.
 enum class Visit { kGood, kLost, kDamaged, kNoPiece, kTooMany };
@@ -39,8 +39,8 @@ enum class Visit { kGood, kLost, kDamaged, kNoPiece, kTooMany };
 struct Spill {
   Handle file = 0;
   uint64_t end = 0;
-  uint64_t at[kRecoveryDataPiecesMax] = {};
-  bool used[kRecoveryDataPiecesMax] = {};
+  uint64_t at[kRecoverySetPiecesMax] = {};
+  bool used[kRecoverySetPiecesMax] = {};
 };
 
 // The work file lies in the temporary folder, not beside the output: its
@@ -56,9 +56,9 @@ void SayWorkFileFailed() {
 struct DataPass {
   RebuildState* st;
   Spill spill;
-  uint64_t lengths[kRecoveryDataPiecesMax] = {};  // as read, for pieces read
-  uint32_t crcs[kRecoveryDataPiecesMax] = {};
-  bool read[kRecoveryDataPiecesMax] = {};
+  uint64_t lengths[kRecoverySetPiecesMax] = {};  // as read, for pieces read
+  uint32_t crcs[kRecoverySetPiecesMax] = {};
+  bool read[kRecoverySetPiecesMax] = {};
   bool offsets_known = true;  // no piece lost yet, or the table known
   uint64_t next_offset = 0;   // the end of the data read, while offsets are known
 };
@@ -68,7 +68,7 @@ struct DataPass {
 void TryTable(RebuildState* st) {
   if (st->set.have_table) return;
   char name[3 * (kTextMax + 1)];
-  for (int r = 1; r <= st->set.recovery_count; ++r) {
+  for (int r = 1; r <= RecoveryIndexes(*st); ++r) {
     if (st->recovery_lost[r]) continue;
     RecoveryPieceNameOf(st->job->paths, PieceFolder::kSource, r, name, sizeof name);
     Handle h = st->job->files.Open(name, "rb");
@@ -88,7 +88,7 @@ void TryTable(RebuildState* st) {
 
 // The first recovery piece not lost yet, 0 when none is left.
 int NextRecoveryPiece(const RebuildState& st) {
-  for (int r = 1; r <= st.set.recovery_count; ++r) {
+  for (int r = 1; r <= RecoveryIndexes(st); ++r) {
     if (!st.recovery_lost[r]) return r;
   }
   return 0;
@@ -111,7 +111,7 @@ Visit AskForRecoveryMedium(RebuildState* st, bool* abort) {
   }
   if (answer == MediaAnswer::kSkip) {
     st->recovery_lost[r] = true;
-    return LostTotal(*st) > st->set.recovery_count ? Visit::kTooMany : Visit::kGood;
+    return WorstGroupLoss(*st) > st->set.recovery_count ? Visit::kTooMany : Visit::kGood;
   }
   BlankMediaPrompt();
   return Visit::kGood;
@@ -344,7 +344,7 @@ Outcome DataPassThenRebuild(RebuildState* st, DataPass* pass) {
     if (v == Visit::kNoPiece) break;
     if (v == Visit::kLost || v == Visit::kDamaged) MarkLost(pass, number, v == Visit::kDamaged);
     if (!had_table && st->set.have_table && !SettleWithTable(pass)) return Failed(1, true);
-    if (LostTotal(*st) > st->set.recovery_count) return TooManyLost(*st);
+    if (WorstGroupLoss(*st) > st->set.recovery_count) return TooManyLost(*st);
     if (v == Visit::kGood && last && !st->set.have_table) break;
   }
   if (st->lost_count == 0 && pass->offsets_known && !st->set.have_table) {
@@ -379,7 +379,7 @@ Outcome DataPassThenRebuild(RebuildState* st, DataPass* pass) {
     if (v == Visit::kTooMany || v == Visit::kNoPiece) return TooManyLost(*st);
   }
   if (!pass->offsets_known && !SettleWithTable(pass)) return Failed(1, true);
-  if (st->lost_count > st->set.recovery_count) return TooManyLost(*st);
+  if (WorstGroupLoss(*st) > st->set.recovery_count) return TooManyLost(*st);
   if (st->lost_count == 0) return Done();
   return RebuildLostPieces(st);
 }

@@ -22,9 +22,14 @@
 namespace karv {
 namespace {
 
-// One plan: which shards are read and the stripe buffers for them.
+// One plan of one group: which shards are read and the stripe buffers for
+// them. Shards are the group's: column c is data piece PieceAt(G, group, c),
+// shard k + r - 1 its recovery piece r.
 struct Decode {
   RebuildState* st;
+  int group = 0;
+  int groups = 1;
+  int k = 0;  // the group's data pieces
   RecoveryCode code;
   RecoveryDecoder decoder;
   bool applied[kRecoveryDataPiecesMax] = {};  // by source index
@@ -36,18 +41,32 @@ struct Decode {
 // A recovery piece open for a pass.
 struct Opened {
   int source;  // index into the decoder's sources
-  int number;  // 1 to N
+  int number;  // its index q, 1 to G × N
   Handle handle;
   RecoveryTable table;
   uint32_t crc;
 };
 
+// The data piece of column c of the plan's group.
+int PieceOf(const Decode& d, int column) { return PieceAt(d.groups, d.group, column); }
+// The recovery index of shard k + r - 1 of the plan's group.
+int IndexOf(const Decode& d, int shard) {
+  return RecoveryIndex(d.st->set.recovery_count, d.group, shard - d.k + 1);
+}
+
+// "R01" ... "X93" of index q, for the lines that name a recovery piece.
+const char* SuffixOf(int q, char out[4]) {
+  RecoveryPieceSuffix(q, out);
+  return out;
+}
+
 bool Plan(Decode* d) {
   RebuildState* st = d->st;
-  const int k = st->set.table.data_pieces;
+  const int k = d->k;
   bool missing[kRecoveryShardsMax] = {};
-  for (int i = 0; i < k; ++i) missing[i] = st->lost[i];
-  for (int r = 1; r <= st->set.recovery_count; ++r) missing[k + r - 1] = st->recovery_lost[r];
+  for (int i = 0; i < k; ++i) missing[i] = st->lost[PieceOf(*d, i) - 1];
+  for (int r = 1; r <= st->set.recovery_count; ++r)
+    missing[k + r - 1] = st->recovery_lost[IndexOf(*d, k + r - 1)];
   if (!InitRecoveryDecoder(d->code, missing, &d->decoder)) return false;
   std::memset(d->applied, 0, sizeof d->applied);
   return true;
@@ -59,7 +78,7 @@ bool Plan(Decode* d) {
 bool Pass(Decode* d, Opened* opened, int opened_count, bool first, bool* recovery_failed) {
   RebuildState* st = d->st;
   const RecoveryDecoder& dec = d->decoder;
-  const int k = st->set.table.data_pieces;
+  const int k = d->k;
   const uint64_t shard = st->set.table.shard_length;
   const size_t s = d->stripe;
   uint8_t* lost[kRecoveryCountMax];
@@ -68,7 +87,7 @@ bool Pass(Decode* d, Opened* opened, int opened_count, bool first, bool* recover
     const size_t n = static_cast<size_t>(StripePart(shard, at, s));
     for (int m = 0; m < dec.lost_count; ++m) {
       std::memset(lost[m], 0, n);
-      const int piece = dec.lost[m] + 1;
+      const int piece = PieceOf(*d, dec.lost[m]);
       const uint32_t own =
           static_cast<uint32_t>(StripePart(st->set.table.lengths[piece - 1], at, n));
       if (!first && own != 0 &&
@@ -79,12 +98,12 @@ bool Pass(Decode* d, Opened* opened, int opened_count, bool first, bool* recover
     for (int i = 0; i < k && first; ++i) {
       const int shard_number = dec.sources[i];
       if (shard_number >= k) continue;
+      const int piece = PieceOf(*d, shard_number);
       const uint32_t own =
-          static_cast<uint32_t>(StripePart(st->set.table.lengths[shard_number], at, n));
+          static_cast<uint32_t>(StripePart(st->set.table.lengths[piece - 1], at, n));
       std::memset(d->source.get() + own, 0, n - own);
-      if (own != 0 &&
-          d->st->job->files.ReadAt(d->source.get(), own, PieceOffset(*st, shard_number + 1) + at,
-                                   st->output) != own) {
+      if (own != 0 && d->st->job->files.ReadAt(d->source.get(), own, PieceOffset(*st, piece) + at,
+                                               st->output) != own) {
         return false;
       }
       DecodeUpdateStripe(dec, i, d->source.get(), n, lost);
@@ -95,8 +114,9 @@ bool Pass(Decode* d, Opened* opened, int opened_count, bool first, bool* recover
                                                     RecoveryParityOffset(r.table) + at, r.handle);
       if (got != n) {
         // Cut short: its parity cannot match the table's CRC.
-        ConsolePrint("Recovery piece's data is damaged (CRC-32 differs). Recovery piece R%02d\n",
-                     r.number);
+        char suffix[4];
+        ConsolePrint("Recovery piece's data is damaged (CRC-32 differs). Recovery piece %s\n",
+                     SuffixOf(r.number, suffix));
         *recovery_failed = true;
         st->recovery_lost[r.number] = true;
         st->recovery_damaged = true;
@@ -106,7 +126,7 @@ bool Pass(Decode* d, Opened* opened, int opened_count, bool first, bool* recover
       DecodeUpdateStripe(dec, r.source, d->source.get(), n, lost);
     }
     for (int m = 0; m < dec.lost_count; ++m) {
-      const int piece = dec.lost[m] + 1;
+      const int piece = PieceOf(*d, dec.lost[m]);
       const uint32_t own =
           static_cast<uint32_t>(StripePart(st->set.table.lengths[piece - 1], at, n));
       if (own != 0 && d->st->job->files.WriteAt(lost[m], own, PieceOffset(*st, piece) + at,
@@ -120,8 +140,9 @@ bool Pass(Decode* d, Opened* opened, int opened_count, bool first, bool* recover
   }
   for (int o = 0; o < opened_count; ++o) {
     if (st->check && opened[o].crc != opened[o].table.parity_crc) {
-      ConsolePrint("Recovery piece's data is damaged (CRC-32 differs). Recovery piece R%02d\n",
-                   opened[o].number);
+      char suffix[4];
+      ConsolePrint("Recovery piece's data is damaged (CRC-32 differs). Recovery piece %s\n",
+                   SuffixOf(opened[o].number, suffix));
       st->recovery_lost[opened[o].number] = true;
       st->recovery_damaged = true;
       *recovery_failed = true;
@@ -137,7 +158,7 @@ enum class Step { kDone, kReplan, kFail, kAbort };
 // medium of the first missing one when none is there.
 Step OpenRecoveryPieces(Decode* d, Opened* opened, int* opened_count) {
   RebuildState* st = d->st;
-  const int k = st->set.table.data_pieces;
+  const int k = d->k;
   char name[3 * (kTextMax + 1)];
   for (;;) {
     *opened_count = 0;
@@ -145,7 +166,7 @@ Step OpenRecoveryPieces(Decode* d, Opened* opened, int* opened_count) {
     for (int i = 0; i < k; ++i) {
       const int shard = d->decoder.sources[i];
       if (shard < k || d->applied[i]) continue;
-      const int number = shard - k + 1;
+      const int number = IndexOf(*d, shard);
       RecoveryPieceNameOf(st->job->paths, PieceFolder::kSource, number, name, sizeof name);
       Handle h = d->st->job->files.Open(name, "rb");
       if (h == 0) {
@@ -181,8 +202,21 @@ Step OpenRecoveryPieces(Decode* d, Opened* opened, int* opened_count) {
 
 int LostTotal(const RebuildState& st) {
   int lost = st.lost_count;
-  for (int r = 1; r <= st.set.recovery_count; ++r) lost += st.recovery_lost[r] ? 1 : 0;
+  const int indexes = st.set.have_table ? RecoveryIndexes(st) : st.set.recovery_count;
+  for (int r = 1; r <= indexes; ++r) lost += st.recovery_lost[r] ? 1 : 0;
   return lost;
+}
+
+int RecoveryIndexes(const RebuildState& st) {
+  const int n = st.set.recovery_count;
+  if (n < 1 || n > kRecoveryCountMax) return 0;
+  return st.set.have_table ? st.set.table.groups * n : RecoveryIndexLimit(n);
+}
+
+int WorstGroupLoss(const RebuildState& st) {
+  if (!st.set.have_table || st.set.table.groups <= 1) return LostTotal(st);
+  return WorstGroupLoss(st.set.table.data_pieces, st.set.recovery_count, st.set.table.groups,
+                        st.lost, st.recovery_lost);
 }
 
 MediaAnswer AskForMedium(const RebuildState& st) {
@@ -201,6 +235,15 @@ MediaAnswer AskForMedium(const MediumWatch* pieces, const MediumWatch* output) {
   }
 }
 
+void SayTooManyLostInAGroup(int lost, int count) {
+  char words[32];
+  RecoveryPiecesWords(count, words);
+  ConsolePrint(
+      "Too many pieces lost: %d pieces of one group are lost or damaged, and each group has "
+      "%s.\n",
+      lost, words);
+}
+
 void SayTooManyLost(int lost, int count) {
   char words[32];
   RecoveryPiecesWords(count, words);
@@ -210,9 +253,13 @@ void SayTooManyLost(int lost, int count) {
 
 Outcome TooManyLost(const RebuildState& st) {
   bool damaged = st.recovery_damaged;
-  for (size_t i = 0; i < kRecoveryDataPiecesMax; ++i)
+  for (int i = 0; i < kRecoverySetPiecesMax; ++i)
     damaged = damaged || (st.lost[i] && st.damaged[i]);
-  SayTooManyLost(LostTotal(st), st.set.recovery_count);
+  if (st.set.have_table && st.set.table.groups > 1) {
+    SayTooManyLostInAGroup(WorstGroupLoss(st), st.set.recovery_count);
+  } else {
+    SayTooManyLost(LostTotal(st), st.set.recovery_count);
+  }
   ConsolePrint(damaged ? "Failure on combinig!\n" : "Abort combining.    \n");
   return Failed(damaged ? 3 : 1, true);
 }
@@ -226,9 +273,54 @@ void SayPieceRebuilt(const char* name) {
   ConsolePrint("Piece rebuilt from the recovery pieces. '%s'\t\t\t\n", name);
 }
 
+namespace {
+
+// Rebuilds the lost data pieces of group `group` (d set up with the
+// buffers); code 0 when done.
+Outcome RebuildGroup(Decode* d, Opened* opened_pieces, int group) {
+  RebuildState* st = d->st;
+  d->group = group;
+  d->groups = st->set.table.groups;
+  d->k = PiecesInGroup(st->set.table.data_pieces, d->groups, group);
+  if (!InitRecoveryCode(d->k, st->set.recovery_count, &d->code)) {
+    ConsolePrint("Not enough memory to combine with the recovery pieces.\n");
+    return Failed(1, true);
+  }
+  for (;;) {
+    if (WorstGroupLoss(*st) > st->set.recovery_count || !Plan(d)) return TooManyLost(*st);
+    bool first = true;
+    bool replan = false;
+    for (;;) {
+      int opened_count = 0;
+      const Step step = OpenRecoveryPieces(d, opened_pieces, &opened_count);
+      if (step == Step::kAbort) return Failed(1);
+      if (step == Step::kReplan) {
+        replan = true;
+        break;
+      }
+      if (opened_count == 0 && !first) break;  // every source is in
+      bool recovery_failed = false;
+      const bool ok = Pass(d, opened_pieces, opened_count, first, &recovery_failed);
+      for (int c = 0; c < opened_count; ++c) st->job->files.Close(opened_pieces[c].handle);
+      if (!ok) {
+        ConsolePrint("Failure on writing combined file. '%s'\n", st->job->paths.output_path);
+        return Failed(1);
+      }
+      first = false;
+      if (recovery_failed) {
+        replan = true;
+        break;
+      }
+    }
+    if (!replan) return Done();
+  }
+}
+
+}  // namespace
+
 Outcome RebuildLostPieces(RebuildState* st) {
   std::unique_ptr<Decode> d(new (std::nothrow) Decode);
-  if (!d || !InitRecoveryCode(st->set.table.data_pieces, st->set.recovery_count, &d->code)) {
+  if (!d) {
     ConsolePrint("Not enough memory to combine with the recovery pieces.\n");
     return Failed(1, true);
   }
@@ -243,36 +335,19 @@ Outcome RebuildLostPieces(RebuildState* st) {
   std::unique_ptr<Opened[]> opened(new (std::nothrow) Opened[kRecoveryCountMax]);
   if (!opened) return Failed(1, true);
   SayRebuildingLost(st->lost_count);
-  for (;;) {
-    if (LostTotal(*st) > st->set.recovery_count || !Plan(d.get())) return TooManyLost(*st);
-    bool first = true;
-    bool replan = false;
-    for (;;) {
-      int opened_count = 0;
-      const Step step = OpenRecoveryPieces(d.get(), opened.get(), &opened_count);
-      if (step == Step::kAbort) return Failed(1);
-      if (step == Step::kReplan) {
-        replan = true;
-        break;
-      }
-      if (opened_count == 0 && !first) break;  // every source is in
-      bool recovery_failed = false;
-      const bool ok = Pass(d.get(), opened.get(), opened_count, first, &recovery_failed);
-      for (int c = 0; c < opened_count; ++c) st->job->files.Close(opened[c].handle);
-      if (!ok) {
-        ConsolePrint("Failure on writing combined file. '%s'\n", st->job->paths.output_path);
-        return Failed(1);
-      }
-      first = false;
-      if (recovery_failed) {
-        replan = true;
-        break;
-      }
-    }
-    if (!replan) break;
+  const int groups = st->set.table.groups;
+  const int k = st->set.table.data_pieces;
+  // Each group is a code of its own: only those with a data piece lost.
+  for (int g = 0; g < groups; ++g) {
+    bool any = false;
+    for (int p = g + 1; p <= k && !any; p += groups) any = st->lost[p - 1];
+    if (!any) continue;
+    const Outcome rebuilt = RebuildGroup(d.get(), opened.get(), g);
+    if (!rebuilt.ok()) return rebuilt;
   }
-  for (int m = 0; m < d->decoder.lost_count; ++m) {
-    if (const int code = NamePiece(st, d->decoder.lost[m] + 1)) return Failed(code, true);
+  for (int p = 1; p <= k; ++p) {
+    if (!st->lost[p - 1]) continue;
+    if (const int code = NamePiece(st, p)) return Failed(code, true);
     SayPieceRebuilt(st->job->paths.piece_name);
   }
   return Done();

@@ -24,16 +24,22 @@ struct RebuildState {
   bool check = false;                          ///< the file-information check
   const MediumWatch* pieces_medium = nullptr;  ///< mount points checked after a prompt
   const MediumWatch* output_medium = nullptr;
-  bool lost[kRecoveryDataPiecesMax] = {};     ///< data piece to rebuild
-  bool damaged[kRecoveryDataPiecesMax] = {};  ///< lost for its bytes, not its absence
+  bool lost[kRecoverySetPiecesMax] = {};     ///< data piece to rebuild
+  bool damaged[kRecoverySetPiecesMax] = {};  ///< lost for its bytes, not its absence
   bool recovery_damaged = false;  ///< a recovery piece there but not the set's or damaged
-  bool recovery_lost[kRecoveryCountMax + 1] = {};  ///< by number, 1 to N
+  bool recovery_lost[kRecoveryIndexMax + 1] = {};  ///< by index q, 1 to G × N
   int lost_count = 0;                              ///< data pieces lost
   std::unique_ptr<uint8_t[]> buffer;               ///< one copy chunk
 };
 
 /// The pieces lost so far, data and recovery.
 int LostTotal(const RebuildState& st);
+/// The recovery pieces' indexes to look at: G × N once the table is known,
+/// else as many as the longest set of N per group has.
+int RecoveryIndexes(const RebuildState& st);
+/// The most pieces, data and recovery, lost in one group (while the table
+/// is not known, all lost): more than N and the file cannot be rebuilt.
+int WorstGroupLoss(const RebuildState& st);
 
 /// Sets the pieces' name in the job's paths for data piece number; 0, or
 /// the exit code after the refusal of a name too long to hold.
@@ -49,6 +55,9 @@ Outcome TooManyLost(const RebuildState& st);
 /// That line alone: lost pieces of the set and its recovery pieces, the
 /// counts in words ("1 recovery piece", "2 recovery pieces").
 void SayTooManyLost(int lost, int count);
+/// The same for a set of several groups: the worst group's lost pieces and
+/// the recovery pieces each group has.
+void SayTooManyLostInAGroup(int lost, int count);
 
 /// The media prompt of a combine with recovery pieces: Return tries again,
 /// Space skips the piece to rebuild it; Esc ends the run. A watched mount

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "app/piece_names.h"
 #include "app/recovery_piece_name.h"
@@ -75,7 +77,7 @@ Handle OpenReferencePiece(const Job& job, char* opened, size_t size) {
   Handle h = job.files.Open(job.paths.piece_name, "rb");
   if (h != 0) return note(job.paths.piece_name, h);
   char name[3 * (kTextMax + 1)];
-  for (int number = 1; number <= kRecoveryCountMax; ++number) {
+  for (int number = 1; number <= kRecoveryIndexMax; ++number) {
     if (RecoveryPieceNameOf(job.paths, PieceFolder::kSource, number, name, sizeof name) >
         kTextMax) {
       return 0;
@@ -100,17 +102,19 @@ RecoveryFit FitRecoveryPiece(const Vodarn& files, Handle handle, const uint8_t* 
     return RecoveryFit::kNotRecovery;
   }
   if (!SameSetBlock(block, set_block)) return RecoveryFit::kOtherSet;
-  uint8_t bytes[kRecoveryTableMaxBytes];
-  got = files.Read(bytes, 1, sizeof bytes, handle);
+  std::unique_ptr<uint8_t[]> room(new (std::nothrow) uint8_t[kRecoveryTableBufferBytes]);
+  if (!room) return RecoveryFit::kBadTable;
+  uint8_t* bytes = room.get();
+  got = files.Read(bytes, 1, kRecoveryTableBufferBytes, handle);
   if (ReadRecoveryTable(bytes, got, table) != RecoveryStatus::kOk) return RecoveryFit::kBadTable;
-  if (table->number != number) return RecoveryFit::kWrongNumber;
+  if (RecoveryIndexOf(*table) != number) return RecoveryFit::kWrongNumber;
   if (CheckRecoveryHeader(block, *table) != RecoveryStatus::kOk ||
       table->recovery_count != SetRecoveryCount(set_block)) {
     return RecoveryFit::kOtherTable;
   }
   if (known == nullptr) return RecoveryFit::kOk;
   if (known->data_pieces != table->data_pieces || known->shard_length != table->shard_length ||
-      known->recovery_count != table->recovery_count) {
+      known->recovery_count != table->recovery_count || known->groups != table->groups) {
     return RecoveryFit::kOtherTable;
   }
   for (size_t i = 0; i < table->data_pieces; ++i) {

@@ -45,7 +45,8 @@ enum class RecoveryFit {
   kOtherTable,   ///< its table does not fit its header, the set's count or known
 };
 
-/// Reads recovery piece number's header block and table from handle (at
+/// Reads the header block and table of recovery piece index number (1 to
+/// G × N) from handle (at
 /// its start) and judges them against the set's block (set_block): kOk
 /// fills table. When known is given, the table must also be the same as
 /// that one but for its number and parity CRC.

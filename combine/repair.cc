@@ -27,12 +27,12 @@ constexpr uint32_t kWriteBlock = 1u << 20;
 // Takes the test's verdict on each piece into the run; false when the
 // records do not describe the set the table gives.
 bool TakeReport(const SetReport& report, RepairRun* run) {
-  const int count = run->set.recovery_count;
+  const int n = run->set.recovery_count;
+  const int groups = run->set.have_table ? run->set.table.groups : 1;
+  const int count = n * groups;
   if (static_cast<int>(report.recovery_pieces.size()) != count) return false;
   run->data_pieces = static_cast<int>(report.pieces.size());
-  if (run->data_pieces < 1 || run->data_pieces > static_cast<int>(kRecoveryDataPiecesMax)) {
-    return false;
-  }
+  if (run->data_pieces < 1 || run->data_pieces > kRecoverySetPiecesMax) return false;
   if (run->set.have_table && run->set.table.data_pieces != run->data_pieces) return false;
   for (int i = 0; i < run->data_pieces; ++i) {
     const PieceState& state = report.pieces[static_cast<size_t>(i)];
@@ -47,7 +47,8 @@ bool TakeReport(const SetReport& report, RepairRun* run) {
     run->recovery_lost[r] = state.condition != PieceCondition::Ok;
     if (run->recovery_lost[r]) run->lost_recovery[run->lost_recovery_count++] = r;
   }
-  return run->lost_data_count + run->lost_recovery_count <= count;
+  // Each group rebuilds its own: none may have lost more than its N.
+  return WorstGroupLoss(run->data_pieces, n, groups, run->data_lost, run->recovery_lost) <= n;
 }
 
 constexpr char kWriteFailure[] = "Failure on writing repaired piece.";
@@ -73,7 +74,13 @@ bool WriteRebuilt(const RepairRun& run, int* written) {
     return false;
   }
   const RecoveryTable& table = run.set.table;
-  uint8_t head[kPieceHeaderSize + kRecoveryTableMaxBytes];
+  std::unique_ptr<uint8_t[]> room(new (std::nothrow)
+                                      uint8_t[kPieceHeaderSize + kRecoveryTableBufferBytes]);
+  if (!room) {
+    ConsolePrint("Not enough memory to repair the set.\n");
+    return false;
+  }
+  uint8_t* head = room.get();
   for (int m = 0; m < run.lost_data_count; ++m) {
     const int i = run.lost_data[m];
     std::memcpy(head, run.set.block, kPieceHeaderSize);
@@ -92,8 +99,14 @@ bool WriteRebuilt(const RepairRun& run, int* written) {
   }
   for (int q = 0; q < run.lost_recovery_count; ++q) {
     const int number = run.lost_recovery[q];
-    RecoveryTable own = table;
-    own.number = static_cast<uint8_t>(number);
+    std::unique_ptr<RecoveryTable> made(new (std::nothrow) RecoveryTable(table));
+    if (!made) {
+      ConsolePrint("Not enough memory to repair the set.\n");
+      return false;
+    }
+    RecoveryTable& own = *made;
+    own.group = static_cast<uint8_t>(GroupOfIndex(run.set.recovery_count, number));
+    own.number = static_cast<uint8_t>(NumberOfIndex(run.set.recovery_count, number));
     own.parity_crc = run.parity_crcs[number];
     MakeRecoveryHeader(run.set.block, own, head);
     const size_t table_bytes = WriteRecoveryTable(own, head + kPieceHeaderSize);
@@ -121,7 +134,8 @@ bool MakeTableFromData(const SetReport& report, RepairRun* run) {
   RecoveryTable& t = run->set.table;
   t = RecoveryTable();
   t.recovery_count = static_cast<uint8_t>(run->set.recovery_count);
-  t.data_pieces = static_cast<uint8_t>(run->data_pieces);
+  t.data_pieces = static_cast<uint16_t>(run->data_pieces);
+  t.groups = static_cast<uint8_t>(RecoveryGroupsFor(run->data_pieces, run->set.recovery_count));
   t.number = 1;  // each piece's own is set as it is written
   for (int i = 0; i < run->data_pieces; ++i) {
     t.lengths[i] = report.pieces[static_cast<size_t>(i)].data_bytes;
@@ -147,6 +161,16 @@ int RepairPieceSet(const Job& job, const char* first_piece) {
   }
   // Intact, or too many lost (or a prompt given up): nothing to write.
   if (code != 2) return code;
+  // Without a table the test counted one group's recovery pieces: a long
+  // set's other groups' it did not look at.
+  const int groups =
+      RecoveryGroupsFor(static_cast<int>(report.pieces.size()), run->set.recovery_count);
+  if (!run->set.have_table && groups > 1) {
+    ConsolePrint(
+        "Refused repairing a set of %d groups of recovery pieces: combine rebuilds its file.\n",
+        groups);
+    return 1;
+  }
   if (run->set.removable) {
     ConsolePrint("Refused repairing on a removable drive: copy the set to a fixed drive first.\n");
     return 1;

@@ -42,22 +42,42 @@ bool ReadFailed(const char* name) {
 
 }  // namespace
 
-bool RebuildIntoWork(RepairRun* run) {
+namespace {
+
+// The work file's slot of a lost piece: the lost data pieces first, then
+// the lost recovery pieces, each in order.
+int SlotOf(const int* lost, int count, int value, int first) {
+  for (int m = 0; m < count; ++m) {
+    if (lost[m] == value) return first + m;
+  }
+  return first;
+}
+
+// Rebuilds the lost pieces of group g; true when none is lost there.
+bool RebuildGroup(RepairRun* run, int g) {
   const RecoveryTable& table = run->set.table;
-  const int k = table.data_pieces;
+  const int groups = table.groups;
+  const int k = PiecesInGroup(table.data_pieces, groups, g);
   const int n = run->set.recovery_count;
+  // Column c of the group is data piece PieceAt(groups, g, c).
+  const auto index = [&](int c) { return PieceAt(groups, g, c) - 1; };
+  bool missing[kRecoveryShardsMax] = {};
+  bool any = false;
+  bool encode = false;
+  for (int c = 0; c < k; ++c) any = (missing[c] = run->data_lost[index(c)]) || any;
+  for (int r = 1; r <= n; ++r) {
+    missing[k + r - 1] = run->recovery_lost[RecoveryIndex(n, g, r)];
+    encode = encode || missing[k + r - 1];
+  }
+  if (!any && !encode) return true;
   std::unique_ptr<RecoveryCode> code(new (std::nothrow) RecoveryCode);
   std::unique_ptr<RecoveryDecoder> decoder(new (std::nothrow) RecoveryDecoder);
   if (!code || !decoder || !InitRecoveryCode(k, n, code.get())) return NoMemory();
-  bool missing[kRecoveryShardsMax] = {};
-  for (int i = 0; i < k; ++i) missing[i] = run->data_lost[i];
-  for (int r = 1; r <= n; ++r) missing[k + r - 1] = run->recovery_lost[r];
   if (!InitRecoveryDecoder(*code, missing, decoder.get())) {
     ConsolePrint("The lost pieces cannot be rebuilt from the pieces left.\n");
     return false;
   }
   const int lost = decoder->lost_count;
-  const bool encode = run->lost_recovery_count > 0;
   // One source, the lost data stripes and, to encode, all N parity rows.
   const int buffers = 1 + lost + (encode ? n : 0);
   const size_t stripe = RecoveryStripeBytes(buffers);
@@ -78,7 +98,8 @@ bool RebuildIntoWork(RepairRun* run) {
   const char* names[kRecoveryDataPiecesMax] = {};
   for (int i = 0; i < k; ++i) {
     const int shard = decoder->sources[i];
-    names[i] = shard < k ? run->data_names[shard] : run->recovery_names[shard - k + 1];
+    names[i] = shard < k ? run->data_names[index(shard)]
+                         : run->recovery_names[RecoveryIndex(n, g, shard - k + 1)];
     parity_at[i] = shard < k ? kPieceHeaderSize : RecoveryParityOffset(table);
     open.handles[i] = run->files->Open(names[i], "rb");
     open.count = i + 1;
@@ -93,9 +114,9 @@ bool RebuildIntoWork(RepairRun* run) {
     for (int p = 0; p < (encode ? n : 0); ++p) std::memset(parity[p], 0, len);
     for (int i = 0; i < k; ++i) {
       const int shard = decoder->sources[i];
-      const uint32_t own = shard < k
-                               ? static_cast<uint32_t>(StripePart(table.lengths[shard], at, len))
-                               : static_cast<uint32_t>(len);
+      const uint32_t own =
+          shard < k ? static_cast<uint32_t>(StripePart(table.lengths[index(shard)], at, len))
+                    : static_cast<uint32_t>(len);
       std::memset(source + own, 0, len - own);
       if (own != 0 && run->files->ReadAt(source, own, parity_at[i] + at, open.handles[i]) != own) {
         return ReadFailed(names[i]);
@@ -106,21 +127,24 @@ bool RebuildIntoWork(RepairRun* run) {
     }
     for (int m = 0; m < lost; ++m) {
       const int shard = decoder->lost[m];
-      const uint32_t own = static_cast<uint32_t>(StripePart(table.lengths[shard], at, len));
+      const uint32_t own = static_cast<uint32_t>(StripePart(table.lengths[index(shard)], at, len));
       data_crcs[shard] = Crc32Update(data_crcs[shard], lost_stripes[m], own);
       if (encode) UpdateStripe(*code, shard, lost_stripes[m], len, parity);
-      if (own != 0 && run->files->WriteAt(lost_stripes[m], own, RepairSlotOffset(*run, m) + at,
+      const int slot = SlotOf(run->lost_data, run->lost_data_count, index(shard), 0);
+      if (own != 0 && run->files->WriteAt(lost_stripes[m], own, RepairSlotOffset(*run, slot) + at,
                                           run->work) != own) {
         ConsolePrint("Failure on writing the repair's work file.\n");
         return false;
       }
     }
-    for (int q = 0; q < run->lost_recovery_count; ++q) {
-      const int number = run->lost_recovery[q];
-      const uint8_t* row = parity[number - 1];
-      run->parity_crcs[number] = Crc32Update(run->parity_crcs[number], row, len);
-      if (run->files->WriteAt(row, static_cast<uint32_t>(len),
-                              RepairSlotOffset(*run, lost + q) + at,
+    for (int r = 1; r <= n && encode; ++r) {
+      const int q = RecoveryIndex(n, g, r);
+      if (!run->recovery_lost[q]) continue;
+      const uint8_t* row = parity[r - 1];
+      run->parity_crcs[q] = Crc32Update(run->parity_crcs[q], row, len);
+      const int slot =
+          SlotOf(run->lost_recovery, run->lost_recovery_count, q, run->lost_data_count);
+      if (run->files->WriteAt(row, static_cast<uint32_t>(len), RepairSlotOffset(*run, slot) + at,
                               run->work) != static_cast<uint32_t>(len)) {
         ConsolePrint("Failure on writing the repair's work file.\n");
         return false;
@@ -129,14 +153,24 @@ bool RebuildIntoWork(RepairRun* run) {
   }
   // A table made from the data takes their CRCs; a table read says what the
   // rebuilt data must come to.
-  for (int i = 0; i < k; ++i) {
+  for (int c = 0; c < k; ++c) {
+    const int i = index(c);
     if (run->table_made) {
-      run->set.table.crcs[i] = data_crcs[i];
-    } else if (run->data_lost[i] && data_crcs[i] != table.crcs[i]) {
+      run->set.table.crcs[i] = data_crcs[c];
+    } else if (run->data_lost[i] && data_crcs[c] != table.crcs[i]) {
       ConsolePrint("Failure on rebuilding the piece; nothing is written. '%s'\n",
                    run->data_names[i]);
       return false;
     }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool RebuildIntoWork(RepairRun* run) {
+  for (int g = 0; g < run->set.table.groups; ++g) {
+    if (!RebuildGroup(run, g)) return false;
   }
   return true;
 }

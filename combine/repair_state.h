@@ -21,20 +21,20 @@ struct RepairRun {
   const Vodarn* files = nullptr;  ///< the job's door to files
   SetView set{};                  ///< the test's view; set.table is the set's table once known
   int data_pieces = 0;
-  const char* data_names[kRecoveryDataPiecesMax] = {};     ///< as the test named them
-  const char* recovery_names[kRecoveryCountMax + 1] = {};  ///< by number, 1 to N
-  bool data_lost[kRecoveryDataPiecesMax] = {};
-  bool recovery_lost[kRecoveryCountMax + 1] = {};
-  int lost_data[kRecoveryCountMax] = {};  ///< the lost data pieces, ascending
+  const char* data_names[kRecoverySetPiecesMax] = {};      ///< as the test named them
+  const char* recovery_names[kRecoveryIndexMax + 1] = {};  ///< by index, 1 to G × N
+  bool data_lost[kRecoverySetPiecesMax] = {};
+  bool recovery_lost[kRecoveryIndexMax + 1] = {};
+  int lost_data[kRecoveryIndexMax] = {};  ///< the lost data pieces, ascending
   int lost_data_count = 0;
-  int lost_recovery[kRecoveryCountMax] = {};  ///< the lost recovery pieces' numbers, ascending
+  int lost_recovery[kRecoveryIndexMax] = {};  ///< the lost recovery pieces' indexes, ascending
   int lost_recovery_count = 0;
   /// The table is made here from the data pieces: no recovery piece gave it.
   bool table_made = false;
   /// Nameless work file: rebuilt piece s (lost data pieces, then lost
   /// recovery pieces) at s × the shard length.
   Handle work = 0;
-  uint32_t parity_crcs[kRecoveryCountMax + 1] = {};  ///< rebuilt parity, by number
+  uint32_t parity_crcs[kRecoveryIndexMax + 1] = {};  ///< rebuilt parity, by index
 };
 
 /// Where rebuilt piece slot (0 for the first lost data piece) lies in the
@@ -49,9 +49,10 @@ inline uint64_t RepairSlotOffset(const RepairRun& run, int slot) {
 /// table is not one a reader would accept (too many pieces, one too long).
 bool MakeTableFromData(const SetReport& report, RepairRun* run);
 
-/// Rebuilds every lost piece into run->work stripe by stripe: the lost data
-/// pieces decoded from the first K shards left, the lost recovery pieces'
-/// parity encoded from the data, old and rebuilt. Memory stays that of one
+/// Rebuilds every lost piece into run->work stripe by stripe, group by
+/// group: the lost data pieces decoded from the first K shards left of
+/// their group, the lost recovery pieces' parity encoded from the group's
+/// data, old and rebuilt. Memory stays that of one
 /// pass's stripes whatever the piece size. False after its failure line
 /// (nothing written to the set).
 bool RebuildIntoWork(RepairRun* run);

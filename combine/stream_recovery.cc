@@ -384,6 +384,9 @@ StreamedSet StreamRecoverySet(const Job& job, SetView& set, StreamOutput* stream
   bool foreign[kRecoveryCountMax + 1] = {};
   run->st.set = set;
   if (!FindTable(job, &run->st.set, foreign)) return result;
+  // A set of several groups is rebuilt group by group, which the in-order
+  // decode here does not do: the whole spool serves it.
+  if (run->st.set.table.groups > 1) return result;
   result.streamed = true;
   RebuildState& st = run->st;
   st.job = &job;

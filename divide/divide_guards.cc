@@ -9,6 +9,7 @@
 #include "base/path_text.h"
 #include "pieceset/extension_record.h"
 #include "pieceset/piece_header.h"
+#include "pieceset/recovery_groups.h"
 #include "platform/console.h"
 #include "platform/dos_codes.h"
 #include "platform/platform.h"
@@ -91,7 +92,10 @@ Outcome RefuseSourceAsPiece(const Vodarn& files, const JobPaths& paths, const ch
                             uint32_t pieces, int recovery) {
   char piece[3 * (kTextMax + 1)];
   const uint32_t data = pieces < kMaxPieces ? pieces : kMaxPieces;
-  for (uint32_t i = 1; i <= data + static_cast<uint32_t>(recovery); ++i) {
+  // Every group of a long set has recovery pieces of its own.
+  const int groups = RecoveryGroupsFor(static_cast<int>(data), recovery);
+  const uint32_t indexes = static_cast<uint32_t>(recovery * (groups > 1 ? groups : 1));
+  for (uint32_t i = 1; i <= data + indexes; ++i) {
     if (i <= data) {
       PieceNameOf(paths, PieceFolder::kTarget, static_cast<int>(i), piece, sizeof piece);
     } else {

@@ -9,7 +9,7 @@
 namespace karv {
 
 bool ParityPass::Start(const Vodarn& files, const Handle* pieces, const uint64_t* lengths, int k,
-                       int rows, Handle spill, int workers) {
+                       int rows, Handle spill, int workers, uint64_t shard) {
   Stop();
   files_ = &files;
   spill_ = spill;
@@ -17,7 +17,7 @@ bool ParityPass::Start(const Vodarn& files, const Handle* pieces, const uint64_t
   pieces_.assign(pieces, pieces + k);
   lengths_.assign(lengths, lengths + k);
   rows_ = rows;
-  shard_ = 0;
+  shard_ = shard;
   for (int j = 0; j < k; ++j) {
     if (lengths[j] > shard_) shard_ = lengths[j];
   }
@@ -46,7 +46,7 @@ bool ParityPass::Start(const Vodarn& files, const Handle* pieces, const uint64_t
       threads_.emplace_back(&ParityPass::Run, this, w);
     } catch (...) {
       Stop();
-      return Start(files, pieces, lengths, k, rows, spill, 0);
+      return Start(files, pieces, lengths, k, rows, spill, 0, shard);
     }
   }
   return true;

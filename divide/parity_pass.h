@@ -30,9 +30,11 @@ class ParityPass {
   /// lengths[j] bytes after the header block; they must stay open until
   /// Stop. rows 1 to 99, k + rows <= 255; spill takes rows 2 to N (its
   /// room allocated); `workers` threads (0: every stripe on the caller's
-  /// thread). False when memory or the code cannot be had.
+  /// thread). shard, when not 0, is the rows' length (at least the longest
+  /// piece: a group of a longer set); else the longest piece's. False when
+  /// memory or the code cannot be had.
   bool Start(const Vodarn& files, const Handle* pieces, const uint64_t* lengths, int k, int rows,
-             Handle spill, int workers);
+             Handle spill, int workers, uint64_t shard = 0);
 
   /// One stripe of all the parity rows: length bytes at offset `at` of
   /// each row.

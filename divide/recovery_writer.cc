@@ -57,21 +57,71 @@ Outcome WaitForRoom(const char* target, uint64_t bytes, const MediumWatch* watch
   return WaitForMediumWithRoom(target, bytes, watch);
 }
 
-// Row 0 of the parity made from the data pieces read back, into the piece;
-// the pass puts rows 1 to N - 1 into the work file, row r at (r - 1) × the
-// shard length, for the pieces that follow, and their CRCs are taken here
-// as they go by.
+// The data pieces of group `group` open for reading into w->data, their
+// lengths in column order into lengths. A set of one group has them open
+// from when each ended; a longer one opens each group's in its turn (all
+// at once would pass the open files a process may have).
+bool OpenGroupPieces(const Job& job, RecoveryWriter* w, int group, uint64_t* lengths, int* unread) {
+  const RecoveryTable& t = w->table;
+  const int count = PiecesInGroup(t.data_pieces, t.groups, group);
+  for (int c = 0; c < count; ++c) {
+    const int p = PieceAt(t.groups, group, c);
+    lengths[c] = t.lengths[p - 1];
+    if (t.groups == 1) continue;
+    char name[3 * (kTextMax + 1)];
+    PieceNameOf(job.paths, PieceFolder::kTarget, p, name, sizeof name);
+    w->data[c] = job.files.Open(name, "rb");
+    if (w->data[c] == 0) {
+      *unread = p;
+      return false;
+    }
+    w->opened = c + 1;
+  }
+  return true;
+}
+
+// What OpenGroupPieces opened for a set of several groups goes again.
+void CloseGroupPieces(const Vodarn& files, RecoveryWriter* w) {
+  if (w->table.groups == 1) return;
+  for (int j = 0; j < w->opened; ++j) {
+    if (w->data[j] != 0) files.Close(w->data[j]);
+    w->data[j] = 0;
+  }
+  w->opened = 0;
+}
+
+// Row 0 of the group's parity made from its data pieces read back, into the
+// piece; the pass puts rows 1 to N - 1 into the work file, row r at (r - 1)
+// × the shard length, for the pieces that follow, and their CRCs are taken
+// here as they go by.
 Outcome WriteFirstRow(const Job& job, RecoveryWriter* w, Handle piece, const char* name,
                       uint32_t* crc) {
+  const int group = w->table.group;
+  // The rows before moved out of the work file, which is at their end:
+  // this group's rows go where theirs were.
+  const int64_t rows_back = static_cast<int64_t>(w->count - 1) * w->table.shard_length;
+  if (group > 0 && rows_back > 0 && job.files.SeekBy(w->work, -rows_back) != 0) {
+    return FailWorkFile();
+  }
+  uint64_t lengths[kRecoveryDataPiecesMax];
+  int unread = 0;
+  if (!OpenGroupPieces(job, w, group, lengths, &unread)) {
+    CloseGroupPieces(job.files, w);
+    return FailReadBack(job, unread);
+  }
+  const int columns = PiecesInGroup(w->table.data_pieces, w->table.groups, group);
   if (!w->pass) w->pass.reset(new (std::nothrow) ParityPass());
-  if (!w->pass || !w->pass->Start(job.files, w->data, w->table.lengths, w->table.data_pieces,
-                                  w->count, w->work, ParityPassWorkerCount())) {
+  // Every group's parity is the set's shard long: a group of shorter
+  // pieces is zeros past them.
+  if (!w->pass || !w->pass->Start(job.files, w->data, lengths, columns, w->count, w->work,
+                                  ParityPassWorkerCount(), w->table.shard_length)) {
+    CloseGroupPieces(job.files, w);
     ConsolePrint("\nNo memory for making the recovery pieces.\n");
     return Failed(1);
   }
   for (int r = 0; r < w->count; ++r) w->row_crcs[r] = 0;
   ParityPass::Stripe stripe;
-  int unread = -1;
+  unread = -1;
   ParityPass::Step step = ParityPass::Step::kEnd;
   Outcome outcome = Done();
   while (outcome.ok() && (step = w->pass->Next(&stripe, &unread)) == ParityPass::Step::kStripe) {
@@ -81,8 +131,11 @@ Outcome WriteFirstRow(const Job& job, RecoveryWriter* w, Handle piece, const cha
     if (job.files.Write(stripe.rows[0], 1, n, piece) != n) outcome = FailWrite(name);
   }
   w->pass->Stop();
+  CloseGroupPieces(job.files, w);
   if (!outcome.ok()) return outcome;
-  if (step == ParityPass::Step::kUnread) return FailReadBack(job, unread + 1);
+  if (step == ParityPass::Step::kUnread) {
+    return FailReadBack(job, PieceAt(w->table.groups, group, unread));
+  }
   if (step == ParityPass::Step::kSpillFailed) return FailWorkFile();
   *crc = w->row_crcs[0];
   return Done();
@@ -149,14 +202,18 @@ Outcome WriteOpenPiece(const Job& job, RecoveryWriter* w, Handle piece, const ch
   const int number = table.number;
   // A replacing piece's temporary file goes at an early end; the old piece stays.
   if (!replacing) NotePartialFile(name);
-  if (!again)
-    ConsolePrint("Div.targetfile =%s  <-  Recovery piece %d/%d\r", name, number, w->count);
+  if (!again) {
+    ConsolePrint("Div.targetfile =%s  <-  Recovery piece %d/%d\r", name, RecoveryIndexOf(table),
+                 w->count * table.groups);
+  }
 
   // Header, the table with a parity CRC still 0, the parity, then the
   // table again with its CRC: the parity is read once.
   uint8_t block[kPieceHeaderSize];
   MakeRecoveryHeader(job.header, table, block);
-  uint8_t bytes[kRecoveryTableMaxBytes];
+  std::unique_ptr<uint8_t[]> room(new (std::nothrow) uint8_t[kRecoveryTableBufferBytes]);
+  if (!room) return FailWrite(name);
+  uint8_t* bytes = room.get();
   const size_t table_bytes = WriteRecoveryTable(table, bytes);
   if (job.files.Write(block, 1, kPieceHeaderSize, piece) != kPieceHeaderSize || table_bytes == 0 ||
       job.files.Write(bytes, 1, static_cast<uint32_t>(table_bytes), piece) != table_bytes) {
@@ -181,7 +238,10 @@ Outcome WriteOpenPiece(const Job& job, RecoveryWriter* w, Handle piece, const ch
 // The piece as written: its header and table as made again from the table,
 // then its parity, which has the table's parity CRC.
 bool RecoveryPieceReadsBack(const Job& job, const RecoveryTable& table, const char* name) {
-  uint8_t head[kPieceHeaderSize + kRecoveryTableMaxBytes];
+  std::unique_ptr<uint8_t[]> room(new (std::nothrow)
+                                      uint8_t[kPieceHeaderSize + kRecoveryTableBufferBytes]);
+  if (!room) return false;
+  uint8_t* head = room.get();
   MakeRecoveryHeader(job.header, table, head);
   const size_t table_bytes = WriteRecoveryTable(table, head + kPieceHeaderSize);
   return PieceReadsBack(job.files, name, head,
@@ -189,17 +249,17 @@ bool RecoveryPieceReadsBack(const Job& job, const RecoveryTable& table, const ch
                         table.parity_crc);
 }
 
-// Writes the piece file of BASE.Rnn (name) and names it; the piece is
+// Writes the piece file of recovery piece (name) and names it; the piece is
 // closed whatever happens. again: over the piece just written.
 Outcome WritePieceFile(const Job& job, RecoveryWriter* w, const char* name, bool again) {
   RecoveryTable& table = w->table;
-  const int number = table.number;
+  const int index = RecoveryIndexOf(table);
   table.parity_crc = 0;
   // Created as a data piece is: exclusively, a taken name (an older piece,
   // a link put there) replaced through a rename, never followed.
   PieceFile file = PieceFile();
   int error = 0;
-  const uint32_t seed = job.platform.Now() + static_cast<uint32_t>(number);
+  const uint32_t seed = job.platform.Now() + static_cast<uint32_t>(index);
   Handle piece =
       CreatePieceFile(job.files, &file, name, true, PieceModeOf(job.file_info), seed, &error);
   if (piece == 0) {
@@ -237,14 +297,17 @@ Outcome WritePieceFile(const Job& job, RecoveryWriter* w, const char* name, bool
   return Done();
 }
 
-// Writes BASE.Rnn and, with --verify, reads it back; one that reads back
-// wrong is written again once, as a data piece is, and read back again.
-Outcome WriteOne(const Job& job, RecoveryWriter* w, int number) {
+// Writes recovery piece `number` of group `group` and, with --verify, reads
+// it back; one that reads back wrong is written again once, as a data piece
+// is, and read back again.
+Outcome WriteOne(const Job& job, RecoveryWriter* w, int group, int number) {
   RecoveryTable& table = w->table;
+  table.group = static_cast<uint8_t>(group);
   table.number = static_cast<uint8_t>(number);
   table.parity_crc = 0;
+  const int index = RecoveryIndexOf(table);
   char name[3 * (kTextMax + 1)];
-  if (RecoveryPieceNameOf(job.paths, PieceFolder::kTarget, number, name, sizeof name) > kTextMax) {
+  if (RecoveryPieceNameOf(job.paths, PieceFolder::kTarget, index, name, sizeof name) > kTextMax) {
     return Failed(LongTextRefusal("piece name", name));
   }
   const Outcome room = WaitForRoom(job.paths.target_path, RecoveryPieceFileSize(table), w->medium);
@@ -264,7 +327,7 @@ Outcome WriteOne(const Job& job, RecoveryWriter* w, int number) {
   NotePartialFile(nullptr);
   PiecesWritten so_far;
   so_far.data = w->pieces;
-  so_far.recovery = number;
+  so_far.recovery = index;
   return RunPieceCommand(job, name, so_far, false);
 }
 
@@ -274,20 +337,22 @@ Outcome BeginRecovery(const Job& job, RecoveryWriter* w, const PiecePlan& plan, 
   w->count = job.extras.recovery;
   w->pieces = 0;
   if (w->count == 0) return Done();
-  // Sized by free space the count is not known: RecoveryEndPiece stops the
-  // divide at the piece that would pass the limit.
+  // A fixed drive keeps the data pieces to be read back; removable media
+  // take them away, and so may a command run for each piece (a piece held
+  // open for the read-back would not give its room back either).
+  w->read_back = !OnRemovableDrive(job.paths.target_path) && job.extras.exec == nullptr;
+  // Read back, a longer set is cut into groups once its count is known; the
+  // running parity has one group of 255 - N columns. Sized by free space
+  // the count is not known: RecoveryEndPiece stops the divide at the piece
+  // that would pass the limit.
   const uint32_t fixed_pieces = static_cast<uint32_t>(PlannedPieces(plan, size));
-  if (fixed_pieces + static_cast<uint32_t>(w->count) > kRecoveryShardsMax) {
+  if (!w->read_back && fixed_pieces + static_cast<uint32_t>(w->count) > kRecoveryShardsMax) {
     ConsolePrint(
         "Too many pieces for %d recovery pieces: the set would need %u data pieces, and data "
         "and recovery pieces together are at most %u.\n",
         w->count, fixed_pieces, static_cast<unsigned>(kRecoveryShardsMax));
     return Failed(1);
   }
-  // A fixed drive keeps the data pieces to be read back; removable media
-  // take them away, and so may a command run for each piece (a piece held
-  // open for the read-back would not give its room back either).
-  w->read_back = !OnRemovableDrive(job.paths.target_path) && job.extras.exec == nullptr;
   bool opened = false;
   if (w->read_back) {
     w->work = job.files.OpenScratch();
@@ -327,13 +392,20 @@ Outcome RecoveryEndPiece(const Job& job, RecoveryWriter* w, int piece, uint64_t 
     // before any recovery piece.
     const uint64_t room = static_cast<uint64_t>(w->count - 1) * w->table.shard_length;
     if (w->count > 1 && !job.files.ReserveScratch(w->work, 0, room)) return FailWorkFile();
-    w->data[i] = job.files.Open(job.paths.piece_name, "rb");
-    if (w->data[i] == 0) return FailReadBack(job, piece);
-    w->opened = piece;
+    // Past one group's pieces each group's are opened in its turn.
+    if (static_cast<size_t>(piece + w->count) > kRecoveryShardsMax) {
+      for (int j = 0; j < w->opened; ++j) job.files.Close(w->data[j]);
+      for (int j = 0; j < w->opened; ++j) w->data[j] = 0;
+      w->opened = 0;
+    } else {
+      w->data[i] = job.files.Open(job.paths.piece_name, "rb");
+      if (w->data[i] == 0) return FailReadBack(job, piece);
+      w->opened = piece;
+    }
   }
   w->pieces = piece;
-  w->table.data_pieces = static_cast<uint8_t>(piece);
-  if (!last && static_cast<size_t>(piece + 1 + w->count) > kRecoveryShardsMax) {
+  w->table.data_pieces = static_cast<uint16_t>(piece);
+  if (!w->read_back && !last && static_cast<size_t>(piece + 1 + w->count) > kRecoveryShardsMax) {
     char next[3 * (kTextMax + 1)];
     PieceNameOf(job.paths, PieceFolder::kTarget, piece + 1, next, sizeof next);
     ConsolePrint(
@@ -347,9 +419,13 @@ Outcome RecoveryEndPiece(const Job& job, RecoveryWriter* w, int piece, uint64_t 
 
 Outcome WriteRecoveryPieces(const Job& job, RecoveryWriter* w) {
   if (w->count == 0) return Done();
-  for (int number = 1; number <= w->count; ++number) {
-    const Outcome written = WriteOne(job, w, number);
-    if (!written.ok()) return written;
+  // The groups' pieces open in their turn: none stays open from the end.
+  w->table.groups = static_cast<uint8_t>(RecoveryGroupsFor(w->table.data_pieces, w->count));
+  for (int group = 0; group < w->table.groups; ++group) {
+    for (int number = 1; number <= w->count; ++number) {
+      const Outcome written = WriteOne(job, w, group, number);
+      if (!written.ok()) return written;
+    }
   }
   CloseRecovery(job.files, w);
   return Done();

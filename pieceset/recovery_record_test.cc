@@ -16,8 +16,7 @@ namespace {
 
 // A table of k pieces of 1000 bytes and a last one of 10, N = n.
 RecoveryTable Table(uint8_t k, uint8_t n, uint8_t number = 1) {
-  RecoveryTable t;
-  std::memset(&t, 0, sizeof t);
+  RecoveryTable t = RecoveryTable();
   t.recovery_count = n;
   t.data_pieces = k;
   t.number = number;
@@ -52,7 +51,8 @@ void FixChecksum(std::vector<uint8_t>* b) {
 TEST(RecoveryRecordTest, PieceNumbersLieAboveTheLastMark) {
   EXPECT_EQ(RecoveryPieceNumber(1), 1001);
   EXPECT_EQ(RecoveryPieceNumber(99), 1099);
-  const uint16_t none[] = {0, 1, 998, 999, 1000, 1100, 0xFFFF};
+  // 1100 (S00) and on belong to sets of several groups, up to 1693 (X93).
+  const uint16_t none[] = {0, 1, 998, 999, 1000, 1694, 0xFFFF};
   for (uint16_t n : none) EXPECT_EQ(RecoveryNumberOf(n), 0) << n;
   for (uint8_t n = 1; n <= kRecoveryCountMax; ++n)
     EXPECT_EQ(RecoveryNumberOf(RecoveryPieceNumber(n)), n);
@@ -132,7 +132,9 @@ TEST(RecoveryRecordTest, CraftedCountsAreRefusedEvenWithTheRightChecksum) {
       {"no data pieces", 6, 0, RecoveryStatus::kBadCounts},
       {"number 0", 7, 0, RecoveryStatus::kBadCounts},
       {"number above N", 7, 3, RecoveryStatus::kBadCounts},
-      {"version 2", 4, 2, RecoveryStatus::kNotTable},
+      {"version 3", 4, 3, RecoveryStatus::kNotTable},
+      // Version 2 is the table of several groups: these bytes are not one.
+      {"version 2", 4, 2, RecoveryStatus::kBadCounts},
       {"signature", 0, 'X', RecoveryStatus::kNotTable},
       {"shard shorter than a piece", 8, 0xE7, RecoveryStatus::kBadLengths},
       {"shard longer than every piece", 8, 0xE9, RecoveryStatus::kBadLengths},
@@ -245,6 +247,112 @@ TEST_F(RecoveryHeaderTest, HeaderThatDoesNotFitTheTableIsRefused) {
   // No record.
   ClearExtensionRecord(block);
   EXPECT_EQ(CheckRecoveryHeader(block, t), RecoveryStatus::kOtherHeader);
+}
+
+// A table of a set of several groups: k pieces of 100 bytes, the last 7.
+RecoveryTable GroupsTable(int k, uint8_t n, uint8_t group, uint8_t number) {
+  RecoveryTable t = Table(1, n, number);
+  t.data_pieces = static_cast<uint16_t>(k);
+  t.groups = static_cast<uint8_t>(RecoveryGroupsFor(k, n));
+  t.group = group;
+  t.shard_length = 100;
+  for (int i = 0; i < k; ++i) {
+    t.lengths[i] = i + 1 == k ? 7 : 100;
+    t.crcs[i] = 0x2000u + static_cast<uint32_t>(i);
+  }
+  return t;
+}
+
+TEST(RecoveryRecordTest, NamesAndNumbersRunOnAcrossGroups) {
+  struct Case {
+    int index;
+    const char* suffix;
+  } cases[] = {{1, "R01"}, {99, "R99"}, {100, "S00"}, {101, "S01"}, {250, "T50"}, {693, "X93"}};
+  for (const Case& c : cases) {
+    char suffix[4];
+    RecoveryPieceSuffix(c.index, suffix);
+    EXPECT_STREQ(suffix, c.suffix) << c.index;
+    EXPECT_EQ(RecoveryNumberOf(RecoveryPieceNumber(c.index)), c.index);
+  }
+  EXPECT_EQ(RecoveryPieceNumber(693), 1693);
+}
+
+TEST(RecoveryRecordTest, TableOfSeveralGroupsHasVersion2AndEveryPiece) {
+  // 999 pieces with N = 2: 4 groups; recovery piece 2 of group 3 (index 6).
+  RecoveryTable t = GroupsTable(999, 2, 2, 2);
+  ASSERT_EQ(t.groups, 4);
+  EXPECT_EQ(RecoveryIndexOf(t), 6);
+  std::vector<uint8_t> out(kRecoveryTableBufferBytes);
+  const size_t n = WriteRecoveryTable(t, out.data());
+  ASSERT_EQ(n, 28u + 999 * 12);
+  EXPECT_EQ(RecoveryTableBytes(999, 4), n);
+  EXPECT_EQ(RecoveryTableBytes(kRecoverySetPiecesMax, 7), kRecoveryTableBufferBytes);
+  const std::string want(
+      "KVR1\x02\x02\x04\x03\x02\x00\xE7\x03"
+      "\x64\x00\x00\x00\x00\x00\x00\x00"
+      "\xD4\xC3\xB2\xA1"
+      "\x64\x00\x00\x00\x00\x00\x00\x00\x00\x20\x00\x00",
+      36);
+  EXPECT_EQ(std::string(out.begin(), out.begin() + 36), want);
+  EXPECT_EQ(GetLe32(out.data() + n - 4), Crc32Update(0, out.data(), n - 4));
+  out.resize(n);
+  RecoveryTable got;
+  ASSERT_EQ(Read(out, &got), RecoveryStatus::kOk);
+  EXPECT_EQ(got.data_pieces, 999);
+  EXPECT_EQ(got.groups, 4);
+  EXPECT_EQ(got.group, 2);
+  EXPECT_EQ(got.number, 2);
+  EXPECT_EQ(got.lengths[998], 7u);
+  EXPECT_EQ(got.crcs[500], 0x2000u + 500);
+  EXPECT_EQ(RecoveryParityOffset(got), 1024u + n);
+  // Cut anywhere, it is short; never read past what is there.
+  for (size_t cut : {size_t{0}, size_t{8}, size_t{11}, size_t{40}, n - 1}) {
+    std::vector<uint8_t> part(out.begin(), out.begin() + static_cast<long>(cut));
+    EXPECT_EQ(Read(part, &got), RecoveryStatus::kShort) << cut;
+  }
+}
+
+TEST(RecoveryRecordTest, TableOfSeveralGroupsWithCountsNotItsOwnIsRefused) {
+  const RecoveryTable good = GroupsTable(300, 2, 1, 1);
+  std::vector<uint8_t> b(kRecoveryTableBufferBytes);
+  b.resize(WriteRecoveryTable(good, b.data()));
+  ASSERT_FALSE(b.empty());
+  // groups, group, number, the spare byte, and a version 1 table of 300.
+  const struct {
+    size_t at;
+    uint8_t value;
+  } changes[] = {{6, 3}, {6, 1}, {7, 0}, {7, 3}, {8, 0}, {8, 3}, {9, 1}, {4, 1}};
+  for (const auto& c : changes) {
+    std::vector<uint8_t> bad = b;
+    bad[c.at] = c.value;
+    FixChecksum(&bad);
+    RecoveryTable got;
+    EXPECT_NE(Read(bad, &got), RecoveryStatus::kOk) << c.at << " " << int{c.value};
+  }
+  // The writer refuses what the reader would: G not K's.
+  RecoveryTable wrong = good;
+  wrong.groups = 1;
+  uint8_t small[kRecoveryTableBufferBytes];
+  EXPECT_EQ(WriteRecoveryTable(wrong, small), 0u);
+  wrong = good;
+  wrong.group = 2;
+  EXPECT_EQ(WriteRecoveryTable(wrong, small), 0u);
+}
+
+TEST_F(RecoveryHeaderTest, HeaderOfALaterGroupCarriesItsIndex) {
+  RecoveryTable t = GroupsTable(300, 2, 1, 2);
+  uint64_t size = 0;
+  for (int i = 0; i < 300; ++i) size += t.lengths[i];
+  uint8_t set[kPieceHeaderSize];
+  std::memcpy(set, set_, sizeof set);
+  SetHeaderSize(set, static_cast<uint32_t>(size));
+  uint8_t block[kPieceHeaderSize];
+  MakeRecoveryHeader(set, t, block);
+  EXPECT_EQ(GetHeaderPieceNumber(block), 1004);
+  EXPECT_EQ(CheckRecoveryHeader(block, t), RecoveryStatus::kOk);
+  RecoveryTable other = t;
+  other.group = 0;
+  EXPECT_EQ(CheckRecoveryHeader(block, other), RecoveryStatus::kOtherHeader);
 }
 
 }  // namespace

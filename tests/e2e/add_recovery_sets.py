@@ -92,9 +92,6 @@ CASES = [
     ("a piece damaged", lambda: (fresh(), e2e.flip(os.path.join(SET, "big.002"), e2e.HEADER + 9)),
      ["--add-recovery=2", "set/big.001"], 3,
      b"Refused adding recovery pieces: not every piece of the set is whole.\n"),
-    ("too many pieces", lambda: None, ["--add-recovery=56", "many/small.001"], 1,
-     b"Too many pieces for 56 recovery pieces: the set has 200 data pieces, and data and "
-     b"recovery pieces together are at most 255.\n"),
 ]
 for what, change, args, code, last in CASES:
     change()
@@ -105,6 +102,28 @@ for what, change, args, code, last in CASES:
     e2e.expect_lacks(what, r.out, b"Written")
     e2e.expect_equal(what + ": nothing written", e2e.snapshot(work), before)
 
+# 200 pieces and 56 are more than one group's 255: two groups of 56 each
+# (small.R01 to small.S12), the set a divide with --recovery=56 writes.
+r = e2e.run(["--add-recovery=56", "many/small.001"], work)
+e2e.expect_rc("200 and 56", r, 0)
+e2e.expect_tail("200 and 56", r.out, b"Recovery pieces added: 112, for the set's 200 data pieces.\n"
+                b"It survives the loss of any 56 more pieces.\n")
+e2e.expect_file("200 and 56: the last recovery piece", os.path.join(many, "small.S12"))
+e2e.expect_no_file("200 and 56: no more", os.path.join(many, "small.S13"))
+r = e2e.run(["--test", "many/small.001"], work)
+e2e.expect_rc("200 and 56: test", r, 0)
+os.remove(os.path.join(many, "small.007"))
+os.remove(os.path.join(many, "small.S12"))
+out = e2e.fresh_dir(os.path.join(work, "out"))
+r = e2e.run(["many/small.001", "out/", "-CB"], work)
+e2e.expect_rc("200 and 56: combine", r, 0)
+e2e.expect_file_bytes("200 and 56: combined", os.path.join(out, "small.bin"),
+                      e2e.data(200 * 1024, 31))
+shutil.rmtree(out)
+
+many = e2e.fresh_dir(os.path.join(work, "many"))
+r = e2e.run(["--size=1K", "small.bin", "many/", "-B"], work)
+e2e.expect_rc("divide into 200 again", r, 0)
 r = e2e.run(["--add-recovery=55", "many/small.001"], work)
 e2e.expect_rc("200 and 55", r, 0)
 e2e.expect_tail("200 and 55", r.out, b"Recovery pieces added: 55, for the set's 200 data pieces.\n"

@@ -203,26 +203,51 @@ TEST_F(AddRecoveryTest, ASetThatCannotTakeThemIsRefusedWithNothingWritten) {
 }
 
 // 170 KB in 1 KB pieces: 170 data pieces and 99 recovery pieces are more
-// than the code's 255 shards.
-TEST_F(AddRecoveryTest, TooManyPiecesForTheCodeAreRefused) {
+// than the code's 255 shards, so the set gets two groups of 99 (R01 to S98),
+// byte for byte what a divide with --recovery=99 writes; with 85 it is one.
+TEST_F(AddRecoveryTest, ASetTooLongForOneGroupGetsGroupsAsADivideGivesThem) {
   for (const char* name : kPieces) fs::remove(B(name));
   SimPlatform::WriteFile(sim.DriveDir('A') + "/MANY.BIN", PatternBytes(170 * 1024, 7));
-  JobRecords r;
-  const char* argv[] = {"karv", "A:\\MANY.BIN", "B:\\", "-B"};
-  ParseCommandLine(4, argv, r.settings, r.paths);
-  r.settings.fixed_piece_size = true;
-  r.settings.divide_size = 1;
-  ASSERT_EQ(DivideToExit(r.On(sim)), -1);
-  sim.TakeOutput();
-  const auto before = Snapshot(sim.DriveDir('B'));
-  EXPECT_EQ(Add(99, "B:\\MANY.001"), 1);
+  const auto divide = [this](int recovery) {
+    for (const auto& f : Snapshot(sim.DriveDir('B'))) fs::remove(f.first);
+    JobRecords r;
+    const char* argv[] = {"karv", "A:\\MANY.BIN", "B:\\", "-B"};
+    ParseCommandLine(4, argv, r.settings, r.paths);
+    r.settings.fixed_piece_size = true;
+    r.settings.divide_size = 1;
+    r.extras.recovery = recovery;
+    const int code = DivideToExit(r.On(sim));
+    const std::string said = sim.TakeOutput();
+    ASSERT_EQ(code, -1) << said.substr(said.size() > 300 ? said.size() - 300 : 0);
+  };
+  // Every file on B by name, with its bytes.
+  const auto contents = [this] {
+    std::map<std::string, std::string> files;
+    for (const auto& f : fs::directory_iterator(sim.DriveDir('B'))) {
+      files[f.path().filename().string()] = SimPlatform::ReadFile(f.path().string());
+    }
+    return files;
+  };
+  divide(99);
+  const auto divided = contents();
+  EXPECT_EQ(divided.size(), 170u + 198);
+  EXPECT_EQ(divided.count("MANY.S98"), 1u);
+  divide(0);
+  EXPECT_EQ(Add(99, "B:\\MANY.001"), 0);
   const std::string out = sim.TakeOutput();
   const std::string last =
-      "Too many pieces for 99 recovery pieces: the set has 170 data pieces, and data and "
-      "recovery pieces together are at most 255.\n";
+      "Recovery pieces added: 198, for the set's 170 data pieces.\n"
+      "It survives the loss of any 99 more pieces.\n";
   ASSERT_GE(out.size(), last.size());
   EXPECT_EQ(out.substr(out.size() - last.size()), last) << out;
-  EXPECT_EQ(Snapshot(sim.DriveDir('B')), before);
+  EXPECT_EQ(Run([](const Job& job) { return TestPieceSet(job, "B:\\MANY.S98"); }), 0);
+  const auto added = contents();
+  EXPECT_EQ(added.size(), divided.size());
+  for (const auto& f : divided) {
+    ASSERT_EQ(added.count(f.first), 1u) << f.first;
+    EXPECT_TRUE(added.at(f.first) == f.second) << f.first << " differs";
+  }
+  divide(0);
   EXPECT_EQ(Add(85, "B:\\MANY.001"), 0);
   EXPECT_NE(sim.TakeOutput().find("Recovery pieces added: 85, for the set's 170 data pieces.\n"),
             std::string::npos);

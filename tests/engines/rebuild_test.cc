@@ -25,6 +25,7 @@
 #include "combine/piece_set_check.h"
 #include "combine/piece_set_list.h"
 #include "combine/piece_set_test_support.h"
+#include "combine/repair.h"
 #include "divide/divide.h"
 #include "divide/divide_test_support.h"
 #include "pieceset/extension_record.h"
@@ -324,8 +325,10 @@ TEST_F(RebuildTest, WithoutTheCheckOnlyMissingPiecesAreRebuilt) {
   EXPECT_EQ(c.out.find("rebuilt"), std::string::npos);
 }
 
+// The running parity of removable media has one group: 255 pieces at most.
 TEST_F(RebuildTest, TooManyPiecesForTheRecoveryPiecesAreRefusedBeforeWriting) {
   MakeSource(250 * 1024);
+  sim_.AddDrive('B', true);
   Outcome d = DivideSet(sim_, 1, 6);
   EXPECT_EQ(d.code, 1);
   EXPECT_EQ(d.out,
@@ -337,6 +340,7 @@ TEST_F(RebuildTest, TooManyPiecesForTheRecoveryPiecesAreRefusedBeforeWriting) {
 
 TEST_F(RebuildTest, FreeSpaceSizingStopsBeforeThePieceOverTheLimit) {
   MakeSource(400 * 1024);
+  sim_.AddDrive('B', true);
   sim_.SetFreeBytes('B', {6 * 1024});  // 6 KB free less one, less the table's room: 2 KB pieces
   Outcome d = DivideSet(sim_, 0, 99);
   EXPECT_EQ(d.code, 1);
@@ -599,6 +603,7 @@ TEST_F(RebuildTest, FixedSizeCountsPiecesAtTheShardCap) {
     std::fclose(f);
   }
   ASSERT_EQ(truncate((sim_.DriveDir('A') + "/DATA.BIN").c_str(), static_cast<off_t>(size)), 0);
+  sim_.AddDrive('B', true);
   sim_.SetFreeBytes('B', {1 << 20});
   Outcome d = DivideSet(sim_, kMaxPieceKb, 1);
   std::remove((sim_.DriveDir('A') + "/DATA.BIN").c_str());
@@ -785,6 +790,222 @@ TEST_F(RebuildTest, ALostExeOfADosSetIsNamedAsTheSetNamesIt) {
     EXPECT_NE(out.find(named), std::string::npos) << out;
     EXPECT_EQ(out.find(".001"), std::string::npos) << out;
   }
+}
+
+// A set of 999 pieces with 2 recovery pieces per group: 4 groups of about
+// 250 (piece p in group (p - 1) mod 4), recovery pieces R01 to R08, R01
+// and R02 for the group of pieces 1, 5, 9, ...
+class LongSetTest : public RebuildTest {
+ protected:
+  void SetUp() override {
+    RebuildTest::SetUp();
+    MakeSource(999 * 1024 - 300);
+    const Outcome d = DivideSet(sim_, 1, 2);
+    ASSERT_EQ(d.code, -1) << d.out.substr(d.out.size() > 400 ? d.out.size() - 400 : 0);
+    Keep();
+  }
+  static std::string Piece(int p) {
+    char s[16];
+    std::snprintf(s, sizeof s, "DATA.%03d", p);
+    return s;
+  }
+};
+
+TEST_F(LongSetTest, DivideWritesTwoRecoveryPiecesForEachOfFourGroups) {
+  const auto files = RebuildSim::Files(sim_.DriveDir('B'));
+  EXPECT_EQ(files.size(), 999u + 8);
+  EXPECT_EQ(files.count("DATA.R09"), 0u);
+  for (int q = 1; q <= 8; ++q) {
+    char name[16];
+    std::snprintf(name, sizeof name, "DATA.R%02d", q);
+    ASSERT_EQ(files.count(name), 1u) << name;
+    const std::string& piece = files.at(name);
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(piece.data());
+    EXPECT_EQ(GetHeaderPieceNumber(p), 1000 + q);
+    RecoveryTable t;
+    ASSERT_EQ(ReadRecoveryTable(p + kPieceHeaderSize, piece.size() - kPieceHeaderSize, &t),
+              RecoveryStatus::kOk)
+        << name;
+    EXPECT_EQ(t.groups, 4);
+    EXPECT_EQ(t.group, (q - 1) / 2);
+    EXPECT_EQ(t.number, (q - 1) % 2 + 1);
+    EXPECT_EQ(t.data_pieces, 999);
+    EXPECT_EQ(t.shard_length, 1024u);
+    EXPECT_EQ(t.lengths[998], 1024u - 300);
+    EXPECT_EQ(piece.size(), RecoveryPieceFileSize(t));
+    EXPECT_EQ(t.parity_crc, Crc32Update(0, p + RecoveryParityOffset(t), t.shard_length));
+    EXPECT_EQ(CheckRecoveryHeader(p, t), RecoveryStatus::kOk);
+  }
+  // Every data piece is as a plain set's: numbered 1 to 998 and 999.
+  EXPECT_EQ(GetHeaderPieceNumber(reinterpret_cast<const uint8_t*>(files.at("DATA.999").data())),
+            999);
+}
+
+TEST_F(LongSetTest, LossesWithinEachGroupsMarginAreRebuilt) {
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {Piece(1), Piece(5)},      // two of group 1
+      {Piece(996), Piece(4)},    // two of group 4, the last group
+      {Piece(999), "DATA.R05"},  // the last piece and a recovery piece of its group
+      {"DATA.R01", "DATA.R02", Piece(2), Piece(6)},  // groups 1 and 2: 2 each
+      {Piece(1), Piece(9), Piece(2), "DATA.R04", Piece(3), Piece(7), Piece(4), Piece(8)},
+  };
+  for (const auto& lost : cases) {
+    Restore();
+    std::string what;
+    for (const std::string& name : lost) {
+      Lose(name);
+      what += name + " ";
+    }
+    const Outcome c = CombineSet(sim_, "B:\\DATA.001");
+    EXPECT_EQ(c.code, -1) << what << c.out.substr(c.out.size() > 600 ? c.out.size() - 600 : 0);
+    EXPECT_EQ(Output() == source_, true) << what;
+    int data_lost = 0;
+    for (const std::string& name : lost) data_lost += name.find(".R") == std::string::npos;
+    if (data_lost > 0) {
+      EXPECT_NE(c.out.find("Rebuilding " + std::to_string(data_lost) + " lost piece"),
+                std::string::npos)
+          << what;
+    }
+  }
+}
+
+TEST_F(LongSetTest, AThirdLossInOneGroupIsTooMany) {
+  const std::vector<std::vector<std::string>> cases = {
+      {Piece(1), Piece(5), Piece(9)},
+      {Piece(2), "DATA.R03", "DATA.R04"},
+      {Piece(1), Piece(5), Piece(2), Piece(6), Piece(3), Piece(7), Piece(11)},
+  };
+  for (const auto& lost : cases) {
+    Restore();
+    for (const std::string& name : lost) Lose(name);
+    const Outcome c = CombineSet(sim_, "B:\\DATA.001");
+    EXPECT_EQ(c.code, 1) << c.out;
+    EXPECT_NE(c.out.find("Too many pieces lost: 3 pieces of one group are lost or damaged, and "
+                         "each group has 2 recovery pieces.\nAbort combining.    \n"),
+              std::string::npos)
+        << c.out.substr(c.out.size() > 600 ? c.out.size() - 600 : 0);
+    EXPECT_FALSE(OutputExists());
+  }
+  // Damaged, not only gone: exit 3 as for any set.
+  Restore();
+  Lose(Piece(1));
+  Lose(Piece(5));
+  Damage(Piece(9), kPieceHeaderSize + 10);
+  const Outcome c = CombineSet(sim_, "B:\\DATA.001");
+  EXPECT_EQ(c.code, 3) << c.out;
+  EXPECT_NE(c.out.find("Failure on combinig!\n"), std::string::npos) << c.out;
+}
+
+// --test, --list and --repair of the long set: their result and output.
+Outcome RunOnSet(RebuildSim& sim, const std::function<int(const Job&)>& command) {
+  JobRecords r;
+  sim.TakeOutput();
+  const Job job = r.On(sim);
+  int result = -2;
+  const int code = RunToExit([&] { result = command(job); });
+  const std::string out = sim.TakeOutput();
+  EXPECT_EQ(code, -1) << out;
+  return Outcome{result, out};
+}
+
+TEST_F(LongSetTest, TestSaysHowManyMoreLossesTheWorstGroupSurvives) {
+  const std::string has = "and it has 8 recovery pieces, 2 for each of its 4 groups.\n";
+  const struct {
+    std::vector<std::string> lost;
+    int code;
+    std::string says;
+  } cases[] = {
+      {{},
+       0,
+       "Set intact: combine rebuilds 'DATA.BIN', 1022676 bytes; none of its pieces is lost or "
+       "damaged, " +
+           has + "It survives the loss of any 2 more pieces.\n"},
+      // One loss in each of two groups: any one more is still within each.
+      {{Piece(1), Piece(2)},
+       2,
+       "Set repairable: combine rebuilds 'DATA.BIN', 1022676 bytes; 2 of its pieces are lost or "
+       "damaged, " +
+           has + "It survives the loss of any 1 more piece.\n"},
+      {{Piece(1), "DATA.R02"},
+       2,
+       "Set repairable: combine rebuilds 'DATA.BIN', 1022676 bytes; 2 of its pieces are lost or "
+       "damaged, " +
+           has + "It survives no further loss.\n"},
+      // Two in every group: eight lost, and still the file.
+      {{Piece(1), Piece(5), Piece(2), Piece(6), Piece(3), "DATA.R05", "DATA.R07", "DATA.R08"},
+       2,
+       "8 of its pieces are lost or damaged, " + has + "It survives no further loss.\n"},
+      {{Piece(1), Piece(5), Piece(9)},
+       1,
+       "Set not intact: 3 missing; 3 of its pieces are lost or damaged, " + has},
+  };
+  for (const auto& c : cases) {
+    Restore();
+    for (const std::string& name : c.lost) Lose(name);
+    const Outcome t =
+        RunOnSet(sim_, [](const Job& job) { return TestPieceSet(job, "B:\\DATA.001"); });
+    EXPECT_EQ(t.code, c.code) << t.out.substr(t.out.size() > 500 ? t.out.size() - 500 : 0);
+    ASSERT_GE(t.out.size(), c.says.size());
+    EXPECT_EQ(t.out.substr(t.out.size() - c.says.size()), c.says)
+        << t.out.substr(t.out.size() > 500 ? t.out.size() - 500 : 0);
+  }
+  // Recovery pieces past R99's place are named and numbered by their index.
+  Restore();
+  const Outcome t =
+      RunOnSet(sim_, [](const Job& job) { return TestPieceSet(job, "B:\\DATA.001"); });
+  EXPECT_NE(t.out.find("B:\\DATA.R08  piece R08  "), std::string::npos) << t.out.substr(0, 300);
+}
+
+TEST_F(LongSetTest, ListCountsEveryGroupsRecoveryPieces) {
+  Lose("DATA.R07");
+  const Outcome l =
+      RunOnSet(sim_, [](const Job& job) { return ListPieceSet(job, "B:\\DATA.001"); });
+  EXPECT_EQ(l.code, 0) << l.out;
+  EXPECT_NE(l.out.find("999 pieces found, 1022676 of the file's 1022676 bytes.\n"),
+            std::string::npos)
+      << l.out.substr(l.out.size() > 600 ? l.out.size() - 600 : 0);
+  EXPECT_NE(l.out.find("7 of the set's 8 recovery pieces found.\n"), std::string::npos)
+      << l.out.substr(l.out.size() > 600 ? l.out.size() - 600 : 0);
+}
+
+TEST_F(LongSetTest, RepairWritesBackTheLostPiecesOfEveryGroup) {
+  const std::vector<std::string> lost = {Piece(3), Piece(7), Piece(998), "DATA.R04", "DATA.R08"};
+  for (const std::string& name : lost) Lose(name);
+  const Outcome r =
+      RunOnSet(sim_, [](const Job& job) { return RepairPieceSet(job, "B:\\DATA.001"); });
+  EXPECT_EQ(r.code, 0) << r.out.substr(r.out.size() > 800 ? r.out.size() - 800 : 0);
+  for (const std::string& name : lost) {
+    EXPECT_NE(r.out.find("Repaired 'B:\\" + name + "'.\n"), std::string::npos) << name;
+  }
+  const std::string tail =
+      "Set repaired: 5 of its pieces are written again.\n"
+      "It survives the loss of any 2 more pieces.\n";
+  ASSERT_GE(r.out.size(), tail.size());
+  EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
+  // Byte for byte the pieces the divide wrote.
+  const auto files = RebuildSim::Files(sim_.DriveDir('B'));
+  EXPECT_EQ(files.size(), pristine_.size());
+  for (const auto& f : pristine_) {
+    ASSERT_EQ(files.count(f.first), 1u) << f.first;
+    EXPECT_EQ(files.at(f.first) == f.second, true) << f.first;
+  }
+  const Outcome t =
+      RunOnSet(sim_, [](const Job& job) { return TestPieceSet(job, "B:\\DATA.001"); });
+  EXPECT_EQ(t.code, 0) << t.out.substr(t.out.size() > 400 ? t.out.size() - 400 : 0);
+}
+
+TEST_F(LongSetTest, RepairWithoutATableOfSeveralGroupsIsRefusedInOneLine) {
+  // Every recovery piece gone: the test sees no table and counts N of them.
+  for (int q = 1; q <= 8; ++q) Lose("DATA.R0" + std::to_string(q));
+  const Outcome r =
+      RunOnSet(sim_, [](const Job& job) { return RepairPieceSet(job, "B:\\DATA.001"); });
+  EXPECT_EQ(r.code, 1) << r.out;
+  const std::string line =
+      "Refused repairing a set of 4 groups of recovery pieces: combine rebuilds its file.\n";
+  ASSERT_GE(r.out.size(), line.size());
+  EXPECT_EQ(r.out.substr(r.out.size() - line.size()), line) << r.out.substr(r.out.size() - 400);
+  EXPECT_EQ(RebuildSim::Files(sim_.DriveDir('B')).size(), 999u);
 }
 
 }  // namespace

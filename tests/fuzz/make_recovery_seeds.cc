@@ -40,8 +40,7 @@ std::string RecoveryPiece(const Seed& seed) {
     size += n;
   }
   std::vector<std::vector<uint8_t>> data;
-  RecoveryTable t;
-  std::memset(&t, 0, sizeof t);
+  RecoveryTable t = RecoveryTable();
   uint32_t x = 99;
   for (int j = 0; j < k; ++j) {
     std::vector<uint8_t> shard(longest, 0);
@@ -63,7 +62,7 @@ std::string RecoveryPiece(const Seed& seed) {
   EncodeStripe(code, in.data(), longest, out.data());
 
   t.recovery_count = seed.recovery_count;
-  t.data_pieces = static_cast<uint8_t>(k);
+  t.data_pieces = static_cast<uint16_t>(k);
   t.number = seed.number;
   t.shard_length = longest;
   const std::vector<uint8_t>& own = parity[seed.number - 1];

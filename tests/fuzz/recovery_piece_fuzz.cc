@@ -53,8 +53,8 @@ void CheckHeader(const uint8_t* block, const RecoveryTable* table) {
   (void)CheckRecoveryHeader(block, *table);
   uint8_t made[kPieceHeaderSize];
   MakeRecoveryHeader(block, *table, made);
-  if (RecoveryNumberOf(GetHeaderPieceNumber(made)) != table->number) {
-    Fail("made number", table->number);
+  if (RecoveryNumberOf(GetHeaderPieceNumber(made)) != RecoveryIndexOf(*table)) {
+    Fail("made number", RecoveryIndexOf(*table));
   }
   ExtensionRecord r;
   if (ReadExtensionRecord(made, &r) != has_record) Fail("made record", has_record);
@@ -71,9 +71,13 @@ void CheckHeader(const uint8_t* block, const RecoveryTable* table) {
 
 // A rebuild of one stripe as combine would do it, from buffers sized by the
 // table: data shards of their own length (cut to the stripe), zero-padded.
+// A set of several groups is rebuilt in this piece's group: its columns are
+// the data pieces PieceAt(G, group, j).
 void Rebuild(const RecoveryTable& t, const uint8_t* parity, size_t parity_bytes, uint8_t choices) {
-  const int k = t.data_pieces;
+  const int k = PiecesInGroup(t.data_pieces, t.groups, t.group);
   const int n = t.recovery_count;
+  if (k < 1 || k + n > static_cast<int>(kRecoveryShardsMax)) Fail("group beyond the code", k);
+  const auto piece = [&t](int j) { return PieceAt(t.groups, t.group, j) - 1; };
   RecoveryCode code;
   if (!InitRecoveryCode(k, n, &code)) Fail("code refused an accepted table", k * 1000 + n);
   const size_t stripe =
@@ -84,7 +88,8 @@ void Rebuild(const RecoveryTable& t, const uint8_t* parity, size_t parity_bytes,
   uint32_t x = t.parity_crc ^ (static_cast<uint32_t>(choices) << 24);
   for (int j = 0; j < k; ++j) {
     data[j].reset(new uint8_t[stripe + 1]);
-    const size_t own = t.lengths[j] < stripe ? static_cast<size_t>(t.lengths[j]) : stripe;
+    const uint64_t length = t.lengths[piece(j)];
+    const size_t own = length < stripe ? static_cast<size_t>(length) : stripe;
     for (size_t i = 0; i < stripe; ++i) {
       x = x * 1103515245u + 12345u;
       data[j][i] = i < own ? static_cast<uint8_t>(x >> 16) : 0;
@@ -112,7 +117,7 @@ void Rebuild(const RecoveryTable& t, const uint8_t* parity, size_t parity_bytes,
   const int want = (choices & kFuzzOneLossTooMany) ? n + 1 : n;
   int lost = 0;
   for (int s = 0; s < k + n && lost < want; ++s) {
-    if ((t.crcs[s % k] >> (s % 29)) & 1) {
+    if ((t.crcs[piece(s % k)] >> (s % 29)) & 1) {
       missing[s] = true;
       ++lost;
     }
@@ -158,8 +163,8 @@ int RunOne(const uint8_t* data, size_t size) {
   if (std::getenv("KARV_FUZZ_SHOW") != nullptr) {
     std::fprintf(stderr, "table status %d", static_cast<int>(status));
     if (status == RecoveryStatus::kOk) {
-      std::fprintf(stderr, ", K=%d N=%d number %d, header status %d", table.data_pieces,
-                   table.recovery_count, table.number,
+      std::fprintf(stderr, ", K=%d N=%d G=%d group %d number %d, header status %d",
+                   table.data_pieces, table.recovery_count, table.groups, table.group, table.number,
                    static_cast<int>(CheckRecoveryHeader(block, table)));
     }
     std::fprintf(stderr, "\n");
@@ -169,14 +174,19 @@ int RunOne(const uint8_t* data, size_t size) {
     return 0;
   }
   if (CheckRecoveryTable(table) != RecoveryStatus::kOk) Fail("accepted table fails its check", 0);
+  // The groups are those K and N give, each within the code's 255 shards.
   if (table.recovery_count < 1 || table.recovery_count > kRecoveryCountMax ||
-      table.data_pieces < 1 || table.data_pieces + table.recovery_count > 255 ||
-      table.shard_length > kRecoveryShardMax) {
+      table.data_pieces < 1 || table.data_pieces > kRecoverySetPiecesMax ||
+      table.groups != RecoveryGroupsFor(table.data_pieces, table.recovery_count) ||
+      table.group >= table.groups || table.number < 1 || table.number > table.recovery_count ||
+      PiecesInGroup(table.data_pieces, table.groups, 0) + table.recovery_count > 255 ||
+      (table.groups == 1 && table.data_pieces + table.recovery_count > 255) ||
+      table.shard_length > RecoveryShardMaxOf(table.groups)) {
     Fail("accepted counts out of range", table.data_pieces);
   }
-  const size_t bytes = RecoveryTableBytes(table.data_pieces);
+  const size_t bytes = RecoveryTableBytes(table.data_pieces, table.groups);
   if (bytes > rest) Fail("table longer than its bytes", static_cast<long>(bytes));
-  uint8_t again[kRecoveryTableMaxBytes];
+  static uint8_t again[kRecoveryTableBufferBytes];
   if (WriteRecoveryTable(table, again) != bytes || std::memcmp(again, after.get(), bytes) != 0) {
     Fail("table does not write back to its bytes", static_cast<long>(bytes));
   }
