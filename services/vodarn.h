@@ -79,6 +79,12 @@ class Vodarn {
   /// Creates a new file for writing, failing if the name is taken: the handle,
   /// or 0 with the system's error in *error (80: the name exists).
   Handle CreateNew(const char* path, int* error) const;
+  /// Opens an existing regular file to go on writing it, nothing cut and
+  /// never through a symbolic link, at its start: the handle, or 0 with the
+  /// system's error in *error.
+  Handle OpenInPlace(const char* path, int* error) const;
+  /// Cuts an open file to length bytes (its position stays); 0, or -1.
+  int CutToLength(Handle handle, uint64_t length) const;
   /// Sends the file's written data to its device and waits; 0, or -1 when the
   /// device did not take it (a failed write).
   int Flush(Handle handle) const;
