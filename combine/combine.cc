@@ -324,19 +324,26 @@ int CombinePieces(const Job& job) {
       const Outcome found = FindIncompleteOutput(job, set, output, &incomplete);
       if (!found.ok()) return FailRun(job, run, found);
     }
-    if (incomplete.handle == 0) SayLeftovers(output);
-    const int created = OpenOutput(job.files, &run.safe, output, replacing);
-    if (created != 0) {
-      CloseIncompleteOutput(job, &incomplete);
-      SayCannotCreate(output, created);
-      return FailRun(job, run, 1, false);
+    // Gone on with, the incomplete file is the output itself.
+    const bool resumed = incomplete.handle != 0;
+    if (resumed) {
+      const Outcome taken = TakeIncompleteOutput(job, &incomplete, &run.safe, output, replacing);
+      if (!taken.ok()) return FailRun(job, run, taken);
+    } else {
+      SayLeftovers(output);
+      const int created = OpenOutput(job.files, &run.safe, output, replacing);
+      if (created != 0) {
+        SayCannotCreate(output, created);
+        return FailRun(job, run, 1, false);
+      }
     }
     run.output = run.safe.handle;
-    // Replacing, the new file needs its room beside the old one.
+    // Replacing, the new file needs its room beside the old one; gone on
+    // with, only the room of what it lacks.
     const Outcome space =
-        CheckCombineSpace(job.files, run.safe.work_path, run.output, set.reference.size, replacing);
+        CheckCombineSpace(job.files, run.safe.work_path, run.output,
+                          set.reference.size - incomplete.kept_bytes, replacing, resumed);
     if (!space.ok()) {
-      CloseIncompleteOutput(job, &incomplete);
       // A refusal has closed and removed the output already.
       if (space.delete_output) run.output = run.safe.handle = 0;
       return FailRun(job, run, space);
@@ -346,15 +353,15 @@ int CombinePieces(const Job& job) {
 
   CombineState state = CombineState::Continue;
   uint64_t total_bytes = 0;
-  if (incomplete.handle != 0) {
-    // The checked pieces come from the incomplete file; the combine goes on
+  if (incomplete.kept_pieces != 0) {
+    // The checked pieces are in the output already; the combine goes on
     // from the next.
-    const Outcome taken = TakeIncompleteOutput(job, &incomplete, run.output, output);
-    if (!taken.ok()) return FailRun(job, run, taken);
+    SayResuming(job, incomplete);
     total_bytes = incomplete.kept_bytes;
     if (run.piece != 0) job.files.Close(run.piece);
     run.piece = 0;
     for (int n = 0; n < incomplete.kept_pieces; ++n) {
+      AddOutputRegion(&run.check, incomplete.kept[n].length, incomplete.kept[n].crc);
       if (const int code = NextPieceName(job.paths, PieceFolder::kSource))
         return FailRun(job, run, code, false);
     }

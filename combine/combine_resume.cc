@@ -21,8 +21,6 @@ namespace karv {
 namespace {
 
 constexpr uint32_t kCheckChunk = 16 * 1024;
-// Bytes one copy call moves at most.
-constexpr uint32_t kCopyStep = 1u << 30;
 
 // The CRC-32 of length bytes of h from at; false at a short read.
 bool CrcOf(const Vodarn& files, Handle h, uint64_t at, uint64_t length, uint32_t* crc) {
@@ -68,7 +66,9 @@ Outcome FindIncompleteOutput(const Job& job, const SetView& set, const char* out
   for (int i = 0; i < kLeftoverNames && out->handle == 0; ++i) {
     LeftoverName(output, i, out->path, sizeof out->path);
     if (FindExactEntry(out->path, dos_attr::kAnyFile, &entry) != 0) continue;
-    out->handle = job.files.Open(out->path, "rb");
+    // Opened to be gone on with; checking it changes nothing in it.
+    int error = 0;
+    out->handle = job.files.OpenInPlace(out->path, &error);
   }
   if (out->handle == 0) return Done();
   const uint64_t size = entry.size64;
@@ -125,29 +125,23 @@ Outcome FindIncompleteOutput(const Job& job, const SetView& set, const char* out
   return Done();
 }
 
-Outcome TakeIncompleteOutput(const Job& job, IncompleteOutput* in, Handle output,
-                             const char* output_path) {
-  uint8_t buffer[kCheckChunk];
-  for (uint64_t done = 0; done < in->kept_bytes;) {
-    const uint64_t left = in->kept_bytes - done;
-    const uint32_t n = static_cast<uint32_t>(left < kCopyStep ? left : kCopyStep);
-    const CopyCount moved = job.files.Copy(in->handle, output, n, buffer, sizeof buffer);
-    if (moved.read == 0 || moved.written != moved.read) {
-      ConsolePrint("Failure on writing combined file. '%s'\n", output_path);
-      CloseIncompleteOutput(job, in);
-      return Failed(1, true);
-    }
-    done += moved.written;
+Outcome TakeIncompleteOutput(const Job& job, IncompleteOutput* in, SafeOutput* out,
+                             const char* output_path, bool replacing) {
+  const Handle handle = in->handle;
+  in->handle = 0;
+  if (AdoptOutput(job.files, out, output_path, in->path, handle, replacing, in->kept_bytes) != 0) {
+    ConsolePrint("Failure on writing combined file. '%s'\n", output_path);
+    return Failed(1);
   }
-  CloseIncompleteOutput(job, in);
-  // The new output holds all it had: the new one is the incomplete file now.
-  job.files.DeleteFile(in->path);
-  if (in->kept_pieces == 0) return Done();
-  char last[3 * (kTextMax + 1)];
-  PieceNameOf(job.paths, PieceFolder::kSource, in->kept_pieces, last, sizeof last);
-  ConsolePrint("Resuming after '%s' (%d piece%s kept).\n", last, in->kept_pieces,
-               in->kept_pieces == 1 ? "" : "s");
   return Done();
+}
+
+void SayResuming(const Job& job, const IncompleteOutput& in) {
+  if (in.kept_pieces == 0) return;
+  char last[3 * (kTextMax + 1)];
+  PieceNameOf(job.paths, PieceFolder::kSource, in.kept_pieces, last, sizeof last);
+  ConsolePrint("Resuming after '%s' (%d piece%s kept).\n", last, in.kept_pieces,
+               in.kept_pieces == 1 ? "" : "s");
 }
 
 bool OpenLowestPiece(const Job& job, StartPiece* start) {
