@@ -80,6 +80,9 @@ void ReleaseBlock(const Job& job, CombineRun& run) {
 // asked and releases the buffers, leaving for the process's end what an exit
 // sees (the partial or the doomed file). Returns the exit code.
 int FailRun(const Job& job, CombineRun& run, int code, bool delete_output) {
+  // An incomplete file gone on with held its checked pieces before this
+  // run: it is kept short, with its record, whatever stopped the run.
+  if (run.safe.resumed) delete_output = false;
   if (run.piece != 0) job.files.Close(run.piece);
   run.piece = 0;
   if (run.output != 0) {

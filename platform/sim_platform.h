@@ -110,6 +110,9 @@ class SimPlatform : public HostPlatform {
     uint64_t written = 0;
   };
   FileTraffic TrafficOf(const std::string& host_path) const;
+  /// Starts every file's count afresh (a file removed may lend its number
+  /// to the next one made).
+  void ForgetTraffic() { traffic_.clear(); }
 
   /// After `after` files read back past the cache (DropCachedPages), the
   /// next `times` give their last byte flipped when a read reaches it: a
