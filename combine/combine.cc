@@ -435,8 +435,8 @@ int CombinePieces(const Job& job) {
     }
     if (number == kLastPieceNumber) state = CombineState::Finished;
     const bool check = job.settings.file_info_check != 0;
-    const HeaderVerdict header =
-        JudgePieceHeader(set, job.file_info, job.paths.piece_counter, block, header_bytes);
+    const HeaderVerdict header = JudgePieceHeader(set, job.file_info, job.paths.piece_counter,
+                                                  total_bytes, block, header_bytes);
     // A piece of another set stops the combine before any of its data is
     // in the output; the lines name it while it is the current piece.
     if (check && header.verdict == PieceVerdict::kOtherSet) {

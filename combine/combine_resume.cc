@@ -36,14 +36,15 @@ bool CrcOf(const Vodarn& files, Handle h, uint64_t at, uint64_t length, uint32_t
   return true;
 }
 
-// The data bytes and CRC of piece `place` as its header block and its size
-// give them; false when it has no header of the set's or no data CRC.
-bool PieceFacts(const Job& job, const SetView& set, int place, const char* name, uint64_t* length,
-                uint32_t* crc, bool* last) {
+// The data bytes and CRC of piece `place`, at bytes of data before it, as
+// its header block and its size give them; false when it has no header of
+// the set's for that place or no data CRC.
+bool PieceFacts(const Job& job, const SetView& set, int place, uint64_t at, const char* name,
+                uint64_t* length, uint32_t* crc, bool* last) {
   uint8_t block[kPieceHeaderSize];
   uint32_t bytes = 0;
   if (!ReadHeaderOfFile(job.files, name, block, &bytes)) return false;
-  if (JudgePieceHeader(set, job.file_info, place, block, bytes).verdict != PieceVerdict::kOk)
+  if (JudgePieceHeader(set, job.file_info, place, at, block, bytes).verdict != PieceVerdict::kOk)
     return false;
   ExtensionRecord record;
   if (!ReadExtensionRecord(block, &record) || (record.flags & kExtensionHasDataCrc) == 0)
@@ -91,7 +92,7 @@ Outcome FindIncompleteOutput(const Job& job, const SetView& set, const char* out
       length = recorded[place - 1].length;
       want = recorded[place - 1].crc;
       last = at + length == set.reference.size;
-    } else if (!PieceFacts(job, set, place, name, &length, &want, &last)) {
+    } else if (!PieceFacts(job, set, place, at, name, &length, &want, &last)) {
       break;
     }
     if (at + length > size || at + length > set.reference.size) {

@@ -227,7 +227,12 @@ Visit VisitPiece(DataPass* pass, int number, bool* last, bool* abort, bool* fail
   uint8_t block[kPieceHeaderSize];
   uint32_t got = 0;
   const uint16_t piece_number = ReadPieceHeader(pass->st->job->files, block, h, &got);
-  const PieceVerdict header = JudgePieceHeader(st->set, job.file_info, number, block, got).verdict;
+  // Where the data before it says this piece's data begins, while that is known.
+  const uint64_t expected = st->set.have_table    ? PieceOffset(*st, number)
+                            : pass->offsets_known ? pass->next_offset
+                                                  : kOffsetUnknown;
+  const PieceVerdict header =
+      JudgePieceHeader(st->set, job.file_info, number, expected, block, got).verdict;
   if (header == PieceVerdict::kShortHeader || (st->check && header != PieceVerdict::kOk)) {
     pass->st->job->files.Close(h);
     if (bar) ConsolePrint("\n");
