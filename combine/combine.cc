@@ -315,7 +315,7 @@ int CombinePieces(const Job& job) {
 
   const char* output = job.paths.output_path;
   // Standard output has no folder, name, room or old file to settle.
-  // A set with recovery pieces is written by offsets: it is combined anew.
+  // A set with recovery pieces from removable media is combined anew.
   IncompleteOutput incomplete = IncompleteOutput();
   if (!stream) {
     if (TargetFolderMissing(job.paths.target_path)) return FailRun(job, run, 1, false);
@@ -323,7 +323,7 @@ int CombinePieces(const Job& job) {
     bool replacing = false;
     const Outcome settled = SettleOutputPath(job, &replacing);
     if (!settled.ok()) return FailRun(job, run, settled);
-    if (job.extras.resume && set.recovery_count == 0) {
+    if (job.extras.resume) {
       const Outcome found = FindIncompleteOutput(job, set, output, &incomplete);
       if (!found.ok()) return FailRun(job, run, found);
     }
@@ -356,10 +356,10 @@ int CombinePieces(const Job& job) {
 
   CombineState state = CombineState::Continue;
   uint64_t total_bytes = 0;
-  if (incomplete.kept_pieces != 0) {
+  if (incomplete.kept_pieces != 0) SayResuming(job, incomplete);
+  if (incomplete.kept_pieces != 0 && set.recovery_count == 0) {
     // The checked pieces are in the output already; the combine goes on
     // from the next.
-    SayResuming(job, incomplete);
     total_bytes = incomplete.kept_bytes;
     if (run.piece != 0) job.files.Close(run.piece);
     run.piece = 0;
@@ -404,8 +404,9 @@ int CombinePieces(const Job& job) {
     total_bytes = set.reference.size;
   } else if (set.recovery_count != 0) {
     // A set with recovery pieces is combined by offsets, rebuilding what is lost.
-    const Outcome rebuilt = CombineWithRecovery(job, set, run.output, &run.pieces_medium,
-                                                &run.output_medium, &run.check);
+    const Outcome rebuilt = CombineWithRecovery(
+        job, set, run.output, &run.pieces_medium, &run.output_medium, &run.check,
+        incomplete.kept_pieces != 0 ? &incomplete.by_offset : nullptr);
     if (!rebuilt.ok()) return FailRun(job, run, rebuilt);
     // Written by offsets, the output is the file only at the recorded size:
     // pieces that passed unchecked (N) may have brought fewer bytes.

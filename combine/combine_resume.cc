@@ -7,11 +7,13 @@
 #include "combine/combine_reference.h"
 #include "combine/piece_judge.h"
 #include "combine/piece_reader.h"
+#include "combine/piece_set_recovery.h"
 #include "combine/recovery_set.h"
 #include "combine/safe_output.h"
 #include "pieceset/crc32.h"
 #include "pieceset/extension_record.h"
 #include "pieceset/piece_header.h"
+#include "pieceset/recovery_record.h"
 #include "platform/console.h"
 #include "platform/dos_codes.h"
 #include "services/drive_services.h"
@@ -58,6 +60,44 @@ bool PieceFacts(const Job& job, const SetView& set, int place, uint64_t at, cons
   return true;
 }
 
+// The refusal of an incomplete file that is not this set's output.
+Outcome RefuseIncomplete(const Job& job, IncompleteOutput* out) {
+  ConsolePrint(
+      "Cannot resume: the incomplete file '%s' does not match the pieces; it is left "
+      "as it is.\n",
+      out->path);
+  CloseIncompleteOutput(job, out);
+  return Failed(1);
+}
+
+// A set with recovery pieces, written by offsets: each data piece whose
+// place in the file holds its bytes (the table's length and CRC) is kept.
+Outcome CheckByOffsets(const Job& job, const SetView& set, uint64_t size, IncompleteOutput* out) {
+  KeptPieces& kept = out->by_offset;
+  if (!FindSetTable(job.files, job.paths, set.block, set.recovery_count, &kept.table)) {
+    CloseIncompleteOutput(job, out);
+    return Done();
+  }
+  const RecoveryTable& table = kept.table;
+  for (int place = 1; place <= table.data_pieces; ++place) {
+    const uint64_t at = DataOffsetOf(table, place);
+    const uint64_t length = table.lengths[place - 1];
+    uint32_t crc = 0;
+    if (at + length > size || at + length > set.reference.size) continue;
+    if (!CrcOf(job.files, out->handle, at, length, &crc) || crc != table.crcs[place - 1]) continue;
+    kept.whole[place - 1] = true;
+    out->kept_bytes += length;
+    ++out->kept_pieces;
+    out->last_kept = place;
+  }
+  if (out->kept_pieces == 0 && size >= table.lengths[0]) return RefuseIncomplete(job, out);
+  out->shorter_than_first = out->kept_pieces == 0;
+  out->complete = out->kept_pieces == table.data_pieces;
+  // Bytes past the file's end are no part of it.
+  out->cut_at = size < set.reference.size ? size : set.reference.size;
+  return Done();
+}
+
 }  // namespace
 
 Outcome FindIncompleteOutput(const Job& job, const SetView& set, const char* output,
@@ -73,6 +113,14 @@ Outcome FindIncompleteOutput(const Job& job, const SetView& set, const char* out
   }
   if (out->handle == 0) return Done();
   const uint64_t size = entry.size64;
+  if (set.recovery_count != 0) {
+    // From removable media the table's medium may be gone: combined anew.
+    if (set.removable) {
+      CloseIncompleteOutput(job, out);
+      return Done();
+    }
+    return CheckByOffsets(job, set, size, out);
+  }
   // The pieces the record of a combine from removable media knows.
   uint8_t block[kPieceHeaderSize];
   uint64_t recorded_size = 0;
@@ -105,12 +153,7 @@ Outcome FindIncompleteOutput(const Job& job, const SetView& set, const char* out
     if (!CrcOf(job.files, out->handle, at, length, &crc)) break;
     if (crc != want) {
       if (place > 1) break;  // what follows the last flushed piece may be lost
-      ConsolePrint(
-          "Cannot resume: the incomplete file '%s' does not match the pieces; it is left "
-          "as it is.\n",
-          out->path);
-      CloseIncompleteOutput(job, out);
-      return Failed(1);
+      return RefuseIncomplete(job, out);
     }
     at += length;
     out->kept_pieces = place;
@@ -122,6 +165,8 @@ Outcome FindIncompleteOutput(const Job& job, const SetView& set, const char* out
     }
   }
   out->kept_bytes = at;
+  out->cut_at = at;
+  out->last_kept = out->kept_pieces;
   if (out->kept_pieces == 0 && !out->shorter_than_first) CloseIncompleteOutput(job, out);
   return Done();
 }
@@ -130,7 +175,7 @@ Outcome TakeIncompleteOutput(const Job& job, IncompleteOutput* in, SafeOutput* o
                              const char* output_path, bool replacing) {
   const Handle handle = in->handle;
   in->handle = 0;
-  if (AdoptOutput(job.files, out, output_path, in->path, handle, replacing, in->kept_bytes) != 0) {
+  if (AdoptOutput(job.files, out, output_path, in->path, handle, replacing, in->cut_at) != 0) {
     ConsolePrint("Failure on writing combined file. '%s'\n", output_path);
     return Failed(1);
   }
@@ -140,7 +185,7 @@ Outcome TakeIncompleteOutput(const Job& job, IncompleteOutput* in, SafeOutput* o
 void SayResuming(const Job& job, const IncompleteOutput& in) {
   if (in.kept_pieces == 0) return;
   char last[3 * (kTextMax + 1)];
-  PieceNameOf(job.paths, PieceFolder::kSource, in.kept_pieces, last, sizeof last);
+  PieceNameOf(job.paths, PieceFolder::kSource, in.last_kept, last, sizeof last);
   ConsolePrint("Resuming after '%s' (%d piece%s kept).\n", last, in.kept_pieces,
                in.kept_pieces == 1 ? "" : "s");
 }

@@ -5,6 +5,7 @@
 
 #include "app/job.h"
 #include "base/path_text.h"
+#include "combine/rebuild.h"
 #include "combine/resume_state.h"
 #include "combine/safe_output.h"
 #include "combine/set_start.h"
@@ -30,6 +31,9 @@ struct IncompleteOutput {
   bool complete;                         ///< the last checked piece is numbered the set's last
   bool shorter_than_first;               ///< it holds less than piece 1: taken, with nothing kept
   RecordedPiece kept[kLastPieceNumber];  ///< the checked pieces' lengths and CRCs
+  uint64_t cut_at;                       ///< where the file is cut back before writing
+  int last_kept;                         ///< the highest piece kept, named by the resuming line
+  KeptPieces by_offset;                  ///< a set with recovery pieces: the pieces kept
 };
 
 /// Finds the incomplete file of output and checks it against the set's
@@ -39,7 +43,12 @@ struct IncompleteOutput {
 /// leaves out->handle 0, as does one that cannot be opened in place (the
 /// leftovers line names it); one shorter than piece 1 is taken with nothing
 /// kept. A file whose first whole piece does
-/// not check is refused in one line (exit 1) and left as it is.
+/// not check is refused in one line (exit 1) and left as it is. A set with
+/// recovery pieces on a fixed drive, written by offsets, is checked piece by
+/// piece against its recovery table (each data piece's length and CRC, from
+/// a recovery piece's header; no piece's data is read): those whole are
+/// kept wherever they are; none kept in a file that reaches past piece 1 is
+/// refused as above. On removable media such a set is combined anew.
 Outcome FindIncompleteOutput(const Job& job, const SetView& set, const char* output,
                              IncompleteOutput* out);
 

@@ -329,11 +329,26 @@ Visit VisitPiece(DataPass* pass, int number, bool* last, bool* abort, bool* fail
   return Visit::kGood;
 }
 
+// Whether data piece number is whole in the output already: kept by a
+// resume against a table that says what this one says of it.
+bool KeptInOutput(const RebuildState& st, int number) {
+  if (st.kept == nullptr || !st.set.have_table || number > st.set.table.data_pieces) return false;
+  const int i = number - 1;
+  return st.kept->whole[i] && st.kept->table.lengths[i] == st.set.table.lengths[i] &&
+         st.kept->table.crcs[i] == st.set.table.crcs[i];
+}
+
 Outcome DataPassThenRebuild(RebuildState* st, DataPass* pass) {
   if (!st->set.removable) TryTable(st);
   for (int number = 1; number <= kDataMax; ++number) {
     if (st->set.have_table && number > st->set.table.data_pieces) break;
     if (const int code = NamePiece(st, number)) return Failed(code, true);
+    if (KeptInOutput(*st, number)) {
+      pass->read[number - 1] = true;
+      pass->lengths[number - 1] = st->set.table.lengths[number - 1];
+      pass->crcs[number - 1] = st->set.table.crcs[number - 1];
+      continue;
+    }
     bool last = false;
     bool abort = false;
     bool failed = false;
@@ -413,7 +428,7 @@ uint64_t PieceOffset(const RebuildState& st, int number) {
 
 Outcome CombineWithRecovery(const Job& job, const SetView& set, Handle output,
                             const MediumWatch* pieces, const MediumWatch* output_medium,
-                            OutputCheck* check) {
+                            OutputCheck* check, const KeptPieces* kept) {
   std::unique_ptr<RebuildState> st(new (std::nothrow) RebuildState);
   std::unique_ptr<DataPass> pass(new (std::nothrow) DataPass);
   if (!st || !pass) {
@@ -428,6 +443,7 @@ Outcome CombineWithRecovery(const Job& job, const SetView& set, Handle output,
   st->pieces_medium = pieces;
   st->output_medium = output_medium;
   st->check = job.settings.file_info_check != 0;
+  st->kept = kept;
   pass->st = st.get();
   Outcome outcome = DataPassThenRebuild(st.get(), pass.get());
   if (pass->spill.file != 0) job.files.Close(pass->spill.file);

@@ -247,6 +247,86 @@ TEST_F(CombineResumeTest, AFailedCallNeverLosesTheKeptPieces) {
   }
 }
 
+// A set with recovery pieces is written by offsets: each data piece whose
+// place in the incomplete file holds its bytes (the recovery table's length
+// and CRC) is kept wherever it lies, the others written at their places, a
+// lost one rebuilt from the kept ones and the recovery pieces. Only what was
+// not kept is written; a file that holds none of it is refused and left.
+TEST(CombineResumeRecovery, ThePiecesWholeAtTheirPlacesAreKept) {
+  sim_test::BlockKeepingSim sim;
+  sim.AddDrive('B');
+  sim.SetFreeBytes('A', {1ULL << 36});
+  sim.SetFreeBytes('B', {1ULL << 36});
+  fs::create_directories(sim.DriveDir('A') + "/OUT");
+  const std::string source = PatternBytes(kSourceSize, 13);
+  SimPlatform::WriteFile(sim.DriveDir('A') + "/DATA.BIN", source);
+  {
+    JobRecords r;
+    const char* argv[] = {"karv", "A:\\DATA.BIN", "B:\\", "-B"};
+    ParseCommandLine(4, argv, r.settings, r.paths);
+    r.settings.fixed_piece_size = true;
+    r.settings.divide_size = 4;
+    r.extras.recovery = 2;
+    const Job job = r.On(sim);
+    ASSERT_EQ(DivideToExit(job), -1);
+  }
+  const std::string out = sim.DriveDir('A') + "/OUT/DATA.BIN";
+  const std::string partial = out + ".karv-partial";
+  const std::string shelf = sim.Root() + "/DATA.001";
+  std::string holes = source;
+  std::memset(&holes[4096], 0, 4096);  // .002 never written
+  std::string first_lost = source;
+  std::memset(&first_lost[0], 0, 4096);  // .001 lost, to be rebuilt
+  struct Row {
+    const char* what;
+    std::string left;
+    bool lose_first;  // DATA.001 is gone: rebuilt from the rest
+    int code;
+    const char* line;
+    uint64_t written;
+  };
+  const Row rows[] = {
+      {".001 and .003 whole", holes, false, 0, "Resuming after 'B:\\DATA.003' (2 pieces kept).\n",
+       4096},
+      {".001 alone, cut inside .002", source.substr(0, 6000), false, 0,
+       "Resuming after 'B:\\DATA.001' (1 piece kept).\n", kSourceSize - 4096},
+      {".001 lost, .002 and .003 kept", first_lost, true, 0,
+       "Resuming after 'B:\\DATA.003' (2 pieces kept).\n", 4096},
+      {"none of it the set's", std::string(kSourceSize, 'x'), false, 1,
+       "Cannot resume: the incomplete file 'A:\\OUT\\DATA.BIN.karv-partial' does not match the "
+       "pieces; it is left as it is.\n",
+       0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    fs::remove_all(sim.DriveDir('A') + "/OUT");
+    fs::create_directories(sim.DriveDir('A') + "/OUT");
+    SimPlatform::WriteFile(partial, row.left);
+    if (row.lose_first) fs::rename(sim.DriveDir('B') + "/DATA.001", shelf);
+    sim.ForgetTraffic();
+    JobRecords r;
+    const char* argv[] = {"karv", "B:\\DATA.001", "A:\\OUT", "-CB"};
+    ParseCommandLine(4, argv, r.settings, r.paths);
+    r.extras.resume = true;
+    sim.TakeOutput();
+    const Job job = r.On(sim);
+    const int code = CombineAsEntry(job);
+    const std::string said = sim.TakeOutput();
+    if (row.lose_first) fs::rename(shelf, sim.DriveDir('B') + "/DATA.001");
+    EXPECT_EQ(code == -1 ? 0 : code, row.code) << said;
+    EXPECT_NE(said.find(row.line), std::string::npos) << said;
+    if (row.code != 0) {
+      EXPECT_TRUE(SimPlatform::ReadFile(partial) == row.left);
+      EXPECT_FALSE(fs::exists(out));
+      continue;
+    }
+    ASSERT_TRUE(fs::exists(out)) << said;
+    EXPECT_TRUE(SimPlatform::ReadFile(out) == source);
+    EXPECT_FALSE(fs::exists(partial));
+    EXPECT_EQ(sim.TrafficOf(out).written, row.written);
+  }
+}
+
 // Pieces on removable media: the combine records each piece it wrote
 // beside the output, and a resumed one with the next piece's medium in the
 // drive checks the incomplete file by that record, asking for no earlier
