@@ -327,6 +327,66 @@ TEST(CombineResumeRecovery, ThePiecesWholeAtTheirPlacesAreKept) {
   }
 }
 
+// Each file call of a resumed combine of a set with recovery pieces failed
+// in turn: the kept pieces stay at their places in the file it leaves (or
+// the file is whole), and a last resume ends with the file.
+TEST(CombineResumeRecovery, AFailedCallNeverLosesTheKeptPieces) {
+  sim_test::BlockKeepingSim sim;
+  sim.AddDrive('B');
+  sim.SetFreeBytes('A', {1ULL << 36});
+  sim.SetFreeBytes('B', {1ULL << 36});
+  const std::string source = PatternBytes(kSourceSize, 17);
+  SimPlatform::WriteFile(sim.DriveDir('A') + "/DATA.BIN", source);
+  {
+    JobRecords r;
+    const char* argv[] = {"karv", "A:\\DATA.BIN", "B:\\", "-B"};
+    ParseCommandLine(4, argv, r.settings, r.paths);
+    r.settings.fixed_piece_size = true;
+    r.settings.divide_size = 4;
+    r.extras.recovery = 2;
+    const Job job = r.On(sim);
+    ASSERT_EQ(DivideToExit(job), -1);
+  }
+  const std::string out = sim.DriveDir('A') + "/OUT/DATA.BIN";
+  const std::string partial = out + ".karv-partial";
+  std::string holes = source;
+  std::memset(&holes[4096], 0, 4096);  // .001 and .003 whole
+  const auto resume = [&] {
+    JobRecords r;
+    const char* argv[] = {"karv", "B:\\DATA.001", "A:\\OUT", "-CB"};
+    ParseCommandLine(4, argv, r.settings, r.paths);
+    r.extras.resume = true;
+    const Job job = r.On(sim);
+    const int code = CombineAsEntry(job);
+    return code == -1 ? 0 : code;
+  };
+  const auto lay = [&] {
+    fs::remove_all(sim.DriveDir('A') + "/OUT");
+    fs::create_directories(sim.DriveDir('A') + "/OUT");
+    SimPlatform::WriteFile(partial, holes);
+  };
+  lay();
+  const int base = sim.FileCalls();
+  ASSERT_EQ(resume(), 0);
+  const int calls = sim.FileCalls() - base;
+  for (int k = 1; k <= calls; ++k) {
+    SCOPED_TRACE(k);
+    lay();
+    sim.FailCall(sim.FileCalls() + k);
+    resume();
+    sim.FailCall(0);
+    const std::string said = sim.TakeOutput();
+    if (fs::exists(out) && SimPlatform::ReadFile(out) == source) continue;
+    ASSERT_TRUE(fs::exists(partial)) << sim.FailedCall() << "\n" << said;
+    const std::string left = SimPlatform::ReadFile(partial);
+    EXPECT_EQ(left.compare(0, 4096, source, 0, 4096), 0) << sim.FailedCall();
+    EXPECT_EQ(left.compare(8192, std::string::npos, source, 8192, std::string::npos), 0)
+        << sim.FailedCall();
+    EXPECT_EQ(resume(), 0) << sim.TakeOutput();
+    EXPECT_TRUE(SimPlatform::ReadFile(out) == source) << sim.FailedCall();
+  }
+}
+
 // Pieces on removable media: the combine records each piece it wrote
 // beside the output, and a resumed one with the next piece's medium in the
 // drive checks the incomplete file by that record, asking for no earlier
