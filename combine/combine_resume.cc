@@ -91,10 +91,10 @@ Outcome CheckByOffsets(const Job& job, const SetView& set, uint64_t size, Incomp
     out->last_kept = place;
   }
   if (out->kept_pieces == 0 && size >= table.lengths[0]) return RefuseIncomplete(job, out);
+  // Nothing kept: taken as a new output. Else the bytes past the set's
+  // size go; those between the kept pieces are written over.
   out->shorter_than_first = out->kept_pieces == 0;
-  out->complete = out->kept_pieces == table.data_pieces;
-  // Bytes past the file's end are no part of it.
-  out->cut_at = size < set.reference.size ? size : set.reference.size;
+  out->cut_at = out->kept_pieces == 0 ? 0 : size < set.reference.size ? size : set.reference.size;
   return Done();
 }
 
