@@ -82,6 +82,9 @@ void ReleaseBlock(const Job& job, CombineRun& run) {
 // asked and releases the buffers, leaving for the process's end what an exit
 // sees (the partial or the doomed file). Returns the exit code.
 int FailRun(const Job& job, CombineRun& run, int code, bool delete_output) {
+  // An incomplete file gone on with held its checked pieces before this
+  // run: it is kept short, with its record, whatever stopped the run.
+  if (run.safe.resumed) delete_output = false;
   if (run.piece != 0) job.files.Close(run.piece);
   run.piece = 0;
   if (run.output != 0) {
@@ -309,7 +312,7 @@ int CombinePieces(const Job& job) {
 
   const char* output = job.paths.output_path;
   // Standard output has no folder, name, room or old file to settle.
-  // A set with recovery pieces is written by offsets: it is combined anew.
+  // A set with recovery pieces from removable media is combined anew.
   IncompleteOutput incomplete = IncompleteOutput();
   if (!stream) {
     if (TargetFolderMissing(job.paths.target_path)) return FailRun(job, run, 1, false);
@@ -317,23 +320,30 @@ int CombinePieces(const Job& job) {
     bool replacing = false;
     const Outcome settled = SettleOutputPath(job, &replacing);
     if (!settled.ok()) return FailRun(job, run, settled);
-    if (job.extras.resume && set.recovery_count == 0) {
+    if (job.extras.resume) {
       const Outcome found = FindIncompleteOutput(job, set, output, &incomplete);
       if (!found.ok()) return FailRun(job, run, found);
     }
-    if (incomplete.handle == 0) SayLeftovers(output);
-    const int created = OpenOutput(job.files, &run.safe, output, replacing);
-    if (created != 0) {
-      CloseIncompleteOutput(job, &incomplete);
-      SayCannotCreate(output, created);
-      return FailRun(job, run, 1, false);
+    // Gone on with, the incomplete file is the output itself.
+    const bool resumed = incomplete.handle != 0;
+    if (resumed) {
+      const Outcome taken = TakeIncompleteOutput(job, &incomplete, &run.safe, output, replacing);
+      if (!taken.ok()) return FailRun(job, run, taken);
+    } else {
+      SayLeftovers(output);
+      const int created = OpenOutput(job.files, &run.safe, output, replacing);
+      if (created != 0) {
+        SayCannotCreate(output, created);
+        return FailRun(job, run, 1, false);
+      }
     }
     run.output = run.safe.handle;
-    // Replacing, the new file needs its room beside the old one.
+    // Replacing, the new file needs its room beside the old one; gone on
+    // with, only the room of what it lacks.
     const Outcome space =
-        CheckCombineSpace(job.files, run.safe.work_path, run.output, set.reference.size, replacing);
+        CheckCombineSpace(job.files, run.safe.work_path, run.output,
+                          set.reference.size - incomplete.kept_bytes, replacing, resumed);
     if (!space.ok()) {
-      CloseIncompleteOutput(job, &incomplete);
       // A refusal has closed and removed the output already.
       if (space.delete_output) run.output = run.safe.handle = 0;
       return FailRun(job, run, space);
@@ -343,15 +353,15 @@ int CombinePieces(const Job& job) {
 
   CombineState state = CombineState::Continue;
   uint64_t total_bytes = 0;
-  if (incomplete.handle != 0) {
-    // The checked pieces come from the incomplete file; the combine goes on
+  if (incomplete.kept_pieces != 0) SayResuming(job, incomplete);
+  if (incomplete.kept_pieces != 0 && set.recovery_count == 0) {
+    // The checked pieces are in the output already; the combine goes on
     // from the next.
-    const Outcome taken = TakeIncompleteOutput(job, &incomplete, run.output, output);
-    if (!taken.ok()) return FailRun(job, run, taken);
     total_bytes = incomplete.kept_bytes;
     if (run.piece != 0) job.files.Close(run.piece);
     run.piece = 0;
     for (int n = 0; n < incomplete.kept_pieces; ++n) {
+      AddOutputRegion(&run.check, incomplete.kept[n].length, incomplete.kept[n].crc);
       if (const int code = NextPieceName(job.paths, PieceFolder::kSource))
         return FailRun(job, run, code, false);
     }
@@ -400,8 +410,9 @@ int CombinePieces(const Job& job) {
     total_bytes = set.reference.size;
   } else if (set.recovery_count != 0) {
     // A set with recovery pieces is combined by offsets, rebuilding what is lost.
-    const Outcome rebuilt = CombineWithRecovery(job, set, run.output, &run.pieces_medium,
-                                                &run.output_medium, &run.check);
+    const Outcome rebuilt = CombineWithRecovery(
+        job, set, run.output, &run.pieces_medium, &run.output_medium, &run.check,
+        incomplete.kept_pieces != 0 ? &incomplete.by_offset : nullptr);
     if (!rebuilt.ok()) return FailRun(job, run, rebuilt);
     // Written by offsets, the output is the file only at the recorded size:
     // pieces that passed unchecked (N) may have brought fewer bytes.
@@ -432,8 +443,8 @@ int CombinePieces(const Job& job) {
     if (number == kLastPieceNumber) state = CombineState::Finished;
     if (header_bytes == kPieceHeaderSize) TakePieceEnd(&set, block);
     const bool check = job.settings.file_info_check != 0;
-    const HeaderVerdict header =
-        JudgePieceHeader(set, job.file_info, job.paths.piece_counter, block, header_bytes);
+    const HeaderVerdict header = JudgePieceHeader(set, job.file_info, job.paths.piece_counter,
+                                                  total_bytes, block, header_bytes);
     // A piece of another set stops the combine before any of its data is
     // in the output; the lines name it while it is the current piece.
     if (check && header.verdict == PieceVerdict::kOtherSet) {

@@ -7,11 +7,13 @@
 #include "combine/combine_reference.h"
 #include "combine/piece_judge.h"
 #include "combine/piece_reader.h"
+#include "combine/piece_set_recovery.h"
 #include "combine/recovery_set.h"
 #include "combine/safe_output.h"
 #include "pieceset/crc32.h"
 #include "pieceset/extension_record.h"
 #include "pieceset/piece_header.h"
+#include "pieceset/recovery_record.h"
 #include "platform/console.h"
 #include "platform/dos_codes.h"
 #include "services/drive_services.h"
@@ -21,8 +23,6 @@ namespace karv {
 namespace {
 
 constexpr uint32_t kCheckChunk = 16 * 1024;
-// Bytes one copy call moves at most.
-constexpr uint32_t kCopyStep = 1u << 30;
 
 // The CRC-32 of length bytes of h from at; false at a short read.
 bool CrcOf(const Vodarn& files, Handle h, uint64_t at, uint64_t length, uint32_t* crc) {
@@ -38,14 +38,15 @@ bool CrcOf(const Vodarn& files, Handle h, uint64_t at, uint64_t length, uint32_t
   return true;
 }
 
-// The data bytes and CRC of piece `place` as its header block and its size
-// give them; false when it has no header of the set's or no data CRC.
-bool PieceFacts(const Job& job, const SetView& set, int place, const char* name, uint64_t* length,
-                uint32_t* crc, bool* last) {
+// The data bytes and CRC of piece `place`, at bytes of data before it, as
+// its header block and its size give them; false when it has no header of
+// the set's for that place or no data CRC.
+bool PieceFacts(const Job& job, const SetView& set, int place, uint64_t at, const char* name,
+                uint64_t* length, uint32_t* crc, bool* last) {
   uint8_t block[kPieceHeaderSize];
   uint32_t bytes = 0;
   if (!ReadHeaderOfFile(job.files, name, block, &bytes)) return false;
-  if (JudgePieceHeader(set, job.file_info, place, block, bytes).verdict != PieceVerdict::kOk)
+  if (JudgePieceHeader(set, job.file_info, place, at, block, bytes).verdict != PieceVerdict::kOk)
     return false;
   ExtensionRecord record;
   if (!ReadExtensionRecord(block, &record) || (record.flags & kExtensionHasDataCrc) == 0)
@@ -59,6 +60,44 @@ bool PieceFacts(const Job& job, const SetView& set, int place, const char* name,
   return true;
 }
 
+// The refusal of an incomplete file that is not this set's output.
+Outcome RefuseIncomplete(const Job& job, IncompleteOutput* out) {
+  ConsolePrint(
+      "Cannot resume: the incomplete file '%s' does not match the pieces; it is left "
+      "as it is.\n",
+      out->path);
+  CloseIncompleteOutput(job, out);
+  return Failed(1);
+}
+
+// A set with recovery pieces, written by offsets: each data piece whose
+// place in the file holds its bytes (the table's length and CRC) is kept.
+Outcome CheckByOffsets(const Job& job, const SetView& set, uint64_t size, IncompleteOutput* out) {
+  KeptPieces& kept = out->by_offset;
+  if (!FindSetTable(job.files, job.paths, set.block, set.recovery_count, &kept.table)) {
+    CloseIncompleteOutput(job, out);
+    return Done();
+  }
+  const RecoveryTable& table = kept.table;
+  for (int place = 1; place <= table.data_pieces; ++place) {
+    const uint64_t at = DataOffsetOf(table, place);
+    const uint64_t length = table.lengths[place - 1];
+    uint32_t crc = 0;
+    if (at + length > size || at + length > set.reference.size) continue;
+    if (!CrcOf(job.files, out->handle, at, length, &crc) || crc != table.crcs[place - 1]) continue;
+    kept.whole[place - 1] = true;
+    out->kept_bytes += length;
+    ++out->kept_pieces;
+    out->last_kept = place;
+  }
+  if (out->kept_pieces == 0 && size >= table.lengths[0]) return RefuseIncomplete(job, out);
+  // Nothing kept: taken as a new output. Else the bytes past the set's
+  // size go; those between the kept pieces are written over.
+  out->shorter_than_first = out->kept_pieces == 0;
+  out->cut_at = out->kept_pieces == 0 ? 0 : size < set.reference.size ? size : set.reference.size;
+  return Done();
+}
+
 }  // namespace
 
 Outcome FindIncompleteOutput(const Job& job, const SetView& set, const char* output,
@@ -68,10 +107,20 @@ Outcome FindIncompleteOutput(const Job& job, const SetView& set, const char* out
   for (int i = 0; i < kLeftoverNames && out->handle == 0; ++i) {
     LeftoverName(output, i, out->path, sizeof out->path);
     if (FindExactEntry(out->path, dos_attr::kAnyFile, &entry) != 0) continue;
-    out->handle = job.files.Open(out->path, "rb");
+    // Opened to be gone on with; checking it changes nothing in it.
+    int error = 0;
+    out->handle = job.files.OpenInPlace(out->path, &error);
   }
   if (out->handle == 0) return Done();
   const uint64_t size = entry.size64;
+  if (set.recovery_count != 0) {
+    // From removable media the table's medium may be gone: combined anew.
+    if (set.removable) {
+      CloseIncompleteOutput(job, out);
+      return Done();
+    }
+    return CheckByOffsets(job, set, size, out);
+  }
   // The pieces the record of a combine from removable media knows.
   uint8_t block[kPieceHeaderSize];
   uint64_t recorded_size = 0;
@@ -91,7 +140,7 @@ Outcome FindIncompleteOutput(const Job& job, const SetView& set, const char* out
       length = recorded[place - 1].length;
       want = recorded[place - 1].crc;
       last = at + length == set.reference.size;
-    } else if (!PieceFacts(job, set, place, name, &length, &want, &last)) {
+    } else if (!PieceFacts(job, set, place, at, name, &length, &want, &last)) {
       break;
     }
     if (at + length > size || at + length > set.reference.size) {
@@ -104,12 +153,7 @@ Outcome FindIncompleteOutput(const Job& job, const SetView& set, const char* out
     if (!CrcOf(job.files, out->handle, at, length, &crc)) break;
     if (crc != want) {
       if (place > 1) break;  // what follows the last flushed piece may be lost
-      ConsolePrint(
-          "Cannot resume: the incomplete file '%s' does not match the pieces; it is left "
-          "as it is.\n",
-          out->path);
-      CloseIncompleteOutput(job, out);
-      return Failed(1);
+      return RefuseIncomplete(job, out);
     }
     at += length;
     out->kept_pieces = place;
@@ -121,33 +165,29 @@ Outcome FindIncompleteOutput(const Job& job, const SetView& set, const char* out
     }
   }
   out->kept_bytes = at;
+  out->cut_at = at;
+  out->last_kept = out->kept_pieces;
   if (out->kept_pieces == 0 && !out->shorter_than_first) CloseIncompleteOutput(job, out);
   return Done();
 }
 
-Outcome TakeIncompleteOutput(const Job& job, IncompleteOutput* in, Handle output,
-                             const char* output_path) {
-  uint8_t buffer[kCheckChunk];
-  for (uint64_t done = 0; done < in->kept_bytes;) {
-    const uint64_t left = in->kept_bytes - done;
-    const uint32_t n = static_cast<uint32_t>(left < kCopyStep ? left : kCopyStep);
-    const CopyCount moved = job.files.Copy(in->handle, output, n, buffer, sizeof buffer);
-    if (moved.read == 0 || moved.written != moved.read) {
-      ConsolePrint("Failure on writing combined file. '%s'\n", output_path);
-      CloseIncompleteOutput(job, in);
-      return Failed(1, true);
-    }
-    done += moved.written;
+Outcome TakeIncompleteOutput(const Job& job, IncompleteOutput* in, SafeOutput* out,
+                             const char* output_path, bool replacing) {
+  const Handle handle = in->handle;
+  in->handle = 0;
+  if (AdoptOutput(job.files, out, output_path, in->path, handle, replacing, in->cut_at) != 0) {
+    ConsolePrint("Failure on writing combined file. '%s'\n", output_path);
+    return Failed(1);
   }
-  CloseIncompleteOutput(job, in);
-  // The new output holds all it had: the new one is the incomplete file now.
-  job.files.DeleteFile(in->path);
-  if (in->kept_pieces == 0) return Done();
-  char last[3 * (kTextMax + 1)];
-  PieceNameOf(job.paths, PieceFolder::kSource, in->kept_pieces, last, sizeof last);
-  ConsolePrint("Resuming after '%s' (%d piece%s kept).\n", last, in->kept_pieces,
-               in->kept_pieces == 1 ? "" : "s");
   return Done();
+}
+
+void SayResuming(const Job& job, const IncompleteOutput& in) {
+  if (in.kept_pieces == 0) return;
+  char last[3 * (kTextMax + 1)];
+  PieceNameOf(job.paths, PieceFolder::kSource, in.last_kept, last, sizeof last);
+  ConsolePrint("Resuming after '%s' (%d piece%s kept).\n", last, in.kept_pieces,
+               in.kept_pieces == 1 ? "" : "s");
 }
 
 bool OpenLowestPiece(const Job& job, StartPiece* start) {

@@ -10,9 +10,10 @@ namespace karv {
 namespace {
 
 Outcome DropOutput(const Vodarn& files, const char* output_path, Handle output_handle,
-                   bool beside_old) {
+                   bool beside_old, bool keep) {
   if (beside_old)
     ConsolePrint("Overwrite keeps the old file until the new one is whole: both need room.\n");
+  if (keep) return Failed(1);
   if (output_handle != 0) files.Close(output_handle);
   files.DeleteFile(output_path);
   Plat().SetPartialFile(nullptr);  // nothing of it is left
@@ -22,7 +23,7 @@ Outcome DropOutput(const Vodarn& files, const char* output_path, Handle output_h
 }  // namespace
 
 Outcome CheckCombineSpace(const Vodarn& files, const char* output_path, Handle output_handle,
-                          uint64_t size, bool beside_old) {
+                          uint64_t size, bool beside_old, bool keep) {
   int drive = DriveOfPath(output_path);
   DiskSpace s;
   if (Plat().QueryDiskSpace(drive, output_path, &s) != 0) {
@@ -35,11 +36,11 @@ Outcome CheckCombineSpace(const Vodarn& files, const char* output_path, Handle o
     ConsolePrint("Target drive free area   %10lluByte\n",
                  static_cast<unsigned long long>(free_bytes));
     ConsolePrint("Too short free area on target drive.\n");
-    return DropOutput(files, output_path, output_handle, beside_old);
+    return DropOutput(files, output_path, output_handle, beside_old, keep);
   }
   if (UsableKb(free_bytes) < kMinFreeKb) {
     ConsolePrint("Too short free area on target drive.\n");
-    return DropOutput(files, output_path, output_handle, beside_old);
+    return DropOutput(files, output_path, output_handle, beside_old, keep);
   }
   return Done();
 }

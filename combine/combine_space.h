@@ -15,8 +15,10 @@ namespace karv {
 /// only once whole, so the room must be there with the old file still on
 /// the drive; a refusal then says so in a line of its own. A failed query:
 /// its line and Failed(1), the output open and kept.
+/// keep: the output is an earlier run's incomplete file gone on with; a
+/// refusal leaves it open and in place (Failed(1)) for the caller to keep.
 Outcome CheckCombineSpace(const Vodarn& files, const char* output_path, Handle output_handle,
-                          uint64_t size, bool beside_old = false);
+                          uint64_t size, bool beside_old = false, bool keep = false);
 
 }  // namespace karv
 

@@ -2,6 +2,8 @@
 
 #include "combine/recovery_set.h"
 #include "pieceset/piece_header.h"
+#include "pieceset/place_record.h"
+#include "pieceset/recovery_record.h"
 
 namespace karv {
 
@@ -11,12 +13,21 @@ bool InTable(const SetView& set, int place) { return place >= 1 && place <= Tabl
 
 }  // namespace
 
-HeaderVerdict JudgePieceHeader(const SetView& set, const FileInfo& info, int place,
+bool OffsetDiffers(const uint8_t* block, uint64_t offset) {
+  PlaceRecord record;
+  return offset != kOffsetUnknown && ReadPlaceRecord(block, &record) &&
+         record.data_offset != offset;
+}
+
+HeaderVerdict JudgePieceHeader(const SetView& set, const FileInfo& info, int place, uint64_t offset,
                                const uint8_t* block, uint32_t bytes) {
   if (bytes != kPieceHeaderSize) return {PieceVerdict::kShortHeader, HeaderField::None};
   if (set.recovery_count != 0) {
     const int k = TableDataPieces(set);
-    if (DataPieceBelongs(block, set.block, place, k)) return {PieceVerdict::kOk, HeaderField::None};
+    if (DataPieceBelongs(block, set.block, place, k)) {
+      if (OffsetDiffers(block, offset)) return {PieceVerdict::kOutOfPlace, HeaderField::None};
+      return {PieceVerdict::kOk, HeaderField::None};
+    }
     const uint16_t number = GetHeaderPieceNumber(block);
     const bool last_number = number == kLastPieceNumber && (k == 0 || place == k);
     if (number != place && !last_number) return {PieceVerdict::kOutOfPlace, HeaderField::None};
@@ -25,7 +36,13 @@ HeaderVerdict JudgePieceHeader(const SetView& set, const FileInfo& info, int pla
   if (PieceOutOfPlace(block, bytes, place)) return {PieceVerdict::kOutOfPlace, HeaderField::None};
   const HeaderField field = FirstDifferentField(block, info, set.reference);
   if (field != HeaderField::None) return {PieceVerdict::kOtherSet, field};
+  if (OffsetDiffers(block, offset)) return {PieceVerdict::kOutOfPlace, HeaderField::None};
   return {PieceVerdict::kOk, HeaderField::None};
+}
+
+uint64_t TableOffset(const SetView& set, int place) {
+  if (!set.have_table || place < 1 || place > TableDataPieces(set)) return kOffsetUnknown;
+  return DataOffsetOf(set.table, place);
 }
 
 bool FirstPieceStubDamaged(int place, const uint8_t* block, uint32_t bytes) {

@@ -35,14 +35,29 @@ struct HeaderVerdict {
   HeaderField field;  ///< kOtherSet of a set without recovery pieces: the field
 };
 
+/// The data offset of a piece whose caller cannot tell it (a piece before
+/// it missing, cut or out of place): its place record is not compared.
+constexpr uint64_t kOffsetUnknown = UINT64_MAX;
+
+/// True when the (whole) block carries the place record and its data offset
+/// is not offset; false without the record or with offset kOffsetUnknown.
+bool OffsetDiffers(const uint8_t* block, uint64_t offset);
+
 /// Judges the header block of the piece at place (1 for the first), bytes of
 /// it read, against the set: a set without recovery pieces by its number
 /// (PieceOutOfPlace) and its fields (FirstDifferentField against info and
 /// the view's values), one with them by the set's block for that place
 /// (DataPieceBelongs): a block that is not is out of place when its number
-/// is another place's, else another set's.
-HeaderVerdict JudgePieceHeader(const SetView& set, const FileInfo& info, int place,
+/// is another place's, else another set's. offset is the set's data bytes
+/// before place, as the caller counted them: a block of the set whose place
+/// record gives another data offset is out of place (a piece copied over
+/// another's name, the last one's number saying nothing of its place).
+HeaderVerdict JudgePieceHeader(const SetView& set, const FileInfo& info, int place, uint64_t offset,
                                const uint8_t* block, uint32_t bytes);
+
+/// The data bytes before place in a set whose recovery table is known (its
+/// lengths); kOffsetUnknown without the table.
+uint64_t TableOffset(const SetView& set, int place);
 
 /// Whether the piece at place is a first piece whose whole header block lost
 /// the stub's signature: its values still combine, but renamed to .EXE it no

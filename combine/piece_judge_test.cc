@@ -8,7 +8,9 @@
 
 #include "combine/combine_reference.h"
 #include "combine/piece_set_test_support.h"
+#include "pieceset/extension_record.h"
 #include "pieceset/piece_header.h"
+#include "pieceset/place_record.h"
 
 namespace karv {
 namespace {
@@ -59,8 +61,9 @@ TEST(JudgePieceHeader, OneOrderForEveryHeaderOfAPlainSet) {
     SetIdentity id;
     if (row.change) row.change(&id);
     const std::string block = HeaderBlock(id, 3000, row.number);
-    const HeaderVerdict got = JudgePieceHeader(
-        set, info, row.place, reinterpret_cast<const uint8_t*>(block.data()), row.bytes);
+    const HeaderVerdict got =
+        JudgePieceHeader(set, info, row.place, kOffsetUnknown,
+                         reinterpret_cast<const uint8_t*>(block.data()), row.bytes);
     EXPECT_EQ(got.verdict, row.verdict);
     EXPECT_EQ(got.field, row.field);
   }
@@ -70,10 +73,47 @@ TEST(JudgePieceHeader, TheSizeIsTheSetsOneSize) {
   FileInfo info = FileInfo();
   const SetView set = PlainSet(&info);
   const std::string block = HeaderBlock(SetIdentity(), 3001, 2);
-  const HeaderVerdict got =
-      JudgePieceHeader(set, info, 2, reinterpret_cast<const uint8_t*>(block.data()), 1024);
+  const HeaderVerdict got = JudgePieceHeader(set, info, 2, kOffsetUnknown,
+                                             reinterpret_cast<const uint8_t*>(block.data()), 1024);
   EXPECT_EQ(got.verdict, PieceVerdict::kOtherSet);
   EXPECT_EQ(got.field, HeaderField::Size);
+}
+
+// Where the block carries the place record, its data offset must be the
+// bytes the caller counted before the piece; a block without the record, or
+// a caller that cannot tell, is judged as before. Another set's field is
+// found first.
+TEST(JudgePieceHeader, APlaceRecordElsewhereIsOutOfPlace) {
+  struct Row {
+    const char* what;
+    bool record;
+    uint64_t offset;
+    uint32_t size;  // of the block's set
+    PieceVerdict verdict;
+  };
+  const Row rows[] = {
+      {"at its place", true, 2000, 3000, PieceVerdict::kOk},
+      {"elsewhere", true, 0, 3000, PieceVerdict::kOutOfPlace},
+      {"offset not known", true, kOffsetUnknown, 3000, PieceVerdict::kOk},
+      {"no record", false, 0, 3000, PieceVerdict::kOk},
+      {"another set's size first", true, 0, 3001, PieceVerdict::kOtherSet},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    FileInfo info = FileInfo();
+    const SetView set = PlainSet(&info);
+    std::string block = HeaderBlock(SetIdentity(), row.size, kLastPieceNumber);
+    uint8_t* b = reinterpret_cast<uint8_t*>(&block[0]);
+    if (row.record) {
+      ExtensionRecord record;
+      ASSERT_EQ(BuildExtensionRecord(row.size, 0, nullptr, &record), 0);
+      WriteExtensionRecord(b, record);
+      ASSERT_TRUE(WriteStampRecord(b, StampRecord{0644, 1600000000, 0}));
+      ASSERT_TRUE(WritePlaceRecord(b, BuildPlaceRecord(2000)));
+    }
+    EXPECT_EQ(OffsetDiffers(b, row.offset), row.record && row.offset == 0);
+    EXPECT_EQ(JudgePieceHeader(set, info, 2, row.offset, b, kPieceHeaderSize).verdict, row.verdict);
+  }
 }
 
 TEST(JudgePieceData, ReadThenRecordCrcThenTableCrcThenLength) {

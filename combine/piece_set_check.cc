@@ -65,8 +65,11 @@ struct TestRun {
   SetView set = {};   // the set start's view; the table found as the test goes
   uint8_t* buffer = nullptr;
   int counts[kConditions] = {};
-  int exit_code = 0;      // of the first fault met; 0 while none
-  uint64_t total = 0;     // data bytes of every piece read
+  int exit_code = 0;   // of the first fault met; 0 while none
+  uint64_t total = 0;  // data bytes of every piece read
+  // The data bytes before the next piece while every piece so far was
+  // whole and in its place; kOffsetUnknown after one that was not.
+  uint64_t next_offset = 0;
   int highest_name = -1;  // highest place with a file; -1 until looked up
   bool given_up = false;  // Esc or Space at a media prompt
   // A set with recovery pieces: JudgePieceHeader against the set's block for this place.
@@ -217,7 +220,9 @@ bool CheckPiece(TestRun& run) {
     // Numbered for another place or another set's: known before the data,
     // where combine stops at it.
     const HeaderVerdict header =
-        JudgePieceHeader(run.set, job.file_info, state.place, job.header, header_bytes);
+        JudgePieceHeader(run.set, job.file_info, state.place,
+                         run.set.have_table ? TableOffset(run.set, state.place) : run.next_offset,
+                         job.header, header_bytes);
     if (header.verdict == PieceVerdict::kOutOfPlace) {
       state.condition = PieceCondition::OutOfPlace;
     } else if (header.verdict == PieceVerdict::kOtherSet) {
@@ -229,13 +234,19 @@ bool CheckPiece(TestRun& run) {
     if (run.set.have_table) {
       go_on = state.place < run.set.table.data_pieces;
     } else {
-      // A stream set whose size is still open ends only at its last piece.
-      go_on =
-          !(state.has_header && last) && (run.set.size_open || run.total < run.set.reference.size);
+      // A stream set whose size is still open ends only at its last piece; a
+      // last piece out of place ends nothing: its place is further on.
+      const bool ends = state.has_header && last && state.condition != PieceCondition::OutOfPlace;
+      go_on = !ends && (run.set.size_open || run.total < run.set.reference.size);
     }
   }
 
   if (run.exit_code == 0) run.exit_code = ConditionExitCode(state.condition);
+  // After a piece that is not whole and in its place, where the next one
+  // begins is not known.
+  run.next_offset = state.condition == PieceCondition::Ok && run.next_offset != kOffsetUnknown
+                        ? run.next_offset + state.data_bytes
+                        : kOffsetUnknown;
   TallyPiece(run, state, open, &run.lost_data);
   if (state.condition != PieceCondition::Ok && state.place >= 1 &&
       state.place <= kRecoverySetPiecesMax) {

@@ -38,9 +38,11 @@ void PrintAttributes(uint16_t attributes) {
 
 // A listed piece's record from the header block in job.header (a whole one
 // when whole), its data bytes after it: a header that is not the set's makes
-// it another set's.
+// it another set's, a place record that puts its data elsewhere than offset
+// (the data bytes before it) out of place.
 PieceState ListedPiece(const Job& job, const CombineReference& reference, const char* name,
-                       int place, bool recovery, bool whole, uint64_t data_bytes) {
+                       int place, bool recovery, bool whole, uint64_t data_bytes,
+                       uint64_t offset = kOffsetUnknown) {
   PieceState state = PieceState();
   state.place = place;
   state.recovery = recovery;
@@ -54,7 +56,11 @@ PieceState ListedPiece(const Job& job, const CombineReference& reference, const 
   state.number = GetHeaderPieceNumber(job.header);
   state.data_bytes = data_bytes;
   state.field = FirstDifferentField(job.header, job.file_info, reference);
-  if (state.field != HeaderField::None) state.condition = PieceCondition::OtherSet;
+  if (state.field != HeaderField::None) {
+    state.condition = PieceCondition::OtherSet;
+  } else if (OffsetDiffers(job.header, offset)) {
+    state.condition = PieceCondition::OutOfPlace;
+  }
   if (!recovery) state.stub_damaged = FirstPieceStubDamaged(place, job.header, kPieceHeaderSize);
   return state;
 }
@@ -69,9 +75,10 @@ void PrintListedPiece(SetReport* report, const PieceState& state) {
   } else {
     char label[8];
     PieceNumberLabel(state, label);
-    const char* note = state.condition == PieceCondition::OtherSet ? "  of another set"
-                       : state.stub_damaged                        ? "  its DOS stub is damaged"
-                                                                   : "";
+    const char* note = state.condition == PieceCondition::OtherSet     ? "  of another set"
+                       : state.condition == PieceCondition::OutOfPlace ? "  out of place"
+                       : state.stub_damaged                            ? "  its DOS stub is damaged"
+                                                                       : "";
     ConsolePrint("%s  piece %s  %llu bytes%s\n", state.name, label,
                  static_cast<unsigned long long>(state.data_bytes), note);
   }
@@ -193,6 +200,9 @@ int ListPieceSet(const Job& job, const char* first_piece, SetReport* report) {
   int missing = 0;
   int highest_name = -1;
   uint64_t total = 0;
+  // The data bytes before the next piece while every one so far is there
+  // and the set's; kOffsetUnknown after one that is not.
+  uint64_t next_offset = 0;
   for (;;) {
     const char* name = job.paths.piece_name;
     FindData entry;
@@ -204,18 +214,25 @@ int ListPieceSet(const Job& job, const char* first_piece, SetReport* report) {
       if (highest_name < 0) highest_name = HighestPieceName(job.paths);
       ends = place >= highest_name;
       PrintListedPiece(report, MissingPiece(name, place, false, ends));
+      next_offset = kOffsetUnknown;
     } else if (header_bytes != kPieceHeaderSize ||
                FindExactEntry(name, dos_attr::kAnyFile, &entry) != 0) {
       ++found;
       PrintListedPiece(report, ListedPiece(job, reference, name, place, false, false, 0));
+      next_offset = kOffsetUnknown;
     } else {
       ++found;
       const uint64_t data = entry.size64 - kPieceHeaderSize;
       total += data;
       TakePieceEnd(&set, job.header);
-      const PieceState state = ListedPiece(job, reference, name, place, false, true, data);
+      const PieceState state =
+          ListedPiece(job, reference, name, place, false, true, data, next_offset);
       PrintListedPiece(report, state);
-      ends = state.number == kLastPieceNumber || (!set.size_open && total >= reference.size);
+      // A last piece out of place ends nothing: its place is further on.
+      const bool in_place = state.condition == PieceCondition::Ok;
+      next_offset = in_place && next_offset != kOffsetUnknown ? next_offset + data : kOffsetUnknown;
+      ends = (state.number == kLastPieceNumber && state.condition != PieceCondition::OutOfPlace) ||
+             (!set.size_open && total >= reference.size);
     }
     if (ends || job.paths.piece_counter >= static_cast<int>(kMaxPieces)) break;
     if (const int code = NextPieceName(job.paths, PieceFolder::kSource)) return code;

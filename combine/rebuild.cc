@@ -230,7 +230,12 @@ Visit VisitPiece(DataPass* pass, int number, bool* last, bool* abort, bool* fail
   uint32_t got = 0;
   const uint16_t piece_number = ReadPieceHeader(pass->st->job->files, block, h, &got);
   if (got == kPieceHeaderSize) TakePieceEnd(&st->set, block);
-  const PieceVerdict header = JudgePieceHeader(st->set, job.file_info, number, block, got).verdict;
+  // Where the data before it says this piece's data begins, while that is known.
+  const uint64_t expected = st->set.have_table    ? PieceOffset(*st, number)
+                            : pass->offsets_known ? pass->next_offset
+                                                  : kOffsetUnknown;
+  const PieceVerdict header =
+      JudgePieceHeader(st->set, job.file_info, number, expected, block, got).verdict;
   if (header == PieceVerdict::kShortHeader || (st->check && header != PieceVerdict::kOk)) {
     pass->st->job->files.Close(h);
     if (bar) ConsolePrint("\n");
@@ -328,11 +333,26 @@ Visit VisitPiece(DataPass* pass, int number, bool* last, bool* abort, bool* fail
   return Visit::kGood;
 }
 
+// Whether data piece number is whole in the output already: kept by a
+// resume against a table that says what this one says of it.
+bool KeptInOutput(const RebuildState& st, int number) {
+  if (st.kept == nullptr || !st.set.have_table || number > st.set.table.data_pieces) return false;
+  const int i = number - 1;
+  return st.kept->whole[i] && st.kept->table.lengths[i] == st.set.table.lengths[i] &&
+         st.kept->table.crcs[i] == st.set.table.crcs[i];
+}
+
 Outcome DataPassThenRebuild(RebuildState* st, DataPass* pass) {
   if (!st->set.removable) TryTable(st);
   for (int number = 1; number <= kDataMax; ++number) {
     if (st->set.have_table && number > st->set.table.data_pieces) break;
     if (const int code = NamePiece(st, number)) return Failed(code, true);
+    if (KeptInOutput(*st, number)) {
+      pass->read[number - 1] = true;
+      pass->lengths[number - 1] = st->set.table.lengths[number - 1];
+      pass->crcs[number - 1] = st->set.table.crcs[number - 1];
+      continue;
+    }
     bool last = false;
     bool abort = false;
     bool failed = false;
@@ -411,7 +431,8 @@ uint64_t PieceOffset(const RebuildState& st, int number) {
 }
 
 Outcome CombineWithRecovery(const Job& job, SetView& set, Handle output, const MediumWatch* pieces,
-                            const MediumWatch* output_medium, OutputCheck* check) {
+                            const MediumWatch* output_medium, OutputCheck* check,
+                            const KeptPieces* kept) {
   std::unique_ptr<RebuildState> st(new (std::nothrow) RebuildState);
   std::unique_ptr<DataPass> pass(new (std::nothrow) DataPass);
   if (!st || !pass) {
@@ -426,6 +447,7 @@ Outcome CombineWithRecovery(const Job& job, SetView& set, Handle output, const M
   st->pieces_medium = pieces;
   st->output_medium = output_medium;
   st->check = job.settings.file_info_check != 0;
+  st->kept = kept;
   pass->st = st.get();
   Outcome outcome = DataPassThenRebuild(st.get(), pass.get());
   // A stream set's size may have been learnt on the way.

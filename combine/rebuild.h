@@ -6,6 +6,7 @@
 #include "app/job.h"
 #include "combine/output_verify.h"
 #include "combine/set_view.h"
+#include "pieceset/recovery_record.h"
 #include "services/medium_watch.h"
 #include "services/outcome.h"
 #include "services/vodarn.h"
@@ -24,6 +25,15 @@ namespace karv {
 /// from the recovery pieces here. output is open for reading and writing,
 /// the set's size long when done.
 
+/// kept, when given: the data pieces a resumed combine found whole in the
+/// output already, each checked against the table it names; where the
+/// rebuild's table gives the same length and CRC they are not read again,
+/// and the decode reads them back from the output as any piece written.
+struct KeptPieces {
+  bool whole[kRecoveryDataPiecesMax];
+  RecoveryTable table;
+};
+
 /// Returns Done() when the output is the file, else the exit code (1
 /// missing pieces or a failure, 3 damaged pieces or another set's) and
 /// whether the output is to go. pieces and output_medium (either may be null) are checked after
@@ -32,7 +42,8 @@ namespace karv {
 /// length and CRC-32 as written; a rebuilt one: the table's). A stream set's
 /// size learnt on the way goes into set.
 Outcome CombineWithRecovery(const Job& job, SetView& set, Handle output, const MediumWatch* pieces,
-                            const MediumWatch* output_medium, OutputCheck* check = nullptr);
+                            const MediumWatch* output_medium, OutputCheck* check = nullptr,
+                            const KeptPieces* kept = nullptr);
 
 }  // namespace karv
 

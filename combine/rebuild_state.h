@@ -22,6 +22,7 @@ struct RebuildState {
   Handle output = 0;
   SetView set{};                               ///< the set start's view; the table learnt here
   bool check = false;                          ///< the file-information check
+  const KeptPieces* kept = nullptr;            ///< whole in the output already (a resume)
   const MediumWatch* pieces_medium = nullptr;  ///< mount points checked after a prompt
   const MediumWatch* output_medium = nullptr;
   bool lost[kRecoverySetPiecesMax] = {};     ///< data piece to rebuild

@@ -59,6 +59,27 @@ int OpenOutput(const Vodarn& files, SafeOutput* out, const char* path, bool repl
   return error;
 }
 
+int AdoptOutput(const Vodarn& files, SafeOutput* out, const char* path, const char* incomplete,
+                Handle handle, bool replacing, uint64_t keep) {
+  *out = SafeOutput();
+  out->replacing = replacing;
+  out->resumed = true;
+  out->flush = NeedsFlush(path);
+  std::snprintf(out->partial_path, sizeof out->partial_path, "%s%s", path, kPartialSuffix);
+  // What follows the kept bytes was never checked: it goes before anything
+  // is written after them.
+  if (files.CutToLength(handle, keep) != 0 ||
+      files.SeekBy(handle, static_cast<int64_t>(keep)) != 0) {
+    files.Close(handle);
+    return -1;
+  }
+  out->handle = handle;
+  std::snprintf(out->work_path, sizeof out->work_path, "%s", incomplete);
+  Plat().SetKeptFile(out->work_path, out->partial_path);
+  NotePartialFile(out->partial_path);
+  return 0;
+}
+
 bool FinishOutput(const Vodarn& files, SafeOutput* out, const char* path, const FileInfo& info,
                   const OutputCheck* check) {
   const FinishResult finished = FinishWrittenFile(files, out->handle, out->flush, out->replacing);
@@ -130,7 +151,7 @@ void DropOutput(const Vodarn& files, SafeOutput* out, const char* path, bool del
     return;
   }
   if (out->work_path[0] == '\0') return;
-  if (out->replacing || delete_output) {
+  if ((out->replacing && !out->resumed) || delete_output) {
     files.DeleteFile(out->work_path);
     NoteDoomedFile(nullptr);
     NotePartialFile(nullptr);

@@ -27,6 +27,7 @@ struct SafeOutput {
   bool replacing;                    ///< an old file waits to be replaced
   bool flush;                        ///< removable drive: on the medium before it counts
   bool named;                        ///< renamed to its final name: nothing temporary is left
+  bool resumed;                      ///< an earlier run's incomplete file, gone on with: kept short
   char work_path[kTextMax + 16];     ///< where the bytes go: the temporary name
   char partial_path[kTextMax + 16];  ///< where a new output left short is kept
 };
@@ -39,6 +40,15 @@ struct SafeOutput {
 /// for one whose bits it keeps.
 int OpenOutput(const Vodarn& files, SafeOutput* out, const char* path, bool replacing,
                int mode = -1);
+/// Takes the incomplete file an earlier combine of path left at incomplete,
+/// open in place (handle: its start, nothing cut), as the output: cut back
+/// to its first keep bytes and positioned there, then handled as OpenOutput's
+/// file but for one thing: a failure keeps it short as NAME.karv-partial
+/// even when an old file waits to be replaced, for the bytes it held were
+/// there before this run. 0, or -1 when it cannot be cut (the handle is
+/// closed, the file left).
+int AdoptOutput(const Vodarn& files, SafeOutput* out, const char* path, const char* incomplete,
+                Handle handle, bool replacing, uint64_t keep);
 /// After the last byte: flush (removable), name check and close, then the
 /// identity restored (attributes, date, time; their own lines on failure),
 /// on a removable drive the whole file flushed again with its identity, the

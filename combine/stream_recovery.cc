@@ -119,7 +119,9 @@ Judged JudgePiece(StreamRun* run, int number, bool say, Handle* opened) {
   uint8_t block[kPieceHeaderSize];
   uint32_t got = 0;
   ReadPieceHeader(job.files, block, h, &got);
-  const PieceVerdict header = JudgePieceHeader(st.set, job.file_info, number, block, got).verdict;
+  // The table says where each piece's data begins.
+  const PieceVerdict header =
+      JudgePieceHeader(st.set, job.file_info, number, PieceOffset(st, number), block, got).verdict;
   if (header == PieceVerdict::kShortHeader || (st.check && header != PieceVerdict::kOk)) {
     job.files.Close(h);
     UnderPieceLine(*run, say);

@@ -64,6 +64,23 @@ int HostCreateTruncate(const std::string& host_path) {
   return fd;
 }
 
+int HostOpenInPlace(const std::string& host_path, int* fd) {
+  const int opened =
+      open(host_path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (opened < 0) return DosErrorOf(errno);
+  *fd = KeepRegular(opened);
+  // A folder, FIFO or device where a file was: no file to go on writing.
+  return *fd == 0 ? dos_error::kAccessDenied : 0;
+}
+
+int HostCutToLength(int fd, uint64_t length) {
+  if (length > static_cast<uint64_t>(INT64_MAX)) return -1;
+  int rc;
+  while ((rc = ftruncate(fd, static_cast<off_t>(length))) != 0 && errno == EINTR) {
+  }
+  return rc == 0 ? 0 : -1;
+}
+
 int64_t HostRead(int fd, void* buffer, size_t n) {
   for (;;) {
     ssize_t r = read(fd, buffer, n);

@@ -19,6 +19,11 @@ int HostOpenRead(const std::string& host_path, int* error = nullptr);
 /// Creates or truncates a file for writing (and reading back what was
 /// written, as a rebuild does).
 int HostCreateTruncate(const std::string& host_path);
+/// Opens an existing regular file read-write, not truncated and never
+/// through a symbolic link; 0 with *fd set, or the DOS error.
+int HostOpenInPlace(const std::string& host_path, int* fd);
+/// ftruncate: 0, or -1.
+int HostCutToLength(int fd, uint64_t length);
 int64_t HostRead(int fd, void* buffer, size_t n);
 int64_t HostWrite(int fd, const void* buffer, size_t n);
 /// Writes at offset without moving the position.

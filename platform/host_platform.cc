@@ -251,6 +251,16 @@ int HostPlatform::CreateWithMode(const char* path, uint32_t mode, int* handle) {
   return HostCreateExclusive(host, mode & 0777, handle);
 }
 
+int HostPlatform::OpenInPlace(const char* path, int* handle) {
+  std::string host = HostPath(path);
+  if (host.empty()) return dos_error::kInvalidDrive;
+  return HostOpenInPlace(host, handle);
+}
+
+int HostPlatform::CutToLength(int handle, uint64_t length) {
+  return HostCutToLength(handle, length);
+}
+
 int HostPlatform::GetHandleTime(int handle, uint16_t* time, uint16_t* date) {
   return HostGetFileTime(handle, time, date);
 }

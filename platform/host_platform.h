@@ -66,6 +66,8 @@ class HostPlatform : public Platform {
   int HandleHasName(int handle) override;
   int CreateExclusive(const char* path, int* handle) override;
   int CreateWithMode(const char* path, uint32_t mode, int* handle) override;
+  int OpenInPlace(const char* path, int* handle) override;
+  int CutToLength(int handle, uint64_t length) override;
   int GetHandleTime(int handle, uint16_t* time, uint16_t* date) override;
   int SetHandleTime(int handle, uint16_t time, uint16_t date) override;
 

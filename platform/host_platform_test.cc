@@ -91,6 +91,47 @@ TEST(SimPlatformFiles, AFifoOpensAsNothing) {
   EXPECT_EQ(sim.CloseHandle(r), 0);
 }
 
+// A file opened in place keeps its bytes until it is cut, and is never a
+// link's target, a folder or a FIFO; the sim fails each call on its turn
+// and counts the bytes each file moved.
+TEST(SimPlatformFiles, OpenInPlaceKeepsTheBytesAndCutsOnlyWhenAsked) {
+  SimPlatform sim;
+  const std::string dir = sim.DriveDir('A');
+  SimPlatform::WriteFile(dir + "/PART.BIN", "0123456789");
+  int h = 0;
+  ASSERT_EQ(sim.OpenInPlace("A:\\PART.BIN", &h), 0);
+  ASSERT_GT(h, 2);
+  char buffer[4];
+  EXPECT_EQ(sim.ReadAt(h, buffer, 2, 3), 2);
+  EXPECT_EQ(std::string(buffer, 2), "34");
+  EXPECT_EQ(sim.CutToLength(h, 6), 0);
+  EXPECT_EQ(sim.SeekBy(h, 6), 6);
+  EXPECT_EQ(sim.WriteHandle(h, "ab", 2), 2);
+  EXPECT_EQ(sim.CloseHandle(h), 0);
+  EXPECT_EQ(SimPlatform::ReadFile(dir + "/PART.BIN"), "012345ab");
+  const SimPlatform::FileTraffic moved = sim.TrafficOf(dir + "/PART.BIN");
+  EXPECT_EQ(moved.read, 2u);
+  EXPECT_EQ(moved.written, 2u);
+
+  EXPECT_EQ(sim.OpenInPlace("A:\\NONE.BIN", &h), dos_error::kFileNotFound);
+  ASSERT_EQ(symlink((dir + "/PART.BIN").c_str(), (dir + "/LINK.BIN").c_str()), 0);
+  EXPECT_NE(sim.OpenInPlace("A:\\LINK.BIN", &h), 0);
+  ASSERT_EQ(mkfifo((dir + "/PIPE.BIN").c_str(), 0600), 0);
+  EXPECT_NE(sim.OpenInPlace("A:\\PIPE.BIN", &h), 0);
+  EXPECT_NE(sim.OpenInPlace("A:\\", &h), 0);
+  EXPECT_EQ(SimPlatform::ReadFile(dir + "/PART.BIN"), "012345ab");
+
+  sim.FailCall(sim.FileCalls() + 1);
+  EXPECT_NE(sim.OpenInPlace("A:\\PART.BIN", &h), 0);
+  EXPECT_EQ(sim.FailedCall(), "open");
+  ASSERT_EQ(sim.OpenInPlace("A:\\PART.BIN", &h), 0);
+  sim.FailCall(sim.FileCalls() + 1);
+  EXPECT_EQ(sim.CutToLength(h, 0), -1);
+  EXPECT_EQ(sim.FailedCall(), "cut");
+  EXPECT_EQ(sim.CloseHandle(h), 0);
+  EXPECT_EQ(SimPlatform::ReadFile(dir + "/PART.BIN"), "012345ab");
+}
+
 TEST(SimPlatformFiles, WriteAtLeavesThePositionAlone) {
   SimPlatform sim;
   int h = sim.CreateTruncate("A:\\W.BIN");

@@ -179,6 +179,14 @@ class Platform {
   /// has the name, a symbolic link included, which is never followed; sets
   /// *handle (> 0) and returns 0, or returns the error.
   virtual int CreateWithMode(const char* path, uint32_t mode, int* handle) = 0;
+  /// Opens an existing regular file for reading and writing as it is,
+  /// nothing cut, its position at the start; a symbolic link is never
+  /// followed (nor a FIFO or device opened). Sets *handle (> 0) and returns
+  /// 0, or returns the DOS error.
+  virtual int OpenInPlace(const char* path, int* handle) = 0;
+  /// Cuts (or extends with zeros) an open file to length bytes; its position
+  /// stays. 0, or -1.
+  virtual int CutToLength(int handle, uint64_t length) = 0;
   /// DOS time and date of an open file (local time, 2-second steps).
   virtual int GetHandleTime(int handle, uint16_t* time, uint16_t* date) = 0;
   /// Sets last-write (and access) time of an open file from DOS time/date.

@@ -383,12 +383,37 @@ int SimPlatform::OpenStream(const char* path) {
   return input_path_.empty() ? 0 : AdoptStream(HostOpenRead(input_path_, &open_error_));
 }
 
+int SimPlatform::OpenInPlace(const char* path, int* handle) {
+  return Fault("open") ? open_fault_error_ : HostPlatform::OpenInPlace(path, handle);
+}
+
+int SimPlatform::CutToLength(int handle, uint64_t length) {
+  return Fault("cut") ? -1 : HostPlatform::CutToLength(handle, length);
+}
+
+void SimPlatform::CountTraffic(int handle, int64_t read, int64_t written) {
+  struct stat st;
+  if ((read <= 0 && written <= 0) || fstat(handle, &st) != 0) return;
+  FileTraffic& t = traffic_[{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)}];
+  if (read > 0) t.read += static_cast<uint64_t>(read);
+  if (written > 0) t.written += static_cast<uint64_t>(written);
+}
+
+SimPlatform::FileTraffic SimPlatform::TrafficOf(const std::string& host_path) const {
+  struct stat st;
+  if (stat(host_path.c_str(), &st) != 0) return FileTraffic();
+  const auto it =
+      traffic_.find({static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)});
+  return it == traffic_.end() ? FileTraffic() : it->second;
+}
+
 int64_t SimPlatform::ReadHandle(int handle, void* buffer, size_t n) {
   if (Fault("read")) {
     if (IsStream(handle)) NoteStreamFailed(handle);
     return -1;
   }
   const int64_t got = HostPlatform::ReadHandle(handle, buffer, n);
+  CountTraffic(handle, got, 0);
   if (got > 0 && flipping_.count(handle) != 0) {
     struct stat st;
     if (fstat(handle, &st) == 0 && lseek(handle, 0, SEEK_CUR) == st.st_size) {
@@ -400,11 +425,24 @@ int64_t SimPlatform::ReadHandle(int handle, void* buffer, size_t n) {
 }
 
 int64_t SimPlatform::WriteHandle(int handle, const void* buffer, size_t n) {
-  return Fault("write") ? -1 : HostPlatform::WriteHandle(handle, buffer, n);
+  if (Fault("write")) return -1;
+  const int64_t put = HostPlatform::WriteHandle(handle, buffer, n);
+  CountTraffic(handle, 0, put);
+  return put;
 }
 
 int64_t SimPlatform::WriteAt(int handle, const void* buffer, size_t n, uint64_t offset) {
-  return Fault("write") ? -1 : HostPlatform::WriteAt(handle, buffer, n, offset);
+  if (Fault("write")) return -1;
+  const int64_t put = HostPlatform::WriteAt(handle, buffer, n, offset);
+  CountTraffic(handle, 0, put);
+  return put;
+}
+
+// Never failed on purpose, as it never was: only counted.
+int64_t SimPlatform::ReadAt(int handle, void* buffer, size_t n, uint64_t offset) {
+  const int64_t got = HostPlatform::ReadAt(handle, buffer, n, offset);
+  CountTraffic(handle, got, 0);
+  return got;
 }
 
 int64_t SimPlatform::SeekBy(int handle, int64_t delta) {
@@ -412,7 +450,11 @@ int64_t SimPlatform::SeekBy(int handle, int64_t delta) {
 }
 
 int64_t SimPlatform::CopyHandles(int from, int to, size_t n) {
-  return Fault("copy") ? -1 : HostPlatform::CopyHandles(from, to, n);
+  if (Fault("copy")) return -1;
+  const int64_t moved = HostPlatform::CopyHandles(from, to, n);
+  CountTraffic(from, moved, 0);
+  CountTraffic(to, 0, moved);
+  return moved;
 }
 
 int SimPlatform::ReserveScratch(int handle, uint64_t offset, uint64_t n) {

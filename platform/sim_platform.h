@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/host_platform.h"
@@ -100,6 +101,19 @@ class SimPlatform : public HostPlatform {
   /// The kind of call that was failed ("open", "write", ...); "" when none.
   const std::string& FailedCall() const { return failed_; }
 
+  /// The bytes the handle calls of this thread (reads and writes, at an
+  /// offset or not, kernel copies) moved from and into the file host_path
+  /// names, counted by the file itself: its count goes with it through a
+  /// rename.
+  struct FileTraffic {
+    uint64_t read = 0;
+    uint64_t written = 0;
+  };
+  FileTraffic TrafficOf(const std::string& host_path) const;
+  /// Starts every file's count afresh (a file removed may lend its number
+  /// to the next one made).
+  void ForgetTraffic() { traffic_.clear(); }
+
   /// After `after` files read back past the cache (DropCachedPages), the
   /// next `times` give their last byte flipped when a read reaches it: a
   /// medium that took the bytes wrong.
@@ -185,9 +199,12 @@ class SimPlatform : public HostPlatform {
   int CreateExclusive(const char* path, int* handle) override;
   int CreateWithMode(const char* path, uint32_t mode, int* handle) override;
   int CreateNew(const char* path) override;
+  int OpenInPlace(const char* path, int* handle) override;
+  int CutToLength(int handle, uint64_t length) override;
   int64_t ReadHandle(int handle, void* buffer, size_t n) override;
   int64_t WriteHandle(int handle, const void* buffer, size_t n) override;
   int64_t WriteAt(int handle, const void* buffer, size_t n, uint64_t offset) override;
+  int64_t ReadAt(int handle, void* buffer, size_t n, uint64_t offset) override;
   int64_t SeekBy(int handle, int64_t delta) override;
   int64_t CopyHandles(int from, int to, size_t n) override;
   int ReserveScratch(int handle, uint64_t offset, uint64_t n) override;
@@ -265,6 +282,9 @@ class SimPlatform : public HostPlatform {
   int flips_after_ = 0;
   std::set<int> flipping_;  ///< handles read back whose last byte reads flipped
 
+  std::map<std::pair<uint64_t, uint64_t>, FileTraffic> traffic_;  ///< by device and inode
+  // Adds what a handle call moved to its file's traffic.
+  void CountTraffic(int handle, int64_t read, int64_t written);
   // Counts a file call; true when it is the one to fail.
   bool Fault(const char* kind);
 };

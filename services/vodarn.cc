@@ -167,6 +167,24 @@ Handle Vodarn::CreateNewWithMode(const char* path, uint32_t mode, int* error) co
   return AsNewHandle(platform_, path, created, fd, error);
 }
 
+Handle Vodarn::OpenInPlace(const char* path, int* error) const {
+  int fd = 0;
+  *error = platform_->OpenInPlace(path, &fd);
+  if (*error != 0) return 0;
+  if (fd <= 2 || fd > 0xFFFF) {
+    // Would not survive the trip through a 16-bit handle; the file stays.
+    if (fd > 2) platform_->CloseHandle(fd);
+    *error = dos_error::kTooManyOpenFiles;
+    return 0;
+  }
+  return static_cast<Handle>(fd);
+}
+
+int Vodarn::CutToLength(Handle handle, uint64_t length) const {
+  if (!IsFileHandle(handle)) return -1;
+  return platform_->CutToLength(handle, length) == 0 ? 0 : -1;
+}
+
 int Vodarn::Flush(Handle handle) const {
   if (!IsFileHandle(handle)) return -1;
   return platform_->SyncHandle(handle) == 0 ? 0 : -1;

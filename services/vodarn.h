@@ -81,6 +81,12 @@ class Vodarn {
   Handle CreateNew(const char* path, int* error) const;
   /// CreateNew with the permission bits mode (the umask applying).
   Handle CreateNewWithMode(const char* path, uint32_t mode, int* error) const;
+  /// Opens an existing regular file to go on writing it, nothing cut and
+  /// never through a symbolic link, at its start: the handle, or 0 with the
+  /// system's error in *error.
+  Handle OpenInPlace(const char* path, int* error) const;
+  /// Cuts an open file to length bytes (its position stays); 0, or -1.
+  int CutToLength(Handle handle, uint64_t length) const;
   /// Sends the file's written data to its device and waits; 0, or -1 when the
   /// device did not take it (a failed write).
   int Flush(Handle handle) const;

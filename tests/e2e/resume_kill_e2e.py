@@ -118,6 +118,36 @@ for moment in range(MOMENTS):
     states += 1
     kills += rc == -signal.SIGKILL
 
+# A set with recovery pieces, its piece 2 lost: combined by offsets and
+# rebuilt, killed, resumed into the same new file.
+rpieces = e2e.fresh_dir(os.path.join(work, "rpieces"))
+e2e.expect_rc("divide with recovery pieces for the combine",
+              e2e.run(["--recovery=2", "--size=256K", "big.bin", rpieces + "/", "-B"], work), 0)
+os.remove(os.path.join(rpieces, "big.002"))
+rfirst = os.path.join(rpieces, "big.001")
+e2e.fresh_dir(ordinary)
+took = timed([rfirst, ordinary, "-CB"])
+want = os.stat(os.path.join(ordinary, "big.bin"))
+for moment in range(MOMENTS):
+    at = rng.uniform(0.02, 0.98) * took
+    e2e.fresh_dir(back)
+    rc = killed([rfirst, back, "-CB"], at)
+    name = "combine with recovery pieces killed at %.3f s (exit %d)" % (at, rc)
+    if rc != 0:
+        r = e2e.run([rfirst, back, "-CB", "--resume"], work)
+        e2e.expect_rc(name + ", resumed", r, 0)
+    out = os.path.join(back, "big.bin")
+    e2e.expect_file_bytes(name, out, source)
+    if os.path.exists(out):
+        st = os.stat(out)
+        if (st.st_mode, st.st_mtime_ns) != (want.st_mode, want.st_mtime_ns):
+            e2e.fail(name, "mode or date differ from an ordinary combine's")
+    left = sorted(os.listdir(back))
+    if left != ["big.bin"]:
+        e2e.fail(name, "left in the folder: %r" % left)
+    states += 1
+    kills += rc == -signal.SIGKILL
+
 # A removable drive (each piece flushed to its medium; the combine from it
 # keeps its record of the pieces written): a divide onto it, a combine from it.
 drive = dict(KARV_DRIVES="B=%s/fd,removable" % work)

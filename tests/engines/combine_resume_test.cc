@@ -62,11 +62,12 @@ class CombineResumeTest : public ::testing::Test {
     int code;
     std::string out;
   };
-  Run Combine(bool resume) {
+  Run Combine(bool resume, bool verify = false) {
     JobRecords r;
     const char* argv[] = {"karv", "B:\\DATA.001", "A:\\OUT", "-CB"};
     ParseCommandLine(4, argv, r.settings, r.paths);
     r.extras.resume = resume;
+    r.extras.verify = verify;
     sim_.TakeOutput();
     const Job job = r.On(sim_);
     const int code = CombineAsEntry(job);
@@ -144,6 +145,246 @@ TEST_F(CombineResumeTest, AnIncompleteFileThatDoesNotCheckIsRefusedAndLeft) {
       << run.out;
   EXPECT_TRUE(SimPlatform::ReadFile(Leftover(0)) == left);
   EXPECT_EQ(OutFiles(), 1u);
+}
+
+// The incomplete file is the output itself: the kept pieces are read once,
+// by the check, and never written again; only the rest is written, and the
+// unchecked tail is cut away first. With --verify the whole file reads back.
+TEST_F(CombineResumeTest, TheKeptBytesAreReadOnceAndNeverWrittenAgain) {
+  struct Row {
+    const char* what;
+    std::string left;
+    uint64_t kept;
+    bool verify;
+  };
+  std::string torn = source_.substr(0, 9000);
+  std::memset(&torn[8500], 0xEE, 500);  // what followed the last flush, garbage
+  const Row rows[] = {
+      {"2 pieces and a torn tail", torn, 8192, false},
+      {"1 piece", source_.substr(0, 4096), 4096, false},
+      {"1 piece, read back", source_.substr(0, 5000), 4096, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    SimPlatform::WriteFile(Leftover(0), row.left);
+    sim_.ForgetTraffic();
+    const Run run = Combine(true, row.verify);
+    EXPECT_EQ(run.code, 0) << run.out;
+    ASSERT_TRUE(fs::exists(Out()));
+    EXPECT_TRUE(SimPlatform::ReadFile(Out()) == source_);
+    EXPECT_EQ(OutFiles(), 1u);
+    const SimPlatform::FileTraffic moved = sim_.TrafficOf(Out());
+    EXPECT_EQ(moved.written, kSourceSize - row.kept);
+    // The read-back reads the whole file once more, past the cache.
+    EXPECT_EQ(moved.read, row.kept + (row.verify ? kSourceSize : 0));
+    fs::remove_all(sim_.DriveDir('A') + "/OUT");
+    fs::create_directories(sim_.DriveDir('A') + "/OUT");
+  }
+}
+
+// A resumed combine cut short again keeps the file it went on with, and a
+// second resume goes on after all it holds by then; replacing an old file,
+// the old one stays as it was until the end.
+TEST_F(CombineResumeTest, AnInterruptedResumeIsResumedAgain) {
+  const std::string shelf = sim_.Root() + "/shelf.003";
+  for (const bool replacing : {false, true}) {
+    SCOPED_TRACE(replacing ? "over an old file" : "a new file");
+    if (replacing) SimPlatform::WriteFile(Out(), "old");
+    SimPlatform::WriteFile(Leftover(1), source_.substr(0, 4096 + 100));
+    fs::rename(sim_.DriveDir('B') + "/DATA.003", shelf);
+    if (replacing) sim_.AddKeys("Y");
+    const Run cut = Combine(true);
+    EXPECT_EQ(cut.code, 1) << cut.out;
+    EXPECT_NE(cut.out.find("Resuming after 'B:\\DATA.001' (1 piece kept).\n"), std::string::npos)
+        << cut.out;
+    EXPECT_NE(cut.out.find("Incomplete file kept: 'A:\\OUT\\DATA.BIN.karv-partial'"),
+              std::string::npos)
+        << cut.out;
+    EXPECT_TRUE(SimPlatform::ReadFile(Leftover(0)) == source_.substr(0, 8192));
+    EXPECT_FALSE(fs::exists(Leftover(1)));
+    if (replacing) {
+      EXPECT_EQ(SimPlatform::ReadFile(Out()), "old");
+    }
+    fs::rename(shelf, sim_.DriveDir('B') + "/DATA.003");
+    if (replacing) sim_.AddKeys("Y");
+    const Run again = Combine(true);
+    EXPECT_EQ(again.code, 0) << again.out;
+    EXPECT_NE(again.out.find("Resuming after 'B:\\DATA.002' (2 pieces kept).\n"), std::string::npos)
+        << again.out;
+    EXPECT_TRUE(SimPlatform::ReadFile(Out()) == source_);
+    EXPECT_EQ(OutFiles(), 1u);
+    fs::remove_all(sim_.DriveDir('A') + "/OUT");
+    fs::create_directories(sim_.DriveDir('A') + "/OUT");
+  }
+}
+
+// Each file call of a resumed combine failed in turn: the run stops with a
+// line, and the kept pieces are never lost (the file is left whole or kept
+// short as NAME.karv-partial, or the output is whole), and a last resume
+// ends with the file.
+TEST_F(CombineResumeTest, AFailedCallNeverLosesTheKeptPieces) {
+  const std::string kept = source_.substr(0, 8192);
+  SimPlatform::WriteFile(Leftover(0), kept + "tail");
+  int base = sim_.FileCalls();
+  Combine(true);
+  const int calls = sim_.FileCalls() - base;
+  ASSERT_GT(calls, 10);
+  for (int k = 1; k <= calls; ++k) {
+    SCOPED_TRACE(k);
+    fs::remove_all(sim_.DriveDir('A') + "/OUT");
+    fs::create_directories(sim_.DriveDir('A') + "/OUT");
+    SimPlatform::WriteFile(Leftover(0), kept + "tail");
+    sim_.FailCall(sim_.FileCalls() + k);
+    const Run run = Combine(true);
+    sim_.FailCall(0);
+    if (fs::exists(Out()) && SimPlatform::ReadFile(Out()) == source_) continue;
+    ASSERT_TRUE(fs::exists(Leftover(0))) << sim_.FailedCall() << "\n" << run.out;
+    const std::string left = SimPlatform::ReadFile(Leftover(0));
+    EXPECT_EQ(left.compare(0, kept.size(), kept), 0) << sim_.FailedCall();
+    const Run last = Combine(true);
+    EXPECT_EQ(last.code, 0) << last.out;
+    EXPECT_TRUE(SimPlatform::ReadFile(Out()) == source_) << sim_.FailedCall();
+  }
+}
+
+// A set with recovery pieces is written by offsets: each data piece whose
+// place in the incomplete file holds its bytes (the recovery table's length
+// and CRC) is kept wherever it lies, the others written at their places, a
+// lost one rebuilt from the kept ones and the recovery pieces. Only what was
+// not kept is written; a file that holds none of it is refused and left.
+TEST(CombineResumeRecovery, ThePiecesWholeAtTheirPlacesAreKept) {
+  sim_test::BlockKeepingSim sim;
+  sim.AddDrive('B');
+  sim.SetFreeBytes('A', {1ULL << 36});
+  sim.SetFreeBytes('B', {1ULL << 36});
+  fs::create_directories(sim.DriveDir('A') + "/OUT");
+  const std::string source = PatternBytes(kSourceSize, 13);
+  SimPlatform::WriteFile(sim.DriveDir('A') + "/DATA.BIN", source);
+  {
+    JobRecords r;
+    const char* argv[] = {"karv", "A:\\DATA.BIN", "B:\\", "-B"};
+    ParseCommandLine(4, argv, r.settings, r.paths);
+    r.settings.fixed_piece_size = true;
+    r.settings.divide_size = 4;
+    r.extras.recovery = 2;
+    const Job job = r.On(sim);
+    ASSERT_EQ(DivideToExit(job), -1);
+  }
+  const std::string out = sim.DriveDir('A') + "/OUT/DATA.BIN";
+  const std::string partial = out + ".karv-partial";
+  const std::string shelf = sim.Root() + "/DATA.001";
+  std::string holes = source;
+  std::memset(&holes[4096], 0, 4096);  // .002 never written
+  std::string first_lost = source;
+  std::memset(&first_lost[0], 0, 4096);  // .001 lost, to be rebuilt
+  struct Row {
+    const char* what;
+    std::string left;
+    bool lose_first;  // DATA.001 is gone: rebuilt from the rest
+    int code;
+    const char* line;
+    uint64_t written;
+  };
+  const Row rows[] = {
+      {".001 and .003 whole", holes, false, 0, "Resuming after 'B:\\DATA.003' (2 pieces kept).\n",
+       4096},
+      {".001 alone, cut inside .002", source.substr(0, 6000), false, 0,
+       "Resuming after 'B:\\DATA.001' (1 piece kept).\n", kSourceSize - 4096},
+      {".001 lost, .002 and .003 kept", first_lost, true, 0,
+       "Resuming after 'B:\\DATA.003' (2 pieces kept).\n", 4096},
+      {"none of it the set's", std::string(kSourceSize, 'x'), false, 1,
+       "Cannot resume: the incomplete file 'A:\\OUT\\DATA.BIN.karv-partial' does not match the "
+       "pieces; it is left as it is.\n",
+       0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    fs::remove_all(sim.DriveDir('A') + "/OUT");
+    fs::create_directories(sim.DriveDir('A') + "/OUT");
+    SimPlatform::WriteFile(partial, row.left);
+    if (row.lose_first) fs::rename(sim.DriveDir('B') + "/DATA.001", shelf);
+    sim.ForgetTraffic();
+    JobRecords r;
+    const char* argv[] = {"karv", "B:\\DATA.001", "A:\\OUT", "-CB"};
+    ParseCommandLine(4, argv, r.settings, r.paths);
+    r.extras.resume = true;
+    sim.TakeOutput();
+    const Job job = r.On(sim);
+    const int code = CombineAsEntry(job);
+    const std::string said = sim.TakeOutput();
+    if (row.lose_first) fs::rename(shelf, sim.DriveDir('B') + "/DATA.001");
+    EXPECT_EQ(code == -1 ? 0 : code, row.code) << said;
+    EXPECT_NE(said.find(row.line), std::string::npos) << said;
+    if (row.code != 0) {
+      EXPECT_TRUE(SimPlatform::ReadFile(partial) == row.left);
+      EXPECT_FALSE(fs::exists(out));
+      continue;
+    }
+    ASSERT_TRUE(fs::exists(out)) << said;
+    EXPECT_TRUE(SimPlatform::ReadFile(out) == source);
+    EXPECT_FALSE(fs::exists(partial));
+    EXPECT_EQ(sim.TrafficOf(out).written, row.written);
+  }
+}
+
+// Each file call of a resumed combine of a set with recovery pieces failed
+// in turn: the kept pieces stay at their places in the file it leaves (or
+// the file is whole), and a last resume ends with the file.
+TEST(CombineResumeRecovery, AFailedCallNeverLosesTheKeptPieces) {
+  sim_test::BlockKeepingSim sim;
+  sim.AddDrive('B');
+  sim.SetFreeBytes('A', {1ULL << 36});
+  sim.SetFreeBytes('B', {1ULL << 36});
+  const std::string source = PatternBytes(kSourceSize, 17);
+  SimPlatform::WriteFile(sim.DriveDir('A') + "/DATA.BIN", source);
+  {
+    JobRecords r;
+    const char* argv[] = {"karv", "A:\\DATA.BIN", "B:\\", "-B"};
+    ParseCommandLine(4, argv, r.settings, r.paths);
+    r.settings.fixed_piece_size = true;
+    r.settings.divide_size = 4;
+    r.extras.recovery = 2;
+    const Job job = r.On(sim);
+    ASSERT_EQ(DivideToExit(job), -1);
+  }
+  const std::string out = sim.DriveDir('A') + "/OUT/DATA.BIN";
+  const std::string partial = out + ".karv-partial";
+  std::string holes = source;
+  std::memset(&holes[4096], 0, 4096);  // .001 and .003 whole
+  const auto resume = [&] {
+    JobRecords r;
+    const char* argv[] = {"karv", "B:\\DATA.001", "A:\\OUT", "-CB"};
+    ParseCommandLine(4, argv, r.settings, r.paths);
+    r.extras.resume = true;
+    const Job job = r.On(sim);
+    const int code = CombineAsEntry(job);
+    return code == -1 ? 0 : code;
+  };
+  const auto lay = [&] {
+    fs::remove_all(sim.DriveDir('A') + "/OUT");
+    fs::create_directories(sim.DriveDir('A') + "/OUT");
+    SimPlatform::WriteFile(partial, holes);
+  };
+  lay();
+  const int base = sim.FileCalls();
+  ASSERT_EQ(resume(), 0);
+  const int calls = sim.FileCalls() - base;
+  for (int k = 1; k <= calls; ++k) {
+    SCOPED_TRACE(k);
+    lay();
+    sim.FailCall(sim.FileCalls() + k);
+    resume();
+    sim.FailCall(0);
+    const std::string said = sim.TakeOutput();
+    if (fs::exists(out) && SimPlatform::ReadFile(out) == source) continue;
+    ASSERT_TRUE(fs::exists(partial)) << sim.FailedCall() << "\n" << said;
+    const std::string left = SimPlatform::ReadFile(partial);
+    EXPECT_EQ(left.compare(0, 4096, source, 0, 4096), 0) << sim.FailedCall();
+    EXPECT_EQ(left.compare(8192, std::string::npos, source, 8192, std::string::npos), 0)
+        << sim.FailedCall();
+    EXPECT_EQ(resume(), 0) << sim.TakeOutput();
+    EXPECT_TRUE(SimPlatform::ReadFile(out) == source) << sim.FailedCall();
+  }
 }
 
 // Pieces on removable media: the combine records each piece it wrote

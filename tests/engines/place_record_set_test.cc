@@ -191,5 +191,44 @@ TEST_F(PlaceRecordSetTest, CombineTestListAndRepairAsWithoutIt) {
   }
 }
 
+// The last piece copied over DATA.002: its number says nothing of its
+// place, but its place record puts its data after 8192 bytes, not 4096. The
+// combine stops at it, the test and the list mark it out of place and go on
+// past it; with recovery pieces the combine rebuilds .002.
+TEST_F(PlaceRecordSetTest, APieceCopiedOverAnothersNameIsOutOfPlace) {
+  Files plain = Divide(0);
+  Files two = Divide(2);
+  plain["DATA.002"] = plain["DATA.003"];
+  Lay(plain);
+  const Seen combined = Combine();
+  EXPECT_EQ(combined.code, 3) << combined.out;
+  EXPECT_NE(combined.out.find("Combining source file is piece 999 of its set, not 2. "
+                              "'B:\\DATA.002'\nFailure on combinig!\n"),
+            std::string::npos)
+      << combined.out;
+  EXPECT_TRUE(combined.output.empty());
+
+  const Seen tested = Run([](const Job& j) { return TestPieceSet(j, "B:\\DATA.001"); });
+  EXPECT_EQ(tested.code, 3) << tested.out;
+  EXPECT_NE(tested.out.find("B:\\DATA.002  piece 999  2125 bytes  out of place: named as piece 2\n"
+                            "B:\\DATA.003  piece 999  2125 bytes  ok\n"),
+            std::string::npos)
+      << tested.out;
+
+  const Seen listed = Run([](const Job& j) { return ListPieceSet(j, "B:\\DATA.001"); });
+  EXPECT_EQ(listed.code, 0) << listed.out;
+  EXPECT_NE(listed.out.find("B:\\DATA.002  piece 999  2125 bytes  out of place\n"
+                            "B:\\DATA.003  piece 999  2125 bytes\n"
+                            "3 pieces found, 8346 of the file's 10317 bytes.\n"),
+            std::string::npos)
+      << listed.out;
+
+  two["DATA.002"] = two["DATA.003"];
+  Lay(two);
+  const Seen rebuilt = Combine();
+  EXPECT_EQ(rebuilt.code, -1) << rebuilt.out;  // returned: whole
+  EXPECT_TRUE(rebuilt.output == source_);
+}
+
 }  // namespace
 }  // namespace karv
