@@ -72,6 +72,10 @@ void RecordPiece(const Vodarn& files, ResumeState* state, Handle output, int pla
       files.Flush(state->handle) != 0) {
     return Drop(files, state);
   }
+  // The record and the output are new names in one folder: once, with the
+  // first entry, the folder keeps them, so that a power cut leaves them for
+  // --resume and the earlier media need not go in again.
+  if (place == 1 && files.FlushFolderOf(state->path) != 0) return Drop(files, state);
   state->pieces = place;
 }
 

@@ -17,7 +17,9 @@ pieces of the resumed run's media laid over them (a later piece of a name
 is the one a combine would be given): the uninterrupted run's pieces, every
 one's bytes but the time of dividing, one time of dividing for all. A
 combine's file is the source byte for byte, and only names the state held
-are left beside it. A refusal: exit code 1, one line after the banner and the
+are left beside it; from removable media, cut while the run had the record
+of its pieces beside its incomplete file, it asks for no piece of the media
+taken out before the cut. A refusal: exit code 1, one line after the banner and the
 run's opening lines, every file of the state as it was.
 """
 
@@ -90,7 +92,8 @@ def overlay(store, media, folder, *later):
 
 
 def sample(run, log, initial, seed):
-    """The distinct states of the whole tree after each call: [(step, media taken, state)]."""
+    """The distinct states of the whole tree after each call: [(step, media taken, state,
+    the names the run had made by then)]."""
     rng = random.Random(seed)
     seen, states = set(), []
     removable = [run.fd] if run.drive is not None else []
@@ -99,6 +102,7 @@ def sample(run, log, initial, seed):
     def each(step, r):
         if r.last_kind in ("take", "put"):
             return  # the user's, between karv's calls: the drive is being changed
+        live = frozenset(os.path.relpath(p, run.root) for p in r.live)
         for state in r.whole_states(rng, DRAWN):
             key = hashlib.sha1()
             for p in sorted(state):
@@ -106,7 +110,7 @@ def sample(run, log, initial, seed):
             key.update(b"%d" % r.takes)
             if key.digest() not in seen:
                 seen.add(key.digest())
-                states.append((step, r.takes, state))
+                states.append((step, r.takes, state, live))
 
     replay(log, initial, removable, run.root, drives=drives, flush_rule=False, each=each)
     return states
@@ -132,7 +136,7 @@ def files_under(root):
     return found
 
 
-def resume_one(run, work, index, step, takes, state):
+def resume_one(run, work, index, step, takes, state, live):
     """('resumed' | 'anew' | 'refused', failure text or None) of the resume from state."""
     root = os.path.join(work, "r%d" % index)
     materialize(run, state, root)
@@ -164,6 +168,16 @@ def resume_one(run, work, index, step, takes, state):
             return "failed", "%s: exit code 0 without its completion line: %r" % (
                 where, said[-300:])
         how = "resumed" if b"Resuming after" in said else "anew"
+        # A combine from removable media keeps its record of the pieces
+        # written from the first piece's end on: while the run had it beside
+        # its incomplete file, the media taken out before the cut are not
+        # asked for again, whatever the cut kept.
+        incomplete = "out/src.bin.karv-partial.state" in live and any(
+            n.startswith("out/.karv-") for n in live)
+        earlier = [n.decode() for n in drive_media.ASKED.findall(said)
+                   if incomplete and any(n.decode() in m for m in run.media[:takes])]
+        if earlier:
+            return how, "%s: asked for %r, on the media taken out before" % (where, earlier)
         if run.combine:
             got = os.path.join(out, "src.bin")
             if not os.path.isfile(got) or e2e.read(got) != run.source:
