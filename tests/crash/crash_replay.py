@@ -140,6 +140,7 @@ class Replay:
         self.overwrites = 0
         self.states = 0
         self.failures = []
+        self.broken = set()  # the lines whose promise some state broke
 
     # --- the calls -----------------------------------------------------------
 
@@ -318,10 +319,12 @@ class Replay:
                     self.states += 1
                     if d not in want:
                         self.fail(step, line, path, "%s, data %s: not %s" % (
-                            why, what, "the file called done" if path in self.promised
-                            else "the old file or a new one whole"))
+                            why, what, "the file called done (%s)" % self.promised[path][1]
+                            if path in self.promised else "the old file or a new one whole"))
 
     def fail(self, step, line, path, text):
+        if path in self.promised:
+            self.broken.add(self.promised[path][1])
         if len(self.failures) < 20:
             self.failures.append("after call %d (%s): %s: %s" % (step, line, path, text))
 

@@ -19,7 +19,7 @@ sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 import karv_e2e as e2e  # noqa: E402
 import media as drive_media  # noqa: E402
-from crash_replay import replay  # noqa: E402
+from crash_replay import EXEC_START, replay  # noqa: E402
 from resume_states import Run, resume_states  # noqa: E402
 
 SOURCE = 450000  # three media of 200 KB
@@ -174,10 +174,16 @@ def scenario(work, shim, name, args, stands, drive, keys, media, caught, resume)
         print("%s: %d pieces whole and checking at their command's start" % (
             name, len(last[0].execs)))
     for drop in caught:
+        dropped = []
         _, _, found = replay(log, initial, removable, root, drop=drop, drives=drives,
-                             flush_rule=flush_rule)
+                             flush_rule=flush_rule,
+                             each=lambda step, r: dropped[:1] or dropped.append(r))
         if not found:
             e2e.fail(name, "replayed without the %s flushes, no crash state fails" % drop)
+        # The command's start is a promise of its own, caught before the line after it.
+        if any(a.startswith("--exec=") for a in args) and EXEC_START not in dropped[0].broken:
+            e2e.fail(name, "replayed without the %s flushes, no piece handed to a command fails"
+                     % drop)
     if resume:
         run = Run(name, args, root, out, fd, drive, set_on_media(work) if MEDIA in stands else [],
                   store, src, SOURCE_TIME)
