@@ -82,7 +82,12 @@ void RecordPiece(const Vodarn& files, ResumeState* state, Handle output, int pla
 void EndResumeState(const Vodarn& files, ResumeState* state, bool remove) {
   const bool had = state->path[0] != '\0';
   Drop(files, state);
-  if (remove && had) files.DeleteFile(state->path);
+  if (remove && had) {
+    // The output's name, just given, goes to the disk before the record goes:
+    // a power cut between them must not leave the incomplete file without it.
+    files.FlushFolderOf(state->path);
+    files.DeleteFile(state->path);
+  }
 }
 
 int ReadResumeState(const Vodarn& files, const char* output, uint8_t* block, uint64_t* size,

@@ -95,6 +95,28 @@ TEST_F(ResumeStateTest, TheFirstEntryFlushesTheFolderOnce) {
   EXPECT_EQ(std::count(second.kinds.begin(), second.kinds.end(), "flush folder"), 0);
 }
 
+// The record goes once the output's name is on the disk: the folder is
+// flushed before the record is removed.
+TEST_F(ResumeStateTest, TheRecordGoesAfterTheFolderIsFlushed) {
+  std::vector<std::string> kinds;  // each call of the end, failed one at a time
+  for (int k = 1;; ++k) {
+    ResumeState state;
+    ASSERT_TRUE(BeginResumeState(files_, &state, "A:\\BIG.BIN", block_, 1ULL << 20));
+    RecordPiece(files_, &state, output_, 1, 4096, 1u);
+    const int before = sim_.FileCalls();
+    sim_.FailCall(before + k);
+    EndResumeState(files_, &state, true);
+    sim_.FailCall(0);
+    if (sim_.FileCalls() - before < k) break;
+    kinds.push_back(sim_.FailedCall());
+    files_.DeleteFile("A:\\BIG.BIN.karv-partial.state");
+  }
+  const auto flush = std::find(kinds.begin(), kinds.end(), "flush folder");
+  ASSERT_NE(flush, kinds.end());
+  EXPECT_NE(std::find(flush, kinds.end(), "delete"), kinds.end());
+  EXPECT_FALSE(sim_.NameTaken("A:\\BIG.BIN.karv-partial.state"));
+}
+
 TEST_F(ResumeStateTest, ATornOrChangedRecordEndsWhereItIsWhole) {
   ResumeState state;
   ASSERT_TRUE(BeginResumeState(files_, &state, "A:\\BIG.BIN", block_, 9000));

@@ -18,8 +18,9 @@ is the one a combine would be given): the uninterrupted run's pieces, every
 one's bytes but the time of dividing, one time of dividing for all. A
 combine's file is the source byte for byte, and only names the state held
 are left beside it; from removable media, cut while the run had the record
-of its pieces beside its incomplete file, it asks for no piece of the media
-taken out before the cut. A refusal: exit code 1, one line after the banner and the
+of its pieces beside its incomplete file or leaving an incomplete file and no
+whole one under its name, it asks for no piece of the media taken out before
+the cut. A refusal: exit code 1, one line after the banner and the
 run's opening lines, every file of the state as it was.
 """
 
@@ -170,10 +171,13 @@ def resume_one(run, work, index, step, takes, state, live):
         how = "resumed" if b"Resuming after" in said else "anew"
         # A combine from removable media keeps its record of the pieces
         # written from the first piece's end on: while the run had it beside
-        # its incomplete file, the media taken out before the cut are not
-        # asked for again, whatever the cut kept.
+        # its incomplete file, or while the cut left an incomplete file and no
+        # whole one under the name, the media taken out before the cut are
+        # not asked for again.
         incomplete = "out/src.bin.karv-partial.state" in live and any(
             n.startswith("out/.karv-") for n in live)
+        if any(n.startswith("out/.karv-") and before[n] for n in before):
+            incomplete |= before.get("out/src.bin") != run.source
         earlier = [n.decode() for n in drive_media.ASKED.findall(said)
                    if incomplete and any(n.decode() in m for m in run.media[:takes])]
         if earlier:
