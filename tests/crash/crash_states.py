@@ -10,9 +10,7 @@ crash_states.py KARV FS_LOG_SHIM [SCENARIO-NAME-PART]
 """
 
 import os
-import shutil
 import sys
-import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
