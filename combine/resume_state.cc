@@ -72,13 +72,22 @@ void RecordPiece(const Vodarn& files, ResumeState* state, Handle output, int pla
       files.Flush(state->handle) != 0) {
     return Drop(files, state);
   }
+  // The record and the output are new names in one folder: once, with the
+  // first entry, the folder keeps them, so that a power cut leaves them for
+  // --resume and the earlier media need not go in again.
+  if (place == 1 && files.FlushFolderOf(state->path) != 0) return Drop(files, state);
   state->pieces = place;
 }
 
 void EndResumeState(const Vodarn& files, ResumeState* state, bool remove) {
   const bool had = state->path[0] != '\0';
   Drop(files, state);
-  if (remove && had) files.DeleteFile(state->path);
+  if (remove && had) {
+    // The output's name, just given, goes to the disk before the record goes:
+    // a power cut between them must not leave the incomplete file without it.
+    files.FlushFolderOf(state->path);
+    files.DeleteFile(state->path);
+  }
 }
 
 int ReadResumeState(const Vodarn& files, const char* output, uint8_t* block, uint64_t* size,

@@ -51,7 +51,8 @@ bool BeginResumeState(const Vodarn& files, ResumeState* state, const char* outpu
 void RecordPiece(const Vodarn& files, ResumeState* state, Handle output, int place, uint64_t length,
                  uint32_t crc);
 
-/// Closes the record; removes it when remove (the output is whole).
+/// Closes the record; removes it when remove (the output is whole), once
+/// the folder is flushed (the output's new name on the disk first).
 void EndResumeState(const Vodarn& files, ResumeState* state, bool remove);
 
 /// Reads the record of output: its set block into block when it is valid,

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/sim_platform.h"
 #include "services/vodarn.h"
@@ -54,6 +56,64 @@ TEST_F(ResumeStateTest, PiecesReadBackInOrder) {
   ASSERT_TRUE(BeginResumeState(files_, &state, "A:\\BIG.BIN", block_, 5));
   EXPECT_EQ(Read(pieces, &size), 0);
   EndResumeState(files_, &state, true);
+  EXPECT_FALSE(sim_.NameTaken("A:\\BIG.BIN.karv-partial.state"));
+}
+
+// The first entry flushes the folder (the record's and the output's new
+// names), once: a record whose names a power cut may lose is let go.
+TEST_F(ResumeStateTest, TheFirstEntryFlushesTheFolderOnce) {
+  struct Seen {
+    int calls;
+    std::vector<std::string> kinds;  // the kind of each of its calls, failed one at a time
+  };
+  const auto record = [&](int place) {
+    Seen seen{0, {}};
+    for (int k = 0;; ++k) {
+      ResumeState state;
+      EXPECT_TRUE(BeginResumeState(files_, &state, "A:\\BIG.BIN", block_, 1ULL << 20));
+      for (int p = 1; p < place; ++p) RecordPiece(files_, &state, output_, p, 4096, 1u);
+      const int before = sim_.FileCalls();
+      if (k != 0) sim_.FailCall(before + k);
+      RecordPiece(files_, &state, output_, place, 4096, 2u);
+      sim_.FailCall(0);
+      if (k == 0) {
+        seen.calls = sim_.FileCalls() - before;
+        EXPECT_EQ(state.pieces, place);
+      } else {
+        seen.kinds.push_back(sim_.FailedCall());
+        if (sim_.FailedCall() == "flush folder") {
+          EXPECT_EQ(state.handle, 0) << "a record kept after its folder's flush failed";
+        }
+      }
+      EndResumeState(files_, &state, true);
+      if (k == seen.calls) return seen;
+    }
+  };
+  const Seen first = record(1);
+  EXPECT_EQ(std::count(first.kinds.begin(), first.kinds.end(), "flush folder"), 1);
+  const Seen second = record(2);
+  EXPECT_EQ(std::count(second.kinds.begin(), second.kinds.end(), "flush folder"), 0);
+}
+
+// The record goes once the output's name is on the disk: the folder is
+// flushed before the record is removed.
+TEST_F(ResumeStateTest, TheRecordGoesAfterTheFolderIsFlushed) {
+  std::vector<std::string> kinds;  // each call of the end, failed one at a time
+  for (int k = 1;; ++k) {
+    ResumeState state;
+    ASSERT_TRUE(BeginResumeState(files_, &state, "A:\\BIG.BIN", block_, 1ULL << 20));
+    RecordPiece(files_, &state, output_, 1, 4096, 1u);
+    const int before = sim_.FileCalls();
+    sim_.FailCall(before + k);
+    EndResumeState(files_, &state, true);
+    sim_.FailCall(0);
+    if (sim_.FileCalls() - before < k) break;
+    kinds.push_back(sim_.FailedCall());
+    files_.DeleteFile("A:\\BIG.BIN.karv-partial.state");
+  }
+  const auto flush = std::find(kinds.begin(), kinds.end(), "flush folder");
+  ASSERT_NE(flush, kinds.end());
+  EXPECT_NE(std::find(flush, kinds.end(), "delete"), kinds.end());
   EXPECT_FALSE(sim_.NameTaken("A:\\BIG.BIN.karv-partial.state"));
 }
 

@@ -187,7 +187,18 @@ Outcome ResumeDivide(const Job& job, DivideRun& run, bool* complete) {
     return Done();
   Found found;
   Handle h = 0;
-  if (!ReadBlock(job.files, name, found.block, &h)) return Done();
+  if (!ReadBlock(job.files, name, found.block, &h)) {
+    // A later piece cut short before its header block was on the medium:
+    // where its data begins cannot be told, and a divide from piece 1 here
+    // would make a second set. The medium before it can say.
+    if (first == 1) return Done();
+    char before[3 * (kTextMax + 1)];
+    PieceNameOf(job.paths, PieceFolder::kTarget, first - 1, before, sizeof before);
+    ConsolePrint(
+        "Cannot resume: '%s' was cut short before its header; put in the medium with '%s'.\n", name,
+        before);
+    return Failed(1);
+  }
   job.files.Close(h);
   uint64_t start = 0;
   if (first > 1) {
@@ -227,9 +238,15 @@ Outcome ResumeDivide(const Job& job, DivideRun& run, bool* complete) {
     }
   }
   if (last_kept == 0) {
-    // An ordinary divide; over a piece 1 this divide began it asks nothing.
-    if (SameDivideBlock(first_block, job.header, start)) run.asked = true;
+    // An ordinary divide; over a piece 1 this divide began it asks nothing,
+    // and that piece, cut short, goes first: on a medium sized by its free
+    // area its room is the new piece 1's.
     SetHeaderDivideTime(job.header, now);
+    if (SameDivideBlock(first_block, job.header, start)) {
+      run.asked = true;
+      if (PieceNameOf(job.paths, PieceFolder::kTarget, 1, name, sizeof name) <= kTextMax)
+        job.files.DeleteFile(name);
+    }
     return Done();
   }
 

@@ -333,6 +333,44 @@ TEST_F(RemovableResumeTest, GoesOnWithTheNextMediumAfterTheOneInTheDrive) {
   }
 }
 
+// Piece 1 cut short on the medium (a power cut before its data was on it):
+// nothing is kept, and the new piece 1 has the room the old one held.
+TEST_F(RemovableResumeTest, APieceOneCutShortGivesItsRoomToTheNewOne) {
+  const Files whole = Whole();
+  for (const size_t length : {size_t{1024}, size_t{5000}}) {
+    SCOPED_TRACE(length);
+    fs::remove_all(sim_.DriveDir('B'));
+    fs::create_directories(sim_.DriveDir('B'));
+    SimPlatform::WriteFile(B("BIG.001"), Cut(whole.at("BIG.001"), length));
+    sim_.SetCapacity('B', 101 * 1024);
+    sim_.AddKey(' ');  // abort at the prompt for the second medium
+    const Run run = Divide(kLaterRun, true, "-B");
+    EXPECT_EQ(run.out.find("Resuming after"), std::string::npos) << run.out;
+    std::string want = whole.at("BIG.001");
+    SetHeaderDivideTime(reinterpret_cast<uint8_t*>(&want[0]), kLaterRun);
+    EXPECT_TRUE(SimPlatform::ReadFile(B("BIG.001")) == want)
+        << "BIG.001 differs from the uninterrupted run's but for its time of dividing";
+    EXPECT_EQ(sim_.KeysLeft(), 0u);
+  }
+}
+
+// A later piece cut short before its header: where it begins cannot be
+// told, so the run is refused and the medium left as it is.
+TEST_F(RemovableResumeTest, ALaterPieceCutBeforeItsHeaderIsRefused) {
+  const Files whole = Whole();
+  fs::remove_all(sim_.DriveDir('B'));
+  fs::create_directories(sim_.DriveDir('B'));
+  SimPlatform::WriteFile(B("BIG.003"), Cut(whole.at("BIG.003"), 512));
+  sim_.SetFreeBytes('B', {400 * 1024});
+  const Run run = Divide(kLaterRun, true, "-B");
+  EXPECT_EQ(run.code, 1);
+  EXPECT_EQ(run.out,
+            "Cannot resume: 'B:BIG.003' was cut short before its header; put in the medium with "
+            "'B:BIG.002'.\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(sim_.DriveDir('B')), fs::directory_iterator()), 1);
+  EXPECT_TRUE(SimPlatform::ReadFile(B("BIG.003")) == Cut(whole.at("BIG.003"), 512));
+}
+
 TEST_F(RemovableResumeTest, RecoveryPiecesNeedTheEarlierMediaWhenSizedByFreeSpace) {
   const Files whole = Whole(1);
   ASSERT_EQ(whole.size(), 4u);

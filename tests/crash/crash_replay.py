@@ -15,11 +15,14 @@ times the data states of the file it then names.
 
 Checked in every state:
 - on a removable folder, every file karv called done (the media prompt, the
-  completion line) is the one it wrote, whole; a piece's data CRC checks;
+  completion line, the piece handed to an --exec command at its start) is
+  the one it wrote, whole; a piece's data CRC checks;
 - a name that held a file before the run holds that file or one renamed
   over it, whole (as it was when it was renamed), never empty or a mix.
 At the end the model's files are compared with the disk: a log that missed
-a call would show there.
+a call would show there. Lines the runner adds: "take" (the medium leaves
+the drive) and "put" (a file on the medium put in, already on it).
+Replay.whole_states gives states of the whole tree, for a run to go on from.
 """
 
 import hashlib
@@ -28,6 +31,7 @@ import struct
 import zlib
 
 PROMISES = (b"No free area. Change media.", b"complited")
+EXEC_START = "the --exec command's start"
 RECORD_AT = 0x338
 HEADER = 1024
 
@@ -56,23 +60,28 @@ class File:
 
     def states(self):
         """(what, digest) of each data state a power cut could leave, distinct."""
+        return [(what, d) for what, d, _ in self.contents()]
+
+    def contents(self):
+        """(what, digest, bytes) of each data state a power cut could leave, distinct."""
         if self._states is not None and self._states[0] == self.version:
             return self._states[1]
-        out = [("flushed", digest(self.durable))]
+        out = [("flushed", self.durable)]
         if self.pending:
-            out.append(("kept", digest(self.live)))
+            out.append(("kept", bytes(self.live)))
             cut = bytearray(self.durable)
             for op in self.pending[:-1]:
                 apply(cut, op)
             last = self.pending[-1]
             if last[0] == "w" and len(last[2]) > 1:
                 apply(cut, ("w", last[1], last[2][:len(last[2]) // 2]))
-            out.append(("last write cut", digest(cut)))
+            out.append(("last write cut", bytes(cut)))
         seen, states = set(), []
-        for what, d in out:
+        for what, content in out:
+            d = digest(content)
             if d not in seen:
                 seen.add(d)
-                states.append((what, d))
+                states.append((what, d, content))
         self._states = (self.version, states)
         return states
 
@@ -108,7 +117,7 @@ def under(path, folder):
 
 
 class Replay:
-    def __init__(self, initial, removable):
+    def __init__(self, initial, removable, drives=None, cwd="/"):
         self.live = {}  # path -> File
         self.durable = {}  # path -> File, as each folder was last flushed
         self.pending = {}  # folder -> [(path, File or None)] since its last flush
@@ -122,11 +131,16 @@ class Replay:
         self.removable = [os.path.normpath(r) for r in removable]
         self.fds = {}
         self.said = b""
+        self.drives = {k.upper(): v for k, v in (drives or {}).items()}  # "B" -> its folder
+        self.cwd = cwd
+        self.takes = 0  # media taken out so far
+        self.execs = []  # the pieces handed to --exec commands, as their paths
         # Off the removable drives: flushes made, and renames over a file.
         self.fixed_flushes = 0
         self.overwrites = 0
         self.states = 0
         self.failures = []
+        self.broken = set()  # the lines whose promise some state broke
 
     # --- the calls -----------------------------------------------------------
 
@@ -140,6 +154,7 @@ class Replay:
 
     def call(self, fields, data):
         kind = fields[0]
+        self.last_kind = kind
         if kind == "open":
             fd, what, created, truncated, path = int(fields[1]), fields[2], fields[3] == "1", \
                 fields[4] == "1", os.path.normpath(fields[5])
@@ -190,6 +205,14 @@ class Replay:
                     self.promise(text)
         elif kind == "take":
             self.take(os.path.normpath(fields[1]))
+            self.takes += 1
+        elif kind == "put":
+            off, n, path = int(fields[1]), int(fields[2]), os.path.normpath(fields[3])
+            f = File(data[off:off + n])
+            self.live[path] = f
+            self.durable[path] = f
+        elif kind == "exec":
+            self.exec_start(fields[1])
         elif kind == "lost":
             self.failures.append("the log lost a kernel copy's bytes")
         else:
@@ -215,6 +238,47 @@ class Replay:
             if not piece_checks(f.live):
                 self.failures.append("%s called done (%r) but its data CRC does not check"
                                      % (path, text.decode()))
+
+    def exec_start(self, piece):
+        """A command starts on piece (KARV_PIECE: a drive letter or a path)."""
+        if len(piece) >= 2 and piece[1] == ":" and piece[0].upper() in self.drives:
+            path = os.path.join(self.drives[piece[0].upper()], piece[2:].lstrip("/\\"))
+        else:
+            path = os.path.join(self.cwd, piece)
+        path = os.path.normpath(path)
+        self.execs.append(path)
+        f = self.live.get(path)
+        if f is None:
+            self.failures.append("%s handed to the --exec command but not there" % path)
+        elif self.on_removable(path):
+            self.promised[path] = (digest(f.live), EXEC_START)
+            if not piece_checks(f.live):
+                self.failures.append("%s handed to the --exec command but its data CRC does "
+                                     "not check" % path)
+
+    def whole_states(self, rng, count):
+        """States of the whole tree a power cut could leave now ({path: bytes}): every name
+        as its folder was last flushed with every file's data as last flushed, every call
+        kept, then count drawn with rng, a name's entry and a file's data state each on
+        its own (a file's data is one state under all its names)."""
+        names = set(self.live) | set(self.durable)
+        for changes in self.pending.values():
+            names.update(p for p, _ in changes)
+        entries = {p: self.entries(p) for p in sorted(names)}
+        flushed = {p: e[0][1].contents()[0][2] for p, e in entries.items() if e[0][1] is not None}
+        kept = {p: bytes(f.live) for p, f in self.live.items()}
+        out = [flushed, kept]
+        for _ in range(count):
+            data, state = {}, {}
+            for p, e in entries.items():
+                f = rng.choice(e)[1]
+                if f is None:
+                    continue
+                if id(f) not in data:
+                    data[id(f)] = rng.choice(f.contents())[2]
+                state[p] = data[id(f)]
+            out.append(state)
+        return out
 
     def take(self, folder):
         """The medium leaves the drive: what was on it is checked already."""
@@ -255,10 +319,12 @@ class Replay:
                     self.states += 1
                     if d not in want:
                         self.fail(step, line, path, "%s, data %s: not %s" % (
-                            why, what, "the file called done" if path in self.promised
-                            else "the old file or a new one whole"))
+                            why, what, "the file called done (%s)" % self.promised[path][1]
+                            if path in self.promised else "the old file or a new one whole"))
 
     def fail(self, step, line, path, text):
+        if path in self.promised:
+            self.broken.add(self.promised[path][1])
         if len(self.failures) < 20:
             self.failures.append("after call %d (%s): %s: %s" % (step, line, path, text))
 
@@ -277,14 +343,17 @@ class Replay:
                     self.failures.append("the disk has %s, the model has not" % p)
 
 
-def replay(log_path, initial, removable, root, skip=(), drop=None):
+def replay(log_path, initial, removable, root, skip=(), drop=None, drives=None, flush_rule=True,
+           each=None):
     """(crash states checked, prefixes, failures) of the run logged at log_path;
-    off the removable drives there must be one flush per overwrite.
-    drop ("file" or "folder"): the replay leaves out those flushes, as a karv
-    that did not make them would have run (the checks must then fail)."""
+    off the removable drives there must be one flush per overwrite (unless not
+    flush_rule). drop ("file" or "folder"): the replay leaves out those flushes,
+    as a karv that did not make them would have run (the checks must then fail).
+    drives: {"B": folder} to find the pieces handed to --exec commands. each:
+    called with (step, the Replay) after each call's checks."""
     with open(log_path + ".data", "rb") as f:
         data = f.read()
-    r = Replay(initial, removable)
+    r = Replay(initial, removable, drives, root)
     prefixes = 0
     with open(log_path, errors="surrogateescape") as f:
         for step, line in enumerate(f, 1):
@@ -295,9 +364,11 @@ def replay(log_path, initial, removable, root, skip=(), drop=None):
             r.call(fields, data)
             prefixes += 1
             r.check(step, line.strip()[:80])
+            if each is not None:
+                each(step, r)
     if drop is None:
         r.compare_with_disk(root, skip)
-        if r.fixed_flushes != r.overwrites:
+        if flush_rule and r.fixed_flushes != r.overwrites:
             r.failures.append("off the removable drives %d flushes for %d overwrites"
                               % (r.fixed_flushes, r.overwrites))
     return r.states, prefixes, r.failures

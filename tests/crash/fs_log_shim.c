@@ -6,7 +6,8 @@
    go to $KARV_CRASH_LOG.data; a line gives their offset and length there.
    Only calls that succeeded are recorded. karv runs one thread. With
    $KARV_CRASH_KILL_AT=N the process kills itself (SIGKILL) right after the
-   N-th call it records: an end at a chosen moment, nothing cleaned up. */
+   N-th call it records: an end at a chosen moment, nothing cleaned up.
+   The start of an --exec command is logged with the piece it is handed. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -294,5 +295,32 @@ int mkdir(const char* path, mode_t mode) {
   REAL(int, mkdir, (const char*, mode_t));
   const int r = real_mkdir(path, mode);
   if (r == 0) Named(AT_FDCWD, path, "mkdir");
+  return r;
+}
+
+/* The command of --exec starts: the piece it is handed (KARV_PIECE of its
+   environment), logged in the child before its exec, while karv waits. The
+   command runs without the log, so its own calls are not karv's. */
+int execve(const char* path, char* const argv[], char* const envp[]) {
+  REAL(int, execve, (const char*, char* const[], char* const[]));
+  if (busy || !Ready()) return real_execve(path, argv, envp);
+  const char* piece = "";
+  size_t count = 0;
+  while (envp[count] != NULL) {
+    if (strncmp(envp[count], "KARV_PIECE=", 11) == 0) piece = envp[count] + 11;
+    ++count;
+  }
+  Line("exec\t%s", piece);
+  char** quiet = malloc((count + 1) * sizeof *quiet);
+  if (quiet == NULL) return real_execve(path, argv, envp);
+  size_t kept = 0;
+  for (size_t i = 0; i < count; ++i) {
+    if (strncmp(envp[i], "KARV_CRASH_LOG=", 15) != 0) quiet[kept++] = envp[i];
+  }
+  quiet[kept] = NULL;
+  const int r = real_execve(path, argv, quiet);
+  const int saved = errno;
+  free(quiet);
+  errno = saved;
   return r;
 }
