@@ -127,12 +127,11 @@ Outcome SettleOutputPath(const Job& job, bool* replacing) {
   char* output = job.paths.output_path;
   *replacing = false;
   for (;;) {
-    const int probe = job.files.FileExists(output);
-    if (probe == 0) break;
-    if (probe != dos_error::kFileExists && !job.platform.NameTaken(output)) {
-      SayCannotCreate(output, probe);
-      return Failed(1);
-    }
+    // Looked at, never made to ask (a kill in between would leave it empty
+    // under the name); a name that cannot be made for another reason (a
+    // read-only folder, no descriptors left) is named as that when the
+    // output is created.
+    if (!job.platform.NameTaken(output)) break;
     if (IsPieceOfSet(job.files, job.paths, output)) {
       ConsolePrint("Refused: '%s' is a piece of the set being combined; it is never overwritten.\n",
                    output);

@@ -102,8 +102,8 @@ class FaultySim : public SimPlatform {
     if (from == failing_fd_ || write_result != 0 || write_budget >= 0) return -1;
     return SimPlatform::CopyHandles(from, to, n);
   }
-  // A hook after each delete (the existence probe creates and deletes the
-  // name: a link planted before the next call); deletes of names holding
+  // A hook after each delete and each look at a name (a link planted
+  // before the next call); deletes of names holding
   // fail_delete_of fail.
   std::function<void(const char*)> after_probe;
   std::string fail_delete_of;
@@ -112,6 +112,13 @@ class FaultySim : public SimPlatform {
     const int rc = SimPlatform::Delete(path);
     if (after_probe) after_probe(path);
     return rc;
+  }
+  // The existence check of the output's name is a look: the hook runs after
+  // it as well.
+  bool NameTaken(const char* path) override {
+    const bool taken = SimPlatform::NameTaken(path);
+    if (after_probe) after_probe(path);
+    return taken;
   }
   // Creates (the existence probe's and the output's) of names holding
   // fail_create_in fail with create_error, as a read-only folder or a

@@ -250,10 +250,12 @@ TEST(FaultSweep, EveryFailedCallEndsInTheTruthOrInAFailureLine) {
       }
     }
   }
-  // Every kind of call the engines make was failed somewhere.
-  for (const char* kind : {"open", "create", "read", "write", "flush", "flush info", "flush folder",
-                           "name check", "close", "rename", "delete", "reserve", "release",
-                           "set time", "set attributes", "disk space"}) {
+  // Every kind of call the engines make was failed somewhere. (No run of
+  // the sweep deletes a file unless a call failed before: the output's name
+  // is looked at, never made and removed again to ask.)
+  for (const char* kind :
+       {"open", "create", "read", "write", "flush", "flush info", "flush folder", "name check",
+        "close", "rename", "reserve", "release", "set time", "set attributes", "disk space"}) {
     EXPECT_EQ(kinds.count(kind), 1u) << kind;
   }
   std::printf("fault sweep: %d fault points\n", points);
