@@ -28,8 +28,8 @@
 #include "pieceset/piece_header.h"
 #include "platform/console.h"
 #include "platform/dos_codes.h"
-#include "platform/error_text.h"
 #include "platform/platform.h"
+#include "services/create_reason.h"
 #include "services/drive_services.h"
 #include "services/durable_close.h"
 #include "services/file_info.h"
@@ -115,8 +115,8 @@ void SayStandardOutputClosed() {
   ConsolePrint("Standard output was closed before the file was whole.\n");
 }
 
-void SayCannotCreate(const char* output, int error) {
-  ConsolePrint("Cannot create '%s': %s.\n", output, ErrorText(error));
+void SayCannotCreate(const Job& job, const char* output, int error) {
+  ConsolePrint("Cannot create '%s': %s.\n", output, CannotCreateReason(job.files, output, error));
 }
 
 // Asks until the output path is free, may be overwritten, or the user aborts.
@@ -131,7 +131,7 @@ Outcome SettleOutputPath(const Job& job, bool* replacing) {
     const int probe = job.files.FileExists(output);
     if (probe == 0) break;
     if (probe != dos_error::kFileExists && !job.platform.NameTaken(output)) {
-      SayCannotCreate(output, probe);
+      SayCannotCreate(job, output, probe);
       return Failed(1);
     }
     if (IsPieceOfSet(job.files, job.paths, output)) {
@@ -329,7 +329,7 @@ int CombinePieces(const Job& job) {
     const int created = OpenOutput(job.files, &run.safe, output, replacing);
     if (created != 0) {
       CloseIncompleteOutput(job, &incomplete);
-      SayCannotCreate(output, created);
+      SayCannotCreate(job, output, created);
       return FailRun(job, run, 1, false);
     }
     run.output = run.safe.handle;
