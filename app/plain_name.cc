@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/path_text.h"
 #include "pieceset/extension_record.h"
 
 namespace karv {
@@ -15,11 +16,6 @@ const char* NameProblem(const char* name, const char* separators) {
   if (std::strpbrk(name, separators) != nullptr) return "contains \"/\", \"\\\" or \":\"";
   if (NameHoldsControl(name)) return "contains a control character";
   return nullptr;
-}
-
-bool BeginsWithDrive(const char* name) {
-  const char c = name[0];
-  return ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) && name[1] == ':';
 }
 
 }  // namespace

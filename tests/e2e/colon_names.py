@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """A file whose name holds ":" (a time in it) divides into a set that combine,
---test, --list and --repair take; a name that begins with a drive ("C:x",
+--test, --list and --repair take, given with its folder or bare; a target
+"dir:" is that folder; a name that begins with a drive ("C:x",
 "x:") is refused by the divide before anything is written, and a crafted
 record's long name that begins so is refused by combine and --test.
 
@@ -55,6 +56,33 @@ def colon_set(work):
     e2e.expect_file_bytes("--repair: piece 2", piece2, good2)
 
 
+def colon_name_without_folder(work):
+    """Given as a bare name, the ":" is the name's own, no drive: the set keeps the whole name."""
+    data = e2e.read(os.path.join(work, NAME))
+    e2e.fresh_dir(os.path.join(work, "bare"))
+    e2e.expect_rc("divide of the bare name", run([NAME, "bare", "-1B"], work), 0)
+    e2e.expect_file("bare name: first piece", os.path.join(work, "bare", STEM + ".001"))
+    e2e.fresh_dir(os.path.join(work, "out"))
+    got = run([STEM + ".001", "../out", "-CB"], os.path.join(work, "bare"))
+    e2e.expect_rc("combine of the bare name's set", got, 0)
+    e2e.expect_file_bytes("bare name: the file", os.path.join(work, "out", NAME), data)
+
+
+def colon_folder_as_target(work):
+    """A target that ends in ":" past its drive is a folder of that name: the pieces and the file go in it."""
+    data = e2e.data(5000, 12)
+    e2e.write(os.path.join(work, "small.bin"), data)
+    for folder in ("set:", "back:"):
+        e2e.fresh_dir(os.path.join(work, folder))
+    e2e.expect_rc("divide into set:", run(["small.bin", "set:", "-1B"], work), 0)
+    e2e.expect_equal("divide into set:: files", os.listdir(os.path.join(work, "set:")),
+                     ["small.001"])
+    e2e.expect_no_file("divide into set:: nothing beside it", os.path.join(work, "set:small.001"))
+    e2e.expect_rc("combine into back:", run(["set:/small.001", "back:", "-CB"], work), 0)
+    e2e.expect_file_bytes("combine into back:", os.path.join(work, "back:", "small.bin"), data)
+    e2e.expect_no_file("combine into back:: nothing beside it", os.path.join(work, "back:small.bin"))
+
+
 def drive_names_refused(work):
     for name in ("C:x", "x:"):
         e2e.write(os.path.join(work, name), b"data" * 100)
@@ -105,6 +133,8 @@ def crafted_drive_names_refused(work):
 def main():
     work = e2e.setup("karv-colon-")
     colon_set(work)
+    colon_name_without_folder(work)
+    colon_folder_as_target(work)
     drive_names_refused(work)
     crafted_drive_names_refused(work)
     return e2e.finish("colon names")
