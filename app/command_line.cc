@@ -8,6 +8,7 @@
 #include "app/piece_names.h"
 #include "app/run_settings.h"
 #include "app/screens.h"
+#include "base/path_text.h"
 #include "platform/console.h"
 #include "platform/platform.h"
 
@@ -26,14 +27,15 @@ int CopyText(char* dst, const char* src, const char* what) {
 
 bool Contains(const char* s, const char* letters) { return std::strpbrk(s, letters) != nullptr; }
 
-// Source directory: up to and including the last separator, or the ":".
+// Source directory: up to and including the last separator, or the drive's
+// ":" (a ":" elsewhere is part of a host name).
 void SetSourceDir(const GivenPaths& given, WorkingPaths& paths) {
   const char* p = given.source_path;
   const char* last = nullptr;
   for (const char* q = p; *q; ++q) {
     if (IsSeparator(*q)) last = q;
   }
-  if (last == nullptr) last = std::strchr(p, ':');
+  if (last == nullptr && BeginsWithDrive(p)) last = p + 1;
   size_t n = last ? static_cast<size_t>(last - p) + 1 : 0;
   std::memcpy(paths.source_dir, p, n);
   paths.source_dir[n] = '\0';
@@ -45,9 +47,8 @@ int PrepareTarget(GivenPaths& paths) {
     std::snprintf(paths.target_path, sizeof paths.target_path, "\\");
     return 0;
   }
+  if (!TargetNeedsSeparator(paths.target_path)) return 0;
   size_t n = std::strlen(paths.target_path);
-  char last = paths.target_path[n - 1];
-  if (last == ':' || IsSeparator(last)) return 0;
   if (n >= static_cast<size_t>(kTextMax)) return LongTextRefusal("target path", paths.target_path);
   AppendTargetSeparator(paths.target_path);
   return 0;

@@ -117,6 +117,11 @@ TEST(ParseCommandLine, NamesAndPaths) {
       {"my.data.lzh", "out/", "", "out/", "my", "", "out/my.001"},
       {"dir\\", "x", "", "x/", "", "dir\\", "x/.001"},
       {"/home/me/big.bin", "", "", "\\", "big", "/home/me/", "\\big.001"},
+      // A ":" past a drive is the host name's own: no folder ends there.
+      {"backup-01:55.tar", "out", "", "out/", "backup-01:55", "", "out/backup-01:55.001"},
+      {"B:x:y.001", "out", "-C", "out/", "x:y", "B:", "B:x:y.001"},
+      {"README", "dir:", "", "dir:/", "README", "", "dir:/README.001"},
+      {"README", "B:dir:", "", "B:dir:\\", "README", "", "B:dir:\\README.001"},
       {"C:\\DATA\\ARCHIVE.001", "b:\\new", "-C", "b:\\new\\", "ARCHIVE", "C:\\DATA\\",
        "C:\\DATA\\ARCHIVE.001"},
   };
@@ -225,8 +230,17 @@ TEST(FileNameOf, LastComponentOfDosAndHostPaths) {
   struct Case {
     const char* path;
     const char* name;
-  } cases[] = {{"C:\\DATA\\A.LZH", "A.LZH"}, {"A:B.LZH", "B.LZH"}, {"/home/me/x.bin", "x.bin"},
-               {"dir\\sub/y", "y"},          {"plain", "plain"},   {"C:\\DATA\\", ""}};
+  } cases[] = {{"C:\\DATA\\A.LZH", "A.LZH"},
+               {"A:B.LZH", "B.LZH"},
+               {"/home/me/x.bin", "x.bin"},
+               {"dir\\sub/y", "y"},
+               {"plain", "plain"},
+               {"C:\\DATA\\", ""},
+               // A ":" past the drive is the host name's own.
+               {"backup-2027-01-02T01:55.tar", "backup-2027-01-02T01:55.tar"},
+               {"B:foo:bar.tar", "foo:bar.tar"},
+               {"x:", ""},
+               {"1:x", "1:x"}};
   for (const Case& c : cases) EXPECT_STREQ(FileNameOf(c.path), c.name) << c.path;
 }
 

@@ -10,6 +10,13 @@ namespace karv {
 /// in its header" and the like: "is empty", "contains a control character".
 const char* PlainNameProblem(const char* name);
 
+/// As PlainNameProblem for a host file name (the long name a set carries in
+/// its extension record), which may hold ":": a path names a drive only by
+/// "X:" at its very start, and such a name always follows a target folder.
+/// A name that begins "X:" is still refused, since read as a path of its own
+/// it would name drive X.
+const char* LongNameProblem(const char* name);
+
 }  // namespace karv
 
 #endif  // KARV_APP_PLAIN_NAME_H_

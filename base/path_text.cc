@@ -20,15 +20,24 @@ int LongTextRefusal(const char* what, const char* text) {
   return 1;
 }
 
+bool TargetNeedsSeparator(const char* target) {
+  const size_t n = std::strlen(target);
+  if (n == 0) return true;
+  if (IsSeparator(target[n - 1])) return false;
+  return !(n == 2 && BeginsWithDrive(target));
+}
+
 void AppendTargetSeparator(char* target) {
+  if (!TargetNeedsSeparator(target)) return;
   size_t n = std::strlen(target);
-  if (n > 0) {
-    char last = target[n - 1];
-    if (last == ':' || IsSeparator(last)) return;
-  }
   bool dos_form = (n >= 2 && target[1] == ':') || std::strchr(target, '\\') != nullptr;
   target[n] = dos_form ? '\\' : '/';
   target[n + 1] = '\0';
+}
+
+bool BeginsWithDrive(const char* text) {
+  const char c = text[0];
+  return ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) && text[1] == ':';
 }
 
 const char* FileNameOf(const char* path) {
@@ -36,10 +45,7 @@ const char* FileNameOf(const char* path) {
   for (const char* q = path; *q; ++q) {
     if (IsSeparator(*q)) start = q + 1;
   }
-  if (start == path) {
-    const char* colon = std::strrchr(path, ':');
-    if (colon) start = colon + 1;
-  }
+  if (start == path && BeginsWithDrive(path)) start = path + 2;
   return start;
 }
 

@@ -29,8 +29,8 @@
 #include "pieceset/piece_header.h"
 #include "platform/console.h"
 #include "platform/dos_codes.h"
-#include "platform/error_text.h"
 #include "platform/platform.h"
+#include "services/create_reason.h"
 #include "services/drive_services.h"
 #include "services/durable_close.h"
 #include "services/file_info.h"
@@ -114,8 +114,8 @@ int FailRun(const Job& job, CombineRun& run, const Outcome& outcome) {
 // stands under what was shown.
 void LeaveProgressLines(const Job& job) { ConsolePrint(job.settings.counter_bar ? "\n\n" : "\n"); }
 
-void SayCannotCreate(const char* output, int error) {
-  ConsolePrint("Cannot create '%s': %s.\n", output, ErrorText(error));
+void SayCannotCreate(const Job& job, const char* output, int error) {
+  ConsolePrint("Cannot create '%s': %s.\n", output, CannotCreateReason(job.files, output, error));
 }
 
 // Asks until the output path is free, may be overwritten, or the user aborts.
@@ -332,7 +332,7 @@ int CombinePieces(const Job& job) {
       SayLeftovers(output);
       const int created = OpenOutput(job.files, &run.safe, output, replacing);
       if (created != 0) {
-        SayCannotCreate(output, created);
+        SayCannotCreate(job, output, created);
         return FailRun(job, run, 1, false);
       }
     }

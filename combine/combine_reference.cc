@@ -28,8 +28,9 @@ const char* HeaderNameProblem(const uint8_t* block) {
   if (n >= kHeaderNameSize) return "has no end within 16 bytes";
   const char* problem = PlainNameProblem(name);
   if (problem != nullptr) return problem;
+  // The long name is a host name: it may hold a ":" the field may not.
   GetDividedFileName(block, name);
-  return PlainNameProblem(name);
+  return LongNameProblem(name);
 }
 
 void FillReferenceValues(const uint8_t* block, FileInfo* info, CombineReference* reference) {

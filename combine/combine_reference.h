@@ -29,10 +29,11 @@ enum class CombineState { Continue, Finished };
 uint16_t ReadPieceHeader(const Vodarn& files, uint8_t* header, Handle piece,
                          uint32_t* bytes_read = nullptr);
 
-/// Why the name field of a header block, or the long name of its valid
-/// extension record, cannot name the output, or nullptr when both are plain
-/// file names: they come from outside, and a name with a directory part or
-/// none at all would write outside the target; one holding a control (C0,
+/// Why the name field of a header block (PlainNameProblem), or the long name
+/// of its valid extension record (LongNameProblem: it may hold ":"), cannot
+/// name the output, or nullptr when neither has a problem: they come from
+/// outside, and a name with a directory part or none at all would write
+/// outside the target; one holding a control (C0,
 /// DEL, or C1: U+0080-U+009F in a UTF-8 name, in any other, read as Shift
 /// JIS, a byte 0x80-0x9F that begins no double-byte character) would act
 /// on the terminal it is printed to.

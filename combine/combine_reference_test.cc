@@ -82,5 +82,47 @@ TEST(HeaderNameProblemTest, DelAndC1ControlsAreRefusedAndCharactersThatHoldTheir
   }
 }
 
+// The name field keeps DOS's rule; the record's long name is a host name
+// that may hold ":" anywhere but as a drive at its start.
+TEST(HeaderNameProblemTest, ALongNameMayHoldAColonThatNamesNoDrive) {
+  struct Row {
+    const char* field;
+    const char* long_name;  // the record's, or null
+    const char* problem;    // null: none
+  };
+  const char* const kSeparators = "contains \"/\", \"\\\" or \":\"";
+  const char* const kDrive = "begins with a drive (\"X:\")";
+  const Row rows[] = {
+      {"BACKUP~1.TAR", "backup-2027-01-02T01:55.tar", nullptr},
+      {"_X~1", ":x", nullptr},
+      {"AB~1", "ab:", nullptr},
+      {"1~1", "1:x", nullptr},
+      {"C_X~1", "C:x", kDrive},
+      {"X_~1", "x:", kDrive},
+      {"A_B~1", "a\\b", kSeparators},
+      {"A_B~1", "a/b", kSeparators},
+      {"A:B", nullptr, kSeparators},
+      {"AB:", nullptr, kSeparators},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.long_name != nullptr ? row.long_name : row.field);
+    std::string header = testing_sets::HeaderBlock(testing_sets::SetIdentity(), 5, 999);
+    uint8_t* block = reinterpret_cast<uint8_t*>(&header[0]);
+    ASSERT_EQ(SetHeaderName(block, row.field), 0);
+    if (row.long_name != nullptr) {
+      ExtensionRecord record;
+      ASSERT_EQ(BuildExtensionRecord(5, 0, row.long_name, &record), 0);
+      WriteExtensionRecord(block, record);
+    }
+    const char* problem = HeaderNameProblem(block);
+    if (row.problem == nullptr) {
+      EXPECT_EQ(problem, nullptr) << problem;
+    } else {
+      ASSERT_NE(problem, nullptr);
+      EXPECT_STREQ(problem, row.problem);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace karv

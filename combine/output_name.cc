@@ -7,6 +7,7 @@
 #include "app/piece_names.h"
 #include "app/recovery_piece_name.h"
 #include "app/run_settings.h"
+#include "base/path_text.h"
 #include "pieceset/extension_record.h"
 #include "pieceset/piece_header.h"
 #include "services/vodarn.h"
@@ -16,8 +17,10 @@ namespace karv {
 size_t FolderLength(const char* path) {
   size_t n = 0;
   for (size_t i = 0; path[i] != '\0'; ++i) {
-    if (path[i] == '\\' || path[i] == '/' || path[i] == ':') n = i + 1;
+    if (path[i] == '\\' || path[i] == '/') n = i + 1;
   }
+  // A ":" past the drive is the name's own.
+  if (n == 0 && BeginsWithDrive(path)) n = 2;
   return n;
 }
 

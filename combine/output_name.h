@@ -8,12 +8,12 @@
 
 namespace karv {
 
-/// Bytes of path up to and with its last separator ("\\", "/" or ":"): its
-/// folder as written, 0 for a bare name.
+/// Bytes of path up to and with its last separator ("\\" or "/"), else its
+/// drive ("B:"): its folder as written, 0 for a bare name.
 size_t FolderLength(const char* path);
 
-/// "Change filename": gives the name part of path (after its last "\\", "/"
-/// or ":") the extension ".$$$", replacing everything from the name's first
+/// "Change filename": gives the name part of path (after FolderLength) the
+/// extension ".$$$", replacing everything from the name's first
 /// dot; a dot that begins the name does not count, as in the base name.
 /// The folder part is never changed. path holds kTextMax + 1 bytes; a result
 /// too long to hold is refused with its line and false, path unchanged.

@@ -25,6 +25,10 @@ TEST(ChangeOutputNameTest, ChangesTheNamePartOnly) {
       {"DATA.$$$", "DATA.$$$"},
       {"C:\\TMP\\.profile", "C:\\TMP\\.profile.$$$"},
       {"dir/.profile.x", "dir/.profile.$$$"},
+      // A ":" past the drive is part of the name.
+      {"out/a.b:c.tar", "out/a.$$$"},
+      {"out/backup-01:55.tar", "out/backup-01:55.$$$"},
+      {"B:x:y.tar", "B:x:y.$$$"},
   };
   for (const Row& row : rows) {
     char path[kTextMax + 1];

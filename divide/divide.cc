@@ -23,6 +23,7 @@
 #include "platform/dos_codes.h"
 #include "platform/error_text.h"
 #include "platform/platform.h"
+#include "services/create_reason.h"
 #include "services/drive_services.h"
 #include "services/durable_close.h"
 #include "services/file_info.h"
@@ -87,7 +88,7 @@ Outcome OpenPiece(const Job& job, DivideRun& run) {
   }
   if (run.piece == 0) {
     if (!first) BreakForMessage(run);
-    ConsolePrint("Cannot create '%s': %s.\n", name, ErrorText(error));
+    ConsolePrint("Cannot create '%s': %s.\n", name, CannotCreateReason(job.files, name, error));
     return Failed(1);
   }
   if (!run.file.replacing) NotePartialFile(name);

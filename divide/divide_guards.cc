@@ -4,6 +4,7 @@
 
 #include "app/command_line.h"
 #include "app/piece_names.h"
+#include "app/plain_name.h"
 #include "app/recovery_piece_name.h"
 #include "app/run_settings.h"
 #include "base/path_text.h"
@@ -38,6 +39,13 @@ Outcome RefuseUnfitName(const char* name, const char* source) {
   // terminal that shows it), so no set is made with one.
   if (NameHoldsControl(name)) {
     ConsolePrint("Source file name holds a control character; a piece set cannot carry it.\n");
+    return Failed(1);
+  }
+  // Nor one a combine would refuse for any other reason (a name that begins
+  // with a drive): a set is written only when it can be combined.
+  const char* problem = LongNameProblem(name);
+  if (problem != nullptr) {
+    ConsolePrint("Source file name %s; a piece set cannot carry it. '%s'\n", problem, source);
     return Failed(1);
   }
   if (NameNeedsRecord(name) && std::strlen(name) > kExtensionNameMax) {

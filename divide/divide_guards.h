@@ -22,8 +22,9 @@ namespace karv {
 /// the source's own).
 Outcome RefuseUnfitSource(const char* source, uint64_t* size, const char* name = nullptr);
 
-/// Refuses a name for the set that holds a control character or that
-/// neither the name field nor the extension record can hold.
+/// Refuses a name for the set that holds a control character, that a
+/// combine would refuse (LongNameProblem), or that neither the name field
+/// nor the extension record can hold.
 Outcome RefuseUnfitName(const char* name, const char* source);
 
 /// Number of pieces a fixed piece size gives for size bytes (1 for an empty

@@ -13,6 +13,7 @@
 #include "platform/console.h"
 #include "platform/error_text.h"
 #include "platform/platform.h"
+#include "services/create_reason.h"
 #include "services/drive_services.h"
 #include "services/durable_close.h"
 #include "services/medium_watch.h"
@@ -263,7 +264,8 @@ Outcome WritePieceFile(const Job& job, RecoveryWriter* w, const char* name, bool
   Handle piece =
       CreatePieceFile(job.files, &file, name, true, PieceModeOf(job.file_info), seed, &error);
   if (piece == 0) {
-    ConsolePrint("%sCannot create '%s': %s.\n", again ? "\n" : "", name, ErrorText(error));
+    ConsolePrint("%sCannot create '%s': %s.\n", again ? "\n" : "", name,
+                 CannotCreateReason(job.files, name, error));
     return Failed(1);
   }
   const Outcome written = WriteOpenPiece(job, w, piece, name, file.replacing, again);

@@ -25,6 +25,7 @@
 #include "app/command_line.h"
 #include "app/job.h"
 #include "app/run_settings.h"
+#include "base/path_text.h"
 #include "combine/combine.h"
 #include "combine/combine_reference.h"
 #include "combine/piece_set_check.h"
@@ -202,10 +203,15 @@ void ReadBlock(const uint8_t* block) {
   size_t m = GetDividedFileName(block, long_name);
   if (m > kExtensionNameMax || long_name[m] != '\0') Fail("divided file name", "not ended");
   if (problem == nullptr) {
+    // The field never holds ":"; the long name, a host name, may, but never
+    // as a drive at its start.
     const char* names[] = {name, long_name};
-    for (const char* accepted : names) {
-      if (accepted[0] == '\0' || std::strpbrk(accepted, "/\\:") != nullptr ||
-          std::strcmp(accepted, ".") == 0 || std::strcmp(accepted, "..") == 0) {
+    const char* separators[] = {"/\\:", "/\\"};
+    for (int i = 0; i < 2; ++i) {
+      const char* accepted = names[i];
+      if (accepted[0] == '\0' || std::strpbrk(accepted, separators[i]) != nullptr ||
+          BeginsWithDrive(accepted) || std::strcmp(accepted, ".") == 0 ||
+          std::strcmp(accepted, "..") == 0) {
         Fail("header name accepted", accepted);
       }
     }
