@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/recovery_piece_name.h"
+#include "combine/piece_reader.h"
 #include "combine/piece_set_check.h"
 #include "combine/piece_write_back.h"
 #include "combine/recovery_set.h"
@@ -178,9 +179,18 @@ bool UncountedPiece(const RepairRun& run, int i, uint8_t* buffer) {
   return ok && at == table.lengths[i] && crc == table.crcs[i];
 }
 
+// Whether data piece `name`'s header block counts no recovery pieces.
+bool CountsNone(const Vodarn& files, const char* name) {
+  uint8_t head[kPieceHeaderSize];
+  uint32_t bytes = 0;
+  return ReadHeaderOfFile(files, name, head, &bytes) && bytes == kPieceHeaderSize &&
+         SetRecoveryCount(head) == 0;
+}
+
 // A set an earlier addition of `count` recovery pieces left part way: its
-// recovery pieces whole and the data pieces the test did not call ok still
-// uncounted. Those are marked lost in run (their names from the report).
+// recovery pieces whole and some data pieces still uncounted, which the test
+// takes as the set's or, cut or changed since, not. Those are marked lost in
+// run (their names from the report).
 bool LeftPartWay(const SetReport& report, const SetView& view, int count, RepairRun* run,
                  uint8_t* buffer) {
   if (view.recovery_count != count || !view.have_table ||
@@ -195,8 +205,10 @@ bool LeftPartWay(const SetReport& report, const SetView& view, int count, Repair
   for (int i = 0; i < run->data_pieces; ++i) {
     const PieceState& piece = report.pieces[static_cast<size_t>(i)];
     run->data_names[i] = piece.name;
-    if (piece.condition == PieceCondition::Ok) continue;
-    if (piece.condition != PieceCondition::OtherSet || !UncountedPiece(*run, i, buffer)) {
+    if (piece.condition == PieceCondition::Ok && !CountsNone(*run->files, piece.name)) continue;
+    const bool judged =
+        piece.condition == PieceCondition::Ok || piece.condition == PieceCondition::OtherSet;
+    if (!judged || !UncountedPiece(*run, i, buffer)) {
       return false;
     }
     run->data_lost[i] = true;
@@ -235,7 +247,7 @@ int AddRecoveryPieces(const Job& job, int recovery_count, const char* first_piec
   if (!report.has_file) return code;
   RepairRun& run = add->repair;
   run.files = &job.files;
-  if (view.recovery_count != 0 && code != 0 && !view.removable &&
+  if (view.recovery_count != 0 && !view.removable &&
       LeftPartWay(report, view, recovery_count, &run, buffer.get())) {
     ConsolePrint("An earlier addition of the recovery pieces is finished.\n");
     for (int m = 0; m < run.lost_data_count; ++m) {

@@ -1,6 +1,7 @@
 #include "combine/piece_judge.h"
 
 #include "combine/recovery_set.h"
+#include "combine/uncounted_piece.h"
 #include "pieceset/piece_header.h"
 
 namespace karv {
@@ -17,6 +18,11 @@ HeaderVerdict JudgePieceHeader(const SetView& set, const FileInfo& info, int pla
   if (set.recovery_count != 0) {
     const int k = TableDataPieces(set);
     if (DataPieceBelongs(block, set.block, place, k)) return {PieceVerdict::kOk, HeaderField::None};
+    // A piece an addition of the recovery pieces has not yet counted them in.
+    uint8_t counted[kPieceHeaderSize];
+    if (CountLikeSet(block, set.block, counted) && DataPieceBelongs(counted, set.block, place, k)) {
+      return {PieceVerdict::kOk, HeaderField::None};
+    }
     const uint16_t number = GetHeaderPieceNumber(block);
     const bool last_number = number == kLastPieceNumber && (k == 0 || place == k);
     if (number != place && !last_number) return {PieceVerdict::kOutOfPlace, HeaderField::None};

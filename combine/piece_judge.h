@@ -39,8 +39,9 @@ struct HeaderVerdict {
 /// it read, against the set: a set without recovery pieces by its number
 /// (PieceOutOfPlace) and its fields (FirstDifferentField against info and
 /// the view's values), one with them by the set's block for that place
-/// (DataPieceBelongs): a block that is not is out of place when its number
-/// is another place's, else another set's.
+/// (DataPieceBelongs), or by it counting none of them (CountLikeSet): a block
+/// that is neither is out of place when its number is another place's, else
+/// another set's.
 HeaderVerdict JudgePieceHeader(const SetView& set, const FileInfo& info, int place,
                                const uint8_t* block, uint32_t bytes);
 

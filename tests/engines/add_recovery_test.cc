@@ -14,6 +14,7 @@
 
 #include "app/command_line.h"
 #include "app/job.h"
+#include "combine/combine_test_support.h"
 #include "combine/piece_set_check.h"
 #include "combine/piece_set_test_support.h"
 #include "combine/repair.h"
@@ -48,6 +49,14 @@ class WriteFailSim : public SimPlatform {
     if (failing != 0 && handle == failing) return -1;
     return SimPlatform::WriteHandle(handle, buffer, n);
   }
+  // The `cut_rename`-th rename (from 1) and every one after it fail: the
+  // run is cut there, the pieces renamed before it written, none after.
+  int Rename(const char* from, const char* to) override {
+    if (cut_rename != 0 && ++renames >= cut_rename) return 5;
+    return SimPlatform::Rename(from, to);
+  }
+  int cut_rename = 0;
+  int renames = 0;
   int fail_create = 0;
   int creates = 0;
   int failing = 0;
@@ -289,7 +298,7 @@ TEST_F(AddRecoveryTest, AnAdditionLeftPartWayIsFinishedByTheNextRun) {
     int fail_create;  // the temporary file of DATA.002
     int tested;       // the test's code of the set left part way
   };
-  const Row rows[] = {{2, 4, 2}, {1, 3, 3}};
+  const Row rows[] = {{2, 4, 0}, {1, 3, 0}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.n);
     Restore(plain);
@@ -320,6 +329,45 @@ TEST_F(AddRecoveryTest, AnAdditionLeftPartWayIsFinishedByTheNextRun) {
     // Finished, the set has its recovery pieces.
     EXPECT_EQ(Add(row.n), 1);
     EXPECT_NE(sim.TakeOutput().find("the set has recovery pieces already"), std::string::npos);
+  }
+}
+
+// An addition cut after any of its renames leaves a set that combines to
+// the file, tests intact and repairs with nothing to do; the same
+// --add-recovery again leaves the set a divide with the pieces writes.
+TEST_F(AddRecoveryTest, AnAdditionCutAfterAnyRenameLeavesASetThatCombines) {
+  const std::string file = SimPlatform::ReadFile(sim.DriveDir('A') + "/DATA.BIN");
+  for (int n = 1; n <= 2; ++n) {
+    Restore(plain);
+    ASSERT_EQ(Add(n), 0);
+    sim.TakeOutput();
+    const auto whole = Files();
+    // n recovery pieces, then the 3 data pieces.
+    for (int cut = 1; cut <= n + 3; ++cut) {
+      SCOPED_TRACE("n " + std::to_string(n) + ", cut at rename " + std::to_string(cut));
+      Restore(plain);
+      sim.renames = 0;
+      sim.cut_rename = cut;
+      EXPECT_EQ(Add(n), 1);
+      sim.TakeOutput();
+      sim.cut_rename = 0;
+      EXPECT_EQ(Files().size(), plain.size() + static_cast<size_t>(cut <= n ? cut - 1 : n));
+      fs::remove_all(sim.DriveDir('A') + "/OUT");
+      fs::create_directories(sim.DriveDir('A') + "/OUT");
+      JobRecords r;
+      const char* argv[] = {"karv", "B:\\DATA.001", "A:\\OUT\\", "-CB"};
+      ParseCommandLine(4, argv, r.settings, r.paths);
+      sim.TakeOutput();
+      EXPECT_EQ(CombineAsEntry(r.On(sim)), -1) << sim.TakeOutput();
+      sim.TakeOutput();
+      EXPECT_TRUE(SimPlatform::ReadFile(sim.DriveDir('A') + "/OUT/DATA.BIN") == file);
+      EXPECT_EQ(Test(), 0) << sim.TakeOutput();
+      EXPECT_EQ(Repair(), 0) << sim.TakeOutput();
+      EXPECT_EQ(Add(n), 0);
+      const std::string out = sim.TakeOutput();
+      EXPECT_NE(out.find("Recovery pieces added: " + std::to_string(n)), std::string::npos) << out;
+      ExpectFiles(whole);
+    }
   }
 }
 
