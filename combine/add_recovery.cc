@@ -18,6 +18,7 @@
 #include "pieceset/piece_header.h"
 #include "pieceset/recovery_record.h"
 #include "platform/console.h"
+#include "services/drive_services.h"
 #include "services/file_info.h"
 
 namespace karv {
@@ -217,6 +218,51 @@ bool LeftPartWay(const SetReport& report, const SetView& view, int count, Repair
   return run->lost_data_count > 0;
 }
 
+// The bytes the addition writes into the set's folder at most: every
+// recovery piece, and beside them one data piece's copy under its
+// temporary name until it is renamed over the piece.
+uint64_t FolderBytesNeeded(const RepairRun& run) {
+  const RecoveryTable& table = run.set.table;
+  const uint64_t recovery_piece =
+      kPieceHeaderSize + RecoveryTableBytes(table.data_pieces) + table.shard_length;
+  uint64_t longest = 0;
+  for (int i = 0; i < run.data_pieces; ++i) {
+    if (table.lengths[i] > longest) longest = table.lengths[i];
+  }
+  return recovery_piece * static_cast<uint64_t>(run.set.recovery_count) + kPieceHeaderSize +
+         longest;
+}
+
+bool SayTooLittleRoom(const char* where, uint64_t needed, uint64_t free_bytes) {
+  ConsolePrint(
+      "Refused adding recovery pieces: too little room %s: %llu bytes needed, %llu free.\n", where,
+      static_cast<unsigned long long>(needed), static_cast<unsigned long long>(free_bytes));
+  return false;
+}
+
+// Whether the work file and the pieces have room, asked before anything is
+// written: a full folder found part way leaves recovery pieces the set does
+// not count yet. A drive that cannot be asked is left to the write's own
+// failure line.
+bool RoomForAddition(const Job& job, const RepairRun& run) {
+  const uint64_t work = run.set.table.shard_length * static_cast<uint64_t>(run.set.recovery_count);
+  uint64_t free_bytes = 0;
+  if (job.platform.ScratchSpace(&free_bytes) == 0 && free_bytes < work) {
+    return SayTooLittleRoom("in the temporary folder for the addition's work file", work,
+                            free_bytes);
+  }
+  const char* first = run.data_names[0];
+  DiskSpace space;
+  if (job.platform.QueryDiskSpace(DriveOfPath(first), first, &space) != 0) return true;
+  const uint64_t needed = FolderBytesNeeded(run);
+  free_bytes = FreeBytes(space);
+  if (free_bytes < needed) {
+    return SayTooLittleRoom("in the set's folder for the recovery pieces and a data piece's copy",
+                            needed, free_bytes);
+  }
+  return true;
+}
+
 bool SayAdded(int count, int data_pieces) {
   ConsolePrint("Recovery pieces added: %d, for the set's %d data pieces.\n", count, data_pieces);
   ConsolePrint("%s\n", SurvivableLossesLine(SurvivableLosses(count, 0)).c_str());
@@ -267,9 +313,11 @@ int AddRecoveryPieces(const Job& job, int recovery_count, const char* first_piec
     Refused("the set's pieces do not make a recovery table");
     return 1;
   }
+  if (!RoomForAddition(job, run)) return 1;
+  run.work_failure = "Failure on writing the addition's work file.";
   run.work = run.files->OpenScratch();
   if (run.work == 0) {
-    ConsolePrint("Failure on writing the repair's work file.\n");
+    ConsolePrint("%s\n", run.work_failure);
     return 1;
   }
   // The recovery pieces first: until the first data piece counts them, the

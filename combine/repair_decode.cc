@@ -111,7 +111,7 @@ bool RebuildIntoWork(RepairRun* run) {
       if (encode) UpdateStripe(*code, shard, lost_stripes[m], len, parity);
       if (own != 0 && run->files->WriteAt(lost_stripes[m], own, RepairSlotOffset(*run, m) + at,
                                           run->work) != own) {
-        ConsolePrint("Failure on writing the repair's work file.\n");
+        ConsolePrint("%s\n", run->work_failure);
         return false;
       }
     }
@@ -122,7 +122,7 @@ bool RebuildIntoWork(RepairRun* run) {
       if (run->files->WriteAt(row, static_cast<uint32_t>(len),
                               RepairSlotOffset(*run, lost + q) + at,
                               run->work) != static_cast<uint32_t>(len)) {
-        ConsolePrint("Failure on writing the repair's work file.\n");
+        ConsolePrint("%s\n", run->work_failure);
         return false;
       }
     }

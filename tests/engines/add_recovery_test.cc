@@ -21,6 +21,7 @@
 #include "divide/divide.h"
 #include "divide/divide_test_support.h"
 #include "pieceset/piece_header.h"
+#include "pieceset/recovery_record.h"
 #include "platform/sim_platform.h"
 #include "platform/sim_test_support.h"
 
@@ -55,6 +56,23 @@ class WriteFailSim : public SimPlatform {
     if (cut_rename != 0 && ++renames >= cut_rename) return 5;
     return SimPlatform::Rename(from, to);
   }
+  // With fail_scratch the temporary folder is full: writes into the work
+  // file fail.
+  int OpenScratch() override {
+    const int h = SimPlatform::OpenScratch();
+    if (fail_scratch) scratch = h;
+    return h;
+  }
+  int64_t WriteAt(int handle, const void* buffer, size_t n, uint64_t offset) override {
+    if (scratch != 0 && handle == scratch) return -1;
+    return SimPlatform::WriteAt(handle, buffer, n, offset);
+  }
+  int64_t WriteAtAnyThread(int handle, const void* buffer, size_t n, uint64_t offset) override {
+    if (scratch != 0 && handle == scratch) return -1;
+    return SimPlatform::WriteAtAnyThread(handle, buffer, n, offset);
+  }
+  bool fail_scratch = false;
+  int scratch = 0;
   int cut_rename = 0;
   int renames = 0;
   int fail_create = 0;
@@ -330,6 +348,66 @@ TEST_F(AddRecoveryTest, AnAdditionLeftPartWayIsFinishedByTheNextRun) {
     EXPECT_EQ(Add(row.n), 1);
     EXPECT_NE(sim.TakeOutput().find("the set has recovery pieces already"), std::string::npos);
   }
+}
+
+// Too little room for the work file or for the pieces is refused in one
+// line before anything is written, not found part way with a recovery piece
+// written that the set does not count.
+TEST_F(AddRecoveryTest, TooLittleRoomIsRefusedBeforeAnythingIsWritten) {
+  const uint64_t recovery_piece = kPieceHeaderSize + RecoveryTableBytes(3) + 4096;
+  const uint64_t folder = 2 * recovery_piece + kPieceHeaderSize + 4096;
+  struct Row {
+    const char* what;
+    std::function<void()> room;
+    std::string line;
+  };
+  const Row rows[] = {
+      {"a full temporary folder", [this] { sim.SetScratchFree(8191); },
+       "Refused adding recovery pieces: too little room in the temporary folder for the "
+       "addition's work file: 8192 bytes needed, 8191 free.\n"},
+      {"room for a recovery piece only",
+       [this, recovery_piece] { sim.SetFreeBytes('B', {recovery_piece + 100}); },
+       "Refused adding recovery pieces: too little room in the set's folder for the recovery "
+       "pieces and a data piece's copy: " +
+           std::to_string(folder) + " bytes needed, " + std::to_string(recovery_piece + 100) +
+           " free.\n"},
+      {"room for all but one byte", [this, folder] { sim.SetFreeBytes('B', {folder - 1}); },
+       "Refused adding recovery pieces: too little room in the set's folder for the recovery "
+       "pieces and a data piece's copy: " +
+           std::to_string(folder) + " bytes needed, " + std::to_string(folder - 1) + " free.\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Restore(plain);
+    row.room();
+    const auto before = Snapshot(sim.DriveDir('B'));
+    EXPECT_EQ(Add(2), 1);
+    const std::string out = sim.TakeOutput();
+    ASSERT_GE(out.size(), row.line.size());
+    EXPECT_EQ(out.substr(out.size() - row.line.size()), row.line) << out;
+    EXPECT_EQ(out.find("Written"), std::string::npos) << out;
+    EXPECT_EQ(Snapshot(sim.DriveDir('B')), before);
+    sim.SetScratchFree(1ULL << 36);
+    sim.SetFreeBytes('B', {1ULL << 36});
+  }
+  // A temporary folder that fills up all the same names the addition's work file.
+  Restore(plain);
+  sim.fail_scratch = true;
+  const auto before = Snapshot(sim.DriveDir('B'));
+  EXPECT_EQ(Add(2), 1);
+  const std::string out = sim.TakeOutput();
+  const std::string line = "Failure on writing the addition's work file.\n";
+  ASSERT_GE(out.size(), line.size());
+  EXPECT_EQ(out.substr(out.size() - line.size()), line) << out;
+  EXPECT_EQ(Snapshot(sim.DriveDir('B')), before);
+  sim.fail_scratch = false;
+  sim.scratch = 0;
+  // Just room enough: added.
+  Restore(plain);
+  sim.SetScratchFree(8192);
+  sim.SetFreeBytes('B', {folder});
+  EXPECT_EQ(Add(2), 0) << sim.TakeOutput();
+  ExpectFiles(with_recovery);
 }
 
 // An addition cut after any of its renames leaves a set that combines to
