@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/recovery_piece_name.h"
+#include "combine/left_temporaries.h"
 #include "combine/piece_reader.h"
 #include "combine/piece_set_check.h"
 #include "combine/piece_write_back.h"
@@ -291,6 +292,7 @@ int AddRecoveryPieces(const Job& job, int recovery_count, const char* first_piec
   SetView view = SetView();
   const int code = TestPieceSet(job, first_piece, &report, &view);
   if (!report.has_file) return code;
+  SayLeftTemporaries(report, job.paths, recovery_count);
   RepairRun& run = add->repair;
   run.files = &job.files;
   if (view.recovery_count != 0 && !view.removable &&

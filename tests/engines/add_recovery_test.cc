@@ -24,6 +24,7 @@
 #include "pieceset/recovery_record.h"
 #include "platform/sim_platform.h"
 #include "platform/sim_test_support.h"
+#include "services/temporary_name.h"
 
 namespace karv {
 namespace {
@@ -408,6 +409,36 @@ TEST_F(AddRecoveryTest, TooLittleRoomIsRefusedBeforeAnythingIsWritten) {
   sim.SetFreeBytes('B', {folder});
   EXPECT_EQ(Add(2), 0) << sim.TakeOutput();
   ExpectFiles(with_recovery);
+}
+
+// A run killed before its rename leaves a piece's temporary file; the next
+// addition or repair names it in one line and leaves it where it is.
+TEST_F(AddRecoveryTest, TemporaryFilesLeftByAKilledRunAreNamed) {
+  Restore(plain);
+  char first[kTextMax + 16];
+  char second[kTextMax + 16];
+  TemporaryNameFor(first, sizeof first, "B:\\DATA.002", 0);
+  TemporaryNameFor(second, sizeof second, "B:\\DATA.R01", 1);
+  const std::string left[] = {first + 3, second + 3};  // past "B:\"
+  for (const std::string& name : left) SimPlatform::WriteFile(B(name), "half a piece");
+  const std::string line =
+      std::string("Left by an earlier repair or addition of recovery pieces: '") + first + "' '" +
+      second + "'\n";
+  EXPECT_EQ(Add(2), 0);
+  std::string out = sim.TakeOutput();
+  EXPECT_NE(out.find(line), std::string::npos) << out;
+  EXPECT_LT(out.find(line), out.find("Written")) << out;
+  EXPECT_EQ(Files(), with_recovery);
+  EXPECT_EQ(Repair(), 0);
+  out = sim.TakeOutput();
+  EXPECT_NE(out.find(line), std::string::npos) << out;
+  for (const std::string& name : left) {
+    EXPECT_EQ(SimPlatform::ReadFile(B(name)), "half a piece") << name;
+  }
+  // Gone, nothing is said.
+  for (const std::string& name : left) fs::remove(B(name));
+  EXPECT_EQ(Repair(), 0);
+  EXPECT_EQ(sim.TakeOutput().find("Left by"), std::string::npos);
 }
 
 // An addition cut after any of its renames leaves a set that combines to
