@@ -264,7 +264,13 @@ bool RoomForAddition(const Job& job, const RepairRun& run) {
   return true;
 }
 
-bool SayAdded(int count, int data_pieces) {
+// Said when the run ends before the last piece is written: a signal or a
+// failure leaves the set half added, which combines but is not finished.
+constexpr char kPartWay[] =
+    "The recovery pieces are added part way: run the same --add-recovery again to finish.";
+
+bool SayAdded(const Job& job, int count, int data_pieces) {
+  job.platform.SetEarlyEndAdvice(nullptr);
   ConsolePrint("Recovery pieces added: %d, for the set's %d data pieces.\n", count, data_pieces);
   ConsolePrint("%s\n", SurvivableLossesLine(SurvivableLosses(count, 0)).c_str());
   return true;
@@ -298,11 +304,12 @@ int AddRecoveryPieces(const Job& job, int recovery_count, const char* first_piec
   if (view.recovery_count != 0 && !view.removable &&
       LeftPartWay(report, view, recovery_count, &run, buffer.get())) {
     ConsolePrint("An earlier addition of the recovery pieces is finished.\n");
+    job.platform.SetEarlyEndAdvice(kPartWay);
     for (int m = 0; m < run.lost_data_count; ++m) {
       const int i = run.lost_data[m];
       if (!WriteDataPiece(run, i, run.set.table.lengths[i], buffer.get())) return 1;
     }
-    SayAdded(recovery_count, run.data_pieces);
+    SayAdded(job, recovery_count, run.data_pieces);
     return 0;
   }
   if (view.recovery_count == 0 && code != 0) {
@@ -324,13 +331,15 @@ int AddRecoveryPieces(const Job& job, int recovery_count, const char* first_piec
   }
   // The recovery pieces first: until the first data piece counts them, the
   // set is the plain set it was, whole, and they are passed over.
-  bool done = RebuildIntoWork(&run) && WriteRecoveryPieces(run, buffer.get());
+  bool done = RebuildIntoWork(&run);
+  if (done) job.platform.SetEarlyEndAdvice(kPartWay);
+  done = done && WriteRecoveryPieces(run, buffer.get());
   run.files->Close(run.work);
   for (int i = 0; done && i < run.data_pieces; ++i) {
     done = WriteDataPiece(run, i, run.set.table.lengths[i], buffer.get());
   }
   if (!done) return 1;
-  SayAdded(recovery_count, run.data_pieces);
+  SayAdded(job, recovery_count, run.data_pieces);
   return 0;
 }
 

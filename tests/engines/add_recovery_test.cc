@@ -22,6 +22,7 @@
 #include "divide/divide_test_support.h"
 #include "pieceset/piece_header.h"
 #include "pieceset/recovery_record.h"
+#include "platform/exit_files.h"
 #include "platform/sim_platform.h"
 #include "platform/sim_test_support.h"
 #include "services/temporary_name.h"
@@ -120,6 +121,12 @@ class AddRecoveryTest : public testing_sets::SetFolderTest<WriteFailSim> {
   void Restore(const std::map<std::string, std::string>& files) {
     for (const char* name : kPieces) fs::remove(B(name));
     for (const auto& f : files) SimPlatform::WriteFile(B(f.first), f.second);
+  }
+  // What an early end of the process would write after its own line.
+  static std::string EarlyEndLines() {
+    char line[4200];
+    const size_t n = PartialFileLine(line, sizeof line);
+    return std::string(line, n);
   }
   std::string B(const std::string& name) const { return sim.DriveDir('B') + "/" + name; }
   void Flip(const char* name, size_t at) {
@@ -460,6 +467,9 @@ TEST_F(AddRecoveryTest, AnAdditionCutAfterAnyRenameLeavesASetThatCombines) {
       EXPECT_EQ(Add(n), 1);
       sim.TakeOutput();
       sim.cut_rename = 0;
+      EXPECT_EQ(EarlyEndLines(),
+                "The recovery pieces are added part way: run the same --add-recovery again to "
+                "finish.\n");
       EXPECT_EQ(Files().size(), plain.size() + static_cast<size_t>(cut <= n ? cut - 1 : n));
       fs::remove_all(sim.DriveDir('A') + "/OUT");
       fs::create_directories(sim.DriveDir('A') + "/OUT");
@@ -475,6 +485,7 @@ TEST_F(AddRecoveryTest, AnAdditionCutAfterAnyRenameLeavesASetThatCombines) {
       EXPECT_EQ(Add(n), 0);
       const std::string out = sim.TakeOutput();
       EXPECT_NE(out.find("Recovery pieces added: " + std::to_string(n)), std::string::npos) << out;
+      EXPECT_EQ(EarlyEndLines(), "");
       ExpectFiles(whole);
     }
   }
