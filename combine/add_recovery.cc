@@ -6,6 +6,8 @@
 #include <string>
 
 #include "app/recovery_piece_name.h"
+#include "combine/left_temporaries.h"
+#include "combine/piece_reader.h"
 #include "combine/piece_set_check.h"
 #include "combine/piece_write_back.h"
 #include "combine/recovery_set.h"
@@ -17,6 +19,7 @@
 #include "pieceset/piece_header.h"
 #include "pieceset/recovery_record.h"
 #include "platform/console.h"
+#include "services/drive_services.h"
 #include "services/file_info.h"
 
 namespace karv {
@@ -183,9 +186,18 @@ bool UncountedPiece(const RepairRun& run, int i, uint8_t* buffer) {
   return ok && at == table.lengths[i] && crc == table.crcs[i];
 }
 
+// Whether data piece `name`'s header block counts no recovery pieces.
+bool CountsNone(const Vodarn& files, const char* name) {
+  uint8_t head[kPieceHeaderSize];
+  uint32_t bytes = 0;
+  return ReadHeaderOfFile(files, name, head, &bytes) && bytes == kPieceHeaderSize &&
+         SetRecoveryCount(head) == 0;
+}
+
 // A set an earlier addition of `count` recovery pieces left part way: its
-// recovery pieces whole and the data pieces the test did not call ok still
-// uncounted. Those are marked lost in run (their names from the report).
+// recovery pieces whole and some data pieces still uncounted, which the test
+// takes as the set's or, cut or changed since, not. Those are marked lost in
+// run (their names from the report).
 bool LeftPartWay(const SetReport& report, const SetView& view, int count, RepairRun* run,
                  uint8_t* buffer) {
   if (view.recovery_count != count || !view.have_table ||
@@ -200,8 +212,10 @@ bool LeftPartWay(const SetReport& report, const SetView& view, int count, Repair
   for (int i = 0; i < run->data_pieces; ++i) {
     const PieceState& piece = report.pieces[static_cast<size_t>(i)];
     run->data_names[i] = piece.name;
-    if (piece.condition == PieceCondition::Ok) continue;
-    if (piece.condition != PieceCondition::OtherSet || !UncountedPiece(*run, i, buffer)) {
+    if (piece.condition == PieceCondition::Ok && !CountsNone(*run->files, piece.name)) continue;
+    const bool judged =
+        piece.condition == PieceCondition::Ok || piece.condition == PieceCondition::OtherSet;
+    if (!judged || !UncountedPiece(*run, i, buffer)) {
       return false;
     }
     run->data_lost[i] = true;
@@ -210,8 +224,63 @@ bool LeftPartWay(const SetReport& report, const SetView& view, int count, Repair
   return run->lost_data_count > 0;
 }
 
+// The bytes the addition writes into the set's folder at most: every
+// recovery piece, and beside them one data piece's copy under its
+// temporary name until it is renamed over the piece.
+uint64_t FolderBytesNeeded(const RepairRun& run) {
+  const RecoveryTable& table = run.set.table;
+  const int groups = RecoveryGroupsFor(run.data_pieces, run.set.recovery_count);
+  const uint64_t recovery_piece =
+      kPieceHeaderSize + RecoveryTableBytes(table.data_pieces, groups) + table.shard_length;
+  uint64_t longest = 0;
+  for (int i = 0; i < run.data_pieces; ++i) {
+    if (table.lengths[i] > longest) longest = table.lengths[i];
+  }
+  return recovery_piece * static_cast<uint64_t>(run.set.recovery_count * groups) +
+         kPieceHeaderSize + longest;
+}
+
+bool SayTooLittleRoom(const char* where, uint64_t needed, uint64_t free_bytes) {
+  ConsolePrint(
+      "Refused adding recovery pieces: too little room %s: %llu bytes needed, %llu free.\n", where,
+      static_cast<unsigned long long>(needed), static_cast<unsigned long long>(free_bytes));
+  return false;
+}
+
+// Whether the work file and the pieces have room, asked before anything is
+// written: a full folder found part way leaves recovery pieces the set does
+// not count yet. A drive that cannot be asked is left to the write's own
+// failure line.
+bool RoomForAddition(const Job& job, const RepairRun& run) {
+  // Every group's rows, at most.
+  const int groups = RecoveryGroupsFor(run.data_pieces, run.set.recovery_count);
+  const uint64_t work =
+      run.set.table.shard_length * static_cast<uint64_t>(run.set.recovery_count * groups);
+  uint64_t free_bytes = 0;
+  if (job.platform.ScratchSpace(&free_bytes) == 0 && free_bytes < work) {
+    return SayTooLittleRoom("in the temporary folder for the addition's work file", work,
+                            free_bytes);
+  }
+  const char* first = run.data_names[0];
+  DiskSpace space;
+  if (job.platform.QueryDiskSpace(DriveOfPath(first), first, &space) != 0) return true;
+  const uint64_t needed = FolderBytesNeeded(run);
+  free_bytes = FreeBytes(space);
+  if (free_bytes < needed) {
+    return SayTooLittleRoom("in the set's folder for the recovery pieces and a data piece's copy",
+                            needed, free_bytes);
+  }
+  return true;
+}
+
+// Said when the run ends before the last piece is written: a signal or a
+// failure leaves the set half added, which combines but is not finished.
+constexpr char kPartWay[] =
+    "The recovery pieces are added part way: run the same --add-recovery again to finish.";
+
 // The pieces added are count for each group of the set.
-bool SayAdded(int count, int data_pieces) {
+bool SayAdded(const Job& job, int count, int data_pieces) {
+  job.platform.SetEarlyEndAdvice(nullptr);
   const int groups = RecoveryGroupsFor(data_pieces, count);
   ConsolePrint("Recovery pieces added: %d, for the set's %d data pieces.\n",
                count * (groups > 1 ? groups : 1), data_pieces);
@@ -241,16 +310,18 @@ int AddRecoveryPieces(const Job& job, int recovery_count, const char* first_piec
   SetView view = SetView();
   const int code = TestPieceSet(job, first_piece, &report, &view);
   if (!report.has_file) return code;
+  SayLeftTemporaries(report, job.paths, recovery_count);
   RepairRun& run = add->repair;
   run.files = &job.files;
-  if (view.recovery_count != 0 && code != 0 && !view.removable &&
+  if (view.recovery_count != 0 && !view.removable &&
       LeftPartWay(report, view, recovery_count, &run, buffer.get())) {
     ConsolePrint("An earlier addition of the recovery pieces is finished.\n");
+    job.platform.SetEarlyEndAdvice(kPartWay);
     for (int m = 0; m < run.lost_data_count; ++m) {
       const int i = run.lost_data[m];
       if (!WriteDataPiece(run, i, run.set.table.lengths[i], buffer.get())) return 1;
     }
-    SayAdded(recovery_count, run.data_pieces);
+    SayAdded(job, recovery_count, run.data_pieces);
     return 0;
   }
   if (view.recovery_count == 0 && code != 0) {
@@ -263,20 +334,24 @@ int AddRecoveryPieces(const Job& job, int recovery_count, const char* first_piec
     Refused("the set's pieces do not make a recovery table");
     return 1;
   }
+  if (!RoomForAddition(job, run)) return 1;
+  run.work_failure = "Failure on writing the addition's work file.";
   run.work = run.files->OpenScratch();
   if (run.work == 0) {
-    ConsolePrint("Failure on writing the repair's work file.\n");
+    ConsolePrint("%s\n", run.work_failure);
     return 1;
   }
   // The recovery pieces first: until the first data piece counts them, the
   // set is the plain set it was, whole, and they are passed over.
-  bool done = RebuildIntoWork(&run) && WriteRecoveryPieces(run, buffer.get());
+  bool done = RebuildIntoWork(&run);
+  if (done) job.platform.SetEarlyEndAdvice(kPartWay);
+  done = done && WriteRecoveryPieces(run, buffer.get());
   run.files->Close(run.work);
   for (int i = 0; done && i < run.data_pieces; ++i) {
     done = WriteDataPiece(run, i, run.set.table.lengths[i], buffer.get());
   }
   if (!done) return 1;
-  SayAdded(recovery_count, run.data_pieces);
+  SayAdded(job, recovery_count, run.data_pieces);
   return 0;
 }
 

@@ -12,7 +12,11 @@ namespace karv {
 /// data piece written again with its record counting N (its data copied as
 /// it is), each piece through a temporary file renamed over it. Afterwards
 /// the set is byte for byte the one a divide with --recovery=N writes with
-/// the same pieces and time of dividing.
+/// the same pieces and time of dividing. The room for the work file, the
+/// recovery pieces and one data piece's copy is asked before anything is
+/// written. Stopped part way, the set still combines (a data piece not yet
+/// counting the recovery pieces is the set's), the early end says to run
+/// the same addition again, and that run writes only the pieces left.
 ///
 /// Returns the exit code: 0 when added; the test's code when the set is not
 /// whole (nothing written); 1 for a set that has recovery pieces, one on a

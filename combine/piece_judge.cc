@@ -1,6 +1,7 @@
 #include "combine/piece_judge.h"
 
 #include "combine/recovery_set.h"
+#include "combine/uncounted_piece.h"
 #include "pieceset/piece_header.h"
 #include "pieceset/place_record.h"
 #include "pieceset/recovery_record.h"
@@ -24,7 +25,13 @@ HeaderVerdict JudgePieceHeader(const SetView& set, const FileInfo& info, int pla
   if (bytes != kPieceHeaderSize) return {PieceVerdict::kShortHeader, HeaderField::None};
   if (set.recovery_count != 0) {
     const int k = TableDataPieces(set);
-    if (DataPieceBelongs(block, set.block, place, k)) {
+    // A piece an addition of the recovery pieces has not yet counted them in
+    // is judged as if it did.
+    uint8_t counted[kPieceHeaderSize];
+    const bool belongs =
+        DataPieceBelongs(block, set.block, place, k) ||
+        (CountLikeSet(block, set.block, counted) && DataPieceBelongs(counted, set.block, place, k));
+    if (belongs) {
       if (OffsetDiffers(block, offset)) return {PieceVerdict::kOutOfPlace, HeaderField::None};
       return {PieceVerdict::kOk, HeaderField::None};
     }

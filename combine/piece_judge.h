@@ -47,11 +47,12 @@ bool OffsetDiffers(const uint8_t* block, uint64_t offset);
 /// it read, against the set: a set without recovery pieces by its number
 /// (PieceOutOfPlace) and its fields (FirstDifferentField against info and
 /// the view's values), one with them by the set's block for that place
-/// (DataPieceBelongs): a block that is not is out of place when its number
-/// is another place's, else another set's. offset is the set's data bytes
-/// before place, as the caller counted them: a block of the set whose place
-/// record gives another data offset is out of place (a piece copied over
-/// another's name, the last one's number saying nothing of its place).
+/// (DataPieceBelongs), or by it counting none of them (CountLikeSet): a
+/// block that is neither is out of place when its number is another
+/// place's, else another set's. offset is the set's data bytes before place,
+/// as the caller counted them: a block of the set whose place record gives
+/// another data offset is out of place (a piece copied over another's name,
+/// the last one's number saying nothing of its place).
 HeaderVerdict JudgePieceHeader(const SetView& set, const FileInfo& info, int place, uint64_t offset,
                                const uint8_t* block, uint32_t bytes);
 

@@ -13,7 +13,8 @@ namespace karv {
 /// exclusive temporary name in its folder that is renamed over the piece
 /// once whole and closed. Until the rename the old piece, if any, stays as
 /// it was, so the piece is whole at every moment; on a failure the
-/// temporary file goes.
+/// temporary file goes (one a killed run leaves, a later run names:
+/// left_temporaries.h).
 
 /// Writes piece `name`: head_bytes of head, then length bytes of `from`
 /// read at `at` through buffer (buffer_bytes, at least 1); with the

@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 
+#include "combine/left_temporaries.h"
 #include "combine/piece_set_check.h"
 #include "combine/piece_write_back.h"
 #include "combine/repair_state.h"
@@ -155,6 +156,7 @@ int RepairPieceSet(const Job& job, const char* first_piece) {
   run->files = &job.files;
   const int code = TestPieceSet(job, first_piece, &report, &run->set);
   if (!report.has_file) return code;
+  SayLeftTemporaries(report, job.paths, 0);
   if (run->set.recovery_count == 0) {
     if (code != 0) ConsolePrint("The set has no recovery pieces: it cannot be repaired.\n");
     return code;

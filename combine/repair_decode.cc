@@ -133,7 +133,7 @@ bool RebuildGroup(RepairRun* run, int g) {
       const int slot = SlotOf(run->lost_data, run->lost_data_count, index(shard), 0);
       if (own != 0 && run->files->WriteAt(lost_stripes[m], own, RepairSlotOffset(*run, slot) + at,
                                           run->work) != own) {
-        ConsolePrint("Failure on writing the repair's work file.\n");
+        ConsolePrint("%s\n", run->work_failure);
         return false;
       }
     }
@@ -146,7 +146,7 @@ bool RebuildGroup(RepairRun* run, int g) {
           SlotOf(run->lost_recovery, run->lost_recovery_count, q, run->lost_data_count);
       if (run->files->WriteAt(row, static_cast<uint32_t>(len), RepairSlotOffset(*run, slot) + at,
                               run->work) != static_cast<uint32_t>(len)) {
-        ConsolePrint("Failure on writing the repair's work file.\n");
+        ConsolePrint("%s\n", run->work_failure);
         return false;
       }
     }

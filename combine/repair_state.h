@@ -35,6 +35,8 @@ struct RepairRun {
   /// recovery pieces) at s × the shard length.
   Handle work = 0;
   uint32_t parity_crcs[kRecoveryIndexMax + 1] = {};  ///< rebuilt parity, by index
+  /// The line a failed write into the work file prints: whose work file it is.
+  const char* work_failure = "Failure on writing the repair's work file.";
 };
 
 /// Where rebuilt piece slot (0 for the first lost data piece) lies in the

@@ -9,6 +9,7 @@
 #include "app/recovery_piece_name.h"
 #include "combine/piece_reader.h"
 #include "combine/recovery_set.h"
+#include "combine/uncounted_piece.h"
 #include "pieceset/extension_record.h"
 #include "pieceset/piece_header.h"
 #include "pieceset/recovery_record.h"
@@ -34,6 +35,20 @@ struct Group {
   int votes;
   bool has_first;  // piece 1 is one of them (then it is the first group)
 };
+
+// Whether voter is of group's set. An addition of recovery pieces stopped
+// part way leaves data pieces of one set that differ only in the count:
+// they are one group, which carries the block counting them once a data
+// piece does, so that the half-added set is one set and not two.
+bool JoinsGroup(const uint8_t* voter, bool data_piece, Group* group) {
+  if (SameSetBlock(voter, group->block)) return true;
+  if (!data_piece) return false;
+  uint8_t counted[kPieceHeaderSize];
+  if (CountLikeSet(voter, group->block, counted)) return SameSetBlock(counted, group->block);
+  if (!CountLikeSet(group->block, voter, counted) || !SameSetBlock(counted, voter)) return false;
+  std::memcpy(group->block, counted, kPieceHeaderSize);
+  return true;
+}
 
 }  // namespace
 
@@ -61,7 +76,7 @@ bool ChooseSetHeader(const Job& job, const StartPiece& start, uint8_t* block) {
     if (bytes != kPieceHeaderSize) continue;
     if (i != 1 && !IsPieceHeader(voter, bytes, why, sizeof why)) continue;
     int g = 0;
-    while (g < count && !SameSetBlock(voter, groups[g].block)) ++g;
+    while (g < count && !JoinsGroup(voter, i <= kDataVoters, &groups[g])) ++g;
     if (g == count) {
       std::memcpy(groups[g].block, voter, kPieceHeaderSize);
       groups[g].votes = 0;

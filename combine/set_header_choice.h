@@ -16,7 +16,9 @@ namespace karv {
 /// Every piece the drive holds votes with its whole header block: piece 1
 /// under its settled name, the data pieces 2 to 254 and the recovery pieces
 /// R01 to R99 (a set with recovery pieces has no more); two blocks are one
-/// vote's when SameSetBlock says so (piece number and data CRC aside). Only
+/// vote's when SameSetBlock says so (piece number and data CRC aside), and
+/// two data pieces' blocks also when they differ only in that one counts no
+/// recovery pieces (CountLikeSet): that vote carries the counting block. Only
 /// piece-header blocks vote (IsPieceHeader), piece 1 whatever it holds.
 /// Piece 1's own block is the set's unless a block that gives recovery
 /// pieces is carried by more pieces: then the most carried such block is

@@ -18,6 +18,8 @@ volatile sig_atomic_t g_doomed_set = 0;
 char g_doomed[kPathMax + 1];
 volatile sig_atomic_t g_keep_set = 0;  // read only while g_doomed_set
 char g_keep[kPathMax + 1];
+// Static text: the pointer alone is kept.
+const char* volatile g_advice = nullptr;
 
 void Keep(const char* path, char* store, volatile sig_atomic_t* flag) {
   *flag = 0;
@@ -49,11 +51,21 @@ void SetKeptFileNames(const char* host_path, const char* keep_host) {
   if (g_keep_set) Keep(host_path, g_doomed, &g_doomed_set);
 }
 
+void SetEarlyEndAdviceLine(const char* line) { g_advice = line; }
+
 size_t PartialFileLine(char* out, size_t size) {
-  if (!g_partial_set || size == 0) return 0;
-  size_t n = Append(out, 0, size, "Incomplete file kept: '");
-  n = Append(out, n, size, g_partial);
-  n = Append(out, n, size, "'\n");
+  if (size == 0) return 0;
+  size_t n = 0;
+  if (g_partial_set) {
+    n = Append(out, n, size, "Incomplete file kept: '");
+    n = Append(out, n, size, g_partial);
+    n = Append(out, n, size, "'\n");
+  }
+  const char* advice = g_advice;
+  if (advice != nullptr) {
+    n = Append(out, n, size, advice);
+    n = Append(out, n, size, "\n");
+  }
   out[n] = '\0';
   return n;
 }

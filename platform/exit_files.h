@@ -18,8 +18,12 @@ void SetPartialFileName(const char* shown);
 void SetDoomedFileName(const char* host_path);
 /// host_path: the host path an early end renames to keep_host.
 void SetKeptFileNames(const char* host_path, const char* keep_host);
-/// The line naming the partial file into out (nothing when none): its
-/// length. Safe in a signal handler.
+/// line: static text an early end writes on a line of its own after the
+/// partial file's, saying what to do; nullptr clears.
+void SetEarlyEndAdviceLine(const char* line);
+/// The line naming the partial file, then the advice line, into out
+/// (nothing for either that is not set): its length. Safe in a signal
+/// handler.
 size_t PartialFileLine(char* out, size_t size);
 /// Unlinks the doomed file, or renames it to its keep name, once; safe in a
 /// signal handler.

@@ -24,6 +24,7 @@ class ExitFilesTest : public ::testing::Test {
   void TearDown() override {
     SetDoomedFileName(nullptr);
     SetPartialFileName(nullptr);
+    SetEarlyEndAdviceLine(nullptr);
     for (const char* name : {"/.karv-abcdef", "/out.karv-partial"}) unlink((dir + name).c_str());
     rmdir(dir.c_str());
   }
@@ -55,6 +56,29 @@ TEST_F(ExitFilesTest, PartialLineNamesTheKeptName) {
   char line[128];
   const size_t n = PartialFileLine(line, sizeof line);
   EXPECT_EQ(std::string(line, n), "Incomplete file kept: 'out/big.bin.karv-partial'\n");
+}
+
+// The advice line comes after the partial file's line, alone when there is
+// no partial file, and goes when cleared.
+TEST_F(ExitFilesTest, AdviceLineFollowsThePartialFilesLine) {
+  struct Row {
+    const char* partial;
+    const char* advice;
+    const char* lines;
+  };
+  const Row rows[] = {
+      {nullptr, nullptr, ""},
+      {"B:\\OUT", nullptr, "Incomplete file kept: 'B:\\OUT'\n"},
+      {nullptr, "Run it again.", "Run it again.\n"},
+      {"B:\\OUT", "Run it again.", "Incomplete file kept: 'B:\\OUT'\nRun it again.\n"},
+  };
+  for (const Row& row : rows) {
+    SetPartialFileName(row.partial);
+    SetEarlyEndAdviceLine(row.advice);
+    char out[200];
+    const size_t n = PartialFileLine(out, sizeof out);
+    EXPECT_EQ(std::string(out, n), row.lines);
+  }
 }
 
 }  // namespace

@@ -346,6 +346,8 @@ int HostPlatform::MountPointState(const char* path) { return HostMountPointState
 
 void HostPlatform::SetPartialFile(const char* path) { SetPartialFileName(path); }
 
+void HostPlatform::SetEarlyEndAdvice(const char* line) { SetEarlyEndAdviceLine(line); }
+
 // Kept as a host path, resolved now: a signal handler cannot resolve it.
 void HostPlatform::SetDoomedFile(const char* path) {
   if (path == nullptr) {

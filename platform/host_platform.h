@@ -96,6 +96,7 @@ class HostPlatform : public Platform {
   int MountPointState(const char* path) override;
 
   void SetPartialFile(const char* path) override;
+  void SetEarlyEndAdvice(const char* line) override;
   void SetDoomedFile(const char* path) override;
   void SetKeptFile(const char* path, const char* keep_as) override;
 

@@ -257,6 +257,9 @@ class Platform {
   /// on disk (nullptr: none). An exit with a code other than 0, or a
   /// signal, then ends with a line naming it (see exit_files.h).
   virtual void SetPartialFile(const char* path) = 0;
+  /// The line an early end writes last, saying what to do about a run cut
+  /// part way (nullptr: none); line is static text, without its newline.
+  virtual void SetEarlyEndAdvice(const char* line) = 0;
   /// Names a file that an early end must remove (nullptr: none): a
   /// temporary output that is not yet whole.
   virtual void SetDoomedFile(const char* path) = 0;

@@ -110,6 +110,7 @@ SimPlatform::SimPlatform() {
   SetPlatform(this);
   SetPartialFileName(nullptr);
   SetDoomedFileName(nullptr);
+  SetEarlyEndAdviceLine(nullptr);
 }
 
 SimPlatform::~SimPlatform() {
@@ -118,6 +119,7 @@ SimPlatform::~SimPlatform() {
   }
   SetPartialFileName(nullptr);
   SetDoomedFileName(nullptr);
+  SetEarlyEndAdviceLine(nullptr);
   RemoveTree(root_);
   // A run that ended by an exit leaves its buffer to the process end.
   for (void* block : live_) HostPlatform::Free(block);

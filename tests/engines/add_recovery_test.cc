@@ -14,14 +14,18 @@
 
 #include "app/command_line.h"
 #include "app/job.h"
+#include "combine/combine_test_support.h"
 #include "combine/piece_set_check.h"
 #include "combine/piece_set_test_support.h"
 #include "combine/repair.h"
 #include "divide/divide.h"
 #include "divide/divide_test_support.h"
 #include "pieceset/piece_header.h"
+#include "pieceset/recovery_record.h"
+#include "platform/exit_files.h"
 #include "platform/sim_platform.h"
 #include "platform/sim_test_support.h"
+#include "services/temporary_name.h"
 
 namespace karv {
 namespace {
@@ -48,6 +52,31 @@ class WriteFailSim : public SimPlatform {
     if (failing != 0 && handle == failing) return -1;
     return SimPlatform::WriteHandle(handle, buffer, n);
   }
+  // The `cut_rename`-th rename (from 1) and every one after it fail: the
+  // run is cut there, the pieces renamed before it written, none after.
+  int Rename(const char* from, const char* to) override {
+    if (cut_rename != 0 && ++renames >= cut_rename) return 5;
+    return SimPlatform::Rename(from, to);
+  }
+  // With fail_scratch the temporary folder is full: writes into the work
+  // file fail.
+  int OpenScratch() override {
+    const int h = SimPlatform::OpenScratch();
+    if (fail_scratch) scratch = h;
+    return h;
+  }
+  int64_t WriteAt(int handle, const void* buffer, size_t n, uint64_t offset) override {
+    if (scratch != 0 && handle == scratch) return -1;
+    return SimPlatform::WriteAt(handle, buffer, n, offset);
+  }
+  int64_t WriteAtAnyThread(int handle, const void* buffer, size_t n, uint64_t offset) override {
+    if (scratch != 0 && handle == scratch) return -1;
+    return SimPlatform::WriteAtAnyThread(handle, buffer, n, offset);
+  }
+  bool fail_scratch = false;
+  int scratch = 0;
+  int cut_rename = 0;
+  int renames = 0;
   int fail_create = 0;
   int creates = 0;
   int failing = 0;
@@ -92,6 +121,12 @@ class AddRecoveryTest : public testing_sets::SetFolderTest<WriteFailSim> {
   void Restore(const std::map<std::string, std::string>& files) {
     for (const char* name : kPieces) fs::remove(B(name));
     for (const auto& f : files) SimPlatform::WriteFile(B(f.first), f.second);
+  }
+  // What an early end of the process would write after its own line.
+  static std::string EarlyEndLines() {
+    char line[4200];
+    const size_t n = PartialFileLine(line, sizeof line);
+    return std::string(line, n);
   }
   std::string B(const std::string& name) const { return sim.DriveDir('B') + "/" + name; }
   void Flip(const char* name, size_t at) {
@@ -314,7 +349,7 @@ TEST_F(AddRecoveryTest, AnAdditionLeftPartWayIsFinishedByTheNextRun) {
     int fail_create;  // the temporary file of DATA.002
     int tested;       // the test's code of the set left part way
   };
-  const Row rows[] = {{2, 4, 2}, {1, 3, 3}};
+  const Row rows[] = {{2, 4, 0}, {1, 3, 0}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.n);
     Restore(plain);
@@ -345,6 +380,139 @@ TEST_F(AddRecoveryTest, AnAdditionLeftPartWayIsFinishedByTheNextRun) {
     // Finished, the set has its recovery pieces.
     EXPECT_EQ(Add(row.n), 1);
     EXPECT_NE(sim.TakeOutput().find("the set has recovery pieces already"), std::string::npos);
+  }
+}
+
+// Too little room for the work file or for the pieces is refused in one
+// line before anything is written, not found part way with a recovery piece
+// written that the set does not count.
+TEST_F(AddRecoveryTest, TooLittleRoomIsRefusedBeforeAnythingIsWritten) {
+  const uint64_t recovery_piece = kPieceHeaderSize + RecoveryTableBytes(3) + 4096;
+  const uint64_t folder = 2 * recovery_piece + kPieceHeaderSize + 4096;
+  struct Row {
+    const char* what;
+    std::function<void()> room;
+    std::string line;
+  };
+  const Row rows[] = {
+      {"a full temporary folder", [this] { sim.SetScratchFree(8191); },
+       "Refused adding recovery pieces: too little room in the temporary folder for the "
+       "addition's work file: 8192 bytes needed, 8191 free.\n"},
+      {"room for a recovery piece only",
+       [this, recovery_piece] { sim.SetFreeBytes('B', {recovery_piece + 100}); },
+       "Refused adding recovery pieces: too little room in the set's folder for the recovery "
+       "pieces and a data piece's copy: " +
+           std::to_string(folder) + " bytes needed, " + std::to_string(recovery_piece + 100) +
+           " free.\n"},
+      {"room for all but one byte", [this, folder] { sim.SetFreeBytes('B', {folder - 1}); },
+       "Refused adding recovery pieces: too little room in the set's folder for the recovery "
+       "pieces and a data piece's copy: " +
+           std::to_string(folder) + " bytes needed, " + std::to_string(folder - 1) + " free.\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Restore(plain);
+    row.room();
+    const auto before = Snapshot(sim.DriveDir('B'));
+    EXPECT_EQ(Add(2), 1);
+    const std::string out = sim.TakeOutput();
+    ASSERT_GE(out.size(), row.line.size());
+    EXPECT_EQ(out.substr(out.size() - row.line.size()), row.line) << out;
+    EXPECT_EQ(out.find("Written"), std::string::npos) << out;
+    EXPECT_EQ(Snapshot(sim.DriveDir('B')), before);
+    sim.SetScratchFree(1ULL << 36);
+    sim.SetFreeBytes('B', {1ULL << 36});
+  }
+  // A temporary folder that fills up all the same names the addition's work file.
+  Restore(plain);
+  sim.fail_scratch = true;
+  const auto before = Snapshot(sim.DriveDir('B'));
+  EXPECT_EQ(Add(2), 1);
+  const std::string out = sim.TakeOutput();
+  const std::string line = "Failure on writing the addition's work file.\n";
+  ASSERT_GE(out.size(), line.size());
+  EXPECT_EQ(out.substr(out.size() - line.size()), line) << out;
+  EXPECT_EQ(Snapshot(sim.DriveDir('B')), before);
+  sim.fail_scratch = false;
+  sim.scratch = 0;
+  // Just room enough: added.
+  Restore(plain);
+  sim.SetScratchFree(8192);
+  sim.SetFreeBytes('B', {folder});
+  EXPECT_EQ(Add(2), 0) << sim.TakeOutput();
+  ExpectFiles(with_recovery);
+}
+
+// A run killed before its rename leaves a piece's temporary file; the next
+// addition or repair names it in one line and leaves it where it is.
+TEST_F(AddRecoveryTest, TemporaryFilesLeftByAKilledRunAreNamed) {
+  Restore(plain);
+  char first[kTextMax + 16];
+  char second[kTextMax + 16];
+  TemporaryNameFor(first, sizeof first, "B:\\DATA.002", 0);
+  TemporaryNameFor(second, sizeof second, "B:\\DATA.R01", 1);
+  const std::string left[] = {first + 3, second + 3};  // past "B:\"
+  for (const std::string& name : left) SimPlatform::WriteFile(B(name), "half a piece");
+  const std::string line =
+      std::string("Left by an earlier repair or addition of recovery pieces: '") + first + "' '" +
+      second + "'\n";
+  EXPECT_EQ(Add(2), 0);
+  std::string out = sim.TakeOutput();
+  EXPECT_NE(out.find(line), std::string::npos) << out;
+  EXPECT_LT(out.find(line), out.find("Written")) << out;
+  EXPECT_EQ(Files(), with_recovery);
+  EXPECT_EQ(Repair(), 0);
+  out = sim.TakeOutput();
+  EXPECT_NE(out.find(line), std::string::npos) << out;
+  for (const std::string& name : left) {
+    EXPECT_EQ(SimPlatform::ReadFile(B(name)), "half a piece") << name;
+  }
+  // Gone, nothing is said.
+  for (const std::string& name : left) fs::remove(B(name));
+  EXPECT_EQ(Repair(), 0);
+  EXPECT_EQ(sim.TakeOutput().find("Left by"), std::string::npos);
+}
+
+// An addition cut after any of its renames leaves a set that combines to
+// the file, tests intact and repairs with nothing to do; the same
+// --add-recovery again leaves the set a divide with the pieces writes.
+TEST_F(AddRecoveryTest, AnAdditionCutAfterAnyRenameLeavesASetThatCombines) {
+  const std::string file = SimPlatform::ReadFile(sim.DriveDir('A') + "/DATA.BIN");
+  for (int n = 1; n <= 2; ++n) {
+    Restore(plain);
+    ASSERT_EQ(Add(n), 0);
+    sim.TakeOutput();
+    const auto whole = Files();
+    // n recovery pieces, then the 3 data pieces.
+    for (int cut = 1; cut <= n + 3; ++cut) {
+      SCOPED_TRACE("n " + std::to_string(n) + ", cut at rename " + std::to_string(cut));
+      Restore(plain);
+      sim.renames = 0;
+      sim.cut_rename = cut;
+      EXPECT_EQ(Add(n), 1);
+      sim.TakeOutput();
+      sim.cut_rename = 0;
+      EXPECT_EQ(EarlyEndLines(),
+                "The recovery pieces are added part way: run the same --add-recovery again to "
+                "finish.\n");
+      EXPECT_EQ(Files().size(), plain.size() + static_cast<size_t>(cut <= n ? cut - 1 : n));
+      fs::remove_all(sim.DriveDir('A') + "/OUT");
+      fs::create_directories(sim.DriveDir('A') + "/OUT");
+      JobRecords r;
+      const char* argv[] = {"karv", "B:\\DATA.001", "A:\\OUT\\", "-CB"};
+      ParseCommandLine(4, argv, r.settings, r.paths);
+      sim.TakeOutput();
+      EXPECT_EQ(CombineAsEntry(r.On(sim)), -1) << sim.TakeOutput();
+      sim.TakeOutput();
+      EXPECT_TRUE(SimPlatform::ReadFile(sim.DriveDir('A') + "/OUT/DATA.BIN") == file);
+      EXPECT_EQ(Test(), 0) << sim.TakeOutput();
+      EXPECT_EQ(Repair(), 0) << sim.TakeOutput();
+      EXPECT_EQ(Add(n), 0);
+      const std::string out = sim.TakeOutput();
+      EXPECT_NE(out.find("Recovery pieces added: " + std::to_string(n)), std::string::npos) << out;
+      EXPECT_EQ(EarlyEndLines(), "");
+      ExpectFiles(whole);
+    }
   }
 }
 
