@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/host_errors.h"
+#include "platform/process_setup.h"
 
 extern char** environ;
 
@@ -50,6 +51,9 @@ std::vector<std::string> EnvironmentWith(const char* const* vars, size_t count) 
 // it could not start goes back as its errno on report_fd.
 [[noreturn]] void StartShell(const char* command, char* const* envp, int report_fd) {
   int error = 0;
+  // A group of its own, so that a signal ending the run reaches all of the
+  // command (the shell and what it started) and nothing else.
+  setpgid(0, 0);
   const int null_fd = open("/dev/null", O_RDONLY);
   if (null_fd < 0 || dup2(null_fd, STDIN_FILENO) < 0 || dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
     error = errno;
@@ -100,6 +104,10 @@ CommandEnd HostRunCommand(const char* command, const char* const* vars, size_t c
   const pid_t pid = fork();
   if (pid == 0) StartShell(command, envp.data(), report[1]);
   const int fork_errno = errno;
+  if (pid > 0) {
+    setpgid(pid, pid);  // either side may be first
+    SetCommandGroup(pid);
+  }
   sigprocmask(SIG_SETMASK, &before, nullptr);
   close(report[1]);
   if (pid < 0) {
@@ -119,6 +127,7 @@ CommandEnd HostRunCommand(const char* command, const char* const* vars, size_t c
   do {
     waited = waitpid(pid, &status, 0);
   } while (waited < 0 && errno == EINTR);
+  SetCommandGroup(0);
   if (got == static_cast<ssize_t>(sizeof child_errno)) return NotStarted(child_errno);
   CommandEnd end;
   if (waited < 0) return NotStarted(errno);

@@ -13,7 +13,9 @@ namespace karv {
 /// and SIGXFSZ for itself), the environment the process's with each
 /// "NAME=VALUE" of vars set and each bare "NAME" removed. A shell that
 /// cannot be started (no /bin/sh, no process to be had) is kNotStarted with
-/// the DOS error of why. The caller sees to the terminal's mode.
+/// the DOS error of why. The caller sees to the terminal's mode. The command
+/// runs in a process group of its own, which an early end of the run ends
+/// first (SetCommandGroup).
 CommandEnd HostRunCommand(const char* command, const char* const* vars, size_t count);
 
 }  // namespace karv

@@ -108,6 +108,8 @@ int HostPlatform::ReadTypedByte() { return ReadHostKey(&keys_, KeyMode::kTypedBy
 
 bool HostPlatform::StandardOutputIsTerminal() { return StandardOutputIsATerminal(); }
 
+bool HostPlatform::StandardOutputWasClosed() { return karv::StandardOutputWasClosed(); }
+
 int64_t HostPlatform::WriteStandardOutput(const void* bytes, size_t n) {
   return WriteAllToStandardOutput(bytes, n);
 }
