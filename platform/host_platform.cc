@@ -67,7 +67,17 @@ CommandEnd HostPlatform::RunCommand(const char* command, const char* const* vars
   // What the run printed stays before what the command prints.
   out_.Flush();
   const bool was_raw = LeaveRawMode();
-  const CommandEnd end = HostRunCommand(command, vars, count);
+  // The command's output starts on a line of its own, so that the run's
+  // line it would land on stays whole; a command that prints nothing
+  // leaves the run's bytes as they are.
+  CommandOutputHook first_output;
+  first_output.context = &out_;
+  first_output.call = [](void* out) {
+    TerminalOutput* terminal = static_cast<TerminalOutput*>(out);
+    if (terminal->LineStarted()) terminal->Write("\n", 1);
+    terminal->Flush();
+  };
+  const CommandEnd end = HostRunCommand(command, vars, count, first_output);
   if (was_raw) ReturnToRawMode();
   return end;
 }

@@ -55,18 +55,25 @@ constexpr int kCommandWaitTenths = 50;
 // Passes sig on to the command's group and waits for the group to be gone
 // (its shell reaped, no member left), so nothing of it runs on after the
 // run's end is reported.
-void EndCommandGroup(pid_t group, int sig) {
-  kill(-group, sig);
-  bool reaped = false;
-  for (int tenth = 0; tenth <= kCommandWaitTenths; ++tenth) {
-    if (!reaped) reaped = waitpid(group, nullptr, WNOHANG) != 0;
-    if (reaped && kill(-group, 0) != 0) return;
-    if (tenth == kCommandWaitTenths) break;
+// Waits up to tenths tenths of a second for the group to be gone; reaped
+// says whether its shell was.
+bool WaitForGroupEnd(pid_t group, int tenths, bool* reaped) {
+  for (int tenth = 0;; ++tenth) {
+    if (!*reaped) *reaped = waitpid(group, nullptr, WNOHANG) != 0;
+    if (*reaped && kill(-group, 0) != 0) return true;
+    if (tenth == tenths) return false;
     const struct timespec pause = {0, 100000000};
     nanosleep(&pause, nullptr);
   }
+}
+
+void EndCommandGroup(pid_t group, int sig) {
+  kill(-group, sig);
+  bool reaped = false;
+  if (WaitForGroupEnd(group, kCommandWaitTenths, &reaped)) return;
   kill(-group, SIGKILL);
-  if (!reaped) waitpid(group, nullptr, 0);
+  // A killed process is gone a moment after the kill, not at it.
+  WaitForGroupEnd(group, 10, &reaped);
 }
 
 void WriteAll(const char* s, size_t n) {

@@ -33,6 +33,7 @@ void TerminalOutput::SetIsTerminal(bool is_terminal, bool utf8) {
 }
 
 void TerminalOutput::Write(const char* bytes, size_t n) {
+  if (n != 0) line_started_ = bytes[n - 1] != '\n';
   if (!is_terminal_) {
     Append(bytes, n);
     return;
