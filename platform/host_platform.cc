@@ -72,11 +72,7 @@ CommandEnd HostPlatform::RunCommand(const char* command, const char* const* vars
   // leaves the run's bytes as they are.
   CommandOutputHook first_output;
   first_output.context = &out_;
-  first_output.call = [](void* out) {
-    TerminalOutput* terminal = static_cast<TerminalOutput*>(out);
-    if (terminal->LineStarted()) terminal->Write("\n", 1);
-    terminal->Flush();
-  };
+  first_output.call = [](void* out) { static_cast<TerminalOutput*>(out)->StartLineForOthers(); };
   const CommandEnd end = HostRunCommand(command, vars, count, first_output);
   if (was_raw) ReturnToRawMode();
   return end;

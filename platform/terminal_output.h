@@ -40,6 +40,11 @@ class TerminalOutput {
   /// Whether something stands on the cursor's line: bytes were written
   /// since the last line feed.
   bool LineStarted() const { return line_started_; }
+  /// Before another program's output onto the same screen: a line feed when
+  /// something stands on the cursor's line (LineStarted) and, on a terminal,
+  /// what stands below cleared (kEraseBelow: a prompt's lines gone back up
+  /// over), then flushed.
+  void StartLineForOthers();
   /// The errno of the first write to stdout that failed, or 0.
   int WriteError() const { return write_error_; }
 
