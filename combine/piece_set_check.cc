@@ -459,7 +459,9 @@ void PrintPieceState(const PieceState& state) {
                reason.empty() ? "" : ": ", reason.c_str());
 }
 
-int TestPieceSet(const Job& job, const char* first_piece, SetReport* report, SetView* view) {
+namespace {
+
+int TestSetPieces(const Job& job, const char* first_piece, SetReport* report, SetView* view) {
   SetReport unused;
   if (report == nullptr) report = &unused;
   report->test = true;
@@ -503,6 +505,17 @@ int TestPieceSet(const Job& job, const char* first_piece, SetReport* report, Set
   // Without recovery pieces an intact set can lose none; its lines say nothing more.
   if (run.exit_code == 0) report->survives = 0;
   return run.exit_code;
+}
+
+}  // namespace
+
+int TestPieceSet(const Job& job, const char* first_piece, SetReport* report, SetView* view) {
+  // The end of input at a media prompt gives the test up there, as Space
+  // does: the verdict on what was seen still comes, with its exit code.
+  AnswerEndOfInputWith(' ');
+  const int code = TestSetPieces(job, first_piece, report, view);
+  AnswerEndOfInputWith(0);
+  return code;
 }
 
 }  // namespace karv

@@ -72,7 +72,8 @@ void PrintPieceState(const PieceState& state);
 /// rebuilds the file), else 3 when a lost piece is damaged, of another set
 /// or out of place, 1 when not. first_piece may also be a recovery piece
 /// (BASE.R01), and a first piece that cannot be opened gives way to the
-/// set's recovery pieces, as in combine.
+/// set's recovery pieces, as in combine. The end of input at a media prompt
+/// gives the test up there as Space does, with the verdict and its code.
 ///
 /// report, when given, receives every piece's record and the verdict as
 /// their lines are printed (--json). view, when given, receives the set's

@@ -50,6 +50,8 @@ class PieceSetCheckTest : public SetFolderTest<> {
   int Test(const char* first = "A:\\SET\\DATA.001") {
     return Run([first](const Job& job) { return TestPieceSet(job, first); });
   }
+  // The removable drive's prompts, the last answered with Space or the end of input.
+  void RemovableDriveAsks(bool space);
 };
 
 TEST_F(PieceSetCheckTest, EachSetGivesItsLinesAndExitCodeAndWritesNothing) {
@@ -306,18 +308,28 @@ TEST_F(PieceSetCheckTest, DosFirstPieceOfAnotherDivideIsNotTaken) {
 }
 
 // On a removable drive the test asks for the medium as combine does: any
-// key but Space tries again, Space ends the test there.
+// key but Space tries again, Space ends the test there; so does the end of
+// input, with the same lines and exit code.
 TEST_F(PieceSetCheckTest, RemovableDriveAsksForEachMissingPiece) {
   sim.AddDrive('B', true);
+  for (const bool space : {true, false}) {
+    SCOPED_TRACE(space ? "Space" : "end of input");
+    RemovableDriveAsks(space);
+  }
+}
+
+void PieceSetCheckTest::RemovableDriveAsks(bool space) {
   const std::string b = sim.DriveDir('B');
+  for (const auto& left : fs::directory_iterator(b)) fs::remove(left.path());
   std::vector<std::string> pieces = FourPieces();
   SimPlatform::WriteFile(b + "/DATA.001", pieces[0]);
   sim.AddKey('\r', [&] {
     fs::remove(b + "/DATA.001");
     SimPlatform::WriteFile(b + "/DATA.002", pieces[1]);
   });
-  sim.AddKey(' ');
+  if (space) sim.AddKey(' ');
   records = JobRecords();
+  sim.TakeOutput();
   const Job job = records.On(sim);
   int result = -2;
   EXPECT_EQ(RunToExit([&] { result = TestPieceSet(job, "B:DATA.001"); }), -1);

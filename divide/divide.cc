@@ -239,18 +239,25 @@ Outcome WriteOnePiece(const Job& job, DivideRun& run, bool* last_piece) {
   // A piece the source ended in early is incomplete: it stays named.
   NotePartialFile(run.end_of_source && run.remaining != 0 && !run.stream ? job.paths.piece_name
                                                                          : nullptr);
-  const Outcome ended =
-      RecoveryEndPiece(job, &run.recovery, job.paths.piece_counter,
-                       run.piece_bytes - kPieceHeaderSize, run.crc, last || run.end_of_source);
-  if (!ended.ok()) return ended;
   // A piece the source ended in early is none the command may take: the
-  // run stops on it.
-  if (!run.end_of_source || run.remaining == 0) {
-    PiecesWritten written;
-    written.data = job.paths.piece_counter;
+  // run stops on it. A finished piece is the command's before the recovery
+  // pieces' end of it may stop the run (their limit): with a command their
+  // parity is kept as the data went by, the piece itself no longer needed.
+  const bool finished_piece = !run.end_of_source || run.remaining == 0;
+  PiecesWritten written;
+  written.data = job.paths.piece_counter;
+  if (finished_piece) {
     const Outcome commanded =
         RunPieceCommand(job, job.paths.piece_name, written, last || run.end_of_source);
     if (!commanded.ok()) return commanded;
+  }
+  const Outcome ended =
+      RecoveryEndPiece(job, &run.recovery, job.paths.piece_counter,
+                       run.piece_bytes - kPieceHeaderSize, run.crc, last || run.end_of_source);
+  if (!ended.ok()) {
+    // The command may have taken the pieces away: say which there are.
+    if (finished_piece && job.extras.exec != nullptr) NamePiecesWritten(job.paths, written);
+    return ended;
   }
   if (const int code = NextPieceName(job.paths, PieceFolder::kTarget)) return Failed(code);
   *last_piece = last;

@@ -316,6 +316,28 @@ TEST(PieceCommand, FreeSpaceIsAskedAgainAfterTheCommand) {
   }
 }
 
+// Sized by free space, a divide that the recovery pieces' limit stops hands
+// its last finished piece to the command first, then names the pieces
+// written, which the command has taken away.
+TEST(PieceCommand, TheLimitOfRecoveryPiecesStopsAfterTheLastPiecesCommand) {
+  CommandSim sim;
+  SimPlatform::WriteFile(sim.A("BIG.BIN"), golden::Bytes(1200 * 1024, 7));
+  sim.SetCapacity('B', 6 * 1024);
+  std::vector<std::string> moved;
+  MoveAllToUp(sim, &moved);
+  const DivideRunResult r = DivideWith(sim, kCommand, 0, 1);
+  EXPECT_EQ(r.code, 1);
+  ASSERT_EQ(moved.size(), 254u) << r.out.substr(0, 2000);
+  EXPECT_EQ(moved.back(), "BIG.254");
+  EXPECT_FALSE(Exists(sim.B("BIG.254")));
+  EXPECT_FALSE(Exists(sim.B("BIG.255")));
+  const std::string end =
+      "\nToo many pieces for 1 recovery pieces: data and recovery pieces together are at most "
+      "255.  'B:BIG.255'\nPieces written so far: 'B:BIG.001' to 'B:BIG.254'.\n";
+  ASSERT_GE(r.out.size(), end.size()) << r.out;
+  EXPECT_EQ(r.out.substr(r.out.size() - end.size()), end);
+}
+
 // With a command the recovery pieces' parity is kept as the data goes by,
 // never read back from data pieces it may have taken away: the same
 // recovery pieces as a divide without it.

@@ -89,6 +89,10 @@ Outcome FailVerify(const char* name) {
   return Failed(1);
 }
 
+void SayWrittenAgain(const char* name) {
+  ConsolePrint("Piece read back wrong, written again.  '%s'\n", name);
+}
+
 Outcome VerifyDataPiece(const Job& job, DivideRun& run) {
   if (!job.extras.verify) return Done();
   const char* name = job.paths.piece_name;
@@ -100,12 +104,12 @@ Outcome VerifyDataPiece(const Job& job, DivideRun& run) {
   // Written again once; a medium that takes it wrong twice is not trusted.
   // A stream's data is gone once written: its piece cannot be.
   NotePartialFile(name);
-  if (!run.stream && RewriteDataPiece(job, run) && reads_back()) {
-    NotePartialFile(nullptr);
-    return Done();
-  }
+  const bool again = !run.stream && RewriteDataPiece(job, run) && reads_back();
   BreakForMessage(run);
-  return FailVerify(name);
+  if (!again) return FailVerify(name);
+  NotePartialFile(nullptr);
+  SayWrittenAgain(name);
+  return Done();
 }
 
 }  // namespace karv

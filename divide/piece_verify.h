@@ -20,10 +20,15 @@ bool PieceReadsBack(const Vodarn& files, const char* path, const uint8_t* head, 
 /// The line of a piece that read back wrong: exit code 1.
 Outcome FailVerify(const char* name);
 
+/// The line of a piece that read back wrong and right once written again:
+/// a medium that took it wrong once is not silently trusted.
+void SayWrittenAgain(const char* name);
+
 /// With --verify, the data piece just named (job.paths.piece_name, its
 /// header job.header, its data run.crc over run.piece_bytes) is read back;
 /// one that reads back wrong is written again once from the source, which
-/// is read back to where it was, and read back again. Without it, Done.
+/// is read back to where it was, and read back again: right, its line
+/// (SayWrittenAgain) on a line of its own; wrong, FailVerify. Without it, Done.
 Outcome VerifyDataPiece(const Job& job, DivideRun& run);
 
 }  // namespace karv

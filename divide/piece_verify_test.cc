@@ -57,8 +57,9 @@ DivideResult DivideBig(BigSim& sim, bool verify, int recovery, int flips, int fl
 }
 
 // A piece that reads back right, or right once written again, leaves the
-// run exactly as without the check: its lines, its pieces byte for byte.
-TEST(VerifyPieces, ReadBackRightOrRightOnceRewrittenChangesNothing) {
+// run as without the check: its pieces byte for byte, its lines with only
+// the written-again piece's own line after that piece's.
+TEST(VerifyPieces, ReadBackRightOrRightOnceRewrittenKeepsTheRun) {
   const struct {
     const char* label;
     int recovery;
@@ -86,7 +87,14 @@ TEST(VerifyPieces, ReadBackRightOrRightOnceRewrittenChangesNothing) {
     ASSERT_EQ(plain.code, -1) << plain.out;
     const DivideResult checked = DivideBig(sim, true, c.recovery, c.flips, c.after);
     EXPECT_EQ(checked.code, -1) << checked.out;
-    EXPECT_EQ(checked.out, plain.out);
+    std::string want = plain.out;
+    if (c.flips != 0) {
+      const std::string piece = std::string("B:") + kNames[c.after];
+      const size_t at = want.find('\r', want.find("Div.targetfile =" + piece));
+      ASSERT_NE(at, std::string::npos) << want;
+      want.insert(at + 1, "\nPiece read back wrong, written again.  '" + piece + "'\n");
+    }
+    EXPECT_EQ(checked.out, want);
     EXPECT_TRUE(checked.files == plain.files);
   }
 }

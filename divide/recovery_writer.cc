@@ -321,10 +321,9 @@ Outcome WriteOne(const Job& job, RecoveryWriter* w, int group, int number) {
     NotePartialFile(name);
     const Outcome again = WritePieceFile(job, w, name, true);
     if (!again.ok()) return again;
-    if (!RecoveryPieceReadsBack(job, table, name)) {
-      ConsolePrint("\n");
-      return FailVerify(name);
-    }
+    ConsolePrint("\n");
+    if (!RecoveryPieceReadsBack(job, table, name)) return FailVerify(name);
+    SayWrittenAgain(name);
   }
   NotePartialFile(nullptr);
   PiecesWritten so_far;

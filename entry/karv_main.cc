@@ -122,6 +122,11 @@ int RunKarv(int argc, const char* const* argv) {
   const Job job = records.On(Plat());
   Ending ending = TakeLongOptions(split, refusal, &options, job.extras);
   if (ending.now) return ending.code;
+  // The data would go to /dev/null, which stands for a closed descriptor 1.
+  if ((data_out || IsJsonRun(split, options)) && Plat().StandardOutputWasClosed()) {
+    ConsolePrint("karv: standard output is closed: nowhere to write the data\n");
+    return 1;
+  }
   // --test, --list and --repair stand alone (no ordinary argument goes with them):
   // their runs are dispatched here, before the ordinary command line.
   ending = RunSetCommand(job, options);

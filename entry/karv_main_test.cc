@@ -179,5 +179,46 @@ TEST(RunKarv, CombineToStandardOutputPutsTheFileAloneOnIt) {
   }
 }
 
+// Standard output closed from the start: a run whose data goes there is
+// refused in one line on standard error, exit code 1, before a piece is read;
+// a run that only prints goes on.
+TEST(RunKarv, ClosedStandardOutputRefusesARunThatWritesDataThere) {
+  using namespace testing_sets;
+  struct Case {
+    std::vector<const char*> args;
+    int code;
+  };
+  const Case cases[] = {
+      {{"A:DATA.001", "-", "-C"}, 1},
+      {{"--test=A:DATA.001", "--json"}, 1},
+      {{"--list=A:DATA.001", "--json"}, 1},
+      {{"--test=A:DATA.001"}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    SimPlatform sim;
+    sim.SetStandardOutputClosed();
+    const std::string data = PatternBytes(3372, 1);
+    std::vector<std::string> pieces = PieceContents(SetIdentity(), data, {1024, 1024, 1024, 300});
+    AddRecords(&pieces, data.size(), nullptr);
+    for (size_t i = 0; i < pieces.size(); ++i) {
+      SimPlatform::WriteFile(sim.DriveDir('A') + "/DATA.00" + std::to_string(i + 1), pieces[i]);
+    }
+    EXPECT_EQ(RunArgs(c.args), c.code);
+    const std::string line = "karv: standard output is closed: nowhere to write the data\n";
+    if (c.code == 0) {
+      EXPECT_EQ(sim.ErrOutput().find(line), std::string::npos) << sim.ErrOutput();
+      continue;
+    }
+    EXPECT_EQ(sim.DataOutput(), "");
+    EXPECT_EQ(sim.TakeOutput(), "");
+    const std::string err = sim.ErrOutput();
+    EXPECT_EQ(err.rfind("\nKARV  ", 0), 0u) << err;
+    EXPECT_TRUE(EndsWith(err, "\n" + line)) << err;
+    EXPECT_EQ(err.find("\nTesting"), std::string::npos) << err;
+    EXPECT_EQ(err.find("\nCombining"), std::string::npos) << err;
+  }
+}
+
 }  // namespace
 }  // namespace karv

@@ -43,6 +43,9 @@ void Emit(const char* bytes, size_t n) {
   RecordConsoleBytes(bytes, n);
 }
 
+// The key WaitKey gives at the end of input, or 0 to end the run there.
+int g_end_of_input_key = 0;
+
 void EndOfInput() {
   ConsolePrint("\nkarv: end of input while waiting for a key\n");
   ExitProgram(1);
@@ -122,11 +125,14 @@ int PollScreenKey() {
   }
 }
 
+void AnswerEndOfInputWith(int key) { g_end_of_input_key = key; }
+
 int WaitKey() {
   for (;;) {
     Plat().FlushOut();
     // Over a full screen a resize or a resume draws it again, then waits on.
     const int c = ScreenLayersLive() ? Plat().ReadScreenKeyCode() : Plat().ReadKeyCode();
+    if (c < 0 && g_end_of_input_key != 0) return g_end_of_input_key;
     if (c < 0) EndOfInput();
     if (c != kScreenChanged) return c;
     RedrawScreenLayers();

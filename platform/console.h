@@ -30,6 +30,11 @@ int PollScreenKey();
 /// Over a full screen (full_screen.h: screen layers live) a resize or a
 /// resume draws the screen again and the wait goes on.
 int WaitKey();
+/// While key is not 0, the end of input at WaitKey gives key instead of
+/// ending the run: for a run whose every prompt that key ends (the set
+/// test's, where Space gives up and the verdict still comes). 0 again ends
+/// the run there, as before.
+void AnswerEndOfInputWith(int key);
 /// Buffered line input: echoes and edits the line, ends on Return (or a line
 /// feed from a pipe), which is not stored. Accepts at most max_count - 1
 /// characters; out must hold max_count bytes. Returns the count typed.

@@ -95,5 +95,46 @@ TEST_F(HostCommand, SignalsTheProcessIgnoresAreDefaultAgain) {
   EXPECT_EQ(end.code, SIGPIPE);
 }
 
+// With a hook for the first output, the command's standard output and
+// error come onto the process's standard error through karv, the hook
+// called once before the first of them and never for a command that prints
+// nothing; the run ends with the shell, not with a writer it left behind.
+TEST_F(HostCommand, FirstOutputHookBeforeTheCommandsFirstBytes) {
+  const struct {
+    const char* command;
+    int calls;
+    const char* err;
+  } cases[] = {
+      {"true", 0, ""},
+      {"echo out; echo err >&2; echo out", 1, "out\nerr\nout\n"},
+      {"(sleep 3; echo late) & echo now", 1, "now\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    struct Seen {
+      int calls = 0;
+    } seen;
+    const std::string err_path = dir_ + "/err";
+    const int saved = dup(STDERR_FILENO);
+    FILE* err = std::fopen(err_path.c_str(), "w");
+    ASSERT_NE(err, nullptr);
+    dup2(fileno(err), STDERR_FILENO);
+    CommandOutputHook hook;
+    hook.context = &seen;
+    hook.call = [](void* context) { ++static_cast<Seen*>(context)->calls; };
+    const time_t began = time(nullptr);
+    const CommandEnd end =
+        HostRunCommand(("cd '" + dir_ + "' && " + c.command).c_str(), nullptr, 0, hook);
+    const time_t took = time(nullptr) - began;
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    std::fclose(err);
+    EXPECT_EQ(end.how, CommandEnd::How::kExited);
+    EXPECT_EQ(seen.calls, c.calls);
+    EXPECT_EQ(Read("err"), c.err);
+    EXPECT_LT(took, 3);
+  }
+}
+
 }  // namespace
 }  // namespace karv

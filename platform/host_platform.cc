@@ -77,7 +77,13 @@ CommandEnd HostPlatform::RunCommand(const char* command, const char* const* vars
   // What the run printed stays before what the command prints.
   out_.Flush();
   const bool was_raw = LeaveRawMode();
-  const CommandEnd end = HostRunCommand(command, vars, count);
+  // The command's output starts on a line of its own, so that the run's
+  // line it would land on stays whole; a command that prints nothing
+  // leaves the run's bytes as they are.
+  CommandOutputHook first_output;
+  first_output.context = &out_;
+  first_output.call = [](void* out) { static_cast<TerminalOutput*>(out)->StartLineForOthers(); };
+  const CommandEnd end = HostRunCommand(command, vars, count, first_output);
   if (was_raw) ReturnToRawMode();
   return end;
 }
@@ -117,6 +123,8 @@ int HostPlatform::ReadScreenTypedByte() { return ReadOrWake(&keys_, KeyMode::kTy
 int HostPlatform::ReadTypedByte() { return ReadHostKey(&keys_, KeyMode::kTypedByte); }
 
 bool HostPlatform::StandardOutputIsTerminal() { return StandardOutputIsATerminal(); }
+
+bool HostPlatform::StandardOutputWasClosed() { return karv::StandardOutputWasClosed(); }
 
 int64_t HostPlatform::WriteStandardOutput(const void* bytes, size_t n) {
   return WriteAllToStandardOutput(bytes, n);

@@ -41,6 +41,7 @@ class HostPlatform : public Platform {
   int ReadScreenKeyCode() override;
   int ReadScreenTypedByte() override;
   bool StandardOutputIsTerminal() override;
+  bool StandardOutputWasClosed() override;
   int64_t WriteStandardOutput(const void* bytes, size_t n) override;
   void CarryDataOnStandardOutput() override;
 

@@ -107,6 +107,9 @@ class Platform {
   /// lines go to standard error, and keys come from the terminal (/dev/tty)
   /// when standard input is not one (without a terminal they stay stdin's).
   virtual void CarryDataOnStandardOutput() = 0;
+  /// Whether standard output was closed when the process started: what is
+  /// written there is lost.
+  virtual bool StandardOutputWasClosed() { return false; }
   // --- files by handle -----------------------------------------------
   /// Opens an existing file read-only; returns a handle > 0, or 0.
   virtual int OpenRead(const char* path) = 0;

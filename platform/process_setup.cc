@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <clocale>
@@ -39,6 +41,40 @@ bool LocaleNameSaysUtf8() {
 // Where an early end's lines go: the terminal on standard output, unless
 // that carries the run's data.
 volatile sig_atomic_t g_text_fd = STDOUT_FILENO;
+// Whether g_text_fd is a terminal: only a terminal gets escape sequences.
+volatile sig_atomic_t g_text_is_terminal = 0;
+bool g_stdout_was_closed = false;
+// The process group of the --exec command running now (its shell's pid), or 0.
+volatile sig_atomic_t g_command_group = 0;
+
+// How long an early end waits for the command's group to end on the signal
+// passed on, before it kills what is left: a command that ignores it must
+// not hold the run's end for ever.
+constexpr int kCommandWaitTenths = 50;
+
+// Passes sig on to the command's group and waits for the group to be gone
+// (its shell reaped, no member left), so nothing of it runs on after the
+// run's end is reported.
+// Waits up to tenths tenths of a second for the group to be gone; reaped
+// says whether its shell was.
+bool WaitForGroupEnd(pid_t group, int tenths, bool* reaped) {
+  for (int tenth = 0;; ++tenth) {
+    if (!*reaped) *reaped = waitpid(group, nullptr, WNOHANG) != 0;
+    if (*reaped && kill(-group, 0) != 0) return true;
+    if (tenth == tenths) return false;
+    const struct timespec pause = {0, 100000000};
+    nanosleep(&pause, nullptr);
+  }
+}
+
+void EndCommandGroup(pid_t group, int sig) {
+  kill(-group, sig);
+  bool reaped = false;
+  if (WaitForGroupEnd(group, kCommandWaitTenths, &reaped)) return;
+  kill(-group, SIGKILL);
+  // A killed process is gone a moment after the kill, not at it.
+  WaitForGroupEnd(group, 10, &reaped);
+}
 
 void WriteAll(const char* s, size_t n) {
   while (n > 0) {
@@ -50,21 +86,25 @@ void WriteAll(const char* s, size_t n) {
 }
 
 void OnSignal(int sig) {
+  const pid_t group = g_command_group;
+  if (group > 0) EndCommandGroup(group, sig);
   ReleaseWatchedFiles();
   RestoreTerminal();
-  const char* text = InterruptedText(FullScreenDrawn());
+  const bool terminal = g_text_is_terminal != 0;
+  const char* text = InterruptedText(FullScreenDrawn(), terminal);
   WriteAll(text, std::strlen(text));
   RemoveDoomedFile();
   char partial[4200];
   WriteAll(partial, PartialFileLine(partial, sizeof partial));
-  WriteAll(kEraseBelow, sizeof kEraseBelow - 1);
-  (void)sig;
+  if (terminal) WriteAll(kEraseBelow, sizeof kEraseBelow - 1);
   _exit(1);
 }
 
 }  // namespace
 
-const char* InterruptedText(bool full_screen) {
+const char* InterruptedText(bool full_screen, bool terminal) {
+  // A file or a pipe keeps the line alone, without a terminal's controls.
+  if (!terminal) return "\nkarv: interrupted\n";
   // The menu's rows would stand around a line written at the cursor.
   if (full_screen) return "\x1b[0m\x1b[?25h\x1b[2J\x1b[Hkarv: interrupted\n";
   return "\x1b[0m\x1b[?25h\r\n\x1b[Kkarv: interrupted\x1b[K\n";
@@ -74,6 +114,7 @@ void SetUpProcess() {
   // A file must never get descriptor 0, 1 or 2: keep them open.
   for (int fd = 0; fd < 3; ++fd) {
     if (fcntl(fd, F_GETFD) == -1) {
+      if (fd == STDOUT_FILENO) g_stdout_was_closed = true;
       int n = open("/dev/null", O_RDWR);
       if (n >= 0 && n != fd) {
         dup2(n, fd);
@@ -101,9 +142,17 @@ bool ConsoleWantsUtf8() {
   return utf8;
 }
 
-void SayEarlyEndOnStandardError() { g_text_fd = STDERR_FILENO; }
+bool StandardOutputWasClosed() { return g_stdout_was_closed; }
+
+void SetCommandGroup(int group) { g_command_group = group; }
+
+void SayEarlyEndOnStandardError() {
+  g_text_fd = STDERR_FILENO;
+  g_text_is_terminal = isatty(STDERR_FILENO) != 0;
+}
 
 void InstallInterruptHandlers() {
+  g_text_is_terminal = isatty(g_text_fd) != 0;
   struct sigaction sa = {};
   sa.sa_handler = OnSignal;
   sigemptyset(&sa.sa_mask);

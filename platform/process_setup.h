@@ -10,6 +10,9 @@ namespace karv {
 /// so that no file ever gets one; ignores SIGPIPE and SIGXFSZ, so that a
 /// closed output or a file-size limit fails a write instead of ending the run.
 void SetUpProcess();
+/// Whether descriptor 1 was closed when SetUpProcess found it (it stands on
+/// /dev/null since, and data written there is lost).
+bool StandardOutputWasClosed();
 /// Whether the console wants UTF-8: the locale the environment names says
 /// so (by its character set, or by its name where the machine lacks it).
 /// The process's own character locale stays "C".
@@ -20,6 +23,10 @@ bool ConsoleWantsUtf8();
 /// output not yet whole is removed, and an incomplete file left behind is
 /// named on the line after (exit_files.h).
 void InstallInterruptHandlers();
+/// The process group of the --exec command running now (0: none). A signal
+/// that ends the run is passed on to it first, and the run waits up to 5 s
+/// for the group to end, then kills what is left of it (SIGKILL).
+void SetCommandGroup(int group);
 /// The handlers' lines go to standard error from now on: standard output
 /// carries the run's data.
 void SayEarlyEndOnStandardError();
@@ -28,7 +35,9 @@ void SayEarlyEndOnStandardError();
 /// cleared of what stood there; over the menu or the browser (full_screen)
 /// from the top left of a cleared screen, so nothing of theirs is left
 /// around it. Everything below the last line is cleared after it (kEraseBelow).
-const char* InterruptedText(bool full_screen);
+/// Where the lines go is not a terminal: "\nkarv: interrupted\n" alone, and
+/// nothing cleared.
+const char* InterruptedText(bool full_screen, bool terminal);
 
 }  // namespace karv
 

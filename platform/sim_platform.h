@@ -65,6 +65,8 @@ class SimPlatform : public HostPlatform {
   /// Standard output's reader goes away once it has taken `bytes` (-1:
   /// never): the write that reaches past them gives kStandardOutputClosed.
   void CloseStandardOutputAfter(int64_t bytes) { stdout_room_ = bytes; }
+  /// Standard output closed from the start (StandardOutputWasClosed).
+  void SetStandardOutputClosed() { stdout_closed_ = true; }
   /// Whether the run took standard output for its data.
   bool CarriesDataOnStandardOutput() const { return data_out_; }
 
@@ -180,6 +182,7 @@ class SimPlatform : public HostPlatform {
   bool StandardOutputIsTerminal() override { return stdout_terminal_; }
   int64_t WriteStandardOutput(const void* bytes, size_t n) override;
   void CarryDataOnStandardOutput() override { data_out_ = true; }
+  bool StandardOutputWasClosed() override { return stdout_closed_; }
   int ReadKeyCode() override;
   bool ScreenSize(int* columns, int* rows) override;
   int ReadScreenKeyCode() override;
@@ -253,6 +256,7 @@ class SimPlatform : public HostPlatform {
   std::string data_;
   bool stdout_terminal_ = false;
   int64_t stdout_room_ = -1;
+  bool stdout_closed_ = false;
   bool data_out_ = false;
   bool terminal_ = false;
   DosColumns tab_columns_;

@@ -32,7 +32,14 @@ void TerminalOutput::SetIsTerminal(bool is_terminal, bool utf8) {
   columns_ = DosColumnsStart(!utf8);
 }
 
+void TerminalOutput::StartLineForOthers() {
+  if (line_started_) Write("\n", 1);
+  if (is_terminal_) Append(kEraseBelow, sizeof kEraseBelow - 1);
+  Flush();
+}
+
 void TerminalOutput::Write(const char* bytes, size_t n) {
+  if (n != 0) line_started_ = bytes[n - 1] != '\n';
   if (!is_terminal_) {
     Append(bytes, n);
     return;

@@ -37,6 +37,14 @@ class TerminalOutput {
   /// still holds (it waits for a character's bytes to be whole) and, on a
   /// terminal, kEraseBelow, then flushes.
   void Finish();
+  /// Whether something stands on the cursor's line: bytes were written
+  /// since the last line feed.
+  bool LineStarted() const { return line_started_; }
+  /// Before another program's output onto the same screen: a line feed when
+  /// something stands on the cursor's line (LineStarted) and, on a terminal,
+  /// what stands below cleared (kEraseBelow: a prompt's lines gone back up
+  /// over), then flushed.
+  void StartLineForOthers();
   /// The errno of the first write to stdout that failed, or 0.
   int WriteError() const { return write_error_; }
 
@@ -47,6 +55,7 @@ class TerminalOutput {
   std::vector<char> buf_;
   long long last_flush_ms_ = 0;
   bool is_terminal_ = false;
+  bool line_started_ = false;
   int write_error_ = 0;
   DosColumns columns_;  ///< the one cursor column of the process's terminal
   std::string shown_;   ///< Write's bytes as the terminal gets them

@@ -45,6 +45,51 @@ std::string SentToStdout(bool terminal, bool utf8, const std::vector<std::string
   return got;
 }
 
+// Another program's output starts on a line of its own: a line feed only
+// after bytes that left the line started, and on a terminal the lines below
+// cleared.
+TEST(TerminalOutput, LineForOthersAfterTheLineThatStands) {
+  struct Case {
+    bool terminal;
+    std::vector<std::string> writes;
+    std::string sent;
+  };
+  const Case cases[] = {
+      {false, {"Div.targetfile =a.001\r"}, "Div.targetfile =a.001\r\n"},
+      {false, {"done\n"}, "done\n"},
+      {false, {}, ""},
+      {true, {"Div.targetfile =a.001\r"}, "Div.targetfile =a.001\r\n\x1b[J"},
+      {true, {"x\n", "\x1bM\x1bM"}, "x\n\x1bM\x1bM\n\x1b[J"},
+      {true, {"done\n"}, "done\n\x1b[J"},
+  };
+  for (const Case& c : cases) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    fflush(stdout);
+    const int saved = dup(STDOUT_FILENO);
+    dup2(fds[1], STDOUT_FILENO);
+    {
+      TerminalOutput out;
+      out.SetIsTerminal(c.terminal, false);
+      for (const std::string& w : c.writes) out.Write(w.data(), w.size());
+      out.StartLineForOthers();
+      const char after[] = "!";
+      out.Write(after, 1);
+      out.Flush();
+    }
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    close(fds[1]);
+    std::string got;
+    char buf[4096];
+    for (ssize_t r; (r = read(fds[0], buf, sizeof buf)) > 0;) {
+      got.append(buf, static_cast<size_t>(r));
+    }
+    close(fds[0]);
+    EXPECT_EQ(got, c.sent + "!") << c.writes.size();
+  }
+}
+
 TEST(TerminalOutput, PipesAndFilesGetTheBytesAsWritten) {
   const std::vector<std::string> writes = {"\x1b[2J", "File [a] divide complited\t\t\t\t\t\n",
                                            "ab\tc\r\n"};

@@ -36,15 +36,19 @@ def divide(folder, extra, **env):
     return e2e.run(extra + ["--size=64K", "big.bin", folder + "/", "-B"], work, **env)
 
 
-# Wrong once: written again, and the run is as without the check.
-for label, extra, after in (("data piece 2", [], 1),
-                            ("recovery piece 1", ["--recovery=2"], 4),
-                            ("recovery piece 2", ["--recovery=2"], 5)):
+# Wrong once: written again, and the run is as without the check but for
+# one line that names the piece, after the piece's own.
+for label, extra, after, name in (("data piece 2", [], 1, b"plain/big.002"),
+                                  ("recovery piece 1", ["--recovery=2"], 4, b"plain/big.R01"),
+                                  ("recovery piece 2", ["--recovery=2"], 5, b"plain/big.R02")):
     plain = divide("plain", extra)
     e2e.expect_rc(label + ": plain divide", plain, 0)
     checked = divide("checked", ["--verify"] + extra, **flips(1, after))
     e2e.expect_rc(label + ": flipped once", checked, 0)
-    e2e.expect_equal(label + ": lines", checked.out.replace(b"checked/", b"plain/"), plain.out)
+    at = plain.out.index(b"\r", plain.out.index(b"Div.targetfile =" + name)) + 1
+    want = (plain.out[:at] + b"\nPiece read back wrong, written again.  '" + name + b"'\n" +
+            plain.out[at:])
+    e2e.expect_equal(label + ": lines", checked.out.replace(b"checked/", b"plain/"), want)
     e2e.expect_equal(label + ": pieces", pieces(os.path.join(work, "checked")),
                      pieces(os.path.join(work, "plain")))
     t = e2e.run(["--test", "checked/big.001"], work)
