@@ -79,7 +79,9 @@ Outcome CheckByOffsets(const Job& job, const SetView& set, uint64_t size, Incomp
     return Done();
   }
   const RecoveryTable& table = kept.table;
-  for (int place = 1; place <= table.data_pieces; ++place) {
+  const int pieces =
+      table.data_pieces < kRecoverySetPiecesMax ? table.data_pieces : kRecoverySetPiecesMax;
+  for (int place = 1; place <= pieces; ++place) {
     const uint64_t at = DataOffsetOf(table, place);
     const uint64_t length = table.lengths[place - 1];
     uint32_t crc = 0;

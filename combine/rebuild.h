@@ -6,6 +6,7 @@
 #include "app/job.h"
 #include "combine/output_verify.h"
 #include "combine/set_view.h"
+#include "pieceset/recovery_groups.h"
 #include "pieceset/recovery_record.h"
 #include "services/medium_watch.h"
 #include "services/outcome.h"
@@ -30,7 +31,7 @@ namespace karv {
 /// rebuild's table gives the same length and CRC they are not read again,
 /// and the decode reads them back from the output as any piece written.
 struct KeptPieces {
-  bool whole[kRecoveryDataPiecesMax];
+  bool whole[kRecoverySetPiecesMax];  // by data piece, for a set of several groups too
   RecoveryTable table;
 };
 

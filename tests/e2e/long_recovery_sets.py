@@ -97,6 +97,21 @@ for what, lost, code, want in CASES:
         e2e.expect_empty_dir(what + ": nothing combined", out)
     shutil.rmtree(out)
 
+# --resume of a combine of a long set: an incomplete file that holds piece 1
+# alone, and one that holds 700 pieces, with a lost piece in each of two
+# groups; the file whole, byte for byte (pieces past the first group's
+# count are never taken as kept unchecked).
+for kept, lost in ((2048, []), (700 * 2048 + 100, [piece(3), piece(802)])):
+    fresh()
+    for name in lost:
+        os.remove(os.path.join(SET, name))
+    out = e2e.fresh_dir(os.path.join(work, "out"))
+    e2e.write(os.path.join(out, "big.bin.karv-partial"), CONTENT[:kept])
+    r = e2e.run(["set/big.001", "out/", "-CB", "--resume"], work, timeout=300)
+    e2e.expect_rc("resume of %d bytes" % kept, r, 0)
+    e2e.expect_file_bytes("resume of %d bytes" % kept, os.path.join(out, "big.bin"), CONTENT)
+    shutil.rmtree(out)
+
 # --repair writes back the lost pieces of every group, byte for byte.
 fresh()
 lost = [piece(3), piece(7), piece(998), "big.R04", "big.R08"]
