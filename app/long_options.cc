@@ -319,6 +319,16 @@ bool SplitLongOptions(int argc, const char* const* argv, LongOptions* out, std::
     if (set_command || (command != Command::Divide && command != Command::Combine)) {
       return Refuse(refusal, "option '--resume' needs a divide or combine command line");
     }
+    // Which pieces a command took (and whether it took them) is not known
+    // afterwards: going on would leave one unhanded.
+    if (!out->exec.empty()) {
+      return Refuse(refusal, "options '--resume' and '--exec' cannot be used together");
+    }
+    // A stream read once is not there to compare the kept pieces with.
+    if (command == Command::Divide && out->argc > 1 && std::strcmp(out->argv[1], "-") == 0) {
+      return Refuse(refusal,
+                    "option '--resume' cannot go on with standard input: the SOURCE is '-'");
+    }
     // What went down a pipe is not there to go on after.
     if (CombinesToStandardOutput(out->argc, out->argv.data())) {
       return Refuse(refusal,

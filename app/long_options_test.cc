@@ -261,6 +261,11 @@ TEST(SplitLongOptions, RefusesWithOneLine) {
        "karv: option '--resume' cannot go on after standard output: the TARGET is '-' (see karv "
        "--help)"},
       {{"--resume=1", "a", "b"}, "karv: option '--resume' takes no value (see karv --help)"},
+      {{"a", "b", "--resume", "--exec=true"},
+       "karv: options '--resume' and '--exec' cannot be used together (see karv --help)"},
+      {{"-", "b", "--name=x", "--resume"},
+       "karv: option '--resume' cannot go on with standard input: the SOURCE is '-' (see karv "
+       "--help)"},
       {{"--json"}, "karv: option '--json' needs --test or --list (see karv --help)"},
       {{"-", "out", "--name"},
        "karv: option '--name' needs a value: --name=NAME (see karv --help)"},

@@ -288,6 +288,11 @@ Outcome RefuseFullScratch(const Job& job, const DivideRun& run) {
 Outcome Prepare(const Job& job, DivideRun& run) {
   const char* source = job.paths.source_path;
   run.stream = SourceIsStream(job, source);
+  // A stream is read once: the kept pieces could not be checked against it.
+  if (run.stream && job.extras.resume) {
+    ConsolePrint("Cannot resume: '%s' is a stream, read once; divide it anew.\n", source);
+    return Failed(1);
+  }
   if (run.stream) return PrepareStream(job, run);
   if (job.files.FileExists(source) == 0) {
     ConsolePrint("No source file for divide. '%s'\n", source);

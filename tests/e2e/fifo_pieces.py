@@ -136,6 +136,17 @@ def main():
                 if f.read() != data:
                     fail("combine, set from a FIFO", "the file is not the writer's bytes")
 
+    # --resume of a FIFO: refused in one line before it is opened (no
+    # writer is there: opening it would wait for one), nothing touched.
+    before = sorted(os.listdir(out))
+    got = run("resume fifo", ["pipe.bin", "out", "-1B", "--resume"], work)
+    if got is not None:
+        e2e.expect_rc("--resume, FIFO as source", got, 1)
+        e2e.expect_tail("--resume, FIFO as source", got.out,
+                        b"Cannot resume: 'pipe.bin' is a stream, read once; divide it anew.\n")
+        e2e.expect_equal("--resume, FIFO as source: nothing touched", sorted(os.listdir(out)),
+                         before)
+
     e2e.finish("fifo pieces")
 
 
