@@ -398,7 +398,7 @@ int CombinePieces(const Job& job) {
       ConsolePrint("Cannot create a work file in the temporary folder.\n");
       return FailRun(job, run, 1, false);
     }
-    const Outcome rebuilt = CombineWithRecovery(job, set, run.spool, &run.pieces_medium, nullptr);
+    const Outcome rebuilt = RebuildIntoWorkFile(job, set, run.spool, &run.pieces_medium);
     if (!rebuilt.ok()) return FailRun(job, run, rebuilt);
     const Outcome sent = SendSpool(job, run, run.block != nullptr ? run.block : buffer,
                                    run.block != nullptr ? kBlockBytes : chunk);

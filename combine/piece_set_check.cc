@@ -493,6 +493,7 @@ int TestSetPieces(const Job& job, const char* first_piece, SetReport* report, Se
   }
   // Every group's recovery pieces, by their index.
   const int indexes = run.set.recovery_count * GroupsOf(run);
+  if (run.set.recovery_count != 0) report->recovery_groups = GroupsOf(run);
   for (int r = 1; r <= indexes && !run.given_up; ++r) CheckRecoveryPiece(run, r);
   ReleaseTransferBuffer(run.buffer);
   if (view != nullptr) *view = run.set;

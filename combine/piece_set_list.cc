@@ -116,7 +116,9 @@ void PrintIdentity(const FileInfo& info, const CombineReference& reference) {
 void ListRecoveryPieces(const Job& job, const CombineReference& reference, const uint8_t* block,
                         int count, SetReport* report) {
   std::unique_ptr<RecoveryTable> table(new (std::nothrow) RecoveryTable());
+  report->recovery_groups = 1;
   if (table && FindSetTable(job.files, job.paths, block, count, table.get()) && table->groups > 1) {
+    report->recovery_groups = table->groups;
     count *= table->groups;
   }
   int found = 0;

@@ -49,8 +49,9 @@ void SayNoWorkFile(bool bar) {
   ConsolePrint("%sNo work file for the rebuild could be made in the temporary folder.\n",
                bar ? "" : "\n");
 }
-void SayWorkFileFailed() {
-  ConsolePrint("\nFailure on the rebuild's work file in the temporary folder (full?).\n");
+void SayWorkFileFailed(bool newline = true) {
+  ConsolePrint("%sFailure on the rebuild's work file in the temporary folder (full?).\n",
+               newline ? "\n" : "");
 }
 
 struct DataPass {
@@ -156,7 +157,7 @@ bool SettleWithTable(DataPass* pass) {
         return false;
       }
       if (pass->st->job->files.WriteAt(st->buffer.get(), n, at + done, st->output) != n) {
-        ConsolePrint("\nFailure on writing combined file. '%s'\n", st->job->paths.output_path);
+        SayOutputFailed(*st, true);
         return false;
       }
       done += n;
@@ -301,7 +302,7 @@ Visit VisitPiece(DataPass* pass, int number, bool* last, bool* abort, bool* fail
     return Visit::kLost;
   }
   if (copied == CopyEnd::kWriteFailed) {
-    ConsolePrint("\nFailure on writing combined file. '%s'\n", output);
+    SayOutputFailed(*st, true);
     *failed = true;
     return Visit::kLost;
   }
@@ -420,6 +421,15 @@ void TakeRegions(const RebuildState& st, const DataPass& pass, OutputCheck* chec
 
 }  // namespace
 
+void SayOutputFailed(const RebuildState& st, bool newline) {
+  if (st.output_is_work) {
+    SayWorkFileFailed(newline);
+    return;
+  }
+  ConsolePrint("%sFailure on writing combined file. '%s'\n", newline ? "\n" : "",
+               st.job->paths.output_path);
+}
+
 int NamePiece(RebuildState* st, int number) {
   JobPaths& paths = st->job->paths;
   paths.piece_counter = static_cast<int16_t>(number - 1);
@@ -430,9 +440,11 @@ uint64_t PieceOffset(const RebuildState& st, int number) {
   return DataOffsetOf(st.set.table, number);
 }
 
-Outcome CombineWithRecovery(const Job& job, SetView& set, Handle output, const MediumWatch* pieces,
-                            const MediumWatch* output_medium, OutputCheck* check,
-                            const KeptPieces* kept) {
+namespace {
+
+Outcome RunRebuild(const Job& job, SetView& set, Handle output, bool output_is_work,
+                   const MediumWatch* pieces, const MediumWatch* output_medium, OutputCheck* check,
+                   const KeptPieces* kept) {
   std::unique_ptr<RebuildState> st(new (std::nothrow) RebuildState);
   std::unique_ptr<DataPass> pass(new (std::nothrow) DataPass);
   if (!st || !pass) {
@@ -443,6 +455,7 @@ Outcome CombineWithRecovery(const Job& job, SetView& set, Handle output, const M
   if (!st->buffer) return Failed(1, true);
   st->job = &job;
   st->output = output;
+  st->output_is_work = output_is_work;
   st->set = set;
   st->pieces_medium = pieces;
   st->output_medium = output_medium;
@@ -456,6 +469,18 @@ Outcome CombineWithRecovery(const Job& job, SetView& set, Handle output, const M
   if (pass->spill.file != 0) job.files.Close(pass->spill.file);
   if (outcome.ok() && check != nullptr) TakeRegions(*st, *pass, check);
   return outcome;
+}
+
+}  // namespace
+
+Outcome CombineWithRecovery(const Job& job, SetView& set, Handle output, const MediumWatch* pieces,
+                            const MediumWatch* output_medium, OutputCheck* check,
+                            const KeptPieces* kept) {
+  return RunRebuild(job, set, output, false, pieces, output_medium, check, kept);
+}
+
+Outcome RebuildIntoWorkFile(const Job& job, SetView& set, Handle work, const MediumWatch* pieces) {
+  return RunRebuild(job, set, work, true, pieces, nullptr, nullptr, nullptr);
 }
 
 }  // namespace karv

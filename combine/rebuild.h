@@ -46,6 +46,11 @@ Outcome CombineWithRecovery(const Job& job, SetView& set, Handle output, const M
                             const MediumWatch* output_medium, OutputCheck* check = nullptr,
                             const KeptPieces* kept = nullptr);
 
+/// The same into work, a nameless work file in the temporary folder that is
+/// to hold the whole file before it is sent: a failed write into it is
+/// named as that folder's work file, never as the combined file.
+Outcome RebuildIntoWorkFile(const Job& job, SetView& set, Handle work, const MediumWatch* pieces);
+
 }  // namespace karv
 
 #endif  // KARV_COMBINE_REBUILD_H_

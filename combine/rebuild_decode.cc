@@ -303,7 +303,7 @@ Outcome RebuildGroup(Decode* d, Opened* opened_pieces, int group) {
       const bool ok = Pass(d, opened_pieces, opened_count, first, &recovery_failed);
       for (int c = 0; c < opened_count; ++c) st->job->files.Close(opened_pieces[c].handle);
       if (!ok) {
-        ConsolePrint("Failure on writing combined file. '%s'\n", st->job->paths.output_path);
+        SayOutputFailed(*st, false);
         return Failed(1);
       }
       first = false;

@@ -20,6 +20,7 @@ namespace karv {
 struct RebuildState {
   const Job* job = nullptr;
   Handle output = 0;
+  bool output_is_work = false;                 ///< output is a work file in the temporary folder
   SetView set{};                               ///< the set start's view; the table learnt here
   bool check = false;                          ///< the file-information check
   const KeptPieces* kept = nullptr;            ///< whole in the output already (a resume)
@@ -32,6 +33,11 @@ struct RebuildState {
   int lost_count = 0;                              ///< data pieces lost
   std::unique_ptr<uint8_t[]> buffer;               ///< one copy chunk
 };
+
+/// The line for a failed write into (or read back from) the output: the
+/// combined file's, or, where the output is a work file in the temporary
+/// folder, that folder's; newline puts a line break before it.
+void SayOutputFailed(const RebuildState& st, bool newline);
 
 /// The pieces lost so far, data and recovery.
 int LostTotal(const RebuildState& st);

@@ -5,6 +5,7 @@
 
 #include "combine/piece_set_check.h"
 #include "combine/piece_set_list.h"
+#include "pieceset/recovery_groups.h"
 
 namespace karv {
 
@@ -113,13 +114,19 @@ void AppendFile(std::string* out, const SetReport& report) {
   *out += "}";
 }
 
-void AppendPiece(std::string* out, const PieceState& state) {
+// per_group: the set's recovery pieces in each group, which a recovery
+// piece's place (its index across the groups) falls into.
+void AppendPiece(std::string* out, const PieceState& state, int per_group) {
   const bool missing = state.condition == PieceCondition::Missing;
   *out += "{";
   Key(out, "name", true);
   AppendText(out, state.name);
   Key(out, "place");
   AppendNumber(out, static_cast<unsigned>(state.place));
+  if (state.recovery && per_group > 0) {
+    Key(out, "group");
+    AppendNumber(out, static_cast<unsigned>(GroupOfIndex(per_group, state.place) + 1));
+  }
   Key(out, "number");
   if (!missing && state.has_header) {
     AppendNumber(out, state.number);
@@ -139,7 +146,7 @@ void AppendPiece(std::string* out, const PieceState& state) {
   *out += "}";
 }
 
-void AppendPieces(std::string* out, const std::vector<PieceState>& pieces) {
+void AppendPieces(std::string* out, const std::vector<PieceState>& pieces, int per_group = 0) {
   if (pieces.empty()) {
     *out += "[]";
     return;
@@ -147,7 +154,7 @@ void AppendPieces(std::string* out, const std::vector<PieceState>& pieces) {
   *out += "[\n";
   for (size_t i = 0; i < pieces.size(); ++i) {
     *out += "    ";
-    AppendPiece(out, pieces[i]);
+    AppendPiece(out, pieces[i], per_group);
     *out += i + 1 < pieces.size() ? ",\n" : "\n";
   }
   *out += "  ]";
@@ -200,10 +207,12 @@ std::string SetReportJson(const SetReport& report, int exit_code) {
   AppendFile(&out, report);
   Member(&out, "recovery_count");
   AppendNumber(&out, static_cast<unsigned>(report.recovery_count));
+  Member(&out, "recovery_groups");
+  AppendNumber(&out, static_cast<unsigned>(report.recovery_groups));
   Member(&out, "pieces");
   AppendPieces(&out, report.pieces);
   Member(&out, "recovery_pieces");
-  AppendPieces(&out, report.recovery_pieces);
+  AppendPieces(&out, report.recovery_pieces, report.recovery_count);
   Member(&out, "data_bytes");
   AppendNumber(&out, report.data_bytes);
   if (!report.test) {

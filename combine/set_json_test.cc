@@ -91,6 +91,35 @@ TEST(SetReportJson, RendersTheRecordsAsTheLinesSayThem) {
   EXPECT_EQ(json.find("\"found\""), std::string::npos) << "the test has no list counts";
 }
 
+// A long set: its groups, and each recovery piece with the group its place
+// (the index across the groups) falls into.
+TEST(SetReportJson, ALongSetNamesItsGroupsAndEachRecoveryPiecesGroup) {
+  SetReport report;
+  report.test = true;
+  report.recovery_count = 2;
+  report.recovery_groups = 2;
+  const char* const names[] = {"s/big.R01", "s/big.R02", "s/big.R03", "s/big.R04"};
+  for (int q = 1; q <= 4; ++q) {
+    PieceState state = Piece(names[q - 1], q, static_cast<uint16_t>(1000 + q), 10,
+                             q == 3 ? PieceCondition::Missing : PieceCondition::Ok);
+    state.recovery = true;
+    ReportPiece(&report, state);
+  }
+  const std::string json = SetReportJson(report, 0);
+  const char* const wanted[] = {
+      "\"recovery_count\": 2,\n  \"recovery_groups\": 2,\n  \"pieces\": [],\n",
+      "{\"name\": \"s/big.R01\", \"place\": 1, \"group\": 1, \"number\": 1001,",
+      "{\"name\": \"s/big.R02\", \"place\": 2, \"group\": 1, \"number\": 1002,",
+      "{\"name\": \"s/big.R03\", \"place\": 3, \"group\": 2, \"number\": null,",
+      "{\"name\": \"s/big.R04\", \"place\": 4, \"group\": 2, \"number\": 1004,",
+  };
+  for (const char* w : wanted) EXPECT_NE(json.find(w), std::string::npos) << w << "\n" << json;
+  // Data pieces carry no group member.
+  report.pieces.push_back(Piece("s/big.001", 1, 1, 10, PieceCondition::Ok));
+  EXPECT_NE(SetReportJson(report, 0).find("{\"name\": \"s/big.001\", \"place\": 1, \"number\""),
+            std::string::npos);
+}
+
 TEST(SetReportJson, NoSetHasNoFileAndItsReason) {
   SetReport report;
   report.verdict = "no set";

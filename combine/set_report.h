@@ -19,8 +19,9 @@ struct SetReport {
   bool has_file = false;  ///< the set's values were read (info, reference)
   FileInfo info = {};     ///< the set's attributes, date and time
   CombineReference reference = {};
-  int recovery_count = 0;                   ///< the set's record's N
-  std::vector<PieceState> pieces;           ///< data pieces, in reading order
+  int recovery_count = 0;          ///< the set's record's N
+  int recovery_groups = 0;         ///< groups of N recovery pieces looked at; 0 without any
+  std::vector<PieceState> pieces;  ///< data pieces, in reading order
   std::vector<PieceState> recovery_pieces;  ///< BASE.R01 on
   uint64_t data_bytes = 0;        ///< data bytes of the pieces read (test) or listed (list)
   int found = 0;                  ///< list: data pieces found

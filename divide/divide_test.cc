@@ -1572,3 +1572,36 @@ TEST(DividePieceBytes, RemovableMediaNeitherSizeNorEndThePiece) {
 
 }  // namespace
 }  // namespace karv
+
+namespace karv {
+namespace {
+
+// A recovery piece's media prompt answered with Return is gone back up over
+// as a data piece's is: the recovery piece's line covers it.
+TEST(DivideRecoveryPieces, AnAnsweredMediaPromptIsCoveredByTheRecoveryPiecesLine) {
+  SimPlatform sim;
+  sim.AddDrive('B', /*removable=*/true);
+  SimPlatform::WriteFile(sim.DriveDir('A') + "/DATA.BIN", std::string(10 * 1024 + 77, 'k'));
+  JobRecords r;
+  const char* argv[] = {"karv", "A:\\DATA.BIN", "B:\\", "-B"};
+  ParseCommandLine(4, argv, r.settings, r.paths);
+  r.settings.fixed_piece_size = true;
+  r.settings.divide_size = 4;
+  r.extras.recovery = 1;
+  // Too little room for the recovery piece until a medium with room is put in.
+  sim.SetFreeBytes('B', {100});
+  sim.AddKey('\r', [&sim] { sim.SetFreeBytes('B', {1u << 20}); });
+  const Job job = r.On(sim);
+  ASSERT_EQ(DivideToExit(job), -1) << sim.Output();
+  const std::string out = sim.Output();
+  const std::string prompt =
+      "No free area. Change media.\t\t\t\t\t\t      \nRestart[Return], Abort[Space]\n";
+  const size_t at = out.find(prompt);
+  ASSERT_NE(at, std::string::npos) << out;
+  const std::string covered = "\eM\eMDiv.targetfile =B:\\DATA.R01  <-  Recovery piece 1/1\r";
+  EXPECT_EQ(out.substr(at + prompt.size(), covered.size()), covered) << out;
+  EXPECT_EQ(sim.KeysLeft(), 0u);
+}
+
+}  // namespace
+}  // namespace karv

@@ -79,6 +79,8 @@ bool OnRemovableDrive(const char* path) {
   return DriveRemovable(DriveOfPath(path), path) == RemovableCheck::Removable;
 }
 
+void CoverAnsweredPrompt() { ConsolePrint("\eM\eM"); }
+
 MediaAnswer AskChangeMedium() {
   ConsolePrint("Restart[Return], Abort[Space]\n");
   return WaitKey() == ' ' ? MediaAnswer::kAbort : MediaAnswer::kRetry;
@@ -109,7 +111,7 @@ Outcome FreeSpaceKb(const char* path, uint32_t* kb, const MediumWatch* watch) {
     if (AskChangeMedium() == MediaAnswer::kAbort) return Failed(1);
     // A medium pulled and not yet replaced: the bare mount folder is not it.
     ask = !MediumBack(watch);
-    if (!ask) ConsolePrint("\eM\eM");  // the next prompt covers this one
+    if (!ask) CoverAnsweredPrompt();
   }
 }
 
@@ -118,8 +120,8 @@ Outcome WaitForMediumWithRoom(const char* path, uint64_t bytes, const MediumWatc
   for (;;) {
     if (AskChangeMedium() == MediaAnswer::kAbort) return Failed(1);
     if (!MediumBack(watch)) continue;
+    CoverAnsweredPrompt();
     if (!MediumLacksRoomFor(path, bytes)) return Done();
-    ConsolePrint("\eM\eM");  // the next prompt covers this one
     ConsolePrint("No free area. Change media.\t\t\t\t\t\t      \n");
   }
 }

@@ -40,6 +40,10 @@ int HighestDrive();
 /// Total size in kilobytes (capped at 0xFFFFFFFF) into *kb. A failed query
 /// prints its error line and fails with exit code 1 (*kb is then 0).
 Outcome DriveCapacityKb(int drive, uint32_t* kb);
+/// After a change-media prompt answered with Return and a medium that is
+/// back: the cursor goes up over the prompt's two lines, so that what is
+/// printed next (the next prompt, the piece's line) covers them.
+void CoverAnsweredPrompt();
 /// The change-media question, "Restart[Return], Abort[Space]": Space is
 /// kAbort, any other key kRetry.
 MediaAnswer AskChangeMedium();
@@ -51,7 +55,9 @@ MediaAnswer AskChangeMedium();
 Outcome FreeSpaceKb(const char* path, uint32_t* kb, const MediumWatch* watch = nullptr);
 /// After "No free area. Change media.", asks for the next medium until the
 /// one in the drive of path has bytes free; a watched mount point must be
-/// mounted again first. Space at the prompt fails with exit code 1.
+/// mounted again first. Each prompt answered is covered as FreeSpaceKb's
+/// (CoverAnsweredPrompt), the last by the line that follows. Space at the
+/// prompt fails with exit code 1.
 Outcome WaitForMediumWithRoom(const char* path, uint64_t bytes, const MediumWatch* watch);
 /// Whether the path's drive has room for fewer than bytes more (a medium
 /// that filled up before a planned piece did); asks nothing. A failed query

@@ -192,14 +192,15 @@ TEST(FreeSpaceKb, HostPathAsksItsOwnDrive) {
 }
 
 // A recovery piece cannot be cut: the prompt comes back until the medium has
-// room for all of it; Space gives up with exit code 1.
+// room for all of it; Space gives up with exit code 1. Each prompt answered
+// is gone back up over, the last too, as FreeSpaceKb's are.
 TEST(WaitForMediumWithRoom, AsksUntilTheMediumHasRoomOrSpace) {
   SimPlatform sim;
   sim.AddDrive('B', true);
   sim.SetFreeBytes('B', {1000, 5000});
   sim.AddKeys("\r\r");
   EXPECT_TRUE(WaitForMediumWithRoom("B:", 5000, nullptr).ok());
-  EXPECT_EQ(sim.Output(), kNoFree + "\eM\eM" + kNoFree);
+  EXPECT_EQ(sim.Output(), kNoFree + "\eM\eM" + kNoFree + "\eM\eM");
   EXPECT_EQ(sim.KeysLeft(), 0u);
   sim.TakeOutput();
   sim.SetFreeBytes('B', {1000});

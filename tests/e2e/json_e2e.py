@@ -176,6 +176,31 @@ def main():
         e2e.expect_equal("odd name: the names", names,
                          [prefix + "data.%03d" % n for n in (1, 2, 3)])
 
+    # A long set: 293 data pieces of 1 KB with two recovery pieces each for
+    # its two groups, R03 lost; the test and the list name both groups and
+    # every recovery piece with its group.
+    write_dated(os.path.join(work, "long.bin"), e2e.data(300000, 21))
+    os.mkdir(os.path.join(work, "long"))
+    e2e.expect_rc("divide a long set",
+                  run(["--recovery=2", "--size=1K", "long.bin", "long/", "-B"], work), 0)
+    os.remove(os.path.join(work, "long", "long.R03"))
+    for command, rc in (("--test", 2), ("--list", 0)):
+        what = "long set " + command
+        got = run(["--json", command, "long/long.001"], work)
+        e2e.expect_rc(what, got, rc)
+        obj = parse(what, got.out)
+        if obj is None:
+            continue
+        e2e.expect_equal(what + ": recovery_count, recovery_groups",
+                         (obj["recovery_count"], obj["recovery_groups"]), (2, 2))
+        e2e.expect_equal(what + ": the recovery pieces",
+                         [(p["name"], p["place"], p["group"], p["state"])
+                          for p in obj["recovery_pieces"]],
+                         [("long/long.R01", 1, 1, "ok"), ("long/long.R02", 2, 1, "ok"),
+                          ("long/long.R03", 3, 2, "missing"), ("long/long.R04", 4, 2, "ok")])
+        e2e.expect_equal(what + ": data pieces have no group",
+                         ["group" in p for p in obj["pieces"]], [False] * len(obj["pieces"]))
+
     # Only a set's test and list have a JSON form.
     for args in (["--json"], ["--json", "data.bin", "out"], ["set/data.001", "out", "-C", "--json"]):
         got = run(args, work)

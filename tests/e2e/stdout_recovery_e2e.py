@@ -104,4 +104,20 @@ e2e.expect_tail("too many lost", err,
                 b"recovery pieces.\nAbort combining.    \n")
 e2e.expect_empty_dir("too many lost: TMPDIR", small)
 
+# From a removable drive the whole file is rebuilt in TMPDIR before it goes out: a tmpfs of a
+# quarter of it fills up, and the line names the temporary folder's work file, not '-'.
+if have_tmpfs:
+    restore()
+    name = "removable, TMPDIR full"
+    k = subprocess.run([e2e.KARV, "B:big.001", "-", "-CB"], cwd=work, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                       env=e2e.env(TMPDIR=small, KARV_DRIVES="B=%s,removable" % sets),
+                       timeout=120)
+    e2e.expect_rc(name, k.returncode, 1)
+    e2e.expect_bytes(name, k.stdout, b"")
+    e2e.expect_tail(name, k.stderr,
+                    b"\nFailure on the rebuild's work file in the temporary folder (full?).\n")
+    e2e.expect_lacks(name, k.stderr, b"Failure on writing combined file.")
+    e2e.expect_empty_dir(name + ": TMPDIR", small)
+
 e2e.finish("a set with recovery pieces to standard output")

@@ -37,7 +37,9 @@ class WatchedScratch : public SimPlatform {
   int OpenScratch() override {
     ++opened;
     sent_before = DataOutput().size();
-    return full ? -1 : SimPlatform::OpenScratch();
+    if (full) return -1;
+    scratch = SimPlatform::OpenScratch();
+    return scratch;
   }
   int ReserveScratch(int handle, uint64_t offset, uint64_t n) override {
     reserved += n;
@@ -50,12 +52,22 @@ class WatchedScratch : public SimPlatform {
     }
     return SimPlatform::WriteStandardOutput(bytes, n);
   }
+  int64_t WriteAt(int handle, const void* buffer, size_t n, uint64_t offset) override {
+    if (fail_scratch_writes && handle == scratch) return -1;
+    return SimPlatform::WriteAt(handle, buffer, n, offset);
+  }
+  int64_t WriteHandle(int handle, const void* buffer, size_t n) override {
+    if (fail_scratch_writes && handle == scratch) return -1;
+    return SimPlatform::WriteHandle(handle, buffer, n);
+  }
   std::function<void()> on_send;  // once, at the first send after a work file is made
   int opened = 0;
   size_t sent_before = 0;
   uint64_t reserved = 0;
   bool full = false;
   bool no_room = false;
+  bool fail_scratch_writes = false;  // every write into the last work file made
+  int scratch = 0;
 };
 
 class StreamRebuildTest : public ::testing::Test {
@@ -302,6 +314,41 @@ TEST_F(StreamRebuildTest, APieceChangedAfterTheRebuildSendsNoneOfItsBytes) {
   const std::string out = sim.Output();
   ASSERT_GE(out.size(), tail.size());
   EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
+}
+
+// From a removable drive the whole file is rebuilt into a work file before
+// any of it goes out: a write into it that fails names the temporary
+// folder's work file, not the combined file '-'.
+TEST_F(StreamRebuildTest, AFailedWriteIntoTheWholeFilesWorkFileNamesTheTemporaryFolder) {
+  const auto pieces = Pieces();
+  for (const bool lost : {false, true}) {
+    SCOPED_TRACE(lost ? "a piece lost" : "intact");
+    WatchedScratch removable;
+    removable.AddDrive('B', /*removable=*/true);
+    for (const auto& piece : pieces) {
+      const std::string name = fs::path(piece.first).filename().string();
+      if (lost && name == "DATA.002") continue;
+      SimPlatform::WriteFile(removable.DriveDir('B') + "/" + name, piece.second);
+    }
+    removable.fail_scratch_writes = true;
+    JobRecords r;
+    const char* argv[] = {"karv", "B:\\DATA.001", "-", "-CB"};
+    ParseCommandLine(4, argv, r.settings, r.paths);
+    r.extras.to_standard_output = true;
+    const Job job = r.On(removable);
+    // A piece missing from a removable drive is asked for: Space skips it.
+    if (lost) removable.AddKeys(" ");
+    EXPECT_EQ(CombineAsEntry(job), 1);
+    EXPECT_EQ(removable.opened, 1);
+    EXPECT_EQ(removable.DataOutput(), "");
+    const std::string out = removable.Output();
+    const std::string line =
+        "Failure on the rebuild's work file in the temporary folder (full?).\n";
+    ASSERT_GE(out.size(), line.size()) << out;
+    EXPECT_EQ(out.substr(out.size() - line.size()), line) << out;
+    EXPECT_EQ(out.find("Failure on writing combined file."), std::string::npos) << out;
+    EXPECT_EQ(removable.LiveBlocks(), 0);
+  }
 }
 
 // Each file call of a stream with a lost piece fails in turn: the run ends
