@@ -102,8 +102,10 @@ for moment in range(MOMENTS):
     e2e.fresh_dir(back)
     rc = killed([first, back, "-CB"], at)
     name = "combine killed at %.3f s (exit %d)" % (at, rc)
-    # A combine that ended before the kill has its file: nothing to resume.
-    if rc != 0:
+    # A combine that ended before the kill has its file, and so has one killed
+    # after the whole file took its name (only a whole one ever does):
+    # nothing to resume.
+    if rc != 0 and not os.path.exists(os.path.join(back, "big.bin")):
         r = e2e.run([first, back, "-CB", "--resume"], work)
         e2e.expect_rc(name + ", resumed", r, 0)
     out = os.path.join(back, "big.bin")
@@ -133,7 +135,7 @@ for moment in range(MOMENTS):
     e2e.fresh_dir(back)
     rc = killed([rfirst, back, "-CB"], at)
     name = "combine with recovery pieces killed at %.3f s (exit %d)" % (at, rc)
-    if rc != 0:
+    if rc != 0 and not os.path.exists(os.path.join(back, "big.bin")):
         r = e2e.run([rfirst, back, "-CB", "--resume"], work)
         e2e.expect_rc(name + ", resumed", r, 0)
     out = os.path.join(back, "big.bin")
@@ -173,11 +175,16 @@ for moment in range(MOMENTS):
     e2e.fresh_dir(back)
     rc = killed(["B:big.001", back, "-CB"], at, **drive)
     name = "combine from a removable drive killed at %.3f s (exit %d)" % (at, rc)
-    if rc != 0:
+    done = os.path.exists(os.path.join(back, "big.bin"))
+    if rc != 0 and not done:
         r = e2e.run(["B:big.001", back, "-CB", "--resume"], work, **drive)
         e2e.expect_rc(name + ", resumed", r, 0)
     e2e.expect_file_bytes(name, os.path.join(back, "big.bin"), source)
     left = sorted(os.listdir(back))
+    # Killed between the whole file's rename and the removal of its record,
+    # the record of the pieces may stay beside the whole file.
+    if rc != 0 and done:
+        left = [n for n in left if n != "big.bin.karv-partial.state"]
     if left != ["big.bin"]:
         e2e.fail(name, "left in the folder: %r" % left)
     states += 1
