@@ -127,11 +127,7 @@ bool WriteRecoveryPieces(const RepairRun& run, uint8_t* buffer) {
   for (int q = 0; q < run.lost_recovery_count; ++q) {
     const int number = run.lost_recovery[q];
     RecoveryTable& own = *made;
-    own.group = static_cast<uint8_t>(GroupOfIndex(run.set.recovery_count, number));
-    own.number = static_cast<uint8_t>(NumberOfIndex(run.set.recovery_count, number));
-    own.parity_crc = run.parity_crcs[number];
-    MakeRecoveryHeader(run.set.block, own, head);
-    const size_t table_bytes = WriteRecoveryTable(own, head + kPieceHeaderSize);
+    const size_t table_bytes = MakeRebuiltRecoveryHead(run, number, &own, head);
     const char* name = run.recovery_names[number];
     if (table_bytes == 0 ||
         !WritePieceBack(*run.files, name, head,

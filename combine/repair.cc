@@ -106,11 +106,7 @@ bool WriteRebuilt(const RepairRun& run, int* written) {
       return false;
     }
     RecoveryTable& own = *made;
-    own.group = static_cast<uint8_t>(GroupOfIndex(run.set.recovery_count, number));
-    own.number = static_cast<uint8_t>(NumberOfIndex(run.set.recovery_count, number));
-    own.parity_crc = run.parity_crcs[number];
-    MakeRecoveryHeader(run.set.block, own, head);
-    const size_t table_bytes = WriteRecoveryTable(own, head + kPieceHeaderSize);
+    const size_t table_bytes = MakeRebuiltRecoveryHead(run, number, &own, head);
     if (table_bytes == 0) {
       ConsolePrint("%s '%s'\n", kWriteFailure, run.recovery_names[number]);
       return false;

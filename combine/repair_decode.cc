@@ -13,6 +13,8 @@
 #include "pieceset/crc32.h"
 #include "pieceset/piece_header.h"
 #include "pieceset/recovery_code.h"
+#include "pieceset/recovery_groups.h"
+#include "pieceset/recovery_record.h"
 #include "platform/console.h"
 
 namespace karv {
@@ -173,6 +175,14 @@ bool RebuildIntoWork(RepairRun* run) {
     if (!RebuildGroup(run, g)) return false;
   }
   return true;
+}
+
+size_t MakeRebuiltRecoveryHead(const RepairRun& run, int index, RecoveryTable* own, uint8_t* head) {
+  own->group = static_cast<uint8_t>(GroupOfIndex(run.set.recovery_count, index));
+  own->number = static_cast<uint8_t>(NumberOfIndex(run.set.recovery_count, index));
+  own->parity_crc = run.parity_crcs[index];
+  MakeRecoveryHeader(run.set.block, *own, head);
+  return WriteRecoveryTable(*own, head + kPieceHeaderSize);
 }
 
 }  // namespace karv

@@ -59,6 +59,12 @@ bool MakeTableFromData(const SetReport& report, RepairRun* run);
 /// (nothing written to the set).
 bool RebuildIntoWork(RepairRun* run);
 
+/// The head of rebuilt recovery piece `index` (a recovery piece index of
+/// the set): *own, a copy of the set's table, gets its group, number and
+/// rebuilt parity CRC, and head (kPieceHeaderSize + the table's bytes) its
+/// header block and table. The table's bytes; 0 when it cannot be written.
+size_t MakeRebuiltRecoveryHead(const RepairRun& run, int index, RecoveryTable* own, uint8_t* head);
+
 }  // namespace karv
 
 #endif  // KARV_COMBINE_REPAIR_STATE_H_
