@@ -94,31 +94,45 @@ e2e.expect_rc("divide for the combine",
               e2e.run(["--size=256K", "big.bin", pieces + "/", "-B"], work), 0)
 first = os.path.join(pieces, "big.001")
 ordinary = e2e.fresh_dir(os.path.join(work, "ordinary"))
-took = timed([first, ordinary, "-CB"])
-want = os.stat(os.path.join(ordinary, "big.bin"))
 back = os.path.join(work, "back")
-for moment in range(MOMENTS):
-    at = rng.uniform(0.02, 0.98) * took
-    e2e.fresh_dir(back)
-    rc = killed([first, back, "-CB"], at)
-    name = "combine killed at %.3f s (exit %d)" % (at, rc)
-    # A combine that ended before the kill has its file, and so has one killed
-    # after the whole file took its name (only a whole one ever does):
-    # nothing to resume.
-    if rc != 0 and not os.path.exists(os.path.join(back, "big.bin")):
-        r = e2e.run([first, back, "-CB", "--resume"], work)
-        e2e.expect_rc(name + ", resumed", r, 0)
-    out = os.path.join(back, "big.bin")
-    e2e.expect_file_bytes(name, out, source)
-    if os.path.exists(out):
-        st = os.stat(out)
-        if (st.st_mode, st.st_mtime_ns) != (want.st_mode, want.st_mtime_ns):
-            e2e.fail(name, "mode or date differ from an ordinary combine's")
-    left = sorted(os.listdir(back))
-    if left != ["big.bin"]:
-        e2e.fail(name, "left in the folder: %r" % left)
-    states += 1
-    kills += rc == -signal.SIGKILL
+
+
+# Kills the combine of the set whose first piece is first at MOMENTS seeded
+# moments, resumes it, and compares it with an ordinary combine; returns the
+# runs and the kills.
+def kill_and_resume_combine(first, what):
+    e2e.fresh_dir(ordinary)
+    took = timed([first, ordinary, "-CB"])
+    want = os.stat(os.path.join(ordinary, "big.bin"))
+    runs = killed_runs = 0
+    for moment in range(MOMENTS):
+        at = rng.uniform(0.02, 0.98) * took
+        e2e.fresh_dir(back)
+        rc = killed([first, back, "-CB"], at)
+        name = "%s killed at %.3f s (exit %d)" % (what, at, rc)
+        out = os.path.join(back, "big.bin")
+        # A combine that ended before the kill has its file, and so has one
+        # killed after the whole file took its name (only a whole one ever
+        # does): nothing to resume.
+        if rc != 0 and not os.path.exists(out):
+            r = e2e.run([first, back, "-CB", "--resume"], work)
+            e2e.expect_rc(name + ", resumed", r, 0)
+        e2e.expect_file_bytes(name, out, source)
+        if os.path.exists(out):
+            st = os.stat(out)
+            if (st.st_mode, st.st_mtime_ns) != (want.st_mode, want.st_mtime_ns):
+                e2e.fail(name, "mode or date differ from an ordinary combine's")
+        left = sorted(os.listdir(back))
+        if left != ["big.bin"]:
+            e2e.fail(name, "left in the folder: %r" % left)
+        runs += 1
+        killed_runs += rc == -signal.SIGKILL
+    return runs, killed_runs
+
+
+n, k = kill_and_resume_combine(first, "combine")
+states += n
+kills += k
 
 # A set with recovery pieces, its piece 2 lost: combined by offsets and
 # rebuilt, killed, resumed into the same new file.
@@ -126,29 +140,9 @@ rpieces = e2e.fresh_dir(os.path.join(work, "rpieces"))
 e2e.expect_rc("divide with recovery pieces for the combine",
               e2e.run(["--recovery=2", "--size=256K", "big.bin", rpieces + "/", "-B"], work), 0)
 os.remove(os.path.join(rpieces, "big.002"))
-rfirst = os.path.join(rpieces, "big.001")
-e2e.fresh_dir(ordinary)
-took = timed([rfirst, ordinary, "-CB"])
-want = os.stat(os.path.join(ordinary, "big.bin"))
-for moment in range(MOMENTS):
-    at = rng.uniform(0.02, 0.98) * took
-    e2e.fresh_dir(back)
-    rc = killed([rfirst, back, "-CB"], at)
-    name = "combine with recovery pieces killed at %.3f s (exit %d)" % (at, rc)
-    if rc != 0 and not os.path.exists(os.path.join(back, "big.bin")):
-        r = e2e.run([rfirst, back, "-CB", "--resume"], work)
-        e2e.expect_rc(name + ", resumed", r, 0)
-    out = os.path.join(back, "big.bin")
-    e2e.expect_file_bytes(name, out, source)
-    if os.path.exists(out):
-        st = os.stat(out)
-        if (st.st_mode, st.st_mtime_ns) != (want.st_mode, want.st_mtime_ns):
-            e2e.fail(name, "mode or date differ from an ordinary combine's")
-    left = sorted(os.listdir(back))
-    if left != ["big.bin"]:
-        e2e.fail(name, "left in the folder: %r" % left)
-    states += 1
-    kills += rc == -signal.SIGKILL
+n, k = kill_and_resume_combine(os.path.join(rpieces, "big.001"), "combine with recovery pieces")
+states += n
+kills += k
 
 # A removable drive (each piece flushed to its medium; the combine from it
 # keeps its record of the pieces written): a divide onto it, a combine from it.
