@@ -264,6 +264,14 @@ bool SetExtensionDataCrc(uint8_t* block, uint32_t data_crc) {
   return true;
 }
 
+bool SetExtensionSizeHigh(uint8_t* block, uint32_t size_high) {
+  ExtensionRecord record;
+  if (!ReadExtensionRecord(block, &record)) return false;
+  record.size_high = size_high;
+  RewriteKeepingWhatFollows(block, record);
+  return true;
+}
+
 bool SetExtensionRecoveryCount(uint8_t* block, uint8_t count) {
   ExtensionRecord record;
   if (!ReadExtensionRecord(block, &record) || count > kRecoveryCountMax) return false;

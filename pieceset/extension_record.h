@@ -69,6 +69,11 @@ bool ReadExtensionRecord(const uint8_t* block, ExtensionRecord* out);
 /// record.
 bool SetExtensionDataCrc(uint8_t* block, uint32_t data_crc);
 
+/// Sets only the size's high 32 bits in the record already in block and
+/// its checksum; the stamp and place records after it stay. False when the
+/// block has no valid record.
+bool SetExtensionSizeHigh(uint8_t* block, uint32_t size_high);
+
 /// Sets only the recovery count of the record already in block and its
 /// checksum; the stamp and place records after it stay. False when the
 /// block has no valid record or count is above kRecoveryCountMax.

@@ -1,7 +1,5 @@
 #include "pieceset/stream_size.h"
 
-#include <cstring>
-
 #include "pieceset/extension_record.h"
 #include "pieceset/piece_header.h"
 #include "pieceset/place_record.h"
@@ -14,16 +12,7 @@ bool IsStreamPiece(const uint8_t* block) {
 }
 
 bool SetHeaderSize64(uint8_t* block, uint64_t size) {
-  ExtensionRecord record;
-  if (!ReadExtensionRecord(block, &record)) return false;
-  // The record keeps its length, so what follows it (the stamp and place
-  // records) is put back as it was.
-  const size_t end = kExtensionFixedBytes + record.name_length;
-  uint8_t after[kExtensionArea];
-  std::memcpy(after, block + kExtensionOffset + end, kExtensionArea - end);
-  record.size_high = static_cast<uint32_t>(size >> 32);
-  WriteExtensionRecord(block, record);
-  std::memcpy(block + kExtensionOffset + end, after, kExtensionArea - end);
+  if (!SetExtensionSizeHigh(block, static_cast<uint32_t>(size >> 32))) return false;
   SetHeaderSize(block, static_cast<uint32_t>(size));
   return true;
 }
