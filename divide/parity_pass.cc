@@ -168,10 +168,4 @@ void ParityPass::Stop() {
   holding_ = false;
 }
 
-int ParityPassWorkerCount() {
-  const unsigned cpus = std::thread::hardware_concurrency();
-  if (cpus < 2) return 0;
-  return cpus - 1 < 4 ? static_cast<int>(cpus - 1) : 4;
-}
-
 }  // namespace karv

@@ -87,9 +87,8 @@ class ParityPass {
   bool stop_ = false;
 };
 
-/// Workers worth starting for a pass here: the processors but the caller's,
-/// at most 4; 0 on a single processor.
-int ParityPassWorkerCount();
+/// At most as many workers for a pass (ParityWorkerCount).
+constexpr int kParityPassWorkersMax = 4;
 
 }  // namespace karv
 

@@ -181,10 +181,10 @@ void ParityWorkers::Stop() {
   memory_bytes_ = 0;
 }
 
-int ParityWorkerCount() {
+int ParityWorkerCount(int most) {
   const unsigned cpus = std::thread::hardware_concurrency();
   if (cpus < 2) return 0;
-  return cpus - 1 < 3 ? static_cast<int>(cpus - 1) : 3;
+  return cpus - 1 < static_cast<unsigned>(most) ? static_cast<int>(cpus - 1) : most;
 }
 
 }  // namespace karv

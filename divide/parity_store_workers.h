@@ -78,9 +78,10 @@ class ParityWorkers {
   bool stop_ = false;
 };
 
-/// The workers worth starting here: the processors but the divide's own,
-/// at most 3; 0 on a single processor.
-int ParityWorkerCount();
+/// The parity workers worth starting: the processors but the divide's own,
+/// at most `most` (3 for the running parity, 4 for the read-back pass); 0 on
+/// a single processor.
+int ParityWorkerCount(int most = 3);
 
 }  // namespace karv
 

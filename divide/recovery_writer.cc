@@ -114,8 +114,9 @@ Outcome WriteFirstRow(const Job& job, RecoveryWriter* w, Handle piece, const cha
   if (!w->pass) w->pass.reset(new (std::nothrow) ParityPass());
   // Every group's parity is the set's shard long: a group of shorter
   // pieces is zeros past them.
-  if (!w->pass || !w->pass->Start(job.files, w->data, lengths, columns, w->count, w->work,
-                                  ParityPassWorkerCount(), w->table.shard_length)) {
+  if (!w->pass ||
+      !w->pass->Start(job.files, w->data, lengths, columns, w->count, w->work,
+                      ParityWorkerCount(kParityPassWorkersMax), w->table.shard_length)) {
     CloseGroupPieces(job.files, w);
     ConsolePrint("\nNo memory for making the recovery pieces.\n");
     return Failed(1);
