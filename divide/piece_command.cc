@@ -69,8 +69,8 @@ Outcome RunPieceCommand(const Job& job, const char* piece, PiecesWritten written
   return Failed(1);
 }
 
-void NamePiecesWritten(const JobPaths& paths, PiecesWritten written) {
-  std::string line = "Pieces written so far: ";
+void NamePiecesWritten(const JobPaths& paths, PiecesWritten written, const char* lead) {
+  std::string line = lead;
   if (written.data > 0) line += RangeText(DataName(paths, 1), DataName(paths, written.data));
   if (written.recovery > 0) {
     if (written.data > 0) line += ", ";

@@ -29,9 +29,10 @@ struct PiecesWritten {
 /// piece. Without --exec, Done.
 Outcome RunPieceCommand(const Job& job, const char* piece, PiecesWritten written, bool last_data);
 
-/// "Pieces written so far: ..." naming the pieces of written in ranges
+/// lead ("Pieces written so far: ") then the pieces of written in ranges
 /// ('<first>' to '<last>', or one '<piece>'), data then recovery pieces.
-void NamePiecesWritten(const JobPaths& paths, PiecesWritten written);
+void NamePiecesWritten(const JobPaths& paths, PiecesWritten written,
+                       const char* lead = "Pieces written so far: ");
 
 }  // namespace karv
 

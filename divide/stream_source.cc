@@ -6,6 +6,7 @@
 #include "app/piece_names.h"
 #include "divide/divide.h"
 #include "divide/divide_guards.h"
+#include "divide/piece_command.h"
 #include "divide/piece_plan.h"
 #include "pieceset/extension_record.h"
 #include "pieceset/place_record.h"
@@ -108,17 +109,12 @@ Outcome FailStreamRead(const Job& job, DivideRun& run) {
   }
   run.piece = 0;
   NotePartialFile(nullptr);
-  const int written = job.paths.piece_counter - 1;
-  char first[3 * (kTextMax + 1)];
-  char last[sizeof first];
-  PieceNameOf(job.paths, PieceFolder::kTarget, 1, first, sizeof first);
-  PieceNameOf(job.paths, PieceFolder::kTarget, written, last, sizeof last);
-  if (written == 0) {
+  PiecesWritten written;
+  written.data = job.paths.piece_counter - 1;
+  if (written.data == 0) {
     ConsolePrint("No piece was written.\n");
-  } else if (written == 1) {
-    ConsolePrint("Pieces written: '%s'.\n", first);
   } else {
-    ConsolePrint("Pieces written: '%s' to '%s'.\n", first, last);
+    NamePiecesWritten(job.paths, written, "Pieces written: ");
   }
   return Failed(1);
 }
