@@ -98,15 +98,13 @@ Outcome OpenPiece(const Job& job, DivideRun& run) {
 // After the piece is closed: a replacing piece takes its name, which on a
 // removable drive goes to the medium too.
 Outcome NamePiece(const Job& job, DivideRun& run) {
-  const bool replaced = run.file.replacing;
-  const int rc = NamePieceFile(&run.file, job.paths.piece_name);
+  const int rc = NamePieceFile(&run.file, job.paths.piece_name, run.flush);
+  if (rc == kNameNotFlushed) return FailWrite(job, run);
   if (rc != 0) {
     BreakForMessage(run);
     ConsolePrint("Cannot replace '%s': %s.\n", job.paths.piece_name, ErrorText(rc));
     return Failed(1);
   }
-  if (replaced && run.flush && job.files.FlushFolderOf(job.paths.piece_name) != 0)
-    return FailWrite(job, run);
   return Done();
 }
 

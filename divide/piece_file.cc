@@ -41,7 +41,7 @@ Handle CreatePieceFile(const Vodarn& files, PieceFile* file, const char* name, b
   return 0;
 }
 
-int NamePieceFile(PieceFile* file, const char* name) {
+int NamePieceFile(PieceFile* file, const char* name, bool flush) {
   if (!file->replacing) return 0;
   const int rc = file->files->Rename(file->work_path, name);
   if (rc != 0) {
@@ -51,6 +51,8 @@ int NamePieceFile(PieceFile* file, const char* name) {
   NoteDoomedFile(nullptr);
   file->replacing = false;
   std::snprintf(file->work_path, sizeof file->work_path, "%s", name);
+  // A new name made by the rename goes to the medium as the piece did.
+  if (flush && file->files->FlushFolderOf(name) != 0) return kNameNotFlushed;
   return 0;
 }
 

@@ -33,10 +33,14 @@ uint32_t PieceModeOf(const FileInfo& info);
 /// passed over.
 Handle CreatePieceFile(const Vodarn& files, PieceFile* file, const char* name, bool may_replace,
                        uint32_t mode, uint32_t seed, int* error);
+/// What NamePieceFile gives when the rename was done but the folder's entry
+/// did not reach the medium.
+constexpr int kNameNotFlushed = -1;
 /// After the piece is written and closed: a replacing piece is renamed over
-/// its name. 0, or the system's error (the temporary file is then removed
-/// and the old one stays).
-int NamePieceFile(PieceFile* file, const char* name);
+/// its name, and with flush (a removable drive) the folder's new entry is
+/// sent to the medium. 0; the system's error of the rename (the temporary
+/// file is then removed and the old one stays); or kNameNotFlushed.
+int NamePieceFile(PieceFile* file, const char* name, bool flush);
 /// After a failure, its handle closed: a temporary file goes. A piece
 /// created under its own name stays.
 void DropPieceFile(PieceFile* file);

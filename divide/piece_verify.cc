@@ -65,9 +65,7 @@ bool RewriteDataPiece(const Job& job, DivideRun& run) {
     DropPieceFile(&file);
     return false;
   }
-  const bool replaced = file.replacing;
-  if (NamePieceFile(&file, job.paths.piece_name) != 0) return false;
-  if (replaced && run.flush && job.files.FlushFolderOf(job.paths.piece_name) != 0) return false;
+  if (NamePieceFile(&file, job.paths.piece_name, run.flush) != 0) return false;
   return ok && crc == run.crc;
 }
 

@@ -290,13 +290,12 @@ Outcome WritePieceFile(const Job& job, RecoveryWriter* w, const char* name, bool
     DropPieceFile(&file);
     return FailWrite(name);
   }
-  const bool replaced = file.replacing;
-  const int rc = NamePieceFile(&file, name);
+  const int rc = NamePieceFile(&file, name, w->flush);
+  if (rc == kNameNotFlushed) return FailWrite(name);
   if (rc != 0) {
     ConsolePrint("\nCannot replace '%s': %s.\n", name, ErrorText(rc));
     return Failed(1);
   }
-  if (replaced && w->flush && job.files.FlushFolderOf(name) != 0) return FailWrite(name);
   return Done();
 }
 
