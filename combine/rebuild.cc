@@ -120,9 +120,7 @@ Visit AskForRecoveryMedium(RebuildState* st, bool* abort) {
 
 void MarkLost(DataPass* pass, int number, bool damaged) {
   RebuildState* st = pass->st;
-  if (!st->lost[number - 1]) ++st->lost_count;
-  st->lost[number - 1] = true;
-  if (damaged) st->damaged[number - 1] = true;
+  MarkPieceLost(st, number, damaged);
   pass->read[number - 1] = false;
   if (!st->set.have_table) pass->offsets_known = false;
 }

@@ -213,6 +213,12 @@ int RecoveryIndexes(const RebuildState& st) {
   return st.set.have_table ? st.set.table.groups * n : RecoveryIndexLimit(n);
 }
 
+void MarkPieceLost(RebuildState* st, int number, bool damaged) {
+  if (!st->lost[number - 1]) ++st->lost_count;
+  st->lost[number - 1] = true;
+  if (damaged) st->damaged[number - 1] = true;
+}
+
 int WorstGroupLoss(const RebuildState& st) {
   if (!st.set.have_table || st.set.table.groups <= 1) return LostTotal(st);
   return WorstGroupLoss(st.set.table.data_pieces, st.set.recovery_count, st.set.table.groups,

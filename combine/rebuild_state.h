@@ -47,6 +47,9 @@ int RecoveryIndexes(const RebuildState& st);
 /// The most pieces, data and recovery, lost in one group (while the table
 /// is not known, all lost): more than N and the file cannot be rebuilt.
 int WorstGroupLoss(const RebuildState& st);
+/// Data piece number is lost (damaged too, when its bytes were there but
+/// wrong): counted once however often it is said.
+void MarkPieceLost(RebuildState* st, int number, bool damaged);
 
 /// Sets the pieces' name in the job's paths for data piece number; 0, or
 /// the exit code after the refusal of a name too long to hold.

@@ -74,10 +74,7 @@ bool FindTable(const Job& job, SetView* set, bool* foreign) {
 }
 
 Judged Lose(StreamRun* run, int number, bool damaged) {
-  RebuildState& st = run->st;
-  if (!st.lost[number - 1]) ++st.lost_count;
-  st.lost[number - 1] = true;
-  if (damaged) st.damaged[number - 1] = true;
+  MarkPieceLost(&run->st, number, damaged);
   return Judged::kLost;
 }
 
