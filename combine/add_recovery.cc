@@ -14,6 +14,7 @@
 #include "combine/repair_state.h"
 #include "combine/set_margin.h"
 #include "combine/set_report.h"
+#include "combine/uncounted_piece.h"
 #include "pieceset/crc32.h"
 #include "pieceset/extension_record.h"
 #include "pieceset/piece_header.h"
@@ -170,7 +171,7 @@ bool UncountedPiece(const RepairRun& run, int i, uint8_t* buffer) {
   if (piece == 0) return false;
   uint8_t head[kPieceHeaderSize];
   bool ok = run.files->ReadAt(head, kPieceHeaderSize, 0, piece) == kPieceHeaderSize &&
-            SetRecoveryCount(head) == 0 && CountRecoveryPieces(head, run.set.recovery_count) &&
+            CountLikeSet(head, run.set.block, head) &&
             DataPieceBelongs(head, run.set.block, i + 1, table.data_pieces);
   uint32_t crc = 0;
   uint64_t at = 0;
