@@ -13,6 +13,7 @@
 
 #include "platform/host_errors.h"
 #include "platform/process_setup.h"
+#include "platform/standard_output.h"
 
 extern char** environ;
 
@@ -84,16 +85,6 @@ std::vector<std::string> EnvironmentWith(const char* const* vars, size_t count) 
     written = write(report_fd, &error, sizeof error);
   } while (written < 0 && errno == EINTR);
   _exit(127);
-}
-
-void WriteAllToStandardError(const char* bytes, size_t n) {
-  while (n > 0) {
-    const ssize_t written = write(STDERR_FILENO, bytes, n);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;  // nowhere left to say it
-    bytes += written;
-    n -= static_cast<size_t>(written);
-  }
 }
 
 // Copies what the command writes on fd onto standard error, first_output

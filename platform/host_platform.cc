@@ -91,13 +91,7 @@ CommandEnd HostPlatform::RunCommand(const char* command, const char* const* vars
 void HostPlatform::WriteErr(const char* bytes, size_t n) {
   // What went to standard output before stays before it on a shared terminal.
   out_.Flush();
-  while (n > 0) {
-    const ssize_t written = ::write(STDERR_FILENO, bytes, n);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;  // nowhere left to say it
-    bytes += written;
-    n -= static_cast<size_t>(written);
-  }
+  WriteAllToStandardError(bytes, n);
 }
 
 int HostPlatform::ReadKeyCode() { return ReadHostKey(&keys_, KeyMode::kKeyCode); }

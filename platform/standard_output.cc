@@ -30,6 +30,16 @@ int64_t WriteAllToStandardOutput(const void* bytes, size_t n) {
   return static_cast<int64_t>(n);
 }
 
+void WriteAllToStandardError(const char* bytes, size_t n) {
+  while (n > 0) {
+    const ssize_t written = ::write(STDERR_FILENO, bytes, n);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    bytes += written;
+    n -= static_cast<size_t>(written);
+  }
+}
+
 bool StandardOutputIsATerminal() { return isatty(STDOUT_FILENO) != 0; }
 
 int OpenControllingTerminal() { return ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC); }

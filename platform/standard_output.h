@@ -13,6 +13,10 @@ namespace karv {
 /// on): n, -1 on a failure, or Platform::kStandardOutputClosed when its
 /// reader is gone (EPIPE; SIGPIPE is ignored, process_setup.h).
 int64_t WriteAllToStandardOutput(const void* bytes, size_t n);
+
+/// Writes all n bytes to standard error, going on after an interrupted
+/// write; gives up silently where nothing takes them (nowhere left to say it).
+void WriteAllToStandardError(const char* bytes, size_t n);
 /// Whether descriptor 1 is a terminal.
 bool StandardOutputIsATerminal();
 /// The process's controlling terminal opened for its keys (/dev/tty, kept

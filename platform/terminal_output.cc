@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/standard_output.h"
+
 namespace karv {
 namespace {
 
@@ -117,12 +119,7 @@ int CheckedExitCode(int code, int write_error) {
   if (write_error == 0) return code;
   const std::string line =
       std::string("karv: cannot write standard output: ") + std::strerror(write_error) + "\n";
-  for (size_t done = 0; done < line.size();) {
-    const ssize_t w = write(STDERR_FILENO, line.data() + done, line.size() - done);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) break;
-    done += static_cast<size_t>(w);
-  }
+  WriteAllToStandardError(line.data(), line.size());
   return code == 0 ? 1 : code;
 }
 
