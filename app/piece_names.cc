@@ -11,6 +11,10 @@
 #include "platform/sjis_text.h"
 
 namespace karv {
+
+const char* PieceFolderPath(const JobPaths& paths, PieceFolder side) {
+  return side == PieceFolder::kTarget ? paths.target_path : paths.source_dir;
+}
 namespace {
 
 // DOS keeps this many characters of a name's base and drops the rest.
@@ -40,7 +44,7 @@ void DosPieceBase(const char* file_name, char* out, size_t size) {
 }
 
 int PieceNameOf(const JobPaths& paths, PieceFolder side, int number, char* out, size_t size) {
-  const char* dir = side == PieceFolder::kTarget ? paths.target_path : paths.source_dir;
+  const char* dir = PieceFolderPath(paths, side);
   if (number == 1 && paths.first_suffix[0] != '\0') {
     return std::snprintf(out, size, "%s%s%s", dir, paths.base_name, paths.first_suffix);
   }

@@ -24,6 +24,9 @@ void DosPieceBase(const char* file_name, char* out, size_t size);
 /// reading them).
 enum class PieceFolder { kTarget, kSource };
 
+/// The folder text a piece name on side starts with.
+const char* PieceFolderPath(const JobPaths& paths, PieceFolder side);
+
 /// Advances the piece counter and sets the piece name: target path (divide)
 /// or source directory (combine) + base name + ".%03d", piece 1 + the
 /// first suffix when there is one. 0, or the exit code (1) after the

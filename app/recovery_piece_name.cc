@@ -11,7 +11,7 @@ namespace karv {
 
 int RecoveryPieceNameOf(const JobPaths& paths, PieceFolder side, int number, char* out,
                         size_t size) {
-  const char* dir = side == PieceFolder::kTarget ? paths.target_path : paths.source_dir;
+  const char* dir = PieceFolderPath(paths, side);
   char suffix[4];
   RecoveryPieceSuffix(number, suffix);
   return std::snprintf(out, size, "%s%s.%s", dir, paths.base_name, suffix);
