@@ -1,13 +1,12 @@
 #include "platform/terminal_output.h"
 
-#include <poll.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
+#include "platform/descriptor_write.h"
 #include "platform/standard_output.h"
 
 namespace karv {
@@ -77,25 +76,10 @@ void TerminalOutput::Append(const char* bytes, size_t n) {
 }
 
 void TerminalOutput::Flush() {
-  const char* p = buf_.data();
-  size_t left = buf_.size();
-  while (left > 0) {
-    ssize_t w = write(STDOUT_FILENO, p, left);
-    if (w < 0 && errno == EINTR) continue;
-    if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      // A stdout left non-blocking by another program: wait until it takes more.
-      struct pollfd pfd = {STDOUT_FILENO, POLLOUT, 0};
-      if (poll(&pfd, 1, -1) >= 0 || errno == EINTR) continue;
-    }
-    if (w <= 0) {
-      // A full or broken stdout loses the text, not the run; the end of the
-      // run reports it.
-      if (write_error_ == 0) write_error_ = w < 0 ? errno : EIO;
-      break;
-    }
-    p += w;
-    left -= static_cast<size_t>(w);
-  }
+  const int error = WriteAllToDescriptor(STDOUT_FILENO, buf_.data(), buf_.size());
+  // A full or broken stdout loses the text, not the run; the end of the run
+  // reports it.
+  if (error != 0 && write_error_ == 0) write_error_ = error;
   buf_.clear();
   last_flush_ms_ = NowMs();
 }
