@@ -10,6 +10,7 @@
 #include "combine/combine_reference.h"
 #include "combine/combine_resume.h"
 #include "combine/combine_space.h"
+#include "combine/judge_before_sending.h"
 #include "combine/output_name.h"
 #include "combine/output_verify.h"
 #include "combine/piece_judge.h"
@@ -238,29 +239,6 @@ Outcome SendSpool(const Job& job, CombineRun& run, uint8_t* buffer, uint32_t blo
   return Done();
 }
 
-// Standard output cannot take back what it was given: a piece whose data
-// is checked is read once to its end before any of it goes out, then again
-// (from the page cache) to send it. The verdict of the first read is the
-// piece's; kOk when its data may go.
-PieceVerdict CheckBeforeSending(const Job& job, const SetView& set, const PieceData& piece,
-                                uint8_t* buffer, uint32_t block) {
-  PieceData first = piece;
-  CopyPlan plan = CopyPlan();
-  plan.block = block;
-  plan.step = block;
-  plan.bar = BarCadence::kNone;
-  plan.room = UINT64_MAX;
-  uint64_t taken = 0;
-  CopyPieceData(&first, plan, SinkToNothing(), 0, buffer, &taken);
-  const PieceVerdict verdict = JudgePieceData(set, job.paths.piece_counter, first, false);
-  if (verdict == PieceVerdict::kCutShort || verdict == PieceVerdict::kCrcDiffers) return verdict;
-  // Back to where its data starts, for the read that sends it.
-  if (job.files.SeekBy(piece.piece, -static_cast<int64_t>(first.bytes)) != 0) {
-    return PieceVerdict::kCutShort;
-  }
-  return PieceVerdict::kOk;
-}
-
 }  // namespace
 
 int CombinePieces(const Job& job) {
@@ -486,7 +464,8 @@ int CombinePieces(const Job& job) {
     uint8_t* const copy_buffer = run.block != nullptr ? run.block : buffer;
     const uint32_t copy_block = run.block != nullptr ? kBlockBytes : chunk;
     if (stream && data.check_crc) {
-      const PieceVerdict checked = CheckBeforeSending(job, set, data, copy_buffer, copy_block);
+      const PieceVerdict checked =
+          JudgeBeforeSending(set, job.paths.piece_counter, data, false, copy_buffer, copy_block);
       if (checked == PieceVerdict::kCutShort) {
         LeaveProgressLines(job);
         ConsolePrint("Failure on reading combining source file. '%s'\n", job.paths.piece_name);

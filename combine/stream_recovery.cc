@@ -10,6 +10,7 @@
 #include "base/path_text.h"
 #include "combine/combine_reference.h"
 #include "combine/dos_first_piece.h"
+#include "combine/judge_before_sending.h"
 #include "combine/piece_judge.h"
 #include "combine/piece_reader.h"
 #include "combine/rebuild_state.h"
@@ -128,18 +129,10 @@ Judged JudgePiece(StreamRun* run, int number, bool say, Handle* opened) {
   PieceData data = PieceData();
   const bool begun = BeginPieceData(job.files, name, h, block, got, st.check, &data) == 0;
   data.sum_crc = true;
-  CopyPlan plan = CopyPlan();
-  plan.block = run->block;
-  plan.step = run->block;
-  plan.bar = BarCadence::kNone;
-  plan.room = UINT64_MAX;
-  uint64_t taken = 0;
-  if (begun) CopyPieceData(&data, plan, SinkToNothing(), 0, run->buffer, &taken);
   const PieceVerdict read =
-      begun ? JudgePieceData(st.set, number, data, st.check) : PieceVerdict::kCutShort;
-  // Back to where its data starts, for the read that sends it.
-  if (read == PieceVerdict::kCutShort ||
-      (read == PieceVerdict::kOk && job.files.SeekBy(h, -static_cast<int64_t>(data.bytes)) != 0)) {
+      begun ? JudgeBeforeSending(st.set, number, data, st.check, run->buffer, run->block)
+            : PieceVerdict::kCutShort;
+  if (read == PieceVerdict::kCutShort) {
     job.files.Close(h);
     UnderPieceLine(*run, say);
     ConsolePrint("Failure on reading combining source file. '%s'\n", name);
