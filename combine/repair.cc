@@ -70,17 +70,11 @@ bool WriteBack(const RepairRun& run, const char* name, const uint8_t* head, uint
 // into *written.
 bool WriteRebuilt(const RepairRun& run, int* written) {
   std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[kWriteBlock]);
-  if (!buffer) {
-    ConsolePrint("Not enough memory to repair the set.\n");
-    return false;
-  }
+  if (!buffer) return RepairNoMemory();
   const RecoveryTable& table = run.set.table;
   std::unique_ptr<uint8_t[]> room(new (std::nothrow)
                                       uint8_t[kPieceHeaderSize + kRecoveryTableBufferBytes]);
-  if (!room) {
-    ConsolePrint("Not enough memory to repair the set.\n");
-    return false;
-  }
+  if (!room) return RepairNoMemory();
   uint8_t* head = room.get();
   for (int m = 0; m < run.lost_data_count; ++m) {
     const int i = run.lost_data[m];
@@ -98,14 +92,17 @@ bool WriteRebuilt(const RepairRun& run, int* written) {
     }
     ++*written;
   }
+  // Each rebuilt recovery piece's table starts as a copy of the set's, made
+  // again in the one room taken for them all.
+  std::unique_ptr<RecoveryTable> own_room;
+  if (run.lost_recovery_count != 0) {
+    own_room.reset(new (std::nothrow) RecoveryTable(table));
+    if (!own_room) return RepairNoMemory();
+  }
   for (int q = 0; q < run.lost_recovery_count; ++q) {
     const int number = run.lost_recovery[q];
-    std::unique_ptr<RecoveryTable> made(new (std::nothrow) RecoveryTable(table));
-    if (!made) {
-      ConsolePrint("Not enough memory to repair the set.\n");
-      return false;
-    }
-    RecoveryTable& own = *made;
+    RecoveryTable& own = *own_room;
+    own = table;
     const size_t table_bytes = MakeRebuiltRecoveryHead(run, number, &own, head);
     if (table_bytes == 0) {
       ConsolePrint("%s '%s'\n", kWriteFailure, run.recovery_names[number]);
@@ -123,6 +120,11 @@ bool WriteRebuilt(const RepairRun& run, int* written) {
 }
 
 }  // namespace
+
+bool RepairNoMemory() {
+  ConsolePrint("Not enough memory to repair the set.\n");
+  return false;
+}
 
 // Without a recovery piece left, the table is the data pieces' own: their
 // lengths now, their CRCs from the rebuild's pass. Every data piece is then
@@ -146,7 +148,7 @@ int RepairPieceSet(const Job& job, const char* first_piece) {
   SetReport report;
   std::unique_ptr<RepairRun> run(new (std::nothrow) RepairRun);
   if (!run) {
-    ConsolePrint("Not enough memory to repair the set.\n");
+    RepairNoMemory();
     return 1;
   }
   run->files = &job.files;

@@ -32,11 +32,6 @@ struct Sources {
   }
 };
 
-bool NoMemory() {
-  ConsolePrint("Not enough memory to repair the set.\n");
-  return false;
-}
-
 bool ReadFailed(const char* name) {
   ConsolePrint("Failure on reading combining source file. '%s'\n", name);
   return false;
@@ -74,7 +69,7 @@ bool RebuildGroup(RepairRun* run, int g) {
   if (!any && !encode) return true;
   std::unique_ptr<RecoveryCode> code(new (std::nothrow) RecoveryCode);
   std::unique_ptr<RecoveryDecoder> decoder(new (std::nothrow) RecoveryDecoder);
-  if (!code || !decoder || !InitRecoveryCode(k, n, code.get())) return NoMemory();
+  if (!code || !decoder || !InitRecoveryCode(k, n, code.get())) return RepairNoMemory();
   if (!InitRecoveryDecoder(*code, missing, decoder.get())) {
     ConsolePrint("The lost pieces cannot be rebuilt from the pieces left.\n");
     return false;
@@ -85,7 +80,7 @@ bool RebuildGroup(RepairRun* run, int g) {
   const size_t stripe = RecoveryStripeBytes(buffers);
   std::unique_ptr<uint8_t[]> memory(new (std::nothrow)
                                         uint8_t[stripe * static_cast<size_t>(buffers)]);
-  if (!memory) return NoMemory();
+  if (!memory) return RepairNoMemory();
   uint8_t* source = memory.get();
   uint8_t* lost_stripes[kRecoveryCountMax];
   uint8_t* parity[kRecoveryCountMax];

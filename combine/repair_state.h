@@ -59,6 +59,10 @@ bool MakeTableFromData(const SetReport& report, RepairRun* run);
 /// (nothing written to the set).
 bool RebuildIntoWork(RepairRun* run);
 
+/// Prints the repair's one line for memory it cannot have; false, for the
+/// caller to return.
+bool RepairNoMemory();
+
 /// The head of rebuilt recovery piece `index` (a recovery piece index of
 /// the set): *own, a copy of the set's table, gets its group, number and
 /// rebuilt parity CRC, and head (kPieceHeaderSize + the table's bytes) its
