@@ -10,6 +10,7 @@
 #include "combine/combine_reference.h"
 #include "pieceset/crc32.h"
 #include "pieceset/extension_record.h"
+#include "pieceset/piece_number.h"
 #include "pieceset/stream_size.h"
 
 namespace karv {
@@ -150,7 +151,7 @@ bool DataPieceBelongs(const uint8_t* block, const uint8_t* set_block, int number
   if (data_pieces == 0) {
     number_fits = n == number || n == kLastPieceNumber;
   } else {
-    number_fits = n == (number == data_pieces ? kLastPieceNumber : number);
+    number_fits = n == DataPieceNumber(number, number == data_pieces);
   }
   return number_fits && SetRecoveryCount(block) != 0 && SameSetBlock(block, set_block);
 }

@@ -13,6 +13,7 @@
 #include "combine/set_report.h"
 #include "pieceset/extension_record.h"
 #include "pieceset/piece_header.h"
+#include "pieceset/piece_number.h"
 #include "pieceset/place_record.h"
 #include "pieceset/recovery_record.h"
 #include "pieceset/stream_size.h"
@@ -80,8 +81,7 @@ bool WriteRebuilt(const RepairRun& run, int* written) {
     const int i = run.lost_data[m];
     std::memcpy(head, run.set.block, kPieceHeaderSize);
     // The last data piece is marked as the divide marks it.
-    SetHeaderPieceNumber(
-        head, i + 1 == table.data_pieces ? kLastPieceNumber : static_cast<uint16_t>(i + 1));
+    SetHeaderPieceNumber(head, DataPieceNumber(i + 1, i + 1 == table.data_pieces));
     SetExtensionDataCrc(head, table.crcs[i]);
     SetPlaceDataOffset(head, DataOffsetOf(table, i + 1));
     // A stream set's piece holds its own end.

@@ -17,6 +17,7 @@
 #include "divide/stream_source.h"
 #include "pieceset/extension_record.h"
 #include "pieceset/piece_header.h"
+#include "pieceset/piece_number.h"
 #include "pieceset/place_record.h"
 #include "pieceset/stream_size.h"
 #include "platform/console.h"
@@ -150,15 +151,14 @@ Outcome WriteOnePiece(const Job& job, DivideRun& run, bool* last_piece) {
   const uint64_t piece_size = planned.bytes;
   bool last = piece_size >= run.remaining;
   // A stream's piece 999 is refused only if the stream goes on past it.
-  if (!last && !run.stream && job.paths.piece_counter >= static_cast<int>(kLastPieceNumber))
+  if (!run.stream && DataPiecesRunOut(job.paths.piece_counter, last))
     return RefuseMorePieces(job, run);
   const Outcome opened = OpenPiece(job, run);
   if (!opened.ok()) return opened;
   const uint64_t data_bytes = last ? run.remaining : piece_size;
   run.piece_planned = data_bytes;
   BeginReservation(&run.room, run.piece, kPieceHeaderSize + data_bytes);
-  SetHeaderPieceNumber(job.header,
-                       last ? kLastPieceNumber : static_cast<uint16_t>(job.paths.piece_counter));
+  SetHeaderPieceNumber(job.header, DataPieceNumber(job.paths.piece_counter, last));
   SetPlaceDataOffset(job.header, run.size - run.remaining);
   if (WritePieceHeader(job.files, job.header, run.piece) != kPieceHeaderSize)
     return FailWrite(job, run);
@@ -195,19 +195,17 @@ Outcome WriteOnePiece(const Job& job, DivideRun& run, bool* last_piece) {
     if (!run.end_of_source && !run.medium_full) ReadAhead(job, run);
     if (job.platform.StreamFailed(run.source)) return FailStreamRead(job, run);
     last = run.end_of_source;
-    if (!last && !run.medium_full && job.paths.piece_counter >= static_cast<int>(kLastPieceNumber))
+    if (!run.medium_full && DataPiecesRunOut(job.paths.piece_counter, last))
       return RefuseMorePieces(job, run);
-    SetHeaderPieceNumber(job.header,
-                         last ? kLastPieceNumber : static_cast<uint16_t>(job.paths.piece_counter));
+    SetHeaderPieceNumber(job.header, DataPieceNumber(job.paths.piece_counter, last));
     // Its size fields hold where it ends: the whole size in the last piece.
     SetHeaderSize64(job.header, run.size - run.remaining);
   }
   if (run.medium_full) {
     // Cut short by its medium, the piece is not the last after all.
     last = false;
-    if (job.paths.piece_counter >= static_cast<int>(kLastPieceNumber))
-      return RefuseMorePieces(job, run);
-    SetHeaderPieceNumber(job.header, static_cast<uint16_t>(job.paths.piece_counter));
+    if (DataPiecesRunOut(job.paths.piece_counter, last)) return RefuseMorePieces(job, run);
+    SetHeaderPieceNumber(job.header, DataPieceNumber(job.paths.piece_counter, last));
   }
   // The header goes out before the data, its data CRC only once the data is
   // known: the block is written again in place.

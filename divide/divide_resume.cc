@@ -8,6 +8,7 @@
 #include "pieceset/crc32.h"
 #include "pieceset/extension_record.h"
 #include "pieceset/piece_header.h"
+#include "pieceset/piece_number.h"
 #include "pieceset/place_record.h"
 #include "platform/console.h"
 #include "services/drive_services.h"
@@ -123,7 +124,7 @@ Check CheckPiece(const Job& job, const DivideRun& run, const char* name, int num
   }
   // Whole and as it was written, yet not the source's bytes: the source changed.
   if (!same) return Check::kChanged;
-  const uint16_t want = length == remaining ? kLastPieceNumber : static_cast<uint16_t>(number);
+  const uint16_t want = DataPieceNumber(number, length == remaining);
   if (GetHeaderPieceNumber(block) != want) return Check::kNotKept;
   if (run.plan.sizing != PieceSizing::kFreeSpace) {
     const uint64_t planned = SizeOfPiece(run.plan, 0).bytes;
