@@ -1,5 +1,6 @@
 #include "combine/set_header_choice.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -12,20 +13,23 @@
 #include "combine/uncounted_piece.h"
 #include "pieceset/extension_record.h"
 #include "pieceset/piece_header.h"
+#include "pieceset/recovery_groups.h"
 #include "pieceset/recovery_record.h"
 
 namespace karv {
 namespace {
 
+// Pieces 1 to 254 and R01 to R99 vote for every set: all a set of one
+// group can have. A long set's later pieces vote after them.
 constexpr int kDataVoters = static_cast<int>(kRecoveryDataPiecesMax);
-constexpr int kVoters = kDataVoters + kRecoveryCountMax;
+constexpr int kRecoveryVoters = kRecoveryCountMax;
+constexpr int kVotersMax = kRecoverySetPiecesMax + kRecoveryIndexMax;
 
-// The name of voter i, in the order ties go by: data pieces 1 to 254, then
-// R01 to R99. False when it is too long to be a name.
-bool VoterName(const Job& job, int i, char* name, size_t size) {
-  const int n = i <= kDataVoters ? PieceNameOf(job.paths, PieceFolder::kSource, i, name, size)
-                                 : RecoveryPieceNameOf(job.paths, PieceFolder::kSource,
-                                                       i - kDataVoters, name, size);
+// The name of data piece or recovery piece number. False when it is too
+// long to be a name.
+bool VoterName(const Job& job, bool data, int number, char* name, size_t size) {
+  const int n = data ? PieceNameOf(job.paths, PieceFolder::kSource, number, name, size)
+                     : RecoveryPieceNameOf(job.paths, PieceFolder::kSource, number, name, size);
   return n <= kTextMax;
 }
 
@@ -33,7 +37,8 @@ bool VoterName(const Job& job, int i, char* name, size_t size) {
 struct Group {
   uint8_t block[kPieceHeaderSize];  // as its lowest piece carries it
   int votes;
-  bool has_first;  // piece 1 is one of them (then it is the first group)
+  bool has_first;   // piece 1 is one of them (then it is the first group)
+  bool table_read;  // one of its recovery pieces gave its table
 };
 
 // Whether voter is of group's set. An addition of recovery pieces stopped
@@ -50,6 +55,67 @@ bool JoinsGroup(const uint8_t* voter, bool data_piece, Group* group) {
   return true;
 }
 
+// The count so far, and how far a long set's pieces reach: the most data
+// pieces and recovery pieces a table read for a group gives.
+struct Votes {
+  Group* groups;
+  int count = 0;
+  int data_end = kDataVoters;
+  int recovery_end = kRecoveryVoters;
+};
+
+// A group's table says how many pieces its set has: one read, from the first
+// of its recovery pieces that is one (header and table fitting).
+void LearnExtent(const Job& job, const char* name, int number, const uint8_t* voter, Group* group,
+                 Votes* votes) {
+  if (group->table_read || SetRecoveryCount(voter) == 0) return;
+  const Handle h = job.files.Open(name, "rb");
+  if (h == 0) return;
+  RecoveryTable table;
+  const bool read = ReadRecoveryPiece(job.files, h, voter, number, nullptr, &table);
+  job.files.Close(h);
+  if (!read) return;
+  group->table_read = true;
+  const int data = table.data_pieces;
+  const int recovery = table.groups * table.recovery_count;
+  if (data > votes->data_end) votes->data_end = std::min(data, kRecoverySetPiecesMax);
+  if (recovery > votes->recovery_end) votes->recovery_end = std::min(recovery, kRecoveryIndexMax);
+}
+
+// Data piece or recovery piece number casts its vote, when the drive holds
+// it with a whole piece-header block. learn: a recovery piece's table may
+// tell how long its set is.
+void Vote(const Job& job, const StartPiece& start, bool data, int number, bool learn,
+          Votes* votes) {
+  char name[3 * (kTextMax + 1)];
+  if (!VoterName(job, data, number, name, sizeof name)) return;
+  uint8_t read[kPieceHeaderSize];
+  const uint8_t* voter = read;
+  uint32_t bytes = 0;
+  if (std::strcmp(name, start.name) == 0) {
+    voter = start.block;
+    bytes = start.block_bytes;
+  } else if (!ReadHeaderOfFile(job.files, name, read, &bytes)) {
+    return;
+  }
+  if (bytes != kPieceHeaderSize) return;
+  const bool first = data && number == 1;
+  char why[96];
+  if (!first && !IsPieceHeader(voter, bytes, why, sizeof why)) return;
+  Group* groups = votes->groups;
+  int g = 0;
+  while (g < votes->count && !JoinsGroup(voter, data, &groups[g])) ++g;
+  if (g == votes->count) {
+    std::memcpy(groups[g].block, voter, kPieceHeaderSize);
+    groups[g].votes = 0;
+    groups[g].has_first = first;
+    groups[g].table_read = false;
+    ++votes->count;
+  }
+  ++groups[g].votes;
+  if (learn && !data) LearnExtent(job, name, number, voter, &groups[g], votes);
+}
+
 }  // namespace
 
 bool ChooseSetHeader(const Job& job, const StartPiece& start, uint8_t* block) {
@@ -57,34 +123,18 @@ bool ChooseSetHeader(const Job& job, const StartPiece& start, uint8_t* block) {
   std::memcpy(block, start.block, kPieceHeaderSize);
   // Without room for the count the start piece's block stands, as for a
   // set of one piece.
-  std::unique_ptr<Group[]> groups(new (std::nothrow) Group[kVoters]);
-  if (!groups) return own_whole;
-  int count = 0;
-  uint8_t read[kPieceHeaderSize];
-  char why[96];
-  for (int i = 1; i <= kVoters; ++i) {
-    char name[3 * (kTextMax + 1)];
-    if (!VoterName(job, i, name, sizeof name)) continue;
-    const uint8_t* voter = read;
-    uint32_t bytes = 0;
-    if (std::strcmp(name, start.name) == 0) {
-      voter = start.block;
-      bytes = start.block_bytes;
-    } else if (!ReadHeaderOfFile(job.files, name, read, &bytes)) {
-      continue;
-    }
-    if (bytes != kPieceHeaderSize) continue;
-    if (i != 1 && !IsPieceHeader(voter, bytes, why, sizeof why)) continue;
-    int g = 0;
-    while (g < count && !JoinsGroup(voter, i <= kDataVoters, &groups[g])) ++g;
-    if (g == count) {
-      std::memcpy(groups[g].block, voter, kPieceHeaderSize);
-      groups[g].votes = 0;
-      groups[g].has_first = i == 1;
-      ++count;
-    }
-    ++groups[g].votes;
+  std::unique_ptr<Group[]> room(new (std::nothrow) Group[kVotersMax]);
+  if (!room) return own_whole;
+  Votes votes;
+  votes.groups = room.get();
+  for (int p = 1; p <= kDataVoters; ++p) Vote(job, start, true, p, false, &votes);
+  for (int r = 1; r <= kRecoveryVoters; ++r) Vote(job, start, false, r, true, &votes);
+  for (int p = kDataVoters + 1; p <= votes.data_end; ++p) Vote(job, start, true, p, false, &votes);
+  for (int r = kRecoveryVoters + 1; r <= votes.recovery_end; ++r) {
+    Vote(job, start, false, r, false, &votes);
   }
+  const Group* groups = votes.groups;
+  const int count = votes.count;
   // The most carried block that gives recovery pieces; on a tie the group
   // found first (piece 1's, then the lowest piece's) stays.
   const Group* best = nullptr;

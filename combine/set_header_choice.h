@@ -15,19 +15,22 @@ namespace karv {
 ///
 /// Every piece the drive holds votes with its whole header block: piece 1
 /// under its settled name, the data pieces 2 to 254 and the recovery pieces
-/// R01 to R99 (a set with recovery pieces has no more); two blocks are one
-/// vote's when SameSetBlock says so (piece number and data CRC aside), and
-/// two data pieces' blocks also when they differ only in that one counts no
-/// recovery pieces (CountLikeSet): that vote carries the counting block. Only
-/// piece-header blocks vote (IsPieceHeader), piece 1 whatever it holds.
+/// R01 to R99 (all a set of one group has), then, when the table of one of
+/// those recovery pieces gives a longer set, its data pieces from 255 and
+/// its recovery pieces from R100 on to where that table ends (one table
+/// read per voting block). Two blocks are one vote's when SameSetBlock says
+/// so (piece number and data CRC aside), and two data pieces' blocks also
+/// when they differ only in that one counts no recovery pieces
+/// (CountLikeSet): that vote carries the counting block. Only piece-header
+/// blocks vote (IsPieceHeader), piece 1 whatever it holds.
 /// Piece 1's own block is the set's unless a block that gives recovery
 /// pieces is carried by more pieces: then the most carried such block is
 /// (ties to piece 1's, then to the one of the lowest piece, data before
-/// recovery), and the pieces that disagree are lost and rebuilt. A block
-/// without recovery pieces never outvotes piece 1: that set has nothing to
-/// rebuild piece 1 from and is checked against it. Without a whole block of
-/// piece 1 the most carried block with recovery pieces is the set's, else
-/// the start piece's own.
+/// recovery, a long set's later pieces last), and the pieces that disagree
+/// are lost and rebuilt. A block without recovery pieces never outvotes
+/// piece 1: that set has nothing to rebuild piece 1 from and is checked
+/// against it. Without a whole block of piece 1 the most carried block with
+/// recovery pieces is the set's, else the start piece's own.
 ///
 /// start is the set start's piece: its block is used as read, never read
 /// again. Fills block (kPieceHeaderSize bytes); false when it is no whole

@@ -47,15 +47,15 @@ class SetVerdictTest : public ::testing::Test {
   std::string B(const std::string& name) const { return sim_.DriveDir('B') + "/" + name; }
   std::string Out() const { return sim_.DriveDir('A') + "/OUT/DATA.BIN"; }
 
-  // The set divide makes of DATA.BIN at time now with n recovery pieces,
-  // taken off drive B:.
-  Files Divide(uint32_t now, int n) {
+  // The set divide makes of DATA.BIN at time now with n recovery pieces
+  // (per group) in pieces of kb kilobytes, taken off drive B:.
+  Files Divide(uint32_t now, int n, uint32_t kb = 4) {
     sim_.SetNow(now);
     JobRecords r;
     const char* argv[] = {"karv", "A:\\DATA.BIN", "B:\\", "-B"};
     ParseCommandLine(4, argv, r.settings, r.paths);
     r.settings.fixed_piece_size = true;
-    r.settings.divide_size = 4;
+    r.settings.divide_size = kb;
     r.extras.recovery = n;
     const Job job = r.On(sim_);
     EXPECT_EQ(DivideToExit(job), -1);
@@ -239,6 +239,39 @@ TEST_F(SetVerdictTest, CombineTestAndListAgreeWhicheverPieceTheyStartFrom) {
       if (identity.empty()) identity = Identity(list.out);
       EXPECT_EQ(Identity(list.out), identity);
     }
+  }
+}
+
+// A long set: 300 data pieces of 1 KB in two groups of 99 recovery pieces
+// (DATA.R01 to DATA.S98). Its first 180 data pieces are a later divide's of
+// the same file: they are the most of pieces 1 to 254 and R01 to R99, yet
+// the older divide's 120 data pieces and 198 recovery pieces are the most
+// of the set, and rebuild the 90 each group lost.
+TEST_F(SetVerdictTest, EveryPieceOfALongSetVotes) {
+  source_ = PatternBytes(300 * 1024, 9);
+  SimPlatform::WriteFile(sim_.DriveDir('A') + "/DATA.BIN", source_);
+  const Files old_set = Divide(1000, 99, 1);
+  const Files new_set = Divide(2000, 99, 1);
+  ASSERT_EQ(old_set.size(), 300u + 198u);
+  ASSERT_EQ(old_set.count("DATA.S98"), 1u);
+  Files set = old_set;
+  for (int p = 1; p <= 180; ++p) {
+    char name[16];
+    std::snprintf(name, sizeof name, "DATA.%03d", p);
+    set[name] = new_set.at(name);
+  }
+  for (const char* start : {"B:\\DATA.001", "B:\\DATA.R01"}) {
+    SCOPED_TRACE(start);
+    Lay(set);
+    const Seen test = Run([start](const Job& job) { return TestPieceSet(job, start); });
+    EXPECT_EQ(test.code, 2) << test.out;
+    const Seen list = Run([start](const Job& job) { return ListPieceSet(job, start); });
+    EXPECT_EQ(list.code, 0) << list.out;
+    EXPECT_NE(list.out.find("Divided     1970-01-01 00:16:40 UTC\n"), std::string::npos)
+        << list.out;
+    const Seen combine = Combine(start);
+    EXPECT_EQ(combine.code, 0) << combine.out;
+    EXPECT_TRUE(SimPlatform::ReadFile(Out()) == source_) << "the output is not the file";
   }
 }
 
