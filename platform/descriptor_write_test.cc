@@ -6,9 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <string>
-#include <thread>
+
+#include "platform/late_reader_test_support.h"
 
 namespace karv {
 namespace {
@@ -54,18 +54,9 @@ TEST(WriteAllToDescriptor, ANonBlockingPipeIsWaitedOut) {
   Pipe p;
   ASSERT_EQ(fcntl(p.ends[1], F_SETFL, fcntl(p.ends[1], F_GETFL) | O_NONBLOCK), 0);
   const std::string data(1 << 20, 'k');
-  std::string got;
-  std::thread reader([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    char block[65536];
-    while (got.size() < data.size()) {
-      const ssize_t n = read(p.ends[0], block, sizeof block);
-      if (n <= 0) break;
-      got.append(block, static_cast<size_t>(n));
-    }
-  });
+  pipe_test::LateReader reader(p.ends[0], data.size());
   const int error = WriteAllToDescriptor(p.ends[1], data.data(), data.size());
-  reader.join();
+  const std::string& got = reader.Join();
   EXPECT_EQ(error, 0);
   EXPECT_EQ(got, data);
 }

@@ -5,11 +5,10 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <string>
-#include <thread>
 
+#include "platform/late_reader_test_support.h"
 #include "platform/platform.h"
 
 namespace karv {
@@ -52,18 +51,9 @@ TEST_F(StandardOutputOnAPipe, AllBytesGoOutAndAGoneReaderIsToldApart) {
 TEST_F(StandardOutputOnAPipe, ANonBlockingPipeIsWaitedOut) {
   ASSERT_EQ(fcntl(STDOUT_FILENO, F_SETFL, fcntl(STDOUT_FILENO, F_GETFL) | O_NONBLOCK), 0);
   const std::string data(1 << 20, 'k');
-  std::string got;
-  std::thread reader([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    char block[65536];
-    while (got.size() < data.size()) {
-      const ssize_t n = read(ends_[0], block, sizeof block);
-      if (n <= 0) break;
-      got.append(block, static_cast<size_t>(n));
-    }
-  });
+  pipe_test::LateReader reader(ends_[0], data.size());
   const int64_t written = WriteAllToStandardOutput(data.data(), data.size());
-  reader.join();
+  const std::string& got = reader.Join();
   fcntl(STDOUT_FILENO, F_SETFL, fcntl(STDOUT_FILENO, F_GETFL) & ~O_NONBLOCK);
   EXPECT_EQ(written, static_cast<int64_t>(data.size()));
   EXPECT_EQ(got, data);
