@@ -55,6 +55,8 @@ Outcome RefuseMorePieces(const Job& job, DivideRun& run) {
   BreakForMessage(run);
   ConsolePrint("Too many pieces: the set would need more than %u pieces.  '%s'\n",
                static_cast<unsigned>(kMaxPieces), job.paths.piece_name);
+  // A stream learns it only with the last number's piece written.
+  if (run.stream) return DropStreamPiece(job, run);
   return Failed(1);
 }
 
@@ -160,6 +162,9 @@ Outcome WriteOnePiece(const Job& job, DivideRun& run, bool* last_piece) {
   BeginReservation(&run.room, run.piece, kPieceHeaderSize + data_bytes);
   SetHeaderPieceNumber(job.header, DataPieceNumber(job.paths.piece_counter, last));
   SetPlaceDataOffset(job.header, run.size - run.remaining);
+  // Until it is whole a stream's piece claims its end as a full one: cut
+  // short it reads as damaged, never as the end of a shorter set.
+  if (run.stream) SetHeaderSize64(job.header, run.size - run.remaining + data_bytes);
   if (WritePieceHeader(job.files, job.header, run.piece) != kPieceHeaderSize)
     return FailWrite(job, run);
   run.piece_bytes = kPieceHeaderSize;

@@ -96,10 +96,7 @@ void ReadAhead(const Job& job, DivideRun& run) {
   if (run.carry_end == 0) run.end_of_source = true;
 }
 
-Outcome FailStreamRead(const Job& job, DivideRun& run) {
-  ReleaseReservation(&run.room);
-  BreakForMessage(run);
-  ConsolePrint("Failure on reading the source stream.  '%s'\n", job.paths.source_path);
+Outcome DropStreamPiece(const Job& job, DivideRun& run) {
   // The piece it stopped in holds a part of its data only.
   if (run.piece != 0) {
     job.files.Close(run.piece);
@@ -117,6 +114,13 @@ Outcome FailStreamRead(const Job& job, DivideRun& run) {
     NamePiecesWritten(job.paths, written, "Pieces written: ");
   }
   return Failed(1);
+}
+
+Outcome FailStreamRead(const Job& job, DivideRun& run) {
+  ReleaseReservation(&run.room);
+  BreakForMessage(run);
+  ConsolePrint("Failure on reading the source stream.  '%s'\n", job.paths.source_path);
+  return DropStreamPiece(job, run);
 }
 
 }  // namespace karv

@@ -33,6 +33,11 @@ void ReadAhead(const Job& job, DivideRun& run);
 /// before the one it stopped in (which is removed) on the last line.
 Outcome FailStreamRead(const Job& job, DivideRun& run);
 
+/// A stream divide that stops in a piece, after its line: the piece is
+/// removed and the pieces before it are named on the last line. A piece
+/// left would be taken for the end of a shorter set. Exit code 1.
+Outcome DropStreamPiece(const Job& job, DivideRun& run);
+
 }  // namespace karv
 
 #endif  // KARV_DIVIDE_STREAM_SOURCE_H_

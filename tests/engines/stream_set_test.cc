@@ -425,5 +425,49 @@ TEST_F(StreamSetTest, AReadErrorNamesThePiecesWritten) {
       << out;
 }
 
+// The last number's piece written, a stream that goes on has no set: what
+// was written must not read as a whole set of a shorter file.
+TEST_F(StreamSetTest, AStreamPastTheLastNumberLeavesNoSet) {
+  const std::string data = PatternBytes(999 * kPiece + 1, 6);
+  int code = 0;
+  std::string out;
+  const Files set = Divide(data, 0, &code, &out);
+  EXPECT_EQ(code, 1);
+  const std::string tail =
+      "Too many pieces: the set would need more than 999 pieces.  'B:\\DATA.999'\n"
+      "Pieces written: 'B:\\DATA.001' to 'B:\\DATA.998'.\n";
+  ASSERT_GE(out.size(), tail.size());
+  EXPECT_EQ(out.substr(out.size() - tail.size()), tail) << out.substr(out.size() - 300);
+  EXPECT_EQ(set.size(), 998u);
+  EXPECT_EQ(set.count("DATA.999"), 0u);
+  Lay(set);
+  Seen tested = Test();
+  EXPECT_NE(tested.code, 0) << tested.out;
+  EXPECT_NE(tested.out.find("Set not intact: 1 missing.\n"), std::string::npos) << tested.out;
+  EXPECT_NE(Combine().code, -1);
+}
+
+// Cut short (a full medium, a power cut), a stream's piece claims the end a
+// full one would have: it reads as damaged, not as a set's end.
+TEST_F(StreamSetTest, APieceCutShortDoesNotEndTheSet) {
+  const std::string data = PatternBytes(999 * kPiece, 7);
+  sim_.write_budget =
+      static_cast<int64_t>(998 * (kPieceHeaderSize + kPiece) + kPieceHeaderSize + 10);
+  int code = 0;
+  std::string out;
+  Files set = Divide(data, 0, &code, &out);
+  EXPECT_EQ(code, 1) << out.substr(out.size() > 300 ? out.size() - 300 : 0);
+  sim_.write_budget = -1;
+  ASSERT_EQ(set.size(), 999u) << out.substr(out.size() > 300 ? out.size() - 300 : 0);
+  std::string& cut = set["DATA.999"];
+  ASSERT_GE(cut.size(), kPieceHeaderSize);
+  EXPECT_EQ(GetHeaderPieceNumber(BlockOf(cut)), kLastPieceNumber);
+  EXPECT_EQ(GetHeaderSize64(BlockOf(cut)), data.size());
+  Lay(set);
+  Seen tested = Test();
+  EXPECT_NE(tested.code, 0) << tested.out;
+  EXPECT_EQ(tested.out.find("Set intact"), std::string::npos) << tested.out;
+}
+
 }  // namespace
 }  // namespace karv
