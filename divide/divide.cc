@@ -237,14 +237,14 @@ Outcome WriteOnePiece(const Job& job, DivideRun& run, bool* last_piece) {
   if (!named.ok()) return named;
   const Outcome verified = VerifyDataPiece(job, run);
   if (!verified.ok()) return verified;
-  // A piece the source ended in early is incomplete: it stays named.
-  NotePartialFile(run.end_of_source && run.remaining != 0 && !run.stream ? job.paths.piece_name
-                                                                         : nullptr);
-  // A piece the source ended in early is none the command may take: the
-  // run stops on it. A finished piece is the command's before the recovery
-  // pieces' end of it may stop the run (their limit): with a command their
-  // parity is kept as the data went by, the piece itself no longer needed.
-  const bool finished_piece = !run.end_of_source || run.remaining == 0;
+  // A file that ended before its size leaves its piece incomplete: it stays
+  // named, and it is none the command may take (the run stops on it). A
+  // stream's end is its size. A finished piece is the command's before the
+  // recovery pieces' end of it may stop the run (their limit): with a
+  // command their parity is kept as the data went by, the piece itself no
+  // longer needed.
+  const bool finished_piece = !run.end_of_source || run.remaining == 0 || run.stream;
+  NotePartialFile(finished_piece ? nullptr : job.paths.piece_name);
   PiecesWritten written;
   written.data = job.paths.piece_counter;
   if (finished_piece) {

@@ -67,6 +67,25 @@ e2e.expect_bytes("variables", r.err,
 e2e.expect_lacks("variables", r.out, b"none")
 e2e.expect_tail("variables", r.out, b"File [big.bin] divide complited\t\t\t\t\t\n")
 
+# A stream's last piece is known only at its end; the command gets it as
+# the last all the same, before the recovery pieces, and the upload recipe
+# leaves nothing behind.
+told = UPLOAD + ' && echo "$KARV_PIECE_NUMBER ${KARV_LAST_PIECE-none}"'
+for extra, said in (([], b"1 none\n2 none\n3 none\n4 1\n"),
+                    (["--recovery=1"], b"1 none\n2 none\n3 none\n4 1\nR01 none\n")):
+    label = "stream " + (" ".join(extra) or "plain")
+    fresh("out", "up", "back")
+    r = e2e.run(["--exec=" + told] + extra + ["--size=64K", "-", "out/", "-B", "--name=big.bin"],
+                work, keys=source)
+    e2e.expect_rc(label, r, 0)
+    e2e.expect_bytes(label, r.err, said)
+    e2e.expect_empty_dir(f"out/ {label}", os.path.join(work, "out"))
+    t = e2e.run(["--test", "up/big.001"], work)
+    e2e.expect_rc(f"--test up/ {label}", t, 0)
+    c = e2e.run(["up/big.001", "back", "-CB"], work)
+    e2e.expect_rc(f"combine up/ {label}", c, 0)
+    e2e.expect_file_bytes(f"combined {label}", os.path.join(work, "back", "big.bin"), source)
+
 # A failing command stops the divide; what was written stays, named.
 cases = [
     ("exit 1 on piece 2", '[ "$KARV_PIECE_NUMBER" != 2 ]', [], {},
