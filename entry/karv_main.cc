@@ -63,10 +63,20 @@ Ending TakeLongOptions(bool split, const std::string& refusal, const LongOptions
   return kGoOn;
 }
 
+// A --json with --test or --list that no screen wins over: standard output
+// is the object's, or nothing's when the line is refused.
+bool WantsJson(const LongOptions& options) {
+  return options.json && (options.test || options.list) && !options.help && !options.version;
+}
+
 // A run whose standard output is one JSON object: a well-formed --json
-// (which comes only with --test or --list) that no screen wins over.
-bool IsJsonRun(bool split, const LongOptions& options) {
-  return split && options.json && !options.help && !options.version;
+// (which comes only with --test or --list).
+bool IsJsonRun(bool split, const LongOptions& options) { return split && WantsJson(options); }
+
+// Standard output carries data in a combine to "-" and with --json: every
+// line, a refused one too, goes to standard error.
+bool LinesToStandardError(const LongOptions& options) {
+  return CombinesToStandardOutput(options.argc, options.argv.data()) || WantsJson(options);
 }
 
 // --test, --list, --repair and --add-recovery: one run over a piece set, then the end;
@@ -101,6 +111,13 @@ Ending RunSetCommand(const Job& job, const LongOptions& options) {
 
 }  // namespace
 
+bool LinesGoToStandardError(int argc, const char* const* argv) {
+  LongOptions options;
+  std::string refusal;
+  SplitLongOptions(argc, argv, &options, &refusal);
+  return LinesToStandardError(options);
+}
+
 int RunKarv(int argc, const char* const* argv) {
   // Splitting the long options prints nothing: it comes before the banner
   // so that the reporter can be chosen first.
@@ -114,7 +131,7 @@ int RunKarv(int argc, const char* const* argv) {
   // whatever the refusal.
   const bool data_out = CombinesToStandardOutput(options.argc, options.argv.data());
   if (data_out) Plat().CarryDataOnStandardOutput();
-  SetReporter(IsJsonRun(split, options) || data_out ? ErrorReporter() : TerminalReporter());
+  SetReporter(LinesToStandardError(options) ? ErrorReporter() : TerminalReporter());
   // The beta sign is part of the banner text, so it is converted with it.
   ConsolePrint("\nKARV  %s\x83\xC0    %s\n", kVersionText, kBuildDate);
   // The run's records live here, for the whole process.

@@ -9,7 +9,8 @@ int main(int argc, char** argv) {
   static karv::HostPlatform host;
   std::string error;
   if (!host.Init(&error)) {
-    std::fprintf(stdout, "karv: %s\n", error.c_str());
+    std::fprintf(karv::LinesGoToStandardError(argc, argv) ? stderr : stdout, "karv: %s\n",
+                 error.c_str());
     return 1;
   }
   karv::SetPlatform(&host);

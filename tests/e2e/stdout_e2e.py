@@ -236,6 +236,9 @@ refusals = [
      b"karv: option '--name' needs a value: --name=NAME" + SEE, b""),
     (["--test", "s/dir.001", "--name=x"],
      b"karv: option '--name' needs a divide or combine command line" + SEE, b""),
+    # Standard output for a JSON object holds none rather than a line.
+    (["--test", "s/dir.001", "--json", "--bogus"], b"",
+     b"karv: unknown option '--bogus'" + SEE),
 ]
 for args, out, err in refusals:
     before = e2e.snapshot(work)
@@ -246,5 +249,14 @@ for args, out, err in refusals:
     e2e.expect_bytes(name + ": stdout", k.stdout, e2e.BANNER + out if out else b"")
     e2e.expect_bytes(name + ": stderr", k.stderr, e2e.BANNER + err if err else b"")
     e2e.expect_equal(name + ": nothing written", e2e.snapshot(work), before)
+
+# A drive table refused before the run: its line stays out of the data too.
+for args, where in ((["s/dir.001", "-", "-C"], "stderr"), (["s/dir.001", "into", "-C"], "stdout")):
+    k = subprocess.run([e2e.KARV] + args, cwd=work, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=e2e.env(KARV_DRIVES="B="))
+    line = b"karv: KARV_DRIVES: entry 'B=' is not of the form X=DIR[,removable|,fixed][,size=N]\n"
+    e2e.expect_rc("KARV_DRIVES refused, " + where, k.returncode, 1)
+    e2e.expect_bytes("KARV_DRIVES refused: stdout", k.stdout, line if where == "stdout" else b"")
+    e2e.expect_bytes("KARV_DRIVES refused: stderr", k.stderr, line if where == "stderr" else b"")
 
 e2e.finish("combine to standard output")
