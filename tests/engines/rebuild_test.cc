@@ -325,8 +325,10 @@ TEST_F(RebuildTest, WithoutTheCheckOnlyMissingPiecesAreRebuilt) {
   EXPECT_EQ(c.out.find("rebuilt"), std::string::npos);
 }
 
-// The running parity of removable media has one group: 255 pieces at most.
+// The running parity (removable media, and a source on removable media
+// too) has one group: 255 pieces at most.
 TEST_F(RebuildTest, TooManyPiecesForTheRecoveryPiecesAreRefusedBeforeWriting) {
+  sim_.AddDrive('A', true);
   MakeSource(250 * 1024);
   sim_.AddDrive('B', true);
   Outcome d = DivideSet(sim_, 1, 6);
@@ -339,6 +341,7 @@ TEST_F(RebuildTest, TooManyPiecesForTheRecoveryPiecesAreRefusedBeforeWriting) {
 }
 
 TEST_F(RebuildTest, FreeSpaceSizingStopsBeforeThePieceOverTheLimit) {
+  sim_.AddDrive('A', true);  // the running parity: one group
   MakeSource(400 * 1024);
   sim_.AddDrive('B', true);
   sim_.SetFreeBytes('B', {6 * 1024});  // 6 KB free less one, less the table's room: 2 KB pieces
@@ -596,6 +599,7 @@ TEST_F(RebuildTest, TheBarMeasuresEachPieceWithoutTheTable) {
 // With recovery pieces a fixed piece size above the shard cap gives more
 // pieces than the size alone: they are counted before anything is written.
 TEST_F(RebuildTest, FixedSizeCountsPiecesAtTheShardCap) {
+  sim_.AddDrive('A', true);  // the running parity: one group, refused before writing
   const uint64_t size = 254ULL * kMaxPieceKb * 1024;
   {
     std::FILE* f = std::fopen((sim_.DriveDir('A') + "/DATA.BIN").c_str(), "wb");
