@@ -5,6 +5,7 @@
 #include "combine/rebuild.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@
 #include "app/command_line.h"
 #include "app/job.h"
 #include "app/piece_names.h"
+#include "base/path_text.h"
 #include "combine/combine.h"
 #include "combine/combine_test_support.h"
 #include "combine/piece_set_check.h"
@@ -1010,6 +1012,115 @@ TEST_F(LongSetTest, RepairWithoutATableOfSeveralGroupsIsRefusedInOneLine) {
   ASSERT_GE(r.out.size(), line.size());
   EXPECT_EQ(r.out.substr(r.out.size() - line.size()), line) << r.out.substr(r.out.size() - 400);
   EXPECT_EQ(RebuildSim::Files(sim_.DriveDir('B')).size(), 999u);
+}
+
+// Divides as DivideSet does, with --exec=command when not null.
+Outcome DivideSetWithCommand(RebuildSim& sim, uint32_t kb, int n, const char* command) {
+  JobRecords r;
+  const char* argv[] = {"karv", "A:\\DATA.BIN", "B:\\", "-B"};
+  ParseCommandLine(4, argv, r.settings, r.paths);
+  r.settings.fixed_piece_size = true;
+  r.settings.divide_size = kb;
+  r.extras.recovery = n;
+  r.extras.exec = command;
+  sim.TakeOutput();
+  const Job job = r.On(sim);
+  int code = DivideToExit(job);
+  return Outcome{code, sim.TakeOutput()};
+}
+
+// Where the data pieces leave (removable media; a command for each, here
+// one that takes every piece away) and the source stays, the parity is made
+// from the source read back at the end: a long set gets its groups, the
+// same bytes as onto a fixed drive, and survives a loss in each of two.
+TEST_F(RebuildTest, WhereThePiecesLeaveALongSetGetsGroupsFromTheSource) {
+  MakeSource(999 * 1024 - 300);
+  ASSERT_EQ(DivideSet(sim_, 1, 2).code, -1);
+  const auto fixed = RebuildSim::Files(sim_.DriveDir('B'));
+  ASSERT_EQ(fixed.size(), 999u + 8);
+  for (const bool removable : {true, false}) {
+    SCOPED_TRACE(removable ? "removable target" : "--exec taking each piece away");
+    for (const auto& f : RebuildSim::Files(sim_.DriveDir('B'))) std::remove(B(f.first).c_str());
+    sim_.AddDrive('B', removable);
+    const std::string away = sim_.DriveDir('A') + "/AWAY";
+    mkdir(away.c_str(), 0755);
+    if (!removable) {
+      sim_.SetCommandAction([this, &away](const SimPlatform::CommandRun& run) {
+        const std::string name = FileNameOf(run.Value("KARV_PIECE"));
+        ASSERT_EQ(std::rename(B(name).c_str(), (away + "/" + name).c_str()), 0) << name;
+      });
+    }
+    const Outcome d = removable ? DivideSet(sim_, 1, 2) : DivideSetWithCommand(sim_, 1, 2, "mv");
+    ASSERT_EQ(d.code, -1) << d.out.substr(d.out.size() > 400 ? d.out.size() - 400 : 0);
+    if (!removable) {
+      EXPECT_TRUE(RebuildSim::Files(sim_.DriveDir('B')).empty());
+      for (const auto& f : RebuildSim::Files(away)) {
+        ASSERT_EQ(std::rename((away + "/" + f.first).c_str(), B(f.first).c_str()), 0);
+      }
+      sim_.SetCommandAction(nullptr);
+    }
+    // Tested and combined as a fixed drive's (no media prompt for the lost).
+    sim_.AddDrive('B');
+    const auto files = RebuildSim::Files(sim_.DriveDir('B'));
+    ASSERT_EQ(files.size(), fixed.size());
+    for (const auto& f : fixed) {
+      ASSERT_EQ(files.count(f.first), 1u) << f.first;
+      EXPECT_EQ(files.at(f.first) == f.second, true) << f.first;
+    }
+    JobRecords r;
+    const Job job = r.On(sim_);
+    sim_.TakeOutput();
+    int verdict = -2;
+    ASSERT_EQ(RunToExit([&] { verdict = TestPieceSet(job, "B:\\DATA.001"); }), -1);
+    const std::string said = sim_.TakeOutput();
+    EXPECT_EQ(verdict, 0) << said.substr(said.size() > 400 ? said.size() - 400 : 0);
+    EXPECT_NE(said.find("It survives the loss of any 2 more pieces.\n"), std::string::npos);
+    Keep();
+    Lose("DATA.001");  // group 1
+    Lose("DATA.002");  // group 2
+    const Outcome c = CombineSet(sim_, "B:\\DATA.001");
+    EXPECT_EQ(c.code, -1) << c.out.substr(c.out.size() > 400 ? c.out.size() - 400 : 0);
+    EXPECT_EQ(Output() == source_, true);
+    Restore();
+  }
+}
+
+// A source that changed while it was divided gets no recovery piece: by its
+// date (touched), or, its date put back, by its bytes' CRC against the
+// pieces'. One line, exit 1.
+TEST_F(RebuildTest, ASourceChangedDuringTheDivideGetsNoRecoveryPiece) {
+  for (const bool removable : {false, true}) {
+    for (const bool date_kept : {false, true}) {
+      SCOPED_TRACE(removable ? "removable target" : "fixed target with --exec");
+      SCOPED_TRACE(date_kept ? "bytes changed, the date put back" : "date changed");
+      for (const auto& f : RebuildSim::Files(sim_.DriveDir('B'))) std::remove(B(f.first).c_str());
+      sim_.AddDrive('B', removable);
+      MakeSource(5 * 1024 + 17);
+      const std::string path = sim_.DriveDir('A') + "/DATA.BIN";
+      sim_.SetCommandAction([this, &path, date_kept](const SimPlatform::CommandRun& run) {
+        if (std::string(run.Value("KARV_PIECE_NUMBER")) != "2") return;
+        struct stat st;
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        std::string bytes = source_;
+        bytes[100] = static_cast<char>(bytes[100] ^ 1);  // within piece 1, written already
+        SimPlatform::WriteFile(path, bytes);
+        struct timespec times[2] = {st.st_atim, st.st_mtim};
+        if (!date_kept) times[1].tv_sec += 5;
+        ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+      });
+      const Outcome d = DivideSetWithCommand(sim_, 1, 2, "change");
+      sim_.SetCommandAction(nullptr);
+      EXPECT_EQ(d.code, 1) << d.out;
+      const std::string end =
+          "\nSource file changed during the divide: the recovery pieces cannot be made.  "
+          "'A:\\DATA.BIN'\n";
+      ASSERT_GE(d.out.size(), end.size()) << d.out;
+      EXPECT_EQ(d.out.substr(d.out.size() - end.size()), end) << d.out;
+      const auto files = RebuildSim::Files(sim_.DriveDir('B'));
+      EXPECT_EQ(files.size(), 6u);  // the data pieces only
+      EXPECT_EQ(files.count("DATA.R01"), 0u);
+    }
+  }
 }
 
 }  // namespace
