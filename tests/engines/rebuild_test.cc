@@ -1123,5 +1123,36 @@ TEST_F(RebuildTest, ASourceChangedDuringTheDivideGetsNoRecoveryPiece) {
   }
 }
 
+// Sized by free space onto removable media, the parity from the source
+// passes 255 pieces as well: the groups follow from the count at the end.
+TEST_F(RebuildTest, FreeSpaceSizingFromTheSourceGoesPastTheLimitInGroups) {
+  MakeSource(400 * 1024);
+  sim_.AddDrive('B', true);
+  sim_.SetFreeBytes('B', {6 * 1024});  // 2 KB pieces, as when the limit stopped the divide
+  const Outcome d = DivideSet(sim_, 0, 99);
+  ASSERT_EQ(d.code, -1) << d.out.substr(d.out.size() > 300 ? d.out.size() - 300 : 0);
+  const auto files = RebuildSim::Files(sim_.DriveDir('B'));
+  EXPECT_EQ(files.size(), 200u + 2 * 99);  // two groups of 100, 99 recovery pieces each
+  ASSERT_EQ(files.count("DATA.S98"), 1u);
+  EXPECT_EQ(files.count("DATA.S99"), 0u);
+  RecoveryTable t;
+  const std::string& last = files.at("DATA.S98");
+  ASSERT_EQ(ReadRecoveryTable(reinterpret_cast<const uint8_t*>(last.data()) + kPieceHeaderSize,
+                              last.size() - kPieceHeaderSize, &t),
+            RecoveryStatus::kOk);
+  EXPECT_EQ(t.groups, 2);
+  EXPECT_EQ(t.data_pieces, 200);
+  sim_.AddDrive('B');
+  Keep();
+  for (int p = 1; p <= 99; ++p) {
+    char name[16];
+    std::snprintf(name, sizeof name, "DATA.%03d", p * 2);  // 99 of group 2
+    Lose(name);
+  }
+  const Outcome c = CombineSet(sim_, "B:\\DATA.001");
+  EXPECT_EQ(c.code, -1) << c.out.substr(c.out.size() > 400 ? c.out.size() - 400 : 0);
+  EXPECT_EQ(Output() == source_, true);
+}
+
 }  // namespace
 }  // namespace karv
