@@ -5,6 +5,7 @@
 #include "app/piece_names.h"
 #include "divide/piece_plan.h"
 #include "divide/recovery_writer.h"
+#include "divide/source_change.h"
 #include "pieceset/crc32.h"
 #include "pieceset/extension_record.h"
 #include "pieceset/piece_header.h"
@@ -27,28 +28,6 @@ void Normalize(const uint8_t* block, uint8_t* out) {
   SetHeaderDivideTime(out, 0);
   SetExtensionDataCrc(out, 0);
   SetPlaceDataOffset(out, 0);
-}
-
-// The stamp of a block, or zeros when it has none.
-StampRecord StampOf(const uint8_t* block) {
-  StampRecord stamp = {};
-  ReadStampRecord(block, &stamp);
-  return stamp;
-}
-
-// Whether block is a piece of this divide's source made before the source
-// changed: the same file name, another size, date or time.
-bool FromChangedSource(const uint8_t* block, const uint8_t* header) {
-  char a[kExtensionNameMax + 1];
-  char b[kExtensionNameMax + 1];
-  if (GetDividedFileName(block, a) != GetDividedFileName(header, b) || std::strcmp(a, b) != 0)
-    return false;
-  const StampRecord sa = StampOf(block);
-  const StampRecord sb = StampOf(header);
-  return GetHeaderSize64(block) != GetHeaderSize64(header) ||
-         GetHeaderDate(block) != GetHeaderDate(header) ||
-         GetHeaderTime(block) != GetHeaderTime(header) || sa.mtime_sec != sb.mtime_sec ||
-         sa.mtime_nsec != sb.mtime_nsec;
 }
 
 enum class Check { kKept, kNotKept, kChanged };
@@ -274,7 +253,9 @@ Outcome ResumeDivide(const Job& job, DivideRun& run, bool* complete) {
   for (int n = 1; n <= last_kept; ++n) {
     if (run.recovery.count != 0) {
       uint32_t crc = kept[n].crc;
-      if (!run.recovery.read_back) {
+      // Read back, the earlier media's pieces are gone: their CRCs come
+      // from the source.
+      if (!run.recovery.read_back || (earlier_gone && n < first)) {
         const Outcome fed = FeedParity(job, run, n, offset, kept[n].length, &crc);
         if (!fed.ok()) return fed;
       }

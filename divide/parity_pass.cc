@@ -3,23 +3,25 @@
 #include <cstring>
 #include <new>
 
-#include "pieceset/piece_header.h"
+#include "divide/crc32_combine.h"
+#include "pieceset/crc32.h"
 #include "platform/platform.h"
 
 namespace karv {
 
-bool ParityPass::Start(const Vodarn& files, const Handle* pieces, const uint64_t* lengths, int k,
-                       int rows, Handle spill, int workers, uint64_t shard) {
+bool ParityPass::Start(const Vodarn& files, const ParityColumn* columns, int k, int rows,
+                       Handle spill, int workers, uint64_t shard, bool crcs) {
   Stop();
   files_ = &files;
   spill_ = spill;
   if (k < 1 || !InitRecoveryCode(k, rows, &code_)) return false;
-  pieces_.assign(pieces, pieces + k);
-  lengths_.assign(lengths, lengths + k);
+  columns_.assign(columns, columns + k);
+  crcs_ = crcs;
+  column_crcs_.assign(crcs ? static_cast<size_t>(k) : 0, 0);
   rows_ = rows;
   shard_ = shard;
   for (int j = 0; j < k; ++j) {
-    if (lengths[j] > shard_) shard_ = lengths[j];
+    if (columns[j].length > shard_) shard_ = columns[j].length;
   }
   const size_t count = workers > 0 ? 2 * static_cast<size_t>(workers) : 1;
   const size_t buffers = static_cast<size_t>(k + rows);
@@ -36,6 +38,7 @@ bool ParityPass::Start(const Vodarn& files, const Handle* pieces, const uint64_t
   for (Slot& slot : slots_) {
     for (int j = 0; j < k; ++j, at += stripe_) slot.data.push_back(at);
     for (int p = 0; p < rows; ++p, at += stripe_) slot.rows.push_back(at);
+    slot.crcs.assign(column_crcs_.size(), 0);
   }
   workers_ = workers > 0 ? workers : 0;
   for (int w = 0; w < workers_; ++w) {
@@ -46,7 +49,7 @@ bool ParityPass::Start(const Vodarn& files, const Handle* pieces, const uint64_t
       threads_.emplace_back(&ParityPass::Run, this, w);
     } catch (...) {
       Stop();
-      return Start(files, pieces, lengths, k, rows, spill, 0, shard);
+      return Start(files, columns, k, rows, spill, 0, shard, crcs);
     }
   }
   return true;
@@ -58,17 +61,18 @@ void ParityPass::Fill(Slot* slot, uint64_t index) const {
       static_cast<size_t>(shard_ - at < stripe_ ? shard_ - at : static_cast<uint64_t>(stripe_));
   slot->unread = -1;
   slot->spill_failed = false;
-  for (size_t j = 0; j < pieces_.size(); ++j) {
+  for (size_t j = 0; j < columns_.size(); ++j) {
     uint8_t* buffer = slot->data[j];
-    // A piece shorter than the longest is zeros past its end.
+    const ParityColumn& column = columns_[j];
+    // A column shorter than the longest is zeros past its end.
     size_t have = 0;
-    if (lengths_[j] > at) {
-      const uint64_t left = lengths_[j] - at;
+    if (column.length > at) {
+      const uint64_t left = column.length - at;
       const size_t want = left < length ? static_cast<size_t>(left) : length;
       while (have < want) {
         const uint32_t got =
             files_->ReadAtAnyThread(buffer + have, static_cast<uint32_t>(want - have),
-                                    kPieceHeaderSize + at + have, pieces_[j]);
+                                    column.offset + at + have, column.file);
         if (got == 0) break;
         have += got;
       }
@@ -77,6 +81,8 @@ void ParityPass::Fill(Slot* slot, uint64_t index) const {
         return;
       }
     }
+    // On the worker, in parallel: the caller only joins the stripes' CRCs.
+    if (crcs_) slot->crcs[j] = Crc32Update(0, buffer, have);
     if (have < length) std::memset(buffer + have, 0, length - have);
   }
   EncodeStripe(code_, slot->data.data(), length, slot->rows.data());
@@ -139,6 +145,15 @@ ParityPass::Step ParityPass::Next(Stripe* out, int* unread) {
     return Step::kUnread;
   }
   if (slot.spill_failed) return Step::kSpillFailed;
+  if (crcs_) {
+    const uint64_t at = next_ * stripe_;
+    for (size_t j = 0; j < columns_.size(); ++j) {
+      const uint64_t length = columns_[j].length;
+      if (length <= at) continue;
+      const uint64_t have = length - at < stripe_ ? length - at : uint64_t{stripe_};
+      column_crcs_[j] = Crc32Combine(column_crcs_[j], slot.crcs[j], have);
+    }
+  }
   out->at = next_ * stripe_;
   out->length =
       static_cast<size_t>(shard_ - out->at < stripe_ ? shard_ - out->at : uint64_t{stripe_});
@@ -161,8 +176,7 @@ void ParityPass::Stop() {
   Plat().FreeWorkBlock(memory_, memory_bytes_);
   memory_ = nullptr;
   memory_bytes_ = 0;
-  pieces_.clear();
-  lengths_.clear();
+  columns_.clear();
   stripes_ = 0;
   next_ = 0;
   holding_ = false;

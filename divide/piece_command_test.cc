@@ -321,6 +321,8 @@ TEST(PieceCommand, FreeSpaceIsAskedAgainAfterTheCommand) {
 // written, which the command has taken away.
 TEST(PieceCommand, TheLimitOfRecoveryPiecesStopsAfterTheLastPiecesCommand) {
   CommandSim sim;
+  // From a removable source the parity is the running one, of one group.
+  sim.AddDrive('A', true);
   SimPlatform::WriteFile(sim.A("BIG.BIN"), golden::Bytes(1200 * 1024, 7));
   sim.SetCapacity('B', 6 * 1024);
   std::vector<std::string> moved;

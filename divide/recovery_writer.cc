@@ -9,6 +9,8 @@
 #include "divide/piece_command.h"
 #include "divide/piece_file.h"
 #include "divide/piece_verify.h"
+#include "divide/source_change.h"
+#include "divide/stream_source.h"
 #include "pieceset/piece_header.h"
 #include "platform/console.h"
 #include "platform/error_text.h"
@@ -39,6 +41,16 @@ Outcome FailReadBack(const Job& job, int piece) {
   return Failed(1);
 }
 
+// The source's bytes are no longer the pieces': the parity made from them
+// would not rebuild the set.
+Outcome FailSourceChanged(const Job& job, RecoveryWriter* w) {
+  w->source_changed = true;
+  ConsolePrint(
+      "\nSource file changed during the divide: the recovery pieces cannot be made.  '%s'\n",
+      job.paths.source_path);
+  return Failed(1);
+}
+
 Outcome FailWrite(const char* name) {
   NotePartialFile(nullptr);  // the line names the piece left behind
   ConsolePrint("\nFailure on writing target file (disk full?).  '%s'\n", name);
@@ -58,32 +70,42 @@ Outcome WaitForRoom(const char* target, uint64_t bytes, const MediumWatch* watch
   return WaitForMediumWithRoom(target, bytes, watch);
 }
 
-// The data pieces of group `group` open for reading into w->data, their
-// lengths in column order into lengths. A set of one group has them open
-// from when each ended; a longer one opens each group's in its turn (all
-// at once would pass the open files a process may have).
-bool OpenGroupPieces(const Job& job, RecoveryWriter* w, int group, uint64_t* lengths, int* unread) {
+// The columns of group `group`'s code, in column order: from the source,
+// each piece's byte range of it; else the data pieces open for reading
+// into w->data. A set of one group has them open from when each ended; a
+// longer one opens each group's in its turn (all at once would pass the
+// open files a process may have).
+bool OpenGroupColumns(const Job& job, RecoveryWriter* w, int group, ParityColumn* columns,
+                      int* unread) {
   const RecoveryTable& t = w->table;
   const int count = PiecesInGroup(t.data_pieces, t.groups, group);
   for (int c = 0; c < count; ++c) {
     const int p = PieceAt(t.groups, group, c);
-    lengths[c] = t.lengths[p - 1];
-    if (t.groups == 1) continue;
-    char name[3 * (kTextMax + 1)];
-    PieceNameOf(job.paths, PieceFolder::kTarget, p, name, sizeof name);
-    w->data[c] = job.files.Open(name, "rb");
-    if (w->data[c] == 0) {
-      *unread = p;
-      return false;
+    columns[c].length = t.lengths[p - 1];
+    if (w->from_source) {
+      columns[c].file = w->source;
+      columns[c].offset = DataOffsetOf(t, p);
+      continue;
     }
-    w->opened = c + 1;
+    columns[c].offset = kPieceHeaderSize;
+    if (t.groups > 1) {
+      char name[3 * (kTextMax + 1)];
+      PieceNameOf(job.paths, PieceFolder::kTarget, p, name, sizeof name);
+      w->data[c] = job.files.Open(name, "rb");
+      if (w->data[c] == 0) {
+        *unread = p;
+        return false;
+      }
+      w->opened = c + 1;
+    }
+    columns[c].file = w->data[c];
   }
   return true;
 }
 
-// What OpenGroupPieces opened for a set of several groups goes again.
+// What OpenGroupColumns opened for a set of several groups goes again.
 void CloseGroupPieces(const Vodarn& files, RecoveryWriter* w) {
-  if (w->table.groups == 1) return;
+  if (w->table.groups == 1 || w->from_source) return;
   for (int j = 0; j < w->opened; ++j) {
     if (w->data[j] != 0) files.Close(w->data[j]);
     w->data[j] = 0;
@@ -91,10 +113,12 @@ void CloseGroupPieces(const Vodarn& files, RecoveryWriter* w) {
   w->opened = 0;
 }
 
-// Row 0 of the group's parity made from its data pieces read back, into the
-// piece; the pass puts rows 1 to N - 1 into the work file, row r at (r - 1)
-// × the shard length, for the pieces that follow, and their CRCs are taken
-// here as they go by.
+// Row 0 of the group's parity made from its data pieces (or the source's
+// bytes of them) read back, into the piece; the pass puts rows 1 to N - 1
+// into the work file, row r at (r - 1) × the shard length, for the pieces
+// that follow, and their CRCs are taken here as they go by. From the source
+// each column's CRC must be its piece's data CRC: bytes changed in place,
+// with the file's date kept, end it as a changed source.
 Outcome WriteFirstRow(const Job& job, RecoveryWriter* w, Handle piece, const char* name,
                       uint32_t* crc) {
   const int group = w->table.group;
@@ -104,19 +128,19 @@ Outcome WriteFirstRow(const Job& job, RecoveryWriter* w, Handle piece, const cha
   if (group > 0 && rows_back > 0 && job.files.SeekBy(w->work, -rows_back) != 0) {
     return FailWorkFile();
   }
-  uint64_t lengths[kRecoveryDataPiecesMax];
+  ParityColumn columns[kRecoveryDataPiecesMax];
   int unread = 0;
-  if (!OpenGroupPieces(job, w, group, lengths, &unread)) {
+  if (!OpenGroupColumns(job, w, group, columns, &unread)) {
     CloseGroupPieces(job.files, w);
     return FailReadBack(job, unread);
   }
-  const int columns = PiecesInGroup(w->table.data_pieces, w->table.groups, group);
+  const int count = PiecesInGroup(w->table.data_pieces, w->table.groups, group);
   if (!w->pass) w->pass.reset(new (std::nothrow) ParityPass());
   // Every group's parity is the set's shard long: a group of shorter
   // pieces is zeros past them.
-  if (!w->pass ||
-      !w->pass->Start(job.files, w->data, lengths, columns, w->count, w->work,
-                      ParityWorkerCount(kParityPassWorkersMax), w->table.shard_length)) {
+  if (!w->pass || !w->pass->Start(job.files, columns, count, w->count, w->work,
+                                  ParityWorkerCount(kParityPassWorkersMax), w->table.shard_length,
+                                  w->from_source)) {
     CloseGroupPieces(job.files, w);
     ConsolePrint("\nNo memory for making the recovery pieces.\n");
     return Failed(1);
@@ -135,10 +159,16 @@ Outcome WriteFirstRow(const Job& job, RecoveryWriter* w, Handle piece, const cha
   w->pass->Stop();
   CloseGroupPieces(job.files, w);
   if (!outcome.ok()) return outcome;
+  if (step == ParityPass::Step::kUnread && w->from_source) return FailSourceChanged(job, w);
   if (step == ParityPass::Step::kUnread) {
     return FailReadBack(job, PieceAt(w->table.groups, group, unread));
   }
   if (step == ParityPass::Step::kSpillFailed) return FailWorkFile();
+  for (int c = 0; c < count && w->from_source; ++c) {
+    if (w->pass->ColumnCrc(c) != w->table.crcs[PieceAt(w->table.groups, group, c) - 1]) {
+      return FailSourceChanged(job, w);
+    }
+  }
   *crc = w->row_crcs[0];
   return Done();
 }
@@ -272,6 +302,11 @@ Outcome WritePieceFile(const Job& job, RecoveryWriter* w, const char* name, bool
   const Outcome written = WriteOpenPiece(job, w, piece, name, file.replacing, again);
   if (!written.ok()) {
     job.files.Close(piece);
+    // Parity of bytes that are not the pieces' is no recovery piece.
+    if (w->source_changed && !file.replacing) {
+      job.files.DeleteFile(name);
+      NotePartialFile(nullptr);
+    }
     DropPieceFile(&file);
     return written;
   }
@@ -340,8 +375,14 @@ Outcome BeginRecovery(const Job& job, RecoveryWriter* w, const PiecePlan& plan, 
   if (w->count == 0) return Done();
   // A fixed drive keeps the data pieces to be read back; removable media
   // take them away, and so may a command run for each piece (a piece held
-  // open for the read-back would not give its room back either).
-  w->read_back = !OnRemovableDrive(job.paths.target_path) && job.extras.exec == nullptr;
+  // open for the read-back would not give its room back either). Then a
+  // source file that stays where it is has their bytes still: a stream's
+  // are gone once read, and a removable source may leave with a medium.
+  const char* source = job.paths.source_path;
+  const bool pieces_stay = !OnRemovableDrive(job.paths.target_path) && job.extras.exec == nullptr;
+  w->from_source = !pieces_stay && !SourceIsStream(job, source) && !OnRemovableDrive(source);
+  w->read_back = pieces_stay || w->from_source;
+  w->source_changed = false;
   // Read back, a longer set is cut into groups once its count is known; the
   // running parity has one group of 255 - N columns. Sized by free space
   // the count is not known: RecoveryEndPiece stops the divide at the piece
@@ -393,6 +434,8 @@ Outcome RecoveryEndPiece(const Job& job, RecoveryWriter* w, int piece, uint64_t 
     // before any recovery piece.
     const uint64_t room = static_cast<uint64_t>(w->count - 1) * w->table.shard_length;
     if (w->count > 1 && !job.files.ReserveScratch(w->work, 0, room)) return FailWorkFile();
+  }
+  if (w->read_back && !w->from_source) {
     // Past one group's pieces each group's are opened in its turn.
     if (static_cast<size_t>(piece + w->count) > kRecoveryShardsMax) {
       for (int j = 0; j < w->opened; ++j) job.files.Close(w->data[j]);
@@ -420,6 +463,12 @@ Outcome RecoveryEndPiece(const Job& job, RecoveryWriter* w, int piece, uint64_t 
 
 Outcome WriteRecoveryPieces(const Job& job, RecoveryWriter* w) {
   if (w->count == 0) return Done();
+  // The source as it was when the divide began, or no recovery piece.
+  if (w->from_source) {
+    if (SourceChanged(job)) return FailSourceChanged(job, w);
+    w->source = job.files.Open(job.paths.source_path, "rb");
+    if (w->source == 0) return FailSourceChanged(job, w);
+  }
   // The groups' pieces open in their turn: none stays open from the end.
   w->table.groups = static_cast<uint8_t>(RecoveryGroupsFor(w->table.data_pieces, w->count));
   for (int group = 0; group < w->table.groups; ++group) {
@@ -442,6 +491,8 @@ void CloseRecovery(const Vodarn& files, RecoveryWriter* w) {
     w->data[j] = 0;
   }
   w->opened = 0;
+  if (w->source != 0) files.Close(w->source);
+  w->source = 0;
   if (w->work != 0) files.Close(w->work);
   w->work = 0;
   if (w->heap != nullptr) w->heap->FreeWorkBlock(w->buffer, kWorkBuffer);

@@ -28,10 +28,13 @@ namespace karv {
 /// exit code 1; the work file goes with the writer's CloseRecovery, or the
 /// process.
 struct RecoveryWriter {
-  int count = 0;           ///< N; 0: the set gets no recovery pieces
-  bool read_back = false;  ///< a fixed drive: the parity is made from the pieces read back
-  ParityStore store;       ///< removable media: the running parity
-  Handle work = 0;         ///< read back: rows 2 to N of the parity, made with the first
+  int count = 0;             ///< N; 0: the set gets no recovery pieces
+  bool read_back = false;    ///< the parity is made after the data, from the pieces or the source
+  bool from_source = false;  ///< read back from the source's bytes, not the pieces
+  Handle source = 0;         ///< from_source: the source, opened for the pass
+  bool source_changed = false;  ///< from_source: the source was found changed
+  ParityStore store;            ///< removable media: the running parity
+  Handle work = 0;              ///< read back: rows 2 to N of the parity, made with the first
   Handle data[kRecoveryDataPiecesMax] = {};  ///< read back: the data pieces ended, for reading
   int opened = 0;                            ///< of them open
   uint8_t* buffer = nullptr;  ///< read back: what moves from the work file (a work block)
@@ -44,9 +47,10 @@ struct RecoveryWriter {
   const MediumWatch* medium = nullptr;  ///< the target's mount point, checked after media prompts
 };
 
-/// Before anything is written: when the plan fixes the pieces' size (their
-/// count for a source of size bytes known), refuses a set of more than 255
-/// pieces, data and recovery together; sets up the work file. The plan
+/// Before anything is written: for the running parity, when the plan fixes
+/// the pieces' size (their count for a source of size bytes known), refuses
+/// a set of more than 255 pieces, data and recovery together; sets up the
+/// work file. The plan
 /// keeps each data piece within a shard (piece_plan.h).
 Outcome BeginRecovery(const Job& job, RecoveryWriter* w, const PiecePlan& plan, uint64_t size);
 
@@ -56,14 +60,16 @@ Outcome RecoveryAddData(RecoveryWriter* w, int piece, uint64_t offset, const uin
                         uint32_t n);
 
 /// Data piece `piece` is complete with length data bytes of data CRC crc;
-/// when it is not the last and the next would pass 255 pieces with the
-/// recovery pieces, stops the divide with a line naming that next piece.
+/// for the running parity, when it is not the last and the next would pass
+/// 255 pieces with the recovery pieces, stops the divide with a line naming
+/// that next piece.
 Outcome RecoveryEndPiece(const Job& job, RecoveryWriter* w, int piece, uint64_t length,
                          uint32_t crc, bool last);
 
 /// After the last data piece: writes BASE.R01 to BASE.RNN into the target,
 /// each asking for a fresh removable medium when it does not fit the one in
-/// the drive, then lets the work file go.
+/// the drive, then lets the work file go. From the source, a source found
+/// changed since the divide began writes none: one line, exit code 1.
 Outcome WriteRecoveryPieces(const Job& job, RecoveryWriter* w);
 
 /// Lets the work file go (a divide that stopped early); nothing when it is

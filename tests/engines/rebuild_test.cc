@@ -5,6 +5,7 @@
 #include "combine/rebuild.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@
 #include "app/command_line.h"
 #include "app/job.h"
 #include "app/piece_names.h"
+#include "base/path_text.h"
 #include "combine/combine.h"
 #include "combine/combine_test_support.h"
 #include "combine/piece_set_check.h"
@@ -325,8 +327,10 @@ TEST_F(RebuildTest, WithoutTheCheckOnlyMissingPiecesAreRebuilt) {
   EXPECT_EQ(c.out.find("rebuilt"), std::string::npos);
 }
 
-// The running parity of removable media has one group: 255 pieces at most.
+// The running parity (removable media, and a source on removable media
+// too) has one group: 255 pieces at most.
 TEST_F(RebuildTest, TooManyPiecesForTheRecoveryPiecesAreRefusedBeforeWriting) {
+  sim_.AddDrive('A', true);
   MakeSource(250 * 1024);
   sim_.AddDrive('B', true);
   Outcome d = DivideSet(sim_, 1, 6);
@@ -339,6 +343,7 @@ TEST_F(RebuildTest, TooManyPiecesForTheRecoveryPiecesAreRefusedBeforeWriting) {
 }
 
 TEST_F(RebuildTest, FreeSpaceSizingStopsBeforeThePieceOverTheLimit) {
+  sim_.AddDrive('A', true);  // the running parity: one group
   MakeSource(400 * 1024);
   sim_.AddDrive('B', true);
   sim_.SetFreeBytes('B', {6 * 1024});  // 6 KB free less one, less the table's room: 2 KB pieces
@@ -596,6 +601,7 @@ TEST_F(RebuildTest, TheBarMeasuresEachPieceWithoutTheTable) {
 // With recovery pieces a fixed piece size above the shard cap gives more
 // pieces than the size alone: they are counted before anything is written.
 TEST_F(RebuildTest, FixedSizeCountsPiecesAtTheShardCap) {
+  sim_.AddDrive('A', true);  // the running parity: one group, refused before writing
   const uint64_t size = 254ULL * kMaxPieceKb * 1024;
   {
     std::FILE* f = std::fopen((sim_.DriveDir('A') + "/DATA.BIN").c_str(), "wb");
@@ -1006,6 +1012,146 @@ TEST_F(LongSetTest, RepairWithoutATableOfSeveralGroupsIsRefusedInOneLine) {
   ASSERT_GE(r.out.size(), line.size());
   EXPECT_EQ(r.out.substr(r.out.size() - line.size()), line) << r.out.substr(r.out.size() - 400);
   EXPECT_EQ(RebuildSim::Files(sim_.DriveDir('B')).size(), 999u);
+}
+
+// Divides as DivideSet does, with --exec=command when not null.
+Outcome DivideSetWithCommand(RebuildSim& sim, uint32_t kb, int n, const char* command) {
+  JobRecords r;
+  const char* argv[] = {"karv", "A:\\DATA.BIN", "B:\\", "-B"};
+  ParseCommandLine(4, argv, r.settings, r.paths);
+  r.settings.fixed_piece_size = true;
+  r.settings.divide_size = kb;
+  r.extras.recovery = n;
+  r.extras.exec = command;
+  sim.TakeOutput();
+  const Job job = r.On(sim);
+  int code = DivideToExit(job);
+  return Outcome{code, sim.TakeOutput()};
+}
+
+// Where the data pieces leave (removable media; a command for each, here
+// one that takes every piece away) and the source stays, the parity is made
+// from the source read back at the end: a long set gets its groups, the
+// same bytes as onto a fixed drive, and survives a loss in each of two.
+TEST_F(RebuildTest, WhereThePiecesLeaveALongSetGetsGroupsFromTheSource) {
+  MakeSource(999 * 1024 - 300);
+  ASSERT_EQ(DivideSet(sim_, 1, 2).code, -1);
+  const auto fixed = RebuildSim::Files(sim_.DriveDir('B'));
+  ASSERT_EQ(fixed.size(), 999u + 8);
+  for (const bool removable : {true, false}) {
+    SCOPED_TRACE(removable ? "removable target" : "--exec taking each piece away");
+    for (const auto& f : RebuildSim::Files(sim_.DriveDir('B'))) std::remove(B(f.first).c_str());
+    sim_.AddDrive('B', removable);
+    const std::string away = sim_.DriveDir('A') + "/AWAY";
+    mkdir(away.c_str(), 0755);
+    if (!removable) {
+      sim_.SetCommandAction([this, &away](const SimPlatform::CommandRun& run) {
+        const std::string name = FileNameOf(run.Value("KARV_PIECE"));
+        ASSERT_EQ(std::rename(B(name).c_str(), (away + "/" + name).c_str()), 0) << name;
+      });
+    }
+    const Outcome d = removable ? DivideSet(sim_, 1, 2) : DivideSetWithCommand(sim_, 1, 2, "mv");
+    ASSERT_EQ(d.code, -1) << d.out.substr(d.out.size() > 400 ? d.out.size() - 400 : 0);
+    if (!removable) {
+      EXPECT_TRUE(RebuildSim::Files(sim_.DriveDir('B')).empty());
+      for (const auto& f : RebuildSim::Files(away)) {
+        ASSERT_EQ(std::rename((away + "/" + f.first).c_str(), B(f.first).c_str()), 0);
+      }
+      sim_.SetCommandAction(nullptr);
+    }
+    // Tested and combined as a fixed drive's (no media prompt for the lost).
+    sim_.AddDrive('B');
+    const auto files = RebuildSim::Files(sim_.DriveDir('B'));
+    ASSERT_EQ(files.size(), fixed.size());
+    for (const auto& f : fixed) {
+      ASSERT_EQ(files.count(f.first), 1u) << f.first;
+      EXPECT_EQ(files.at(f.first) == f.second, true) << f.first;
+    }
+    JobRecords r;
+    const Job job = r.On(sim_);
+    sim_.TakeOutput();
+    int verdict = -2;
+    ASSERT_EQ(RunToExit([&] { verdict = TestPieceSet(job, "B:\\DATA.001"); }), -1);
+    const std::string said = sim_.TakeOutput();
+    EXPECT_EQ(verdict, 0) << said.substr(said.size() > 400 ? said.size() - 400 : 0);
+    EXPECT_NE(said.find("It survives the loss of any 2 more pieces.\n"), std::string::npos);
+    Keep();
+    Lose("DATA.001");  // group 1
+    Lose("DATA.002");  // group 2
+    const Outcome c = CombineSet(sim_, "B:\\DATA.001");
+    EXPECT_EQ(c.code, -1) << c.out.substr(c.out.size() > 400 ? c.out.size() - 400 : 0);
+    EXPECT_EQ(Output() == source_, true);
+    Restore();
+  }
+}
+
+// A source that changed while it was divided gets no recovery piece: by its
+// date (touched), or, its date put back, by its bytes' CRC against the
+// pieces'. One line, exit 1.
+TEST_F(RebuildTest, ASourceChangedDuringTheDivideGetsNoRecoveryPiece) {
+  for (const bool removable : {false, true}) {
+    for (const bool date_kept : {false, true}) {
+      SCOPED_TRACE(removable ? "removable target" : "fixed target with --exec");
+      SCOPED_TRACE(date_kept ? "bytes changed, the date put back" : "date changed");
+      for (const auto& f : RebuildSim::Files(sim_.DriveDir('B'))) std::remove(B(f.first).c_str());
+      sim_.AddDrive('B', removable);
+      MakeSource(5 * 1024 + 17);
+      const std::string path = sim_.DriveDir('A') + "/DATA.BIN";
+      sim_.SetCommandAction([this, &path, date_kept](const SimPlatform::CommandRun& run) {
+        if (std::string(run.Value("KARV_PIECE_NUMBER")) != "2") return;
+        struct stat st;
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        std::string bytes = source_;
+        bytes[100] = static_cast<char>(bytes[100] ^ 1);  // within piece 1, written already
+        SimPlatform::WriteFile(path, bytes);
+        struct timespec times[2] = {st.st_atim, st.st_mtim};
+        if (!date_kept) times[1].tv_sec += 5;
+        ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+      });
+      const Outcome d = DivideSetWithCommand(sim_, 1, 2, "change");
+      sim_.SetCommandAction(nullptr);
+      EXPECT_EQ(d.code, 1) << d.out;
+      const std::string end =
+          "\nSource file changed during the divide: the recovery pieces cannot be made.  "
+          "'A:\\DATA.BIN'\n";
+      ASSERT_GE(d.out.size(), end.size()) << d.out;
+      EXPECT_EQ(d.out.substr(d.out.size() - end.size()), end) << d.out;
+      const auto files = RebuildSim::Files(sim_.DriveDir('B'));
+      EXPECT_EQ(files.size(), 6u);  // the data pieces only
+      EXPECT_EQ(files.count("DATA.R01"), 0u);
+    }
+  }
+}
+
+// Sized by free space onto removable media, the parity from the source
+// passes 255 pieces as well: the groups follow from the count at the end.
+TEST_F(RebuildTest, FreeSpaceSizingFromTheSourceGoesPastTheLimitInGroups) {
+  MakeSource(400 * 1024);
+  sim_.AddDrive('B', true);
+  sim_.SetFreeBytes('B', {6 * 1024});  // 2 KB pieces, as when the limit stopped the divide
+  const Outcome d = DivideSet(sim_, 0, 99);
+  ASSERT_EQ(d.code, -1) << d.out.substr(d.out.size() > 300 ? d.out.size() - 300 : 0);
+  const auto files = RebuildSim::Files(sim_.DriveDir('B'));
+  EXPECT_EQ(files.size(), 200u + 2 * 99);  // two groups of 100, 99 recovery pieces each
+  ASSERT_EQ(files.count("DATA.S98"), 1u);
+  EXPECT_EQ(files.count("DATA.S99"), 0u);
+  RecoveryTable t;
+  const std::string& last = files.at("DATA.S98");
+  ASSERT_EQ(ReadRecoveryTable(reinterpret_cast<const uint8_t*>(last.data()) + kPieceHeaderSize,
+                              last.size() - kPieceHeaderSize, &t),
+            RecoveryStatus::kOk);
+  EXPECT_EQ(t.groups, 2);
+  EXPECT_EQ(t.data_pieces, 200);
+  sim_.AddDrive('B');
+  Keep();
+  for (int p = 1; p <= 99; ++p) {
+    char name[16];
+    std::snprintf(name, sizeof name, "DATA.%03d", p * 2);  // 99 of group 2
+    Lose(name);
+  }
+  const Outcome c = CombineSet(sim_, "B:\\DATA.001");
+  EXPECT_EQ(c.code, -1) << c.out.substr(c.out.size() > 400 ? c.out.size() - 400 : 0);
+  EXPECT_EQ(Output() == source_, true);
 }
 
 }  // namespace

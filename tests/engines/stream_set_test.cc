@@ -469,5 +469,23 @@ TEST_F(StreamSetTest, APieceCutShortDoesNotEndTheSet) {
   EXPECT_EQ(tested.out.find("Set intact"), std::string::npos) << tested.out;
 }
 
+// A stream's bytes are gone once read: onto removable media its parity is
+// the running one, of one group, and the limit of 255 pieces stays.
+TEST_F(StreamSetTest, OntoRemovableMediaAStreamStillStopsAt255Pieces) {
+  sim_.AddDrive('B', true);
+  int code = 0;
+  std::string out;
+  const Files files = Divide(PatternBytes(260 * kPiece, 3), 2, &code, &out);
+  EXPECT_EQ(code, 1);
+  const std::string end =
+      "\nToo many pieces for 2 recovery pieces: data and recovery pieces together are at most "
+      "255.  'B:\\DATA.254'\n";
+  ASSERT_GE(out.size(), end.size()) << out;
+  EXPECT_EQ(out.substr(out.size() - end.size()), end);
+  EXPECT_EQ(files.size(), 253u);
+  EXPECT_EQ(files.count("DATA.253"), 1u);
+  EXPECT_EQ(files.count("DATA.R01"), 0u);
+}
+
 }  // namespace
 }  // namespace karv
