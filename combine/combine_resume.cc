@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "app/piece_names.h"
 #include "combine/combine_reference.h"
@@ -70,6 +72,18 @@ Outcome RefuseIncomplete(const Job& job, IncompleteOutput* out) {
   return Failed(1);
 }
 
+// A set with recovery pieces: none kept in a file that reaches past the end
+// of the first piece it should hold is not this set's output; nothing kept
+// otherwise, it is taken as a new output. Else the bytes past the set's
+// size go; those between the kept pieces are written over.
+Outcome EndCheckByOffsets(const Job& job, const SetView& set, uint64_t size, uint64_t first_end,
+                          IncompleteOutput* out) {
+  if (out->kept_pieces == 0 && size >= first_end) return RefuseIncomplete(job, out);
+  out->shorter_than_first = out->kept_pieces == 0;
+  out->cut_at = out->kept_pieces == 0 ? 0 : size < set.reference.size ? size : set.reference.size;
+  return Done();
+}
+
 // A set with recovery pieces, written by offsets: each data piece whose
 // place in the file holds its bytes (the table's length and CRC) is kept.
 Outcome CheckByOffsets(const Job& job, const SetView& set, uint64_t size, IncompleteOutput* out) {
@@ -92,12 +106,58 @@ Outcome CheckByOffsets(const Job& job, const SetView& set, uint64_t size, Incomp
     ++out->kept_pieces;
     out->last_kept = place;
   }
-  if (out->kept_pieces == 0 && size >= table.lengths[0]) return RefuseIncomplete(job, out);
-  // Nothing kept: taken as a new output. Else the bytes past the set's
-  // size go; those between the kept pieces are written over.
-  out->shorter_than_first = out->kept_pieces == 0;
-  out->cut_at = out->kept_pieces == 0 ? 0 : size < set.reference.size ? size : set.reference.size;
-  return Done();
+  return EndCheckByOffsets(job, set, size, table.lengths[0], out);
+}
+
+// The record of a combine of a set with recovery pieces from removable
+// media: each data piece it lists is kept where the file holds its bytes at
+// its place. With the table recorded, only as the table has it; without,
+// from piece 1 on, each where the pieces before it end (the rebuild writes
+// there until a piece is lost).
+Outcome CheckByRecord(const Job& job, const SetView& set, const char* output, uint64_t size,
+                      IncompleteOutput* out) {
+  std::unique_ptr<PlacedRecord> record(new (std::nothrow) PlacedRecord);
+  if (!record || set.size_open || !ReadPlacedRecord(job.files, output, record.get()) ||
+      record->pieces == 0 || record->size != set.reference.size ||
+      !SameSetBlock(record->block, set.block)) {
+    CloseIncompleteOutput(job, out);
+    return Done();
+  }
+  KeptPieces& kept = out->by_offset;
+  kept.have_table = record->have_table;
+  if (kept.have_table) kept.table = record->table;
+  const RecoveryTable& table = kept.table;
+  uint64_t next = 0;
+  int expect = 1;
+  for (int e = 0; e < record->pieces; ++e) {
+    const PlacedPiece& p = record->placed[e];
+    if (p.number < 1 || p.number > kRecoverySetPiecesMax) continue;
+    const int i = p.number - 1;
+    if (kept.have_table) {
+      if (p.number > table.data_pieces || p.at != DataOffsetOf(table, p.number) ||
+          p.length != table.lengths[i] || p.crc != table.crcs[i]) {
+        continue;
+      }
+    } else {
+      if (p.number != expect || p.at != next) break;
+      kept.table.lengths[i] = p.length;
+      kept.table.crcs[i] = p.crc;
+      kept.numbered_last[i] = p.numbered_last;
+      ++expect;
+      next += p.length;
+    }
+    uint32_t crc = 0;
+    if (kept.whole[i] || p.at + p.length > size || p.at + p.length > set.reference.size ||
+        !CrcOf(job.files, out->handle, p.at, p.length, &crc) || crc != p.crc) {
+      continue;
+    }
+    kept.whole[i] = true;
+    out->kept_bytes += p.length;
+    ++out->kept_pieces;
+    if (p.number > out->last_kept) out->last_kept = p.number;
+  }
+  const PlacedPiece& first = record->placed[0];
+  return EndCheckByOffsets(job, set, size, first.at + first.length, out);
 }
 
 }  // namespace
@@ -116,11 +176,9 @@ Outcome FindIncompleteOutput(const Job& job, const SetView& set, const char* out
   if (out->handle == 0) return Done();
   const uint64_t size = entry.size64;
   if (set.recovery_count != 0) {
-    // From removable media the table's medium may be gone: combined anew.
-    if (set.removable) {
-      CloseIncompleteOutput(job, out);
-      return Done();
-    }
+    // From removable media the table's medium may be gone: the record says
+    // what the file holds.
+    if (set.removable) return CheckByRecord(job, set, output, size, out);
     return CheckByOffsets(job, set, size, out);
   }
   // The pieces the record of a combine from removable media knows.
@@ -207,6 +265,17 @@ bool OpenLowestPiece(const Job& job, StartPiece* start) {
     return true;
   }
   return false;
+}
+
+void BeginRecordByOffsets(const Job& job, const SetView& set, const IncompleteOutput& in,
+                          const char* output, ResumeState* state) {
+  // A stream set's size is learnt from its pieces on the way: a resume
+  // could not check the file by it.
+  if (!set.removable || set.recovery_count == 0 || set.size_open) return;
+  if (!BeginResumeState(job.files, state, output, set.block, set.reference.size, true)) return;
+  if (in.kept_pieces != 0 && in.by_offset.have_table) {
+    RecordTable(job.files, state, in.by_offset.table);
+  }
 }
 
 void CloseIncompleteOutput(const Job& job, IncompleteOutput* in) {
