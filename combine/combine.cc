@@ -374,7 +374,7 @@ int CombinePieces(const Job& job) {
                   incomplete.kept[n - 1].crc);
     }
   }
-  if (!stream) BeginRecordByOffsets(job, set, incomplete, output, &run.state);
+  if (!stream) BeginRecordByOffsets(job, set, incomplete, output, run.output, &run.state);
   // job.header stays the set's block; each piece's own goes here, over
   // what the piece before left (a piece cut short within its header keeps
   // the rest).

@@ -92,6 +92,7 @@ Outcome CheckByOffsets(const Job& job, const SetView& set, uint64_t size, Incomp
     CloseIncompleteOutput(job, out);
     return Done();
   }
+  kept.have_table = true;
   const RecoveryTable& table = kept.table;
   const int pieces =
       table.data_pieces < kRecoverySetPiecesMax ? table.data_pieces : kRecoverySetPiecesMax;
@@ -112,8 +113,8 @@ Outcome CheckByOffsets(const Job& job, const SetView& set, uint64_t size, Incomp
 // The record of a combine of a set with recovery pieces from removable
 // media: each data piece it lists is kept where the file holds its bytes at
 // its place. With the table recorded, only as the table has it; without,
-// from piece 1 on, each where the pieces before it end (the rebuild writes
-// there until a piece is lost).
+// from piece 1 on while each piece is listed, at the end of those before it
+// (the rebuild writes there until a piece is lost).
 Outcome CheckByRecord(const Job& job, const SetView& set, const char* output, uint64_t size,
                       IncompleteOutput* out) {
   std::unique_ptr<PlacedRecord> record(new (std::nothrow) PlacedRecord);
@@ -126,38 +127,51 @@ Outcome CheckByRecord(const Job& job, const SetView& set, const char* output, ui
   KeptPieces& kept = out->by_offset;
   kept.have_table = record->have_table;
   if (kept.have_table) kept.table = record->table;
-  const RecoveryTable& table = kept.table;
-  uint64_t next = 0;
-  int expect = 1;
+  RecoveryTable& table = kept.table;
+  // Where each listed piece is, by its number (an entry index + 1; 0: not listed).
+  std::unique_ptr<int[]> entry_of(new (std::nothrow) int[kRecoverySetPiecesMax]());
+  if (!entry_of) {
+    CloseIncompleteOutput(job, out);
+    return Done();
+  }
   for (int e = 0; e < record->pieces; ++e) {
     const PlacedPiece& p = record->placed[e];
-    if (p.number < 1 || p.number > kRecoverySetPiecesMax) continue;
-    const int i = p.number - 1;
-    if (kept.have_table) {
-      if (p.number > table.data_pieces || p.at != DataOffsetOf(table, p.number) ||
-          p.length != table.lengths[i] || p.crc != table.crcs[i]) {
-        continue;
-      }
-    } else {
-      if (p.number != expect || p.at != next) break;
-      kept.table.lengths[i] = p.length;
-      kept.table.crcs[i] = p.crc;
+    if (p.number < 1 || p.number > kRecoverySetPiecesMax || entry_of[p.number - 1] != 0) continue;
+    if (kept.have_table &&
+        (p.number > table.data_pieces || p.at != DataOffsetOf(table, p.number) ||
+         p.length != table.lengths[p.number - 1] || p.crc != table.crcs[p.number - 1])) {
+      continue;
+    }
+    entry_of[p.number - 1] = e + 1;
+  }
+  uint64_t first_end = 0;
+  uint64_t next = 0;
+  for (int number = 1; number <= kRecoverySetPiecesMax; ++number) {
+    const int i = number - 1;
+    if (entry_of[i] == 0) {
+      if (kept.have_table) continue;
+      break;
+    }
+    const PlacedPiece& p = record->placed[entry_of[i] - 1];
+    if (!kept.have_table) {
+      if (p.at != next) break;
+      table.lengths[i] = p.length;
+      table.crcs[i] = p.crc;
       kept.numbered_last[i] = p.numbered_last;
-      ++expect;
       next += p.length;
     }
+    if (first_end == 0) first_end = p.at + p.length;
     uint32_t crc = 0;
-    if (kept.whole[i] || p.at + p.length > size || p.at + p.length > set.reference.size ||
+    if (p.at + p.length > size || p.at + p.length > set.reference.size ||
         !CrcOf(job.files, out->handle, p.at, p.length, &crc) || crc != p.crc) {
       continue;
     }
     kept.whole[i] = true;
     out->kept_bytes += p.length;
     ++out->kept_pieces;
-    if (p.number > out->last_kept) out->last_kept = p.number;
+    out->last_kept = number;
   }
-  const PlacedPiece& first = record->placed[0];
-  return EndCheckByOffsets(job, set, size, first.at + first.length, out);
+  return EndCheckByOffsets(job, set, size, first_end, out);
 }
 
 }  // namespace
@@ -268,13 +282,22 @@ bool OpenLowestPiece(const Job& job, StartPiece* start) {
 }
 
 void BeginRecordByOffsets(const Job& job, const SetView& set, const IncompleteOutput& in,
-                          const char* output, ResumeState* state) {
+                          const char* output, Handle output_handle, ResumeState* state) {
   // A stream set's size is learnt from its pieces on the way: a resume
   // could not check the file by it.
   if (!set.removable || set.recovery_count == 0 || set.size_open) return;
   if (!BeginResumeState(job.files, state, output, set.block, set.reference.size, true)) return;
-  if (in.kept_pieces != 0 && in.by_offset.have_table) {
-    RecordTable(job.files, state, in.by_offset.table);
+  // What the older record said, at once: until then a power cut leaves no
+  // record of it.
+  if (in.kept_pieces == 0) return;
+  const KeptPieces& kept = in.by_offset;
+  if (kept.have_table) RecordTable(job.files, state, kept.table);
+  for (int number = 1; number <= kRecoverySetPiecesMax; ++number) {
+    const int i = number - 1;
+    if (!kept.whole[i]) continue;
+    RecordPlacedPiece(job.files, state, output_handle,
+                      PlacedPiece{number, kept.numbered_last[i], DataOffsetOf(kept.table, number),
+                                  kept.table.lengths[i], kept.table.crcs[i]});
   }
 }
 

@@ -62,12 +62,13 @@ Outcome TakeIncompleteOutput(const Job& job, IncompleteOutput* in, SafeOutput* o
                              const char* output_path, bool replacing);
 
 /// A combine of a set with recovery pieces from removable media keeps the
-/// record of the pieces written by offsets ("KVC2"), given the table a
-/// resume kept; the rebuild adds each piece as it is whole at its place.
+/// record of the pieces written by offsets ("KVC2"), made anew with what a
+/// resume kept (the table, then each kept piece, in the output open as
+/// output_handle); the rebuild adds each piece as it is whole at its place.
 /// Nothing for a fixed drive, a plain set or a stream set, or when the
 /// record cannot be made (state->handle 0).
 void BeginRecordByOffsets(const Job& job, const SetView& set, const IncompleteOutput& in,
-                          const char* output, ResumeState* state);
+                          const char* output, Handle output_handle, ResumeState* state);
 
 /// Prints where the combine resumes, when it kept a piece.
 void SayResuming(const Job& job, const IncompleteOutput& in);

@@ -385,15 +385,10 @@ Outcome DataPassThenRebuild(RebuildState* st, DataPass* pass) {
       pass->read[number - 1] = true;
       pass->lengths[number - 1] = st->set.table.lengths[number - 1];
       pass->crcs[number - 1] = st->set.table.crcs[number - 1];
-      RecordPlaced(*st, number, false, PieceOffset(*st, number), pass->lengths[number - 1],
-                   pass->crcs[number - 1]);
       continue;
     }
     bool kept_last = false;
     if (KeptBeforeTable(pass, number, &kept_last)) {
-      RecordPlaced(*st, number, pass->numbered_last[number - 1],
-                   pass->next_offset - pass->lengths[number - 1], pass->lengths[number - 1],
-                   pass->crcs[number - 1]);
       if (kept_last) break;
       continue;
     }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <initializer_list>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,12 +19,14 @@
 #include "app/job.h"
 #include "combine/combine_test_support.h"
 #include "combine/piece_set_test_support.h"
+#include "combine/resume_state.h"
 #include "combine/safe_output.h"
 #include "divide/divide.h"
 #include "divide/divide_test_support.h"
 #include "pieceset/piece_header.h"
 #include "platform/sim_platform.h"
 #include "platform/sim_test_support.h"
+#include "services/vodarn.h"
 
 namespace karv {
 namespace {
@@ -647,6 +650,61 @@ TEST_F(CombineResumeRecoveryMedia, AFileThatDoesNotMatchItsRecordIsRefused) {
   EXPECT_TRUE(SimPlatform::ReadFile(Partial()) == other);
   EXPECT_TRUE(SimPlatform::ReadFile(State()) == record);
   EXPECT_FALSE(fs::exists(Out()));
+}
+
+// Each file call of a resume from the third medium failed in turn: what it
+// leaves (the file whole, or the incomplete file and whatever record stands
+// beside it) never makes a later resume keep wrong bytes: it ends with the
+// file, from the third medium alone where the record still lists the kept
+// pieces, else with every piece in the drive.
+TEST_F(CombineResumeRecoveryMedia, AFailedCallNeverLosesTheKeptPieces) {
+  CutAfterTheSecondMedium();
+  const std::string partial = SimPlatform::ReadFile(Partial());
+  const std::string record = SimPlatform::ReadFile(State());
+  const auto lay = [&] {
+    fs::remove_all(sim_.DriveDir('A') + "/OUT");
+    fs::create_directories(sim_.DriveDir('A') + "/OUT");
+    SimPlatform::WriteFile(Partial(), partial);
+    SimPlatform::WriteFile(State(), record);
+  };
+  lay();
+  Change({"DATA.003", "DATA.R01", "DATA.R02"});
+  const int base = sim_.FileCalls();
+  ExpectTheFile(Combine(true));
+  const int calls = sim_.FileCalls() - base;
+  const Vodarn files{sim_};
+  const auto left = std::make_unique<PlacedRecord>();
+  for (int k = 1; k <= calls; ++k) {
+    SCOPED_TRACE(k);
+    lay();
+    sim_.FailCall(sim_.FileCalls() + k);
+    const Run failed = Combine(true);
+    sim_.FailCall(0);
+    const std::string call = sim_.FailedCall();
+    if (fs::exists(Out()) && SimPlatform::ReadFile(Out()) == source_) continue;
+    ASSERT_TRUE(fs::exists(Partial())) << call << "\n" << failed.out;
+    // A failed lookup or read may leave the record short of them (the run
+    // was an ordinary combine, or it did not keep a piece it could not read).
+    int listed = 0;
+    if (ReadPlacedRecord(files, "A:\\OUT\\DATA.BIN", left.get())) {
+      for (int e = 0; e < left->pieces; ++e) listed += left->placed[e].number <= 2 ? 1 : 0;
+    }
+    if (listed < 2) Change({"DATA.001", "DATA.002", "DATA.003", "DATA.R01", "DATA.R02"});
+    const Run run = Combine(true);
+    EXPECT_EQ(run.code, 0) << call << "\n" << run.out;
+    EXPECT_TRUE(SimPlatform::ReadFile(Out()) == source_) << call;
+    EXPECT_FALSE(fs::exists(State())) << call;
+    if (listed == 2) {
+      ExpectTheFile(run);
+      // DATA.003 too, where the run wrote it before its failure.
+      EXPECT_TRUE(
+          run.out.find("Resuming after 'B:\\DATA.002' (2 pieces kept).") != std::string::npos ||
+          run.out.find("Resuming after 'B:\\DATA.003' (3 pieces kept).") != std::string::npos)
+          << call << "\n"
+          << run.out;
+    }
+    Change({"DATA.003", "DATA.R01", "DATA.R02"});
+  }
 }
 
 }  // namespace
