@@ -633,6 +633,30 @@ TEST_F(CombineResumeRecoveryMedia, TheRecordedTableStandsForItsMedium) {
   EXPECT_EQ(Count(run.out, "There is no combining source file."), 1u) << run.out;
 }
 
+// A piece read after a loss, before the table is known, is held in the work
+// file in the temporary folder; once a recovery piece gives the table it
+// goes to its place and into the record, so that a resume cut at the
+// rebuild's prompt for DATA.R01 keeps it without its medium.
+TEST_F(CombineResumeRecoveryMedia, APieceHeldInTheWorkFileIsRecordedAtItsPlace) {
+  Change({"DATA.001"});
+  sim_.AddKey(' ');                 // DATA.002 lost
+  KeyChanging('\r', {"DATA.003"});  // asked for DATA.R01, DATA.003's medium goes in
+  KeyChanging('\r', {"DATA.R02"});  // asked for DATA.R01 again: the table from DATA.R02
+  sim_.AddKey(27);                  // the rebuild asks for DATA.R01: cut
+  const Run cut = Combine(false);
+  EXPECT_EQ(cut.code, 1) << cut.out;
+  EXPECT_EQ(sim_.KeysLeft(), 0u) << cut.out;
+  ASSERT_TRUE(fs::exists(State())) << cut.out;
+  Change({"DATA.R01"});
+  sim_.AddKey(' ');  // DATA.002 is still lost
+  const Run run = Combine(true);
+  ExpectTheFile(run);
+  EXPECT_NE(run.out.find("Resuming after 'B:\\DATA.003' (2 pieces kept).\n"), std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("Piece rebuilt from the recovery pieces."), std::string::npos) << run.out;
+  EXPECT_EQ(Count(run.out, "There is no combining source file."), 1u) << run.out;
+}
+
 // An incomplete file whose recorded pieces do not check is refused in one
 // line and left as it is, its record beside it.
 TEST_F(CombineResumeRecoveryMedia, AFileThatDoesNotMatchItsRecordIsRefused) {
