@@ -447,7 +447,16 @@ Outcome DataPassThenRebuild(RebuildState* st, DataPass* pass) {
   if (!pass->offsets_known && !SettleWithTable(pass)) return Failed(1, true);
   if (WorstGroupLoss(*st) > st->set.recovery_count) return TooManyLost(*st);
   if (st->lost_count == 0) return Done();
-  return RebuildLostPieces(st);
+  const Outcome rebuilt = RebuildLostPieces(st);
+  // Rebuilt, they are at their places as any piece read: a resume cut
+  // before the output is named needs no recovery piece again.
+  for (int i = 1; rebuilt.ok() && i <= st->set.table.data_pieces; ++i) {
+    if (st->lost[i - 1]) {
+      RecordPlaced(*st, i, false, PieceOffset(*st, i), st->set.table.lengths[i - 1],
+                   st->set.table.crcs[i - 1]);
+    }
+  }
+  return rebuilt;
 }
 
 // The output's regions once it is the file: each piece read as its data

@@ -51,7 +51,8 @@ struct KeptPieces {
 /// size learnt on the way goes into set. record, when given and open: the
 /// record of the pieces of a combine from removable media, which gets each
 /// data piece once it is whole at its place (a resume's kept ones are in it
-/// before) and the table once a recovery piece gives it.
+/// before; rebuilt ones once the decode is done) and the table once a
+/// recovery piece gives it.
 Outcome CombineWithRecovery(const Job& job, SetView& set, Handle output, const MediumWatch* pieces,
                             const MediumWatch* output_medium, OutputCheck* check = nullptr,
                             const KeptPieces* kept = nullptr, ResumeState* record = nullptr);

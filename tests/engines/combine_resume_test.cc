@@ -592,6 +592,41 @@ TEST_F(CombineResumeRecoveryMedia, ALostPieceIsRebuiltAfterTheResume) {
   EXPECT_EQ(Count(run.out, "There is no combining source file."), 1u) << run.out;
 }
 
+// The rebuilt piece is in the record once the decode is done: a resume
+// whose output could not be named at its end is resumed again with every
+// piece kept, asking for no medium.
+TEST_F(CombineResumeRecoveryMedia, ARebuiltPieceIsRecorded) {
+  CutAfterTheSecondMedium();
+  const std::string partial = SimPlatform::ReadFile(Partial());
+  const std::string record = SimPlatform::ReadFile(State());
+  bool renamed = false;
+  for (int k = 1; !renamed && k < 1000; ++k) {
+    fs::remove_all(sim_.DriveDir('A') + "/OUT");
+    fs::create_directories(sim_.DriveDir('A') + "/OUT");
+    SimPlatform::WriteFile(Partial(), partial);
+    SimPlatform::WriteFile(State(), record);
+    Change({"DATA.R01", "DATA.R02"});
+    // DATA.003 lost (a run that failed before its prompt left the key).
+    if (sim_.KeysLeft() == 0) sim_.AddKey(' ');
+    sim_.FailCall(sim_.FileCalls() + k);
+    const Run failed = Combine(true);
+    sim_.FailCall(0);
+    renamed = sim_.FailedCall() == "rename";
+    if (renamed) {
+      EXPECT_NE(failed.out.find("Piece rebuilt from the recovery pieces."), std::string::npos)
+          << failed.out;
+    }
+  }
+  ASSERT_TRUE(renamed);
+  ASSERT_TRUE(fs::exists(Partial()));
+  Change({"DATA.R01"});
+  const Run run = Combine(true);
+  ExpectTheFile(run);
+  EXPECT_NE(run.out.find("Resuming after 'B:\\DATA.003' (3 pieces kept).\n"), std::string::npos)
+      << run.out;
+  EXPECT_EQ(Count(run.out, "There is no combining source file."), 0u) << run.out;
+}
+
 // A piece lost before the cut brought the table from a recovery piece's
 // medium; the record keeps it, so a resume knows every place without that
 // medium: DATA.003 is written at its place (and recorded) while DATA.002 is
