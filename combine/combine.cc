@@ -289,7 +289,6 @@ int CombinePieces(const Job& job) {
 
   const char* output = job.paths.output_path;
   // Standard output has no folder, name, room or old file to settle.
-  // A set with recovery pieces from removable media is combined anew.
   IncompleteOutput incomplete = IncompleteOutput();
   if (!stream) {
     if (TargetFolderMissing(job.paths.target_path)) return FailRun(job, run, 1, false);
@@ -353,6 +352,7 @@ int CombinePieces(const Job& job) {
                   incomplete.kept[n - 1].crc);
     }
   }
+  if (!stream) BeginRecordByOffsets(job, set, incomplete, output, run.output, &run.state);
   // job.header stays the set's block; each piece's own goes here, over
   // what the piece before left (a piece cut short within its header keeps
   // the rest).
@@ -389,7 +389,7 @@ int CombinePieces(const Job& job) {
     // A set with recovery pieces is combined by offsets, rebuilding what is lost.
     const Outcome rebuilt = CombineWithRecovery(
         job, set, run.output, &run.pieces_medium, &run.output_medium, &run.check,
-        incomplete.kept_pieces != 0 ? &incomplete.by_offset : nullptr);
+        incomplete.kept_pieces != 0 ? &incomplete.by_offset : nullptr, &run.state);
     if (!rebuilt.ok()) return FailRun(job, run, rebuilt);
     // Written by offsets, the output is the file only at the recorded size:
     // pieces that passed unchecked (N) may have brought fewer bytes.

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "app/piece_names.h"
 #include "combine/combine_reference.h"
@@ -70,6 +72,18 @@ Outcome RefuseIncomplete(const Job& job, IncompleteOutput* out) {
   return Failed(1);
 }
 
+// A set with recovery pieces: none kept in a file that reaches past the end
+// of the first piece it should hold is not this set's output; nothing kept
+// otherwise, it is taken as a new output. Else the bytes past the set's
+// size go; those between the kept pieces are written over.
+Outcome EndCheckByOffsets(const Job& job, const SetView& set, uint64_t size, uint64_t first_end,
+                          IncompleteOutput* out) {
+  if (out->kept_pieces == 0 && size >= first_end) return RefuseIncomplete(job, out);
+  out->shorter_than_first = out->kept_pieces == 0;
+  out->cut_at = out->kept_pieces == 0 ? 0 : size < set.reference.size ? size : set.reference.size;
+  return Done();
+}
+
 // A set with recovery pieces, written by offsets: each data piece whose
 // place in the file holds its bytes (the table's length and CRC) is kept.
 Outcome CheckByOffsets(const Job& job, const SetView& set, uint64_t size, IncompleteOutput* out) {
@@ -78,6 +92,7 @@ Outcome CheckByOffsets(const Job& job, const SetView& set, uint64_t size, Incomp
     CloseIncompleteOutput(job, out);
     return Done();
   }
+  kept.have_table = true;
   const RecoveryTable& table = kept.table;
   const int pieces =
       table.data_pieces < kRecoverySetPiecesMax ? table.data_pieces : kRecoverySetPiecesMax;
@@ -92,12 +107,71 @@ Outcome CheckByOffsets(const Job& job, const SetView& set, uint64_t size, Incomp
     ++out->kept_pieces;
     out->last_kept = place;
   }
-  if (out->kept_pieces == 0 && size >= table.lengths[0]) return RefuseIncomplete(job, out);
-  // Nothing kept: taken as a new output. Else the bytes past the set's
-  // size go; those between the kept pieces are written over.
-  out->shorter_than_first = out->kept_pieces == 0;
-  out->cut_at = out->kept_pieces == 0 ? 0 : size < set.reference.size ? size : set.reference.size;
-  return Done();
+  return EndCheckByOffsets(job, set, size, table.lengths[0], out);
+}
+
+// The record of a combine of a set with recovery pieces from removable
+// media: each data piece it lists is kept where the file holds its bytes at
+// its place. With the table recorded, only as the table has it; without,
+// from piece 1 on while each piece is listed, at the end of those before it
+// (the rebuild writes there until a piece is lost).
+Outcome CheckByRecord(const Job& job, const SetView& set, const char* output, uint64_t size,
+                      IncompleteOutput* out) {
+  std::unique_ptr<PlacedRecord> record(new (std::nothrow) PlacedRecord);
+  if (!record || set.size_open || !ReadPlacedRecord(job.files, output, record.get()) ||
+      record->pieces == 0 || record->size != set.reference.size ||
+      !SameSetBlock(record->block, set.block)) {
+    CloseIncompleteOutput(job, out);
+    return Done();
+  }
+  KeptPieces& kept = out->by_offset;
+  kept.have_table = record->have_table;
+  if (kept.have_table) kept.table = record->table;
+  RecoveryTable& table = kept.table;
+  // Where each listed piece is, by its number (an entry index + 1; 0: not listed).
+  std::unique_ptr<int[]> entry_of(new (std::nothrow) int[kRecoverySetPiecesMax]());
+  if (!entry_of) {
+    CloseIncompleteOutput(job, out);
+    return Done();
+  }
+  for (int e = 0; e < record->pieces; ++e) {
+    const PlacedPiece& p = record->placed[e];
+    if (p.number < 1 || p.number > kRecoverySetPiecesMax || entry_of[p.number - 1] != 0) continue;
+    if (kept.have_table &&
+        (p.number > table.data_pieces || p.at != DataOffsetOf(table, p.number) ||
+         p.length != table.lengths[p.number - 1] || p.crc != table.crcs[p.number - 1])) {
+      continue;
+    }
+    entry_of[p.number - 1] = e + 1;
+  }
+  uint64_t first_end = 0;
+  uint64_t next = 0;
+  for (int number = 1; number <= kRecoverySetPiecesMax; ++number) {
+    const int i = number - 1;
+    if (entry_of[i] == 0) {
+      if (kept.have_table) continue;
+      break;
+    }
+    const PlacedPiece& p = record->placed[entry_of[i] - 1];
+    if (!kept.have_table) {
+      if (p.at != next) break;
+      table.lengths[i] = p.length;
+      table.crcs[i] = p.crc;
+      kept.numbered_last[i] = p.numbered_last;
+      next += p.length;
+    }
+    if (first_end == 0) first_end = p.at + p.length;
+    uint32_t crc = 0;
+    if (p.at + p.length > size || p.at + p.length > set.reference.size ||
+        !CrcOf(job.files, out->handle, p.at, p.length, &crc) || crc != p.crc) {
+      continue;
+    }
+    kept.whole[i] = true;
+    out->kept_bytes += p.length;
+    ++out->kept_pieces;
+    out->last_kept = number;
+  }
+  return EndCheckByOffsets(job, set, size, first_end, out);
 }
 
 }  // namespace
@@ -116,11 +190,9 @@ Outcome FindIncompleteOutput(const Job& job, const SetView& set, const char* out
   if (out->handle == 0) return Done();
   const uint64_t size = entry.size64;
   if (set.recovery_count != 0) {
-    // From removable media the table's medium may be gone: combined anew.
-    if (set.removable) {
-      CloseIncompleteOutput(job, out);
-      return Done();
-    }
+    // From removable media the table's medium may be gone: the record says
+    // what the file holds.
+    if (set.removable) return CheckByRecord(job, set, output, size, out);
     return CheckByOffsets(job, set, size, out);
   }
   // The pieces the record of a combine from removable media knows.
@@ -207,6 +279,26 @@ bool OpenLowestPiece(const Job& job, StartPiece* start) {
     return true;
   }
   return false;
+}
+
+void BeginRecordByOffsets(const Job& job, const SetView& set, const IncompleteOutput& in,
+                          const char* output, Handle output_handle, ResumeState* state) {
+  // A stream set's size is learnt from its pieces on the way: a resume
+  // could not check the file by it.
+  if (!set.removable || set.recovery_count == 0 || set.size_open) return;
+  if (!BeginResumeState(job.files, state, output, set.block, set.reference.size, true)) return;
+  // What the older record said, at once: until then a power cut leaves no
+  // record of it.
+  if (in.kept_pieces == 0) return;
+  const KeptPieces& kept = in.by_offset;
+  if (kept.have_table) RecordTable(job.files, state, kept.table);
+  for (int number = 1; number <= kRecoverySetPiecesMax; ++number) {
+    const int i = number - 1;
+    if (!kept.whole[i]) continue;
+    RecordPlacedPiece(job.files, state, output_handle,
+                      PlacedPiece{number, kept.numbered_last[i], DataOffsetOf(kept.table, number),
+                                  kept.table.lengths[i], kept.table.crcs[i]});
+  }
 }
 
 void CloseIncompleteOutput(const Job& job, IncompleteOutput* in) {

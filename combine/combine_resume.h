@@ -48,7 +48,10 @@ struct IncompleteOutput {
 /// piece against its recovery table (each data piece's length and CRC, from
 /// a recovery piece's header; no piece's data is read): those whole are
 /// kept wherever they are; none kept in a file that reaches past piece 1 is
-/// refused as above. On removable media such a set is combined anew.
+/// refused as above. On removable media the record of such a set's combine
+/// (resume_state.h) says which pieces were written where, and each is kept
+/// where the file holds its bytes; without a record of this set it is
+/// combined anew.
 Outcome FindIncompleteOutput(const Job& job, const SetView& set, const char* output,
                              IncompleteOutput* out);
 
@@ -57,6 +60,15 @@ Outcome FindIncompleteOutput(const Job& job, const SetView& set, const char* out
 /// passes to out. A failure prints its line and leaves the file.
 Outcome TakeIncompleteOutput(const Job& job, IncompleteOutput* in, SafeOutput* out,
                              const char* output_path, bool replacing);
+
+/// A combine of a set with recovery pieces from removable media keeps the
+/// record of the pieces written by offsets ("KVC2"), made anew with what a
+/// resume kept (the table, then each kept piece, in the output open as
+/// output_handle); the rebuild adds each piece as it is whole at its place.
+/// Nothing for a fixed drive, a plain set or a stream set, or when the
+/// record cannot be made (state->handle 0).
+void BeginRecordByOffsets(const Job& job, const SetView& set, const IncompleteOutput& in,
+                          const char* output, Handle output_handle, ResumeState* state);
 
 /// Prints where the combine resumes, when it kept a piece.
 void SayResuming(const Job& job, const IncompleteOutput& in);

@@ -60,8 +60,9 @@ struct DataPass {
   uint64_t lengths[kRecoverySetPiecesMax] = {};  // as read, for pieces read
   uint32_t crcs[kRecoverySetPiecesMax] = {};
   bool read[kRecoverySetPiecesMax] = {};
-  bool offsets_known = true;  // no piece lost yet, or the table known
-  uint64_t next_offset = 0;   // the end of the data read, while offsets are known
+  bool numbered_last[kRecoverySetPiecesMax] = {};  // as read: its header numbers it 999
+  bool offsets_known = true;                       // no piece lost yet, or the table known
+  uint64_t next_offset = 0;  // the end of the data read, while offsets are known
 };
 
 // Takes the table from the first recovery piece that is there and is the
@@ -79,6 +80,9 @@ void TryTable(RebuildState* st) {
     if (ok) {
       st->set.have_table = true;
       TakeTableSize(&st->set);
+      // A resume then knows the places without this medium.
+      if (st->record != nullptr && st->record->handle != 0)
+        RecordTable(st->job->files, st->record, st->set.table);
       return;
     }
     ConsolePrint("Recovery piece does not belong to the set. '%s'\n", name);
@@ -116,6 +120,15 @@ Visit AskForRecoveryMedium(RebuildState* st, bool* abort) {
   }
   BlankMediaPrompt();
   return Visit::kGood;
+}
+
+// Data piece number is whole at its place in the output: it goes into the
+// record of the pieces, when one is kept.
+void RecordPlaced(const RebuildState& st, int number, bool numbered_last, uint64_t at,
+                  uint64_t length, uint32_t crc) {
+  if (st.record == nullptr || st.record->handle == 0) return;
+  RecordPlacedPiece(st.job->files, st.record, st.output,
+                    PlacedPiece{number, numbered_last, at, length, crc});
 }
 
 void MarkLost(DataPass* pass, int number, bool damaged) {
@@ -160,6 +173,7 @@ bool SettleWithTable(DataPass* pass) {
       }
       done += n;
     }
+    RecordPlaced(*st, i, false, at, pass->lengths[i - 1], pass->crcs[i - 1]);
   }
   pass->offsets_known = true;
   return true;
@@ -317,6 +331,7 @@ Visit VisitPiece(DataPass* pass, int number, bool* last, bool* abort, bool* fail
   }
   const uint32_t crc = data.crc;
   pass->read[number - 1] = true;
+  pass->numbered_last[number - 1] = piece_number == kLastPieceNumber;
   pass->lengths[number - 1] = done;
   pass->crcs[number - 1] = crc;
   if (!st->set.have_table && pass->offsets_known) {
@@ -341,6 +356,26 @@ bool KeptInOutput(const RebuildState& st, int number) {
          st.kept->table.crcs[i] == st.set.table.crcs[i];
 }
 
+// From removable media before the table is known: data piece number is
+// kept by a resume where the data read so far ends at its place. It is
+// taken as read; *last as for a piece read.
+bool KeptBeforeTable(DataPass* pass, int number, bool* last) {
+  const RebuildState& st = *pass->st;
+  const int i = number - 1;
+  if (st.kept == nullptr || !st.set.removable || st.set.have_table || !pass->offsets_known ||
+      !st.kept->whole[i] || DataOffsetOf(st.kept->table, number) != pass->next_offset) {
+    return false;
+  }
+  pass->read[i] = true;
+  pass->numbered_last[i] = st.kept->numbered_last[i];
+  pass->lengths[i] = st.kept->table.lengths[i];
+  pass->crcs[i] = st.kept->table.crcs[i];
+  pass->next_offset += pass->lengths[i];
+  *last =
+      pass->numbered_last[i] || (!st.set.size_open && pass->next_offset >= st.set.reference.size);
+  return true;
+}
+
 Outcome DataPassThenRebuild(RebuildState* st, DataPass* pass) {
   if (!st->set.removable) TryTable(st);
   for (int number = 1; number <= kDataMax; ++number) {
@@ -350,6 +385,11 @@ Outcome DataPassThenRebuild(RebuildState* st, DataPass* pass) {
       pass->read[number - 1] = true;
       pass->lengths[number - 1] = st->set.table.lengths[number - 1];
       pass->crcs[number - 1] = st->set.table.crcs[number - 1];
+      continue;
+    }
+    bool kept_last = false;
+    if (KeptBeforeTable(pass, number, &kept_last)) {
+      if (kept_last) break;
       continue;
     }
     bool last = false;
@@ -362,6 +402,13 @@ Outcome DataPassThenRebuild(RebuildState* st, DataPass* pass) {
     if (v == Visit::kTooMany) return TooManyLost(*st);
     if (v == Visit::kNoPiece) break;
     if (v == Visit::kLost || v == Visit::kDamaged) MarkLost(pass, number, v == Visit::kDamaged);
+    // Written at its place, not held in the work file until the table comes.
+    if (v == Visit::kGood && !pass->spill.used[number - 1]) {
+      const uint64_t length = pass->lengths[number - 1];
+      RecordPlaced(*st, number, pass->numbered_last[number - 1],
+                   st->set.have_table ? PieceOffset(*st, number) : pass->next_offset - length,
+                   length, pass->crcs[number - 1]);
+    }
     if (!had_table && st->set.have_table && !SettleWithTable(pass)) return Failed(1, true);
     if (WorstGroupLoss(*st) > st->set.recovery_count) return TooManyLost(*st);
     if (v == Visit::kGood && last && !st->set.have_table) break;
@@ -400,7 +447,16 @@ Outcome DataPassThenRebuild(RebuildState* st, DataPass* pass) {
   if (!pass->offsets_known && !SettleWithTable(pass)) return Failed(1, true);
   if (WorstGroupLoss(*st) > st->set.recovery_count) return TooManyLost(*st);
   if (st->lost_count == 0) return Done();
-  return RebuildLostPieces(st);
+  const Outcome rebuilt = RebuildLostPieces(st);
+  // Rebuilt, they are at their places as any piece read: a resume cut
+  // before the output is named needs no recovery piece again.
+  for (int i = 1; rebuilt.ok() && i <= st->set.table.data_pieces; ++i) {
+    if (st->lost[i - 1]) {
+      RecordPlaced(*st, i, false, PieceOffset(*st, i), st->set.table.lengths[i - 1],
+                   st->set.table.crcs[i - 1]);
+    }
+  }
+  return rebuilt;
 }
 
 // The output's regions once it is the file: each piece read as its data
@@ -442,7 +498,7 @@ namespace {
 
 Outcome RunRebuild(const Job& job, SetView& set, Handle output, bool output_is_work,
                    const MediumWatch* pieces, const MediumWatch* output_medium, OutputCheck* check,
-                   const KeptPieces* kept) {
+                   const KeptPieces* kept, ResumeState* record) {
   std::unique_ptr<RebuildState> st(new (std::nothrow) RebuildState);
   std::unique_ptr<DataPass> pass(new (std::nothrow) DataPass);
   if (!st || !pass) {
@@ -459,6 +515,14 @@ Outcome RunRebuild(const Job& job, SetView& set, Handle output, bool output_is_w
   st->output_medium = output_medium;
   st->check = job.settings.file_info_check != 0;
   st->kept = kept;
+  st->record = record;
+  // From removable media the table a resume's record gave stands for the
+  // recovery piece's medium that gave it.
+  if (kept != nullptr && kept->have_table && set.removable && !st->set.have_table) {
+    st->set.table = kept->table;
+    st->set.have_table = true;
+    TakeTableSize(&st->set);
+  }
   pass->st = st.get();
   Outcome outcome = DataPassThenRebuild(st.get(), pass.get());
   // A stream set's size may have been learnt on the way.
@@ -473,12 +537,12 @@ Outcome RunRebuild(const Job& job, SetView& set, Handle output, bool output_is_w
 
 Outcome CombineWithRecovery(const Job& job, SetView& set, Handle output, const MediumWatch* pieces,
                             const MediumWatch* output_medium, OutputCheck* check,
-                            const KeptPieces* kept) {
-  return RunRebuild(job, set, output, false, pieces, output_medium, check, kept);
+                            const KeptPieces* kept, ResumeState* record) {
+  return RunRebuild(job, set, output, false, pieces, output_medium, check, kept, record);
 }
 
 Outcome RebuildIntoWorkFile(const Job& job, SetView& set, Handle work, const MediumWatch* pieces) {
-  return RunRebuild(job, set, work, true, pieces, nullptr, nullptr, nullptr);
+  return RunRebuild(job, set, work, true, pieces, nullptr, nullptr, nullptr, nullptr);
 }
 
 }  // namespace karv

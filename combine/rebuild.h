@@ -5,6 +5,7 @@
 
 #include "app/job.h"
 #include "combine/output_verify.h"
+#include "combine/resume_state.h"
 #include "combine/set_view.h"
 #include "pieceset/recovery_groups.h"
 #include "pieceset/recovery_record.h"
@@ -30,9 +31,15 @@ namespace karv {
 /// output already, each checked against the table it names; where the
 /// rebuild's table gives the same length and CRC they are not read again,
 /// and the decode reads them back from the output as any piece written.
+/// From removable media (the record of the pieces, resume_state.h) the
+/// table may not be known: then table holds the kept pieces' lengths and
+/// CRCs alone, from piece 1 on, and each is taken where the data before it
+/// ends at its place.
 struct KeptPieces {
   bool whole[kRecoverySetPiecesMax];  // by data piece, for a set of several groups too
   RecoveryTable table;
+  bool have_table;                            // table is the set's whole table
+  bool numbered_last[kRecoverySetPiecesMax];  // without the table: the piece numbered 999
 };
 
 /// Returns Done() when the output is the file, else the exit code (1
@@ -41,10 +48,14 @@ struct KeptPieces {
 /// each media prompt, as for a set without recovery pieces. check, when given
 /// and on, receives the output's regions when done (a piece read: its data's
 /// length and CRC-32 as written; a rebuilt one: the table's). A stream set's
-/// size learnt on the way goes into set.
+/// size learnt on the way goes into set. record, when given and open: the
+/// record of the pieces of a combine from removable media, which gets each
+/// data piece once it is whole at its place (a resume's kept ones are in it
+/// before; rebuilt ones once the decode is done) and the table once a
+/// recovery piece gives it.
 Outcome CombineWithRecovery(const Job& job, SetView& set, Handle output, const MediumWatch* pieces,
                             const MediumWatch* output_medium, OutputCheck* check = nullptr,
-                            const KeptPieces* kept = nullptr);
+                            const KeptPieces* kept = nullptr, ResumeState* record = nullptr);
 
 /// The same into work, a nameless work file in the temporary folder that is
 /// to hold the whole file before it is sent: a failed write into it is

@@ -24,6 +24,7 @@ struct RebuildState {
   SetView set{};                               ///< the set start's view; the table learnt here
   bool check = false;                          ///< the file-information check
   const KeptPieces* kept = nullptr;            ///< whole in the output already (a resume)
+  ResumeState* record = nullptr;               ///< the record of the pieces; null when none
   const MediumWatch* pieces_medium = nullptr;  ///< mount points checked after a prompt
   const MediumWatch* output_medium = nullptr;
   bool lost[kRecoverySetPiecesMax] = {};     ///< data piece to rebuild

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -150,6 +151,74 @@ TEST_F(ResumeStateTest, ATornOrChangedRecordEndsWhereItIsWhole) {
     uint64_t size = 0;
     EXPECT_EQ(Read(pieces, &size), row.pieces);
   }
+}
+
+// A set with recovery pieces: its record ("KVC2") holds the pieces by their
+// places and the table, in the order written; neither kind of record is
+// taken for the other.
+TEST_F(ResumeStateTest, PlacedPiecesAndTheTableReadBack) {
+  RecoveryTable table = RecoveryTable();
+  table.recovery_count = 2;
+  table.data_pieces = 3;
+  table.number = 1;
+  table.shard_length = 4096;
+  const uint64_t lengths[] = {4096, 4096, 2125};
+  for (int i = 0; i < 3; ++i) {
+    table.lengths[i] = lengths[i];
+    table.crcs[i] = 0x1000u + i;
+  }
+  ResumeState state;
+  ASSERT_TRUE(BeginResumeState(files_, &state, "A:\\BIG.BIN", block_, 10317, true));
+  RecordPlacedPiece(files_, &state, output_, PlacedPiece{1, false, 0, 4096, 0x1000u});
+  RecordTable(files_, &state, table);
+  RecordPlacedPiece(files_, &state, output_, PlacedPiece{3, true, 8192, 2125, 0x1002u});
+  EXPECT_EQ(state.pieces, 3);
+  // A plain set's entry does not go into it: the record is let go.
+  RecordPiece(files_, &state, output_, 4, 1, 1u);
+  EXPECT_EQ(state.handle, 0);
+  EndResumeState(files_, &state, false);
+  const auto record = std::make_unique<PlacedRecord>();
+  ASSERT_TRUE(ReadPlacedRecord(files_, "A:\\BIG.BIN", record.get()));
+  EXPECT_EQ(std::memcmp(record->block, block_, sizeof block_), 0);
+  EXPECT_EQ(record->size, 10317u);
+  ASSERT_EQ(record->pieces, 2);
+  EXPECT_EQ(record->placed[0].number, 1);
+  EXPECT_FALSE(record->placed[0].numbered_last);
+  EXPECT_EQ(record->placed[0].at, 0u);
+  EXPECT_EQ(record->placed[0].length, 4096u);
+  EXPECT_EQ(record->placed[0].crc, 0x1000u);
+  EXPECT_EQ(record->placed[1].number, 3);
+  EXPECT_TRUE(record->placed[1].numbered_last);
+  EXPECT_EQ(record->placed[1].at, 8192u);
+  EXPECT_EQ(record->placed[1].length, 2125u);
+  EXPECT_EQ(record->placed[1].crc, 0x1002u);
+  ASSERT_TRUE(record->have_table);
+  EXPECT_EQ(record->table.data_pieces, 3);
+  EXPECT_EQ(record->table.lengths[2], 2125u);
+  EXPECT_EQ(record->table.crcs[1], 0x1001u);
+  // Not a plain set's record.
+  RecordedPiece pieces[10] = {};
+  uint64_t size = 0;
+  EXPECT_EQ(Read(pieces, &size), 0);
+  // Torn within its last entry, it ends before it; torn within the table,
+  // the table and what follows are gone.
+  const std::string whole = SimPlatform::ReadFile(Host());
+  SimPlatform::WriteFile(Host(), whole.substr(0, whole.size() - 7));
+  ASSERT_TRUE(ReadPlacedRecord(files_, "A:\\BIG.BIN", record.get()));
+  EXPECT_EQ(record->pieces, 1);
+  EXPECT_TRUE(record->have_table);
+  const size_t head = 4 + 8 + kPieceHeaderSize + 4;
+  const size_t first_entry = 8 + 28 + 4;
+  SimPlatform::WriteFile(Host(), whole.substr(0, head + first_entry + 20));
+  ASSERT_TRUE(ReadPlacedRecord(files_, "A:\\BIG.BIN", record.get()));
+  EXPECT_EQ(record->pieces, 1);
+  EXPECT_FALSE(record->have_table);
+  // A plain set's record is not read as one of these.
+  ASSERT_TRUE(BeginResumeState(files_, &state, "A:\\BIG.BIN", block_, 10317));
+  RecordPiece(files_, &state, output_, 1, 4096, 1u);
+  EndResumeState(files_, &state, false);
+  EXPECT_FALSE(ReadPlacedRecord(files_, "A:\\BIG.BIN", record.get()));
+  EXPECT_EQ(Read(pieces, &size), 1);
 }
 
 }  // namespace

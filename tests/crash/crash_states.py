@@ -29,6 +29,7 @@ SET = "set"  # set/src.001... of the source, divided by 100 KB
 OLD_SET = "old set"  # in the output folder: src.001... of a longer file, two recovery pieces
 OLD_FILE = "old file"  # a short older src.bin in the output folder
 MEDIA = "media"  # the drive B: holds medium 1 of src.001... divided onto three media of 200 KB
+MEDIA_RECOVERY = "media with recovery"  # the same with --recovery=2: src.R01, src.R02 on two more
 
 # One line a scenario: name, karv's arguments, what stands before it, the
 # drive B: (a removable folder of the root, with its medium size in KB, or
@@ -58,35 +59,47 @@ SCENARIOS = [
      False, ("file", "folder"), True),
     ("combine from a removable drive over three media", ["B:src.001", "out", "-CB"], (MEDIA,), 0,
      b"", True, (), True),
+    ("combine with recovery pieces from a removable drive", ["B:src.001", "out", "-CB"],
+     (MEDIA_RECOVERY,), 0, b"", True, (), True),
     ("combine over an old file", ["set/src.001", "out", "-CB"], (SET, OLD_FILE), None, b"y",
      False, ("file",), False),
     ("combine over an old file on a removable drive", ["set/src.001", "B:", "-CB"],
      (SET, OLD_FILE), 0, b"y", False, ("file", "folder"), False),
 ]
 
-_media = []
+_media = {}
 
 
-def set_on_media(work):
-    """The set of the source divided onto three media of 200 KB: [{name: bytes}]."""
-    if not _media:
+def media_of(work, stands):
+    """The media of the set that stands on them before a run ([] when none)."""
+    kind = [s for s in stands if s in (MEDIA, MEDIA_RECOVERY)]
+    return set_on_media(work, kind[0]) if kind else []
+
+
+def set_on_media(work, kind=MEDIA):
+    """The set of the source divided onto media of 200 KB: [{name: bytes}]."""
+    if kind not in _media:
+        _media[kind] = []
         root = e2e.fresh_dir(os.path.join(work, "media"))
         for folder in ("fd", "store"):
             os.mkdir(os.path.join(root, folder))
         e2e.write(os.path.join(root, "src.bin"), e2e.data(SOURCE, 7))
         os.utime(os.path.join(root, "src.bin"), (SOURCE_TIME, SOURCE_TIME))
         fd, store = os.path.join(root, "fd"), os.path.join(root, "store")
-        k = e2e.Karv(["src.bin", "B:", "-FB"], root, merge=True,
-                     KARV_DRIVES="B=%s,removable,size=200" % fd)
+        args = ["src.bin", "B:", "-FB"] + (["--recovery=2"] if kind == MEDIA_RECOVERY else [])
+        k = e2e.Karv(args, root, merge=True, KARV_DRIVES="B=%s,removable,size=200" % fd)
         if drive_media.drive(k, fd, store) != 0:
             e2e.fatal("the set on media of the fixture", k.out[-200:])
-        drive_media.take(fd, store, 3, None)
-        for n in sorted(os.listdir(store)):
+        drive_media.take(fd, store, 99, None)  # the last medium, numbered after the others
+        media = _media[kind]
+        for n in sorted(os.listdir(store), key=lambda n: int(n.partition(".")[0])):
             medium, _, name = n.partition(".")
-            while len(_media) < int(medium):
-                _media.append({})
-            _media[int(medium) - 1][name] = e2e.read(os.path.join(store, n))
-    return _media
+            if int(medium) == 99:
+                medium = str(len(media) + 1)
+            while len(media) < int(medium):
+                media.append({})
+            media[int(medium) - 1][name] = e2e.read(os.path.join(store, n))
+    return _media[kind]
 
 
 def prepare(work, stands, drive):
@@ -100,8 +113,8 @@ def prepare(work, stands, drive):
     # in their time of dividing.
     os.utime(os.path.join(root, "src.bin"), (SOURCE_TIME, SOURCE_TIME))
     out = os.path.join(root, "fd" if drive is not None else "out")
-    if MEDIA in stands:
-        for name, content in set_on_media(work)[0].items():
+    if MEDIA in stands or MEDIA_RECOVERY in stands:
+        for name, content in media_of(work, stands)[0].items():
             e2e.write(os.path.join(root, "fd", name), content)
     if SET in stands:
         r = e2e.run(["src.bin", "set", "-1B"], root)
@@ -142,7 +155,7 @@ def scenario(work, shim, name, args, stands, drive, keys, media, caught, resume)
     initial = files_under(root)
     if media:
         k = e2e.Karv(args, root, merge=True, **extra)
-        rc = drive_media.drive(k, fd, store, set_on_media(work) if MEDIA in stands else (), log)
+        rc = drive_media.drive(k, fd, store, media_of(work, stands), log)
         output = k.out
     else:
         r = e2e.run(args, root, keys=keys, merge=True, **extra)
@@ -183,8 +196,8 @@ def scenario(work, shim, name, args, stands, drive, keys, media, caught, resume)
             e2e.fail(name, "replayed without the %s flushes, no piece handed to a command fails"
                      % drop)
     if resume:
-        run = Run(name, args, root, out, fd, drive, set_on_media(work) if MEDIA in stands else [],
-                  store, src, SOURCE_TIME)
+        run = Run(name, args, root, out, fd, drive, media_of(work, stands), store, src,
+                  SOURCE_TIME)
         resumed, distinct, tally, failures = resume_states(
             run, log, initial, e2e.fresh_dir(os.path.join(work, "resume")), SEED)
         for f in failures[:20]:

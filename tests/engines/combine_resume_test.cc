@@ -9,19 +9,24 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "app/command_line.h"
 #include "app/job.h"
 #include "combine/combine_test_support.h"
 #include "combine/piece_set_test_support.h"
+#include "combine/resume_state.h"
 #include "combine/safe_output.h"
 #include "divide/divide.h"
 #include "divide/divide_test_support.h"
 #include "pieceset/piece_header.h"
 #include "platform/sim_platform.h"
 #include "platform/sim_test_support.h"
+#include "services/vodarn.h"
 
 namespace karv {
 namespace {
@@ -453,6 +458,312 @@ TEST(CombineResumeMedia, TheEarlierMediaAreNotAskedForAgain) {
   EXPECT_TRUE(SimPlatform::ReadFile(out) == source);
   EXPECT_FALSE(fs::exists(out + ".karv-partial"));
   EXPECT_FALSE(fs::exists(out + ".karv-partial.state"));
+}
+
+// A set with recovery pieces on three media of removable media: DATA.001,
+// DATA.002, then DATA.003 with DATA.R01 and DATA.R02. Its combine records
+// each data piece written at its place (and the table once a recovery piece
+// gave it), so that a resume asks only for the media of pieces not kept.
+class CombineResumeRecoveryMedia : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sim_.AddDrive('B', /*removable=*/true);
+    sim_.SetFreeBytes('A', {1ULL << 36});
+    sim_.SetFreeBytes('B', {1ULL << 36});
+    fs::create_directories(sim_.DriveDir('A') + "/OUT");
+    fs::create_directories(Shelf());
+    source_ = PatternBytes(kSourceSize, 23);
+    SimPlatform::WriteFile(sim_.DriveDir('A') + "/DATA.BIN", source_);
+    JobRecords r;
+    const char* argv[] = {"karv", "A:\\DATA.BIN", "B:\\", "-B"};
+    ParseCommandLine(4, argv, r.settings, r.paths);
+    r.settings.fixed_piece_size = true;
+    r.settings.divide_size = 4;
+    r.extras.recovery = 2;
+    const Job job = r.On(sim_);
+    ASSERT_EQ(DivideToExit(job), -1);
+    for (const char* name : {"DATA.001", "DATA.002", "DATA.003", "DATA.R01", "DATA.R02"})
+      Shelve(name);
+  }
+  std::string Shelf() const { return sim_.Root() + "/shelf"; }
+  void Shelve(const std::string& name) {
+    fs::rename(sim_.DriveDir('B') + "/" + name, Shelf() + "/" + name);
+  }
+  void Insert(const std::string& name) {
+    fs::rename(Shelf() + "/" + name, sim_.DriveDir('B') + "/" + name);
+  }
+  // Takes the medium in the drive out and puts in the one of names.
+  void Change(std::initializer_list<const char*> names) {
+    for (const auto& entry : fs::directory_iterator(sim_.DriveDir('B')))
+      Shelve(entry.path().filename().string());
+    for (const char* name : names) Insert(name);
+  }
+  // A key at the next prompt, changing the medium first when names are given.
+  void KeyChanging(int key, std::initializer_list<const char*> names) {
+    std::vector<const char*> medium(names);
+    sim_.AddKey(key, [this, medium] {
+      for (const auto& entry : fs::directory_iterator(sim_.DriveDir('B')))
+        Shelve(entry.path().filename().string());
+      for (const char* name : medium) Insert(name);
+    });
+  }
+  struct Run {
+    int code;
+    std::string out;
+  };
+  Run Combine(bool resume) {
+    JobRecords r;
+    const char* argv[] = {"karv", "B:\\DATA.001", "A:\\OUT", "-CB"};
+    ParseCommandLine(4, argv, r.settings, r.paths);
+    r.extras.resume = resume;
+    sim_.TakeOutput();
+    const Job job = r.On(sim_);
+    const int code = CombineAsEntry(job);
+    return Run{code == -1 ? 0 : code, sim_.TakeOutput()};
+  }
+  // How often text stands in out.
+  static size_t Count(const std::string& out, const std::string& text) {
+    size_t n = 0;
+    for (size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) ++n;
+    return n;
+  }
+  // Medium 1, then medium 2 at its prompt; Esc at the prompt for DATA.003.
+  void CutAfterTheSecondMedium() {
+    Change({"DATA.001"});
+    KeyChanging('\r', {"DATA.002"});
+    sim_.AddKey(27);
+    const Run cut = Combine(false);
+    EXPECT_EQ(cut.code, 1) << cut.out;
+    EXPECT_NE(cut.out.find("Incomplete file kept: 'A:\\OUT\\DATA.BIN.karv-partial'"),
+              std::string::npos)
+        << cut.out;
+    EXPECT_EQ(sim_.KeysLeft(), 0u);
+    ASSERT_TRUE(fs::exists(Partial()));
+    ASSERT_TRUE(fs::exists(State()));
+  }
+  std::string Out() const { return sim_.DriveDir('A') + "/OUT/DATA.BIN"; }
+  std::string Partial() const { return Out() + ".karv-partial"; }
+  std::string State() const { return Out() + ".karv-partial.state"; }
+  void ExpectTheFile(const Run& run) {
+    EXPECT_EQ(run.code, 0) << run.out;
+    EXPECT_EQ(sim_.KeysLeft(), 0u);
+    ASSERT_TRUE(fs::exists(Out())) << run.out;
+    EXPECT_TRUE(SimPlatform::ReadFile(Out()) == source_);
+    EXPECT_FALSE(fs::exists(Partial()));
+    EXPECT_FALSE(fs::exists(State()));
+  }
+
+  sim_test::BlockKeepingSim sim_;
+  std::string source_;
+};
+
+// Cut after the second medium, resumed with the third in the drive: the
+// first two media are never asked for, and only DATA.003 is written.
+TEST_F(CombineResumeRecoveryMedia, TheEarlierMediaAreNotAskedForAgain) {
+  CutAfterTheSecondMedium();
+  Change({"DATA.003", "DATA.R01", "DATA.R02"});
+  sim_.ForgetTraffic();
+  const Run run = Combine(true);
+  ExpectTheFile(run);
+  EXPECT_NE(run.out.find("Resuming after 'B:\\DATA.002' (2 pieces kept).\n"), std::string::npos)
+      << run.out;
+  // Each of the earlier media's pieces is named once, in that line, or not at all.
+  EXPECT_EQ(Count(run.out, "DATA.001"), 0u) << run.out;
+  EXPECT_EQ(Count(run.out, "DATA.002"), 1u) << run.out;
+  EXPECT_EQ(Count(run.out, "There is no combining source file."), 0u) << run.out;
+  EXPECT_EQ(sim_.TrafficOf(Out()).written, kSourceSize - 2 * 4096);
+}
+
+// The same resume with DATA.003 gone from the last medium: it is skipped at
+// its prompt and rebuilt from the kept pieces, read back from the file, and
+// the recovery pieces in the drive.
+TEST_F(CombineResumeRecoveryMedia, ALostPieceIsRebuiltAfterTheResume) {
+  CutAfterTheSecondMedium();
+  Change({"DATA.R01", "DATA.R02"});
+  sim_.AddKey(' ');
+  const Run run = Combine(true);
+  ExpectTheFile(run);
+  EXPECT_NE(run.out.find("Resuming after 'B:\\DATA.002' (2 pieces kept).\n"), std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("There is no combining source file. 'B:\\DATA.003'"), std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("Piece rebuilt from the recovery pieces."), std::string::npos) << run.out;
+  EXPECT_EQ(Count(run.out, "DATA.001"), 0u) << run.out;
+  EXPECT_EQ(Count(run.out, "There is no combining source file."), 1u) << run.out;
+}
+
+// The rebuilt piece is in the record once the decode is done: a resume
+// whose output could not be named at its end is resumed again with every
+// piece kept, asking for no medium.
+TEST_F(CombineResumeRecoveryMedia, ARebuiltPieceIsRecorded) {
+  CutAfterTheSecondMedium();
+  const std::string partial = SimPlatform::ReadFile(Partial());
+  const std::string record = SimPlatform::ReadFile(State());
+  bool renamed = false;
+  for (int k = 1; !renamed && k < 1000; ++k) {
+    fs::remove_all(sim_.DriveDir('A') + "/OUT");
+    fs::create_directories(sim_.DriveDir('A') + "/OUT");
+    SimPlatform::WriteFile(Partial(), partial);
+    SimPlatform::WriteFile(State(), record);
+    Change({"DATA.R01", "DATA.R02"});
+    // DATA.003 lost (a run that failed before its prompt left the key).
+    if (sim_.KeysLeft() == 0) sim_.AddKey(' ');
+    sim_.FailCall(sim_.FileCalls() + k);
+    const Run failed = Combine(true);
+    sim_.FailCall(0);
+    renamed = sim_.FailedCall() == "rename";
+    if (renamed) {
+      EXPECT_NE(failed.out.find("Piece rebuilt from the recovery pieces."), std::string::npos)
+          << failed.out;
+    }
+  }
+  ASSERT_TRUE(renamed);
+  ASSERT_TRUE(fs::exists(Partial()));
+  Change({"DATA.R01"});
+  const Run run = Combine(true);
+  ExpectTheFile(run);
+  EXPECT_NE(run.out.find("Resuming after 'B:\\DATA.003' (3 pieces kept).\n"), std::string::npos)
+      << run.out;
+  EXPECT_EQ(Count(run.out, "There is no combining source file."), 0u) << run.out;
+}
+
+// A piece lost before the cut brought the table from a recovery piece's
+// medium; the record keeps it, so a resume knows every place without that
+// medium: DATA.003 is written at its place (and recorded) while DATA.002 is
+// still lost, and once DATA.003's medium is gone too, a second resume keeps
+// it and rebuilds DATA.002 from the file and DATA.R01. The medium of
+// DATA.R02 that gave the table is never asked for again.
+TEST_F(CombineResumeRecoveryMedia, TheRecordedTableStandsForItsMedium) {
+  Change({"DATA.001"});
+  sim_.AddKey(' ');                 // DATA.002 lost
+  KeyChanging('\r', {"DATA.R02"});  // asked for DATA.R01: the medium of R02 gives the table
+  sim_.AddKey(27);                  // DATA.003 not there: cut
+  const Run cut = Combine(false);
+  EXPECT_EQ(cut.code, 1) << cut.out;
+  EXPECT_EQ(sim_.KeysLeft(), 0u) << cut.out;
+  ASSERT_TRUE(fs::exists(State())) << cut.out;
+  // DATA.003's medium: DATA.002 skipped again; cut at the prompt for DATA.R01.
+  Change({"DATA.003"});
+  sim_.AddKey(' ');
+  sim_.AddKey(27);
+  const Run again = Combine(true);
+  EXPECT_EQ(again.code, 1) << again.out;
+  EXPECT_EQ(sim_.KeysLeft(), 0u) << again.out;
+  EXPECT_NE(again.out.find("Resuming after 'B:\\DATA.001' (1 piece kept).\n"), std::string::npos)
+      << again.out;
+  EXPECT_NE(again.out.find("There is no combining source file. 'B:\\DATA.R01'"), std::string::npos)
+      << again.out;
+  EXPECT_EQ(Count(again.out, "DATA.R02"), 0u) << again.out;
+  ASSERT_TRUE(fs::exists(Partial())) << again.out;
+  // DATA.R01's medium alone: DATA.003 is kept by the record.
+  Change({"DATA.R01"});
+  sim_.AddKey(' ');  // DATA.002 is still lost
+  const Run run = Combine(true);
+  ExpectTheFile(run);
+  EXPECT_NE(run.out.find("Resuming after 'B:\\DATA.003' (2 pieces kept).\n"), std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("Piece rebuilt from the recovery pieces."), std::string::npos) << run.out;
+  EXPECT_EQ(Count(run.out, "DATA.R02"), 0u) << run.out;
+  EXPECT_EQ(Count(run.out, "DATA.003"), 1u) << run.out;
+  EXPECT_EQ(Count(run.out, "There is no combining source file."), 1u) << run.out;
+}
+
+// A piece read after a loss, before the table is known, is held in the work
+// file in the temporary folder; once a recovery piece gives the table it
+// goes to its place and into the record, so that a resume cut at the
+// rebuild's prompt for DATA.R01 keeps it without its medium.
+TEST_F(CombineResumeRecoveryMedia, APieceHeldInTheWorkFileIsRecordedAtItsPlace) {
+  Change({"DATA.001"});
+  sim_.AddKey(' ');                 // DATA.002 lost
+  KeyChanging('\r', {"DATA.003"});  // asked for DATA.R01, DATA.003's medium goes in
+  KeyChanging('\r', {"DATA.R02"});  // asked for DATA.R01 again: the table from DATA.R02
+  sim_.AddKey(27);                  // the rebuild asks for DATA.R01: cut
+  const Run cut = Combine(false);
+  EXPECT_EQ(cut.code, 1) << cut.out;
+  EXPECT_EQ(sim_.KeysLeft(), 0u) << cut.out;
+  ASSERT_TRUE(fs::exists(State())) << cut.out;
+  Change({"DATA.R01"});
+  sim_.AddKey(' ');  // DATA.002 is still lost
+  const Run run = Combine(true);
+  ExpectTheFile(run);
+  EXPECT_NE(run.out.find("Resuming after 'B:\\DATA.003' (2 pieces kept).\n"), std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("Piece rebuilt from the recovery pieces."), std::string::npos) << run.out;
+  EXPECT_EQ(Count(run.out, "There is no combining source file."), 1u) << run.out;
+}
+
+// An incomplete file whose recorded pieces do not check is refused in one
+// line and left as it is, its record beside it.
+TEST_F(CombineResumeRecoveryMedia, AFileThatDoesNotMatchItsRecordIsRefused) {
+  CutAfterTheSecondMedium();
+  const std::string other(SimPlatform::ReadFile(Partial()).size(), 'x');
+  SimPlatform::WriteFile(Partial(), other);
+  const std::string record = SimPlatform::ReadFile(State());
+  Change({"DATA.003", "DATA.R01", "DATA.R02"});
+  const Run run = Combine(true);
+  EXPECT_EQ(run.code, 1) << run.out;
+  EXPECT_NE(run.out.find("Cannot resume: the incomplete file 'A:\\OUT\\DATA.BIN.karv-partial' does "
+                         "not match the pieces; it is left as it is.\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_TRUE(SimPlatform::ReadFile(Partial()) == other);
+  EXPECT_TRUE(SimPlatform::ReadFile(State()) == record);
+  EXPECT_FALSE(fs::exists(Out()));
+}
+
+// Each file call of a resume from the third medium failed in turn: what it
+// leaves (the file whole, or the incomplete file and whatever record stands
+// beside it) never makes a later resume keep wrong bytes: it ends with the
+// file, from the third medium alone where the record still lists the kept
+// pieces, else with every piece in the drive.
+TEST_F(CombineResumeRecoveryMedia, AFailedCallNeverLosesTheKeptPieces) {
+  CutAfterTheSecondMedium();
+  const std::string partial = SimPlatform::ReadFile(Partial());
+  const std::string record = SimPlatform::ReadFile(State());
+  const auto lay = [&] {
+    fs::remove_all(sim_.DriveDir('A') + "/OUT");
+    fs::create_directories(sim_.DriveDir('A') + "/OUT");
+    SimPlatform::WriteFile(Partial(), partial);
+    SimPlatform::WriteFile(State(), record);
+  };
+  lay();
+  Change({"DATA.003", "DATA.R01", "DATA.R02"});
+  const int base = sim_.FileCalls();
+  ExpectTheFile(Combine(true));
+  const int calls = sim_.FileCalls() - base;
+  const Vodarn files{sim_};
+  const auto left = std::make_unique<PlacedRecord>();
+  for (int k = 1; k <= calls; ++k) {
+    SCOPED_TRACE(k);
+    lay();
+    sim_.FailCall(sim_.FileCalls() + k);
+    const Run failed = Combine(true);
+    sim_.FailCall(0);
+    const std::string call = sim_.FailedCall();
+    if (fs::exists(Out()) && SimPlatform::ReadFile(Out()) == source_) continue;
+    ASSERT_TRUE(fs::exists(Partial())) << call << "\n" << failed.out;
+    // A failed lookup or read may leave the record short of them (the run
+    // was an ordinary combine, or it did not keep a piece it could not read).
+    int listed = 0;
+    if (ReadPlacedRecord(files, "A:\\OUT\\DATA.BIN", left.get())) {
+      for (int e = 0; e < left->pieces; ++e) listed += left->placed[e].number <= 2 ? 1 : 0;
+    }
+    if (listed < 2) Change({"DATA.001", "DATA.002", "DATA.003", "DATA.R01", "DATA.R02"});
+    const Run run = Combine(true);
+    EXPECT_EQ(run.code, 0) << call << "\n" << run.out;
+    EXPECT_TRUE(SimPlatform::ReadFile(Out()) == source_) << call;
+    EXPECT_FALSE(fs::exists(State())) << call;
+    if (listed == 2) {
+      ExpectTheFile(run);
+      // DATA.003 too, where the run wrote it before its failure.
+      EXPECT_TRUE(
+          run.out.find("Resuming after 'B:\\DATA.002' (2 pieces kept).") != std::string::npos ||
+          run.out.find("Resuming after 'B:\\DATA.003' (3 pieces kept).") != std::string::npos)
+          << call << "\n"
+          << run.out;
+    }
+    Change({"DATA.003", "DATA.R01", "DATA.R02"});
+  }
 }
 
 }  // namespace
