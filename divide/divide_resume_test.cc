@@ -260,6 +260,8 @@ TEST_F(DivideResumeTest, AnOlderDividesPiecesEndTheKeptRun) {
   };
   const Files old_set = whole_set(older, older_date, kFirstRun);
   const Files old_same_second = whole_set(older, older_date, kLaterRun);
+  // Other bytes behind the date the source has now.
+  const Files old_same_date = whole_set(older, when, kFirstRun);
   const Files ours = whole_set(newer, when, kLaterRun);
   const auto piece = [](int n) {
     char name[16];
@@ -291,12 +293,16 @@ TEST_F(DivideResumeTest, AnOlderDividesPiecesEndTheKeptRun) {
       {"the older divide in the same second",
        joined(pieces(ours, 1, 5), pieces(old_same_second, 6, 10)), [] {}, 0,
        "Resuming after 'B:\\DATA.005' (5 pieces kept).\n", -1},
+      {"an older divide's 6-10 of the same date, other bytes",
+       joined(pieces(ours, 1, 5), pieces(old_same_date, 6, 10)), [] {}, 0,
+       "Resuming after 'B:\\DATA.005' (5 pieces kept).\n", -1},
       {"this divide's 1-5 with .003 damaged, an older divide's 6-10",
        joined(joined(pieces(ours, 1, 5), pieces(old_set, 6, 10)),
               Files{{"DATA.003", Flip(ours.at("DATA.003"), 3000)}}),
        [] {}, 0, "Resuming after 'B:\\DATA.002' (2 pieces kept).\n", -1},
       {"only an older divide's whole set, overwritten", old_set, [] {}, 'Y', "", -1},
       {"only an older divide's whole set, kept", old_set, [] {}, 'A', "", 1},
+      {"only an older divide's whole set of the same date", old_same_date, [] {}, 'A', "", 1},
       {"only an older divide's 1-4", pieces(old_set, 1, 4), [] {}, 0,
        "Cannot resume: 'A:\\DATA.BIN' has changed since 'B:\\DATA.001' was written.\n", 1},
       {"this divide's 1-5, the source's date changed since",
