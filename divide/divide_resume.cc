@@ -30,9 +30,10 @@ void Normalize(const uint8_t* block, uint8_t* out) {
   SetPlaceDataOffset(out, 0);
 }
 
-// kChangedHeader: a header of the source as it was before it changed;
-// kChangedData: this divide's header, whole by its own CRC, over bytes that
-// are no longer the source's.
+// kChangedHeader: a header naming the source with another size, date or
+// stamp (made before it changed, by this divide or another); kChangedData:
+// this divide's header, whole by its own CRC, over bytes that are no
+// longer the source's.
 enum class Check { kKept, kNotKept, kChangedHeader, kChangedData };
 
 // One piece as the check found it.
