@@ -30,7 +30,11 @@ void Normalize(const uint8_t* block, uint8_t* out) {
   SetPlaceDataOffset(out, 0);
 }
 
-enum class Check { kKept, kNotKept, kChanged };
+// kChangedHeader: a header naming the source with another size, date or
+// stamp (made before it changed, by this divide or another); kChangedData:
+// this divide's header, whole by its own CRC, over bytes that are no
+// longer the source's.
+enum class Check { kKept, kNotKept, kChangedHeader, kChangedData };
 
 // One piece as the check found it.
 struct Found {
@@ -72,7 +76,7 @@ Check CheckPiece(const Job& job, const DivideRun& run, const char* name, int num
   const uint8_t* block = found->block;
   if (!SameDivideBlock(block, job.header, at)) {
     job.files.Close(h);
-    return FromChangedSource(block, job.header) ? Check::kChanged : Check::kNotKept;
+    return FromChangedSource(block, job.header) ? Check::kChangedHeader : Check::kNotKept;
   }
   const uint64_t remaining = run.size - at;
   uint8_t piece[kCheckChunk];
@@ -102,7 +106,7 @@ Check CheckPiece(const Job& job, const DivideRun& run, const char* name, int num
     return Check::kNotKept;  // cut short or damaged: written anew
   }
   // Whole and as it was written, yet not the source's bytes: the source changed.
-  if (!same) return Check::kChanged;
+  if (!same) return Check::kChangedData;
   const uint16_t want = DataPieceNumber(number, length == remaining);
   if (GetHeaderPieceNumber(block) != want) return Check::kNotKept;
   if (run.plan.sizing != PieceSizing::kFreeSpace) {
@@ -114,6 +118,35 @@ Check CheckPiece(const Job& job, const DivideRun& run, const char* name, int num
   found->length = length;
   found->crc = crc;
   return Check::kKept;
+}
+
+// Whether the pieces from piece 1 are a set its divide finished: each
+// header block piece 1's but for its piece number and place, up to one
+// that carries the last piece's number. A divide writes that piece only
+// after every other, so such a set is no interrupted run (its data is not
+// read: a piece damaged since does not make it one).
+bool FinishedSet(const Job& job, const uint8_t* first_block) {
+  uint8_t want[kPieceHeaderSize];
+  Normalize(first_block, want);
+  const uint32_t divide_time = GetHeaderDivideTime(first_block);
+  char name[3 * (kTextMax + 1)];
+  uint8_t block[kPieceHeaderSize];
+  uint8_t got[kPieceHeaderSize];
+  for (int n = 1; n <= static_cast<int>(kLastPieceNumber); ++n) {
+    if (PieceNameOf(job.paths, PieceFolder::kTarget, n, name, sizeof name) > kTextMax) return false;
+    Handle h = 0;
+    if (!ReadBlock(job.files, name, block, &h)) return false;
+    job.files.Close(h);
+    Normalize(block, got);
+    if (std::memcmp(got, want, kPieceHeaderSize) != 0 ||
+        GetHeaderDivideTime(block) != divide_time) {
+      return false;
+    }
+    const uint16_t number = GetHeaderPieceNumber(block);
+    if (number == DataPieceNumber(n, true)) return true;
+    if (number != DataPieceNumber(n, false)) return false;
+  }
+  return false;
 }
 
 Outcome RefuseChanged(const Job& job, const char* piece) {
@@ -207,7 +240,22 @@ Outcome ResumeDivide(const Job& job, DivideRun& run, bool* complete) {
   for (int n = first; n <= static_cast<int>(kLastPieceNumber); ++n) {
     if (PieceNameOf(job.paths, PieceFolder::kTarget, n, name, sizeof name) > kTextMax) break;
     const Check check = CheckPiece(job, run, name, n, at, &found);
-    if (check == Check::kChanged) return RefuseChanged(job, name);
+    const bool changed = check == Check::kChangedHeader || check == Check::kChangedData;
+    if (n == first && changed) {
+      // Piece 1 alone cannot tell an interrupted divide of the source
+      // before it changed from a finished divide of an older file of the
+      // name; a finished set is no run to go on with: nothing to resume.
+      if (first == 1 && FinishedSet(job, found.block)) {
+        SetHeaderDivideTime(job.header, now);
+        return Done();
+      }
+      return RefuseChanged(job, name);
+    }
+    // After the kept pieces, only a piece with their header block and time
+    // of dividing is this divide's: another header, or another time, is a
+    // leftover of another divide, to be written over.
+    if (check == Check::kChangedData && GetHeaderDivideTime(found.block) == divide_time)
+      return RefuseChanged(job, name);
     if (check != Check::kKept || GetHeaderDivideTime(found.block) != divide_time) break;
     kept[n] = Kept{found.length, found.crc};
     last_kept = n;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -232,6 +234,124 @@ TEST_F(DivideResumeTest, AnotherFilesPiecesAreNoSetToResume) {
             std::string::npos)
       << run.out;
   EXPECT_TRUE(Target() == ours);
+}
+
+// Re-dividing a newer file of the name into the folder of its older set:
+// the older divide's pieces are leftovers, not this divide's, and what only
+// this divide's pieces can say (the source changed since) is still refused.
+TEST_F(DivideResumeTest, AnOlderDividesPiecesEndTheKeptRun) {
+  constexpr uint32_t kResumeRun = 0x30A1D000;
+  const std::string older = golden::Bytes(9 * 4096 + 500, 11);  // ten pieces
+  const std::string newer = golden::Bytes(9 * 4096 + 500, 12);
+  const auto when = fs::last_write_time(Src());
+  const auto older_date = when - std::chrono::hours(30);
+  const auto set_source = [&](const std::string& bytes, fs::file_time_type date) {
+    SimPlatform::WriteFile(Src(), bytes);
+    fs::last_write_time(Src(), date);
+  };
+  const auto whole_set = [&](const std::string& bytes, fs::file_time_type date, uint32_t now) {
+    fs::remove_all(sim_.DriveDir('B'));
+    fs::create_directories(sim_.DriveDir('B'));
+    set_source(bytes, date);
+    EXPECT_EQ(Divide(now, false).code, -1);
+    const Files files = Target();
+    EXPECT_EQ(files.size(), 10u);
+    return files;
+  };
+  const Files old_set = whole_set(older, older_date, kFirstRun);
+  const Files old_same_second = whole_set(older, older_date, kLaterRun);
+  // Other bytes behind the date the source has now.
+  const Files old_same_date = whole_set(older, when, kFirstRun);
+  const Files ours = whole_set(newer, when, kLaterRun);
+  const auto piece = [](int n) {
+    char name[16];
+    std::snprintf(name, sizeof name, "DATA.%03d", n);
+    return std::string(name);
+  };
+  // Pieces from..to of a set.
+  const auto pieces = [&](const Files& set, int from, int to) {
+    Files f;
+    for (int n = from; n <= to; ++n) f[piece(n)] = set.at(piece(n));
+    return f;
+  };
+  const auto joined = [](Files a, const Files& b) {
+    for (const auto& f : b) a[f.first] = f.second;
+    return a;
+  };
+  struct Row {
+    const char* what;
+    Files left;
+    std::function<void()> source;  // the source at the resume
+    char key;                      // the answer to the overwrite question, 0: none asked
+    const char* line;              // the first line; "" an ordinary divide
+    int code;
+  };
+  const Row rows[] = {
+      {"this divide's 1-5, an older divide's 6-10",
+       joined(pieces(ours, 1, 5), pieces(old_set, 6, 10)), [] {}, 0,
+       "Resuming after 'B:\\DATA.005' (5 pieces kept).\n", -1},
+      {"the older divide in the same second",
+       joined(pieces(ours, 1, 5), pieces(old_same_second, 6, 10)), [] {}, 0,
+       "Resuming after 'B:\\DATA.005' (5 pieces kept).\n", -1},
+      {"an older divide's 6-10 of the same date, other bytes",
+       joined(pieces(ours, 1, 5), pieces(old_same_date, 6, 10)), [] {}, 0,
+       "Resuming after 'B:\\DATA.005' (5 pieces kept).\n", -1},
+      {"this divide's 1-5 with .003 damaged, an older divide's 6-10",
+       joined(joined(pieces(ours, 1, 5), pieces(old_set, 6, 10)),
+              Files{{"DATA.003", Flip(ours.at("DATA.003"), 3000)}}),
+       [] {}, 0, "Resuming after 'B:\\DATA.002' (2 pieces kept).\n", -1},
+      {"only an older divide's whole set, overwritten", old_set, [] {}, 'Y', "", -1},
+      {"only an older divide's whole set, kept", old_set, [] {}, 'A', "", 1},
+      {"only an older divide's whole set of the same date", old_same_date, [] {}, 'A', "", 1},
+      {"only an older divide's 1-4", pieces(old_set, 1, 4), [] {}, 0,
+       "Cannot resume: 'A:\\DATA.BIN' has changed since 'B:\\DATA.001' was written.\n", 1},
+      {"this divide's 1-5, the source's date changed since",
+       joined(pieces(ours, 1, 5), pieces(old_set, 6, 10)),
+       [&] { fs::last_write_time(Src(), when + std::chrono::hours(2)); }, 0,
+       "Cannot resume: 'A:\\DATA.BIN' has changed since 'B:\\DATA.001' was written.\n", 1},
+      {"this divide's 1-5, the source's bytes behind .004 changed since",
+       joined(pieces(ours, 1, 5), pieces(old_set, 6, 10)),
+       [&] { set_source(Flip(newer, 3 * 4096 + 10), when); }, 0,
+       "Cannot resume: 'A:\\DATA.BIN' has changed since 'B:\\DATA.004' was written.\n", 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    set_source(newer, when);
+    row.source();
+    Lay(row.left);
+    if (row.key != 0) sim_.AddKey(row.key);
+    const Run run = Divide(kResumeRun, true);
+    EXPECT_EQ(run.code, row.code) << run.out;
+    EXPECT_EQ(sim_.KeysLeft(), 0u);
+    EXPECT_EQ(
+        run.out.find("There is file which has same filename at target path.") != std::string::npos,
+        row.key != 0)
+        << run.out;
+    if (row.code == 1) {
+      if (row.key == 0) {
+        EXPECT_EQ(run.out, row.line);
+      }
+      EXPECT_TRUE(Target() == row.left) << "the pieces were touched";
+      continue;
+    }
+    const Files got = Target();
+    ASSERT_EQ(got.size(), ours.size());
+    if (*row.line == '\0') {
+      // An ordinary divide: today's set with its own time of dividing.
+      EXPECT_EQ(run.out.find("Resuming"), std::string::npos) << run.out;
+      for (const auto& f : ours) {
+        std::string want = f.second;
+        SetHeaderDivideTime(reinterpret_cast<uint8_t*>(&want[0]), kResumeRun);
+        EXPECT_TRUE(got.at(f.first) == want) << f.first;
+      }
+      continue;
+    }
+    EXPECT_EQ(run.out.substr(0, std::strlen(row.line)), row.line) << run.out;
+    for (const auto& f : ours) {
+      ASSERT_EQ(got.count(f.first), 1u) << f.first;
+      EXPECT_TRUE(got.at(f.first) == f.second) << f.first << " differs from today's whole set";
+    }
+  }
 }
 
 // Removable media: the medium in the drive holds the last piece written;
