@@ -2,10 +2,12 @@
 #define KARV_DIVIDE_DIVIDE_RUN_H_
 
 #include <cstdint>
+#include <memory>
 
 #include "app/job.h"
 #include "divide/piece_file.h"
 #include "divide/piece_plan.h"
+#include "divide/piece_verify_ahead.h"
 #include "divide/recovery_writer.h"
 #include "services/medium_watch.h"
 #include "services/outcome.h"
@@ -54,6 +56,7 @@ struct DivideRun {
   uint8_t* carry;           // a stream's bytes read and not yet in a piece (kCarryBytes)
   uint32_t carry_at;        // the first of them
   uint32_t carry_end;       // past the last
+  std::unique_ptr<PieceChecks> checks;  // --verify's read-back one piece behind, when it runs so
   alignas(64) uint8_t small_buffer[kSmallChunk];  // the 1 KB copy's, so no chunk allocates
 };
 

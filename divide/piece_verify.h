@@ -26,9 +26,13 @@ void SayWrittenAgain(const char* name);
 
 /// With --verify, the data piece just named (job.paths.piece_name, its
 /// header job.header, its data run.crc over run.piece_bytes) is read back;
-/// one that reads back wrong is written again once from the source, which
-/// is read back to where it was, and read back again: right, its line
+/// one that reads back wrong is written again once from the source, read
+/// at the piece's place, and read back again: right, its line
 /// (SayWrittenAgain) on a line of its own; wrong, FailVerify. Without it, Done.
+/// Onto a fixed drive sized in advance, without --exec or recovery pieces,
+/// the read-back runs on a worker one piece behind (run.checks): the verdict
+/// of a piece, and so its line or the failure, comes once the next piece is
+/// named; after the last piece (the source's end) every verdict is in.
 Outcome VerifyDataPiece(const Job& job, DivideRun& run);
 
 }  // namespace karv

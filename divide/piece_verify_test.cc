@@ -58,27 +58,33 @@ DivideResult DivideBig(BigSim& sim, bool verify, int recovery, int flips, int fl
 
 // A piece that reads back right, or right once written again, leaves the
 // run as without the check: its pieces byte for byte, its lines with only
-// the written-again piece's own line after that piece's.
+// the written-again piece's own line, after that piece's where the check
+// waits for it (recovery pieces, a removable drive); onto a fixed drive
+// without them a data piece is read back while the next is written, and
+// its line follows the next piece's (the last piece's, its own).
 TEST(VerifyPieces, ReadBackRightOrRightOnceRewrittenKeepsTheRun) {
   const struct {
     const char* label;
     int recovery;
     int flips;
     int after;
-    bool removable = false;
+    bool removable;
+    int line_after;  // the piece whose line the written-again line follows
   } cases[] = {
-      {"no flip", 0, 0, 0},
-      {"first piece flipped once", 0, 1, 0},
-      {"last piece flipped once", 0, 1, 2},
-      {"no flip, recovery pieces", 2, 0, 0},
-      {"second piece flipped once, recovery pieces", 2, 1, 1},
+      {"no flip", 0, 0, 0, false, 0},
+      {"first piece flipped once", 0, 1, 0, false, 1},
+      {"second piece flipped once", 0, 1, 1, false, 2},
+      {"last piece flipped once", 0, 1, 2, false, 2},
+      {"first piece flipped once, removable", 0, 1, 0, true, 0},
+      {"no flip, recovery pieces", 2, 0, 0, false, 0},
+      {"second piece flipped once, recovery pieces", 2, 1, 1, false, 1},
       // A recovery piece too is written again once: its parity made again
       // from the data pieces (R01) or read again from the work file.
-      {"first recovery piece flipped once", 2, 1, 3, false},
-      {"second recovery piece flipped once", 2, 1, 4, false},
-      {"first recovery piece flipped once, removable", 2, 1, 3, true},
-      {"second recovery piece flipped once, removable", 2, 1, 4, true},
-      {"one recovery piece, flipped once", 1, 1, 3, false},
+      {"first recovery piece flipped once", 2, 1, 3, false, 3},
+      {"second recovery piece flipped once", 2, 1, 4, false, 4},
+      {"first recovery piece flipped once, removable", 2, 1, 3, true, 3},
+      {"second recovery piece flipped once, removable", 2, 1, 4, true, 4},
+      {"one recovery piece, flipped once", 1, 1, 3, false, 3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -90,13 +96,43 @@ TEST(VerifyPieces, ReadBackRightOrRightOnceRewrittenKeepsTheRun) {
     std::string want = plain.out;
     if (c.flips != 0) {
       const std::string piece = std::string("B:") + kNames[c.after];
-      const size_t at = want.find('\r', want.find("Div.targetfile =" + piece));
+      const std::string before = std::string("B:") + kNames[c.line_after];
+      const size_t at = want.find('\r', want.find("Div.targetfile =" + before));
       ASSERT_NE(at, std::string::npos) << want;
       want.insert(at + 1, "\nPiece read back wrong, written again.  '" + piece + "'\n");
     }
     EXPECT_EQ(checked.out, want);
     EXPECT_TRUE(checked.files == plain.files);
   }
+}
+
+// Onto a fixed drive a data piece is read back while the next one is
+// written: one found wrong is written again then, before the next piece
+// after it is begun; wrong twice, the run stops with the failure line after
+// the next piece's, that piece whole on the drive (never read back) and
+// none after it.
+TEST(VerifyPieces, PieceFoundWrongWhileTheNextIsWritten) {
+  BigSim sim;
+  const DivideResult plain = DivideBig(sim, false, 0, 0, 0);
+  ASSERT_EQ(plain.code, -1) << plain.out;
+  ASSERT_EQ(plain.files.size(), 3u);
+  const std::string line1 = "Div.targetfile =B:BIG.001  <-  Source file    =A:\\BIG.BIN\r";
+  const std::string line2 = "Div.targetfile =B:BIG.002  <-  Source file    =A:\\BIG.BIN\r";
+  const std::string line3 = "Div.targetfile =B:BIG.003  <-  Source file    =A:\\BIG.BIN\r";
+  const std::string done = "File [A:\\BIG.BIN] divide complited\t\t\t\t\t\n";
+
+  const DivideResult once = DivideBig(sim, true, 0, 1, 0);
+  EXPECT_EQ(once.code, -1);
+  EXPECT_EQ(once.out, line1 + line2 + "\nPiece read back wrong, written again.  'B:BIG.001'\n" +
+                          line3 + done);
+  EXPECT_TRUE(once.files == plain.files);
+
+  const DivideResult twice = DivideBig(sim, true, 0, 2, 0);
+  EXPECT_EQ(twice.code, 1);
+  EXPECT_EQ(twice.out, line1 + line2 + "\nFailure on verifying target file.  'B:BIG.001'\n");
+  ASSERT_EQ(twice.files.size(), 2u);  // BIG.001 written twice, BIG.002; no BIG.003
+  EXPECT_EQ(twice.files[0], plain.files[0]);
+  EXPECT_EQ(twice.files[1], plain.files[1]);
 }
 
 // A data piece that reads back wrong twice, or a recovery piece that reads

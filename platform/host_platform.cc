@@ -239,6 +239,12 @@ int HostPlatform::SyncHandle(int handle) { return HostSync(handle); }
 
 int HostPlatform::DropCachedPages(int handle) { return HostDropCachedPages(handle); }
 
+int HostPlatform::DropCachedPagesAnyThread(int handle) { return HostDropCachedPages(handle); }
+
+int64_t HostPlatform::ReadAnyThread(int handle, void* buffer, size_t n) {
+  return HostRead(handle, buffer, n);
+}
+
 int HostPlatform::HandleHasName(int handle) { return HostHasName(handle); }
 
 int HostPlatform::CreateExclusive(const char* path, int* handle) {

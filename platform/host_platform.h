@@ -64,6 +64,8 @@ class HostPlatform : public Platform {
   int CloseHandle(int handle) override;
   int SyncHandle(int handle) override;
   int DropCachedPages(int handle) override;
+  int DropCachedPagesAnyThread(int handle) override;
+  int64_t ReadAnyThread(int handle, void* buffer, size_t n) override;
   int HandleHasName(int handle) override;
   int CreateExclusive(const char* path, int* handle) override;
   int CreateWithMode(const char* path, uint32_t mode, int* handle) override;

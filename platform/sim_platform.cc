@@ -416,13 +416,24 @@ int64_t SimPlatform::ReadHandle(int handle, void* buffer, size_t n) {
   }
   const int64_t got = HostPlatform::ReadHandle(handle, buffer, n);
   CountTraffic(handle, got, 0);
-  if (got > 0 && flipping_.count(handle) != 0) {
-    struct stat st;
-    if (fstat(handle, &st) == 0 && lseek(handle, 0, SEEK_CUR) == st.st_size) {
-      static_cast<uint8_t*>(buffer)[got - 1] ^= 0x01;
-      flipping_.erase(handle);
-    }
+  FlipAtEnd(handle, buffer, got);
+  return got;
+}
+
+void SimPlatform::FlipAtEnd(int handle, void* buffer, int64_t got) {
+  std::lock_guard<std::mutex> hold(flip_lock_);
+  if (got <= 0 || flipping_.count(handle) == 0) return;
+  struct stat st;
+  if (fstat(handle, &st) == 0 && lseek(handle, 0, SEEK_CUR) == st.st_size) {
+    static_cast<uint8_t*>(buffer)[got - 1] ^= 0x01;
+    flipping_.erase(handle);
   }
+}
+
+// Not counted: the traffic is this thread's.
+int64_t SimPlatform::ReadAnyThread(int handle, void* buffer, size_t n) {
+  const int64_t got = HostPlatform::ReadAnyThread(handle, buffer, n);
+  FlipAtEnd(handle, buffer, got);
   return got;
 }
 
@@ -479,7 +490,10 @@ void SimPlatform::ReleaseUnused(int handle) {
 }
 
 int SimPlatform::CloseHandle(int handle) {
-  flipping_.erase(handle);
+  {
+    std::lock_guard<std::mutex> hold(flip_lock_);
+    flipping_.erase(handle);
+  }
   const bool fail = Fault("close");
   const int rc = HostPlatform::CloseHandle(handle);  // a failed close still closes
   return fail ? -1 : rc;
@@ -491,13 +505,24 @@ int SimPlatform::SyncHandle(int handle) {
 
 int SimPlatform::DropCachedPages(int handle) {
   if (Fault("flush") || HostPlatform::DropCachedPages(handle) != 0) return -1;
+  CountReadBack(handle);
+  return 0;
+}
+
+int SimPlatform::DropCachedPagesAnyThread(int handle) {
+  if (HostPlatform::DropCachedPagesAnyThread(handle) != 0) return -1;
+  CountReadBack(handle);
+  return 0;
+}
+
+void SimPlatform::CountReadBack(int handle) {
+  std::lock_guard<std::mutex> hold(flip_lock_);
   if (flips_after_ > 0) {
     --flips_after_;
   } else if (flips_left_ > 0) {
     --flips_left_;
     flipping_.insert(handle);
   }
-  return 0;
 }
 
 int SimPlatform::HandleHasName(int handle) {

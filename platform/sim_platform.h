@@ -4,6 +4,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 #include <utility>
@@ -119,7 +120,10 @@ class SimPlatform : public HostPlatform {
   /// After `after` files read back past the cache (DropCachedPages), the
   /// next `times` give their last byte flipped when a read reaches it: a
   /// medium that took the bytes wrong.
+  /// The count runs over the read-backs of every thread (the any-thread
+  /// calls' too), in the order they drop the pages.
   void FlipOnReadBack(int times, int after = 0) {
+    std::lock_guard<std::mutex> hold(flip_lock_);
     flips_left_ = times;
     flips_after_ = after;
   }
@@ -217,6 +221,8 @@ class SimPlatform : public HostPlatform {
   int CloseHandle(int handle) override;
   int SyncHandle(int handle) override;
   int DropCachedPages(int handle) override;
+  int DropCachedPagesAnyThread(int handle) override;
+  int64_t ReadAnyThread(int handle, void* buffer, size_t n) override;
   int HandleHasName(int handle) override;
   int GetHandleTime(int handle, uint16_t* time, uint16_t* date) override;
   int SetHandleTime(int handle, uint16_t time, uint16_t date) override;
@@ -285,6 +291,11 @@ class SimPlatform : public HostPlatform {
   int flips_left_ = 0;
   int flips_after_ = 0;
   std::set<int> flipping_;  ///< handles read back whose last byte reads flipped
+  std::mutex flip_lock_;    ///< the flips' state, for the any-thread read-back
+  // A handle whose pages were dropped: it may be the next to read flipped.
+  void CountReadBack(int handle);
+  // Flips the last byte of a read of a flipping handle that reached its end.
+  void FlipAtEnd(int handle, void* buffer, int64_t got);
 
   std::map<std::pair<uint64_t, uint64_t>, FileTraffic> traffic_;  ///< by device and inode
   // Adds what a handle call moved to its file's traffic.

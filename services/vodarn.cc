@@ -135,6 +135,17 @@ uint32_t Vodarn::WriteAtAnyThread(const void* buffer, uint32_t n, uint64_t offse
   return r < 0 ? 0 : static_cast<uint32_t>(r);
 }
 
+int Vodarn::DropCacheAnyThread(Handle handle) const {
+  if (!IsFileHandle(handle)) return -1;
+  return platform_->DropCachedPagesAnyThread(handle) == 0 ? 0 : -1;
+}
+
+uint32_t Vodarn::ReadAnyThread(void* buffer, uint32_t n, Handle handle) const {
+  if (!IsFileHandle(handle) || n == 0) return 0;
+  const int64_t r = platform_->ReadAnyThread(handle, buffer, n);
+  return r < 0 ? 0 : static_cast<uint32_t>(r);
+}
+
 bool Vodarn::SameFile(const char* a, const char* b) const { return platform_->SameFile(a, b); }
 
 namespace {

@@ -70,6 +70,10 @@ class Vodarn {
   /// open; bytes moved, short or 0 at the end or on failure.
   uint32_t ReadAtAnyThread(void* buffer, uint32_t n, uint64_t offset, Handle handle) const;
   uint32_t WriteAtAnyThread(const void* buffer, uint32_t n, uint64_t offset, Handle handle) const;
+  /// DropCache and Read (from the file's position) for a file read back
+  /// on another thread; as the calls above, they keep no state.
+  int DropCacheAnyThread(Handle handle) const;
+  uint32_t ReadAnyThread(void* buffer, uint32_t n, Handle handle) const;
   /// True when two paths name the same existing file on disk.
   bool SameFile(const char* a, const char* b) const;
   /// Why the last open for reading failed: a DOS error (2 when the system

@@ -37,15 +37,19 @@ def divide(folder, extra, **env):
 
 
 # Wrong once: written again, and the run is as without the check but for
-# one line that names the piece, after the piece's own.
-for label, extra, after, name in (("data piece 2", [], 1, b"plain/big.002"),
-                                  ("recovery piece 1", ["--recovery=2"], 4, b"plain/big.R01"),
-                                  ("recovery piece 2", ["--recovery=2"], 5, b"plain/big.R02")):
+# one line that names the piece, after the piece's own; a data piece onto a
+# fixed drive without recovery pieces is read back while the next one is
+# written, and its line follows the next piece's.
+for label, extra, after, name, line_after in (
+        ("data piece 2", [], 1, b"plain/big.002", b"plain/big.003"),
+        ("data piece 2, recovery pieces", ["--recovery=2"], 1, b"plain/big.002", b"plain/big.002"),
+        ("recovery piece 1", ["--recovery=2"], 4, b"plain/big.R01", b"plain/big.R01"),
+        ("recovery piece 2", ["--recovery=2"], 5, b"plain/big.R02", b"plain/big.R02")):
     plain = divide("plain", extra)
     e2e.expect_rc(label + ": plain divide", plain, 0)
     checked = divide("checked", ["--verify"] + extra, **flips(1, after))
     e2e.expect_rc(label + ": flipped once", checked, 0)
-    at = plain.out.index(b"\r", plain.out.index(b"Div.targetfile =" + name)) + 1
+    at = plain.out.index(b"\r", plain.out.index(b"Div.targetfile =" + line_after)) + 1
     want = (plain.out[:at] + b"\nPiece read back wrong, written again.  '" + name + b"'\n" +
             plain.out[at:])
     e2e.expect_equal(label + ": lines", checked.out.replace(b"checked/", b"plain/"), want)
@@ -62,6 +66,14 @@ for label, extra, after, name in (("data piece 1", [], 0, b"checked/big.001"),
     e2e.expect_has(label + ": flipped twice", got.out,
                    b"\nFailure on verifying target file.  '" + name + b"'\n")
     e2e.expect_lacks(label + ": flipped twice", got.out, b"complited")
+# Found wrong twice while the next piece was written: that piece stays,
+# whole, and none after it is begun.
+got = divide("checked", ["--verify"], **flips(2, 0))
+e2e.expect_equal("data piece 1 twice: pieces left", sorted(os.listdir(os.path.join(work, "checked"))),
+                 ["big.001", "big.002"])
+e2e.expect_equal("data piece 1 twice: the piece after it",
+                 e2e.read(os.path.join(work, "checked", "big.002"))[1024:],
+                 e2e.read(os.path.join(work, "plain", "big.002"))[1024:])
 
 # A combine: read back right, as without the check; wrong, kept apart.
 for label, extra in (("a plain set", []), ("a set with recovery pieces", ["--recovery=1"])):
