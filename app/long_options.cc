@@ -199,6 +199,18 @@ Command CommandOfArguments(int argc, const char* const* argv) {
   }
 }
 
+namespace {
+
+// On a refused line, the kind of run an option asks for (a test, a list,
+// JSON) without its value: where the refusal goes follows from it.
+void NoteRunKind(const LongOptionEntry& option, LongOptions* out) {
+  if (std::strcmp(option.name, "test") == 0) out->test = true;
+  if (std::strcmp(option.name, "list") == 0) out->list = true;
+  if (std::strcmp(option.name, "json") == 0) out->json = true;
+}
+
+}  // namespace
+
 bool SplitLongOptions(int argc, const char* const* argv, LongOptions* out, std::string* refusal) {
   *out = LongOptions();
   out->argv.push_back(argc > 0 ? argv[0] : "karv");
@@ -212,9 +224,6 @@ bool SplitLongOptions(int argc, const char* const* argv, LongOptions* out, std::
       out->argv.push_back(arg);
       continue;
     }
-    // Refused already: the ordinary arguments are still gathered, so that
-    // the refusal goes where the run's lines go (standard error for "-").
-    if (refused) continue;
     if (arg[2] == '\0') {
       options_ended = true;
       continue;
@@ -224,6 +233,13 @@ bool SplitLongOptions(int argc, const char* const* argv, LongOptions* out, std::
     int k = 0;
     while (k < kLongOptionCount && name.compare(2, std::string::npos, kLongOptions[k].name) != 0)
       ++k;
+    // Refused already: the ordinary arguments are still gathered, and the
+    // kind of run, so that the refusal goes where the run's lines go
+    // (standard error for "-" and for --json).
+    if (refused) {
+      if (k < kLongOptionCount) NoteRunKind(kLongOptions[k], out);
+      continue;
+    }
     if (k == kLongOptionCount) {
       refused = !Refuse(refusal, "unknown option " + Quoted(name));
       continue;
@@ -248,6 +264,7 @@ bool SplitLongOptions(int argc, const char* const* argv, LongOptions* out, std::
     }
     if (option.kind != LongValueKind::None && value.empty()) {
       refused = !Refuse(refusal, "option " + Quoted(name) + " needs a value: " + option.form);
+      NoteRunKind(option, out);
       continue;
     }
     if (!TakeValue(option, value, out, refusal)) {

@@ -239,6 +239,12 @@ refusals = [
     # Standard output for a JSON object holds none rather than a line.
     (["--test", "s/dir.001", "--json", "--bogus"], b"",
      b"karv: unknown option '--bogus'" + SEE),
+    (["--json", "--test"], b"",
+     b"karv: option '--test' needs a value: --test FIRST-PIECE" + SEE),
+    (["--list", "--json"], b"",
+     b"karv: option '--list' needs a value: --list FIRST-PIECE" + SEE),
+    (["--bogus", "--json", "--test", "s/dir.001"], b"",
+     b"karv: unknown option '--bogus'" + SEE),
 ]
 for args, out, err in refusals:
     before = e2e.snapshot(work)
