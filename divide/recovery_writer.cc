@@ -369,10 +369,16 @@ Outcome WriteOne(const Job& job, RecoveryWriter* w, int group, int number) {
 
 }  // namespace
 
-Outcome BeginRecovery(const Job& job, RecoveryWriter* w, const PiecePlan& plan, uint64_t size) {
-  w->count = job.extras.recovery;
-  w->pieces = 0;
-  if (w->count == 0) return Done();
+namespace {
+
+// Where the parity is made after the data: from the pieces, or from the
+// source.
+struct ReadBack {
+  bool read_back = false;
+  bool from_source = false;
+};
+
+ReadBack ReadBackOf(const Job& job) {
   // A fixed drive keeps the data pieces to be read back; removable media
   // take them away, and so may a command run for each piece (a piece held
   // open for the read-back would not give its room back either). Then a
@@ -380,8 +386,27 @@ Outcome BeginRecovery(const Job& job, RecoveryWriter* w, const PiecePlan& plan, 
   // are gone once read, and a removable source may leave with a medium.
   const char* source = job.paths.source_path;
   const bool pieces_stay = !OnRemovableDrive(job.paths.target_path) && job.extras.exec == nullptr;
-  w->from_source = !pieces_stay && !SourceIsStream(job, source) && !OnRemovableDrive(source);
-  w->read_back = pieces_stay || w->from_source;
+  ReadBack way;
+  way.from_source = !pieces_stay && !SourceIsStream(job, source) && !OnRemovableDrive(source);
+  way.read_back = pieces_stay || way.from_source;
+  return way;
+}
+
+}  // namespace
+
+int RecoveryWorkFileRows(const Job& job) {
+  const int count = job.extras.recovery;
+  if (count == 0) return 0;
+  return ReadBackOf(job).read_back ? count - 1 : count;
+}
+
+Outcome BeginRecovery(const Job& job, RecoveryWriter* w, const PiecePlan& plan, uint64_t size) {
+  w->count = job.extras.recovery;
+  w->pieces = 0;
+  if (w->count == 0) return Done();
+  const ReadBack way = ReadBackOf(job);
+  w->from_source = way.from_source;
+  w->read_back = way.read_back;
   w->source_changed = false;
   // Read back, a longer set is cut into groups once its count is known; the
   // running parity has one group of 255 - N columns. Sized by free space

@@ -47,6 +47,12 @@ struct RecoveryWriter {
   const MediumWatch* medium = nullptr;  ///< the target's mount point, checked after media prompts
 };
 
+/// The parity rows the work file in the temporary folder will hold for
+/// each byte of the longest piece: N - 1 where the parity is made after
+/// the data (the first row goes straight into BASE.R01), N for the running
+/// parity of removable media; 0 without recovery pieces.
+int RecoveryWorkFileRows(const Job& job);
+
 /// Before anything is written: for the running parity, when the plan fixes
 /// the pieces' size (their count for a source of size bytes known), refuses
 /// a set of more than 255 pieces, data and recovery together; sets up the
