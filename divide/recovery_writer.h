@@ -21,8 +21,8 @@ namespace karv {
 /// pieces stay where they are: each is opened for reading as it ends and
 /// the parity is made after the last from them read back (parity_pass.h),
 /// the first row straight into BASE.R01 and the others into the work file
-/// (its room allocated as the pieces end), from where the kernel copies
-/// them into BASE.R02 and on; onto removable media the
+/// (its room allocated as the pieces end), from where they are read into
+/// BASE.R02 and on; onto removable media the
 /// running parity lives in the work file (parity_store.h). Without recovery
 /// pieces every call does nothing. A failure prints one line and fails with
 /// exit code 1; the work file goes with the writer's CloseRecovery, or the
