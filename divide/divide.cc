@@ -265,16 +265,17 @@ Outcome WriteOnePiece(const Job& job, DivideRun& run, bool* last_piece) {
   return Done();
 }
 
-// The recovery pieces' work file holds every parity row of the longest
-// piece: with a fixed piece size that is known now, and a temporary folder
-// without that much room is named before piece 1 is written. Sized by free
-// space the longest piece is not known; a folder that cannot be asked is
-// left to the work file's own failure line.
+// The recovery pieces' work file holds RecoveryWorkFileRows rows of the
+// longest piece (none: nothing to ask): with a fixed piece size that is
+// known now, and a temporary folder without that much room is named before
+// piece 1 is written. Sized by free space the longest piece is not known; a
+// folder that cannot be asked is left to the work file's own failure line.
 Outcome RefuseFullScratch(const Job& job, const DivideRun& run) {
-  if (job.extras.recovery == 0 || run.plan.sizing == PieceSizing::kFreeSpace) return Done();
+  const int rows = RecoveryWorkFileRows(job);
+  if (rows == 0 || run.plan.sizing == PieceSizing::kFreeSpace) return Done();
   const uint64_t each = SizeOfPiece(run.plan, 0).bytes;
   const uint64_t longest = each < run.size ? each : run.size;
-  const uint64_t needed = longest * static_cast<uint64_t>(job.extras.recovery);
+  const uint64_t needed = longest * static_cast<uint64_t>(rows);
   uint64_t free_bytes = 0;
   if (job.platform.ScratchSpace(&free_bytes) != 0 || free_bytes >= needed) return Done();
   ConsolePrint(

@@ -447,17 +447,29 @@ TEST(DividePieces, RecoveryPieceThatCannotBeReadBackEndsTheDivide) {
   EXPECT_EQ(named, (std::vector<std::string>{"B:BIG.001", "B:BIG.002", "B:BIG.003", "B:BIG.004"}));
 }
 
-// With a fixed piece size the work file's room (every parity row of the
-// longest piece) is asked of the temporary folder before anything is
-// written; enough room divides as ever.
+// With a fixed piece size the work file's room is asked of the temporary
+// folder before anything is written: rows 2 to N of the longest piece where
+// the parity is made after the data (a fixed drive; from the source onto
+// removable media), all N for the running parity (a removable source onto
+// removable media); enough room divides as ever.
 TEST(DividePieces, RecoveryWorkFileRoomIsAskedFirst) {
   struct Case {
+    bool running;  // source and target removable: the running parity
     uint64_t free_bytes;
-    bool refused;
-  } cases[] = {{2 * 102400 - 1, true}, {2 * 102400, false}, {0, true}};
+    uint64_t needed;  // 0: divides
+  } cases[] = {
+      {false, 102400 - 1, 102400}, {false, 102400, 0},
+      {false, 2 * 102400 - 1, 0},  // room for N - 1 rows, not N
+      {false, 0, 102400},          {true, 2 * 102400 - 1, 2 * 102400},
+      {true, 2 * 102400, 0},
+  };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.free_bytes);
+    SCOPED_TRACE(std::to_string(c.running) + " " + std::to_string(c.free_bytes));
     DivideSim sim;
+    if (c.running) {
+      sim.AddDrive('A', true);
+      sim.AddDrive('B', true);
+    }
     SimPlatform::WriteFile(sim.A("BIG.BIN"), Bytes(300 * 1024 + 5));
     sim.SetScratchFree(c.free_bytes);
     Result r;
@@ -465,12 +477,13 @@ TEST(DividePieces, RecoveryWorkFileRoomIsAskedFirst) {
     ParseCommandLine(4, argv, r.records.settings, r.records.paths);
     r.records.extras.recovery = 2;
     RunDivide(sim, &r);
-    if (c.refused) {
+    if (c.needed != 0) {
       EXPECT_EQ(r.code, 1);
       EXPECT_EQ(r.out,
                 "Too little room in the temporary folder for the recovery pieces' work "
-                "file: 204800 bytes needed, " +
-                    std::to_string(c.free_bytes) + " free.\n");
+                "file: " +
+                    std::to_string(c.needed) + " bytes needed, " + std::to_string(c.free_bytes) +
+                    " free.\n");
       EXPECT_FALSE(Exists(sim.B("BIG.001")));
     } else {
       EXPECT_EQ(r.code, -1) << r.out;

@@ -29,9 +29,8 @@ Outcome FailWorkFile() {
   return Failed(1);
 }
 
-// The read-back parity's rows move from the work file in chunks of
-// kWorkChunk, through kWorkBuffer bytes where the kernel cannot copy.
-constexpr uint32_t kWorkChunk = 16u << 20;
+// The read-back parity's rows move from the work file through kWorkBuffer
+// bytes at a time.
 constexpr uint32_t kWorkBuffer = 1u << 20;
 
 Outcome FailReadBack(const Job& job, int piece) {
@@ -121,13 +120,8 @@ void CloseGroupPieces(const Vodarn& files, RecoveryWriter* w) {
 // with the file's date kept, end it as a changed source.
 Outcome WriteFirstRow(const Job& job, RecoveryWriter* w, Handle piece, const char* name,
                       uint32_t* crc) {
+  // Every group's rows go where the group before's were.
   const int group = w->table.group;
-  // The rows before moved out of the work file, which is at their end:
-  // this group's rows go where theirs were.
-  const int64_t rows_back = static_cast<int64_t>(w->count - 1) * w->table.shard_length;
-  if (group > 0 && rows_back > 0 && job.files.SeekBy(w->work, -rows_back) != 0) {
-    return FailWorkFile();
-  }
   ParityColumn columns[kRecoveryDataPiecesMax];
   int unread = 0;
   if (!OpenGroupColumns(job, w, group, columns, &unread)) {
@@ -173,11 +167,11 @@ Outcome WriteFirstRow(const Job& job, RecoveryWriter* w, Handle piece, const cha
   return Done();
 }
 
-// Parity row `row` again, read from where the read-back pass left it in
-// the work file, row r at (r - 1) × the shard length; the file's position,
-// at the next row's start, stays.
-Outcome CopyRowAgain(const Vodarn& files, RecoveryWriter* w, int row, Handle piece,
-                     const char* name) {
+// Parity row `row`, read from where the read-back pass left it in the work
+// file, row r at (r - 1) × the shard length. Read and written a block at a
+// time, at the row's own offset: on ext4 the kernel's copy between two
+// files (a splice, page by page) took half as long again, on tmpfs as long.
+Outcome CopyRow(const Vodarn& files, RecoveryWriter* w, int row, Handle piece, const char* name) {
   const uint64_t length = w->table.shard_length;
   const uint64_t base = static_cast<uint64_t>(row - 1) * length;
   for (uint64_t at = 0; at < length;) {
@@ -190,29 +184,16 @@ Outcome CopyRowAgain(const Vodarn& files, RecoveryWriter* w, int row, Handle pie
   return Done();
 }
 
-// Parity row `row` into the piece: from the running parity, or copied in
-// the kernel from where the read-back pass left it in the work file (rows
-// in turn, so the file's position is always at the row's start). again: the
-// row is written a second time (CopyRowAgain).
+// Parity row `row` into the piece: from the running parity, or from where
+// the read-back pass left it in the work file (CopyRow), the first time or
+// again.
 Outcome WriteRow(const Vodarn& files, RecoveryWriter* w, int row, Handle piece, const char* name,
-                 bool again, uint32_t* crc) {
+                 uint32_t* crc) {
   const uint64_t length = w->table.shard_length;
-  if (w->read_back && again) {
+  if (w->read_back) {
     // Its CRC stays the pass's: bytes the work file gave wrong read back wrong.
     *crc = w->row_crcs[row];
-    return CopyRowAgain(files, w, row, piece, name);
-  }
-  if (w->read_back) {
-    for (uint64_t at = 0; at < length;) {
-      const uint64_t left = length - at;
-      const uint32_t want = static_cast<uint32_t>(left < kWorkChunk ? left : kWorkChunk);
-      const CopyCount moved = files.Copy(w->work, piece, want, w->buffer, kWorkBuffer);
-      if (moved.read == 0) return FailWorkFile();
-      if (moved.written < moved.read) return FailWrite(name);
-      at += moved.read;
-    }
-    *crc = w->row_crcs[row];
-    return Done();
+    return CopyRow(files, w, row, piece, name);
   }
   uint8_t* buffer = w->store.data.get();
   const size_t chunk = w->store.stripe;
@@ -256,7 +237,7 @@ Outcome WriteOpenPiece(const Job& job, RecoveryWriter* w, Handle piece, const ch
   // again from the data pieces, as the first time.
   const Outcome parity = w->read_back && number == 1
                              ? WriteFirstRow(job, w, piece, name, &crc)
-                             : WriteRow(job.files, w, number - 1, piece, name, again, &crc);
+                             : WriteRow(job.files, w, number - 1, piece, name, &crc);
   if (!parity.ok()) return parity;
   table.parity_crc = crc;
   WriteRecoveryTable(table, bytes);
@@ -369,10 +350,16 @@ Outcome WriteOne(const Job& job, RecoveryWriter* w, int group, int number) {
 
 }  // namespace
 
-Outcome BeginRecovery(const Job& job, RecoveryWriter* w, const PiecePlan& plan, uint64_t size) {
-  w->count = job.extras.recovery;
-  w->pieces = 0;
-  if (w->count == 0) return Done();
+namespace {
+
+// Where the parity is made after the data: from the pieces, or from the
+// source.
+struct ReadBack {
+  bool read_back = false;
+  bool from_source = false;
+};
+
+ReadBack ReadBackOf(const Job& job) {
   // A fixed drive keeps the data pieces to be read back; removable media
   // take them away, and so may a command run for each piece (a piece held
   // open for the read-back would not give its room back either). Then a
@@ -380,8 +367,27 @@ Outcome BeginRecovery(const Job& job, RecoveryWriter* w, const PiecePlan& plan, 
   // are gone once read, and a removable source may leave with a medium.
   const char* source = job.paths.source_path;
   const bool pieces_stay = !OnRemovableDrive(job.paths.target_path) && job.extras.exec == nullptr;
-  w->from_source = !pieces_stay && !SourceIsStream(job, source) && !OnRemovableDrive(source);
-  w->read_back = pieces_stay || w->from_source;
+  ReadBack way;
+  way.from_source = !pieces_stay && !SourceIsStream(job, source) && !OnRemovableDrive(source);
+  way.read_back = pieces_stay || way.from_source;
+  return way;
+}
+
+}  // namespace
+
+int RecoveryWorkFileRows(const Job& job) {
+  const int count = job.extras.recovery;
+  if (count == 0) return 0;
+  return ReadBackOf(job).read_back ? count - 1 : count;
+}
+
+Outcome BeginRecovery(const Job& job, RecoveryWriter* w, const PiecePlan& plan, uint64_t size) {
+  w->count = job.extras.recovery;
+  w->pieces = 0;
+  if (w->count == 0) return Done();
+  const ReadBack way = ReadBackOf(job);
+  w->from_source = way.from_source;
+  w->read_back = way.read_back;
   w->source_changed = false;
   // Read back, a longer set is cut into groups once its count is known; the
   // running parity has one group of 255 - N columns. Sized by free space

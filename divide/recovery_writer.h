@@ -21,8 +21,8 @@ namespace karv {
 /// pieces stay where they are: each is opened for reading as it ends and
 /// the parity is made after the last from them read back (parity_pass.h),
 /// the first row straight into BASE.R01 and the others into the work file
-/// (its room allocated as the pieces end), from where the kernel copies
-/// them into BASE.R02 and on; onto removable media the
+/// (its room allocated as the pieces end), from where they are read into
+/// BASE.R02 and on; onto removable media the
 /// running parity lives in the work file (parity_store.h). Without recovery
 /// pieces every call does nothing. A failure prints one line and fails with
 /// exit code 1; the work file goes with the writer's CloseRecovery, or the
@@ -46,6 +46,12 @@ struct RecoveryWriter {
   bool flush = false;                   ///< removable target: each piece flushed before it counts
   const MediumWatch* medium = nullptr;  ///< the target's mount point, checked after media prompts
 };
+
+/// The parity rows the work file in the temporary folder will hold for
+/// each byte of the longest piece: N - 1 where the parity is made after
+/// the data (the first row goes straight into BASE.R01), N for the running
+/// parity of removable media; 0 without recovery pieces.
+int RecoveryWorkFileRows(const Job& job);
 
 /// Before anything is written: for the running parity, when the plan fixes
 /// the pieces' size (their count for a source of size bytes known), refuses
