@@ -330,6 +330,17 @@ TEST_F(SetVerdictTest, AFinishedDivideOverAnOlderSetIsTheSet) {
        "B:\\DATA.R01  piece R01  4180 bytes  of another set: its size differs\n"},
       {"a divide stopped after its second piece", over(old5, stopped), &old_bytes, 2, true,
        "00:16:40"},
+      // No run from piece 1 to its last: the vote, as for any damaged or
+      // foreign piece 1, and the older set rebuilds it.
+      {"the new set's piece 1 without its MZ",
+       [&] {
+         Files s = over(old5, divide(shorter, 2000, 0));
+         s["DATA.001"] = WithByte(WithByte(s["DATA.001"], 0, 'X'), 1, 'X');
+         return s;
+       }(),
+       &old_bytes, 2, true, "00:16:40"},
+      {"a foreign piece 1 of five", over(old5, Files{{"DATA.001", stopped.at("DATA.001")}}),
+       &old_bytes, 2, true, "00:16:40"},
   };
   for (const Row& row : rows) {
     for (const char* start : {"B:\\DATA.001", "B:\\DATA.R01", "B:\\DATA.R05"}) {
