@@ -3,7 +3,8 @@
 pieces: the divide that finished is the set, however many of the older
 set's pieces are left beside it. --test calls it intact, combine gives the
 new file (started from piece 1 or from an older recovery piece), --repair
-writes nothing, and --list and --json agree on the file it describes.
+writes nothing, and --list and --json agree on the file it describes. A
+stream divided over an older set is its set too.
 
 divide_over_older_set.py KARV
 """
@@ -90,5 +91,30 @@ for seed, (what, old_size, old_options, new_size, new_options, old_recovery, lef
     r = e2e.run(["--repair", "p/t.001"], work)
     e2e.expect_rc(what + ": --repair", r, 0)
     e2e.expect_equal(what + ": --repair writes nothing", folder() == pieces, True)
+
+# A stream divided over an older set (its piece 1 removed first: a stream's
+# divide has no key to answer the overwrite question with).
+e2e.fresh_dir(p)
+e2e.fresh_dir(back)
+e2e.write(os.path.join(work, "t.bin"), e2e.data(200000, 21))
+e2e.expect_rc("the older set of a stream", e2e.run(["t.bin", "p", "-B", "--size=20K",
+                                                    "--recovery=5"], work), 0)
+os.remove(os.path.join(p, "t.001"))
+today = e2e.data(50000, 22)
+r = e2e.run(["-", "p", "--name=t.bin", "-B", "--size=20K"], work, keys=today)
+e2e.expect_rc("a stream over an older set: divide", r, 0)
+pieces = folder()
+for start in ("t.001", "t.R05"):
+    label = "a stream over an older set, from " + start
+    r = e2e.run(["--test", os.path.join("p", start)], work)
+    e2e.expect_rc(label + ": --test", r, 0)
+    e2e.expect_has(label + ": --test", r.out, b"Set intact: combine rebuilds 't.bin', 50000 bytes")
+    e2e.fresh_dir(back)
+    r = e2e.run([os.path.join("p", start), "back", "-CB"], work)
+    e2e.expect_rc(label + ": combine", r, 0)
+    e2e.expect_file_bytes(label + ": combine gives the stream", os.path.join(back, "t.bin"), today)
+r = e2e.run(["--repair", "p/t.001"], work)
+e2e.expect_rc("a stream over an older set: --repair", r, 0)
+e2e.expect_equal("a stream over an older set: --repair writes nothing", folder() == pieces, True)
 
 e2e.finish("divide over an older set")
