@@ -13,6 +13,7 @@
 #include "combine/uncounted_piece.h"
 #include "pieceset/extension_record.h"
 #include "pieceset/piece_header.h"
+#include "pieceset/piece_number.h"
 #include "pieceset/recovery_groups.h"
 #include "pieceset/recovery_record.h"
 
@@ -116,10 +117,50 @@ void Vote(const Job& job, const StartPiece& start, bool data, int number, bool l
   if (learn && !data) LearnExtent(job, name, number, voter, &groups[g], votes);
 }
 
+// Whether the pieces from piece 1 are a set its divide finished: each a
+// piece's header, piece 1's block (SameSetBlock: its time of dividing
+// included) and numbered for its place, up to one that carries the last
+// piece's number. A divide writes that piece after every other, so older
+// pieces beside such a set are another divide's, however many. Headers only:
+// a piece damaged since is judged afterwards.
+bool FinishedChain(const Job& job, const StartPiece& start, uint8_t* first) {
+  char name[3 * (kTextMax + 1)];
+  uint8_t read[kPieceHeaderSize];
+  char why[96];
+  for (int p = 1; p <= static_cast<int>(kLastPieceNumber); ++p) {
+    if (!VoterName(job, true, p, name, sizeof name)) return false;
+    const uint8_t* block = read;
+    uint32_t bytes = 0;
+    if (std::strcmp(name, start.name) == 0) {
+      block = start.block;
+      bytes = start.block_bytes;
+    } else if (!ReadHeaderOfFile(job.files, name, read, &bytes)) {
+      return false;
+    }
+    if (bytes != kPieceHeaderSize || !IsPieceHeader(block, bytes, why, sizeof why)) return false;
+    if (p == 1) {
+      std::memcpy(first, block, kPieceHeaderSize);
+    } else if (!SameSetBlock(block, first)) {
+      return false;
+    }
+    const uint16_t number = GetHeaderPieceNumber(block);
+    if (number == DataPieceNumber(p, true)) return true;
+    if (number != DataPieceNumber(p, false)) return false;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool ChooseSetHeader(const Job& job, const StartPiece& start, uint8_t* block) {
   const bool own_whole = start.block_bytes == kPieceHeaderSize;
+  // A finished set is its piece 1's, without a vote: the pieces of an older
+  // divide left beside it may be more.
+  uint8_t first[kPieceHeaderSize];
+  if (FinishedChain(job, start, first)) {
+    std::memcpy(block, first, kPieceHeaderSize);
+    return true;
+  }
   std::memcpy(block, start.block, kPieceHeaderSize);
   // Without room for the count the start piece's block stands, as for a
   // set of one piece.

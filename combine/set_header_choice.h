@@ -8,11 +8,19 @@
 
 namespace karv {
 
-/// Which header block is the set's: the one most of its pieces carry. The
-/// pieces come from outside: one damaged or foreign header must not decide
-/// for the set, and the choice must not hang on the piece a command was
-/// started from, so that combine, the set test and the list agree.
+/// Which header block is the set's: piece 1's when the set is one its
+/// divide finished, else the one most of its pieces carry. The pieces come
+/// from outside: one damaged or foreign header must not decide for the set,
+/// and the choice must not hang on the piece a command was started from, so
+/// that combine, the set test and the list agree.
 ///
+/// A finished set: piece 1 and the data pieces after it up to one numbered
+/// the last, each a piece's header, piece 1's block by SameSetBlock (its
+/// time of dividing too) and numbered for its place. A divide writes its
+/// last piece after every other, so such a run is the set however many
+/// pieces of an older divide lie beside it. Headers only are read.
+///
+/// Without one, the vote:
 /// Every piece the drive holds votes with its whole header block: piece 1
 /// under its settled name, the data pieces 2 to 254 and the recovery pieces
 /// R01 to R99 (all a set of one group has), then, when the table of one of

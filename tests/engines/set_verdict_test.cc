@@ -19,6 +19,7 @@
 #include "combine/piece_set_check.h"
 #include "combine/piece_set_list.h"
 #include "combine/piece_set_test_support.h"
+#include "combine/repair.h"
 #include "divide/divide.h"
 #include "divide/divide_test_support.h"
 #include "pieceset/piece_header.h"
@@ -272,6 +273,102 @@ TEST_F(SetVerdictTest, EveryPieceOfALongSetVotes) {
     const Seen combine = Combine(start);
     EXPECT_EQ(combine.code, 0) << combine.out;
     EXPECT_TRUE(SimPlatform::ReadFile(Out()) == source_) << "the output is not the file";
+  }
+}
+
+// A divide that finished over an older set of the same name, whose pieces
+// left beside it outnumber its own: the set is the new divide's (piece 1 to
+// its last, one header block and time of dividing), whichever piece a
+// command starts from. Only a divide that did not finish is outvoted.
+TEST_F(SetVerdictTest, AFinishedDivideOverAnOlderSetIsTheSet) {
+  // The set of bytes at time now with n recovery pieces.
+  const auto divide = [this](const std::string& bytes, uint32_t now, int n) {
+    SimPlatform::WriteFile(sim_.DriveDir('A') + "/DATA.BIN", bytes);
+    return Divide(now, n);
+  };
+  const auto over = [](Files set, const Files& laid) {
+    for (const auto& f : laid) set[f.first] = f.second;
+    return set;
+  };
+  const std::string old_bytes = PatternBytes(5 * 4096 - 100, 11);  // DATA.001 to .005
+  const std::string same_size = PatternBytes(old_bytes.size(), 12);
+  const std::string shorter = PatternBytes(6000, 13);  // .001 and .002
+  const std::string one_piece = PatternBytes(3000, 14);
+  const Files old5 = divide(old_bytes, 1000, 5);
+  const Files old8 = divide(old_bytes, 1000, 8);
+  const Files one_piece2 = divide(one_piece, 2000, 2);
+  // A divide of five pieces stopped after its second: no piece numbered the
+  // last, so its two pieces are lost among the older set's.
+  Files stopped = divide(same_size, 2000, 5);
+  for (const char* name : {"DATA.003", "DATA.004", "DATA.005", "DATA.R01", "DATA.R02", "DATA.R03",
+                           "DATA.R04", "DATA.R05"}) {
+    stopped.erase(name);
+  }
+  struct Row {
+    const char* what;
+    Files set;
+    const std::string* file;  // what combine gives
+    int test;                 // 0 intact, 2 repairable
+    bool repair_writes;
+    const char* divided;         // the list's time of dividing
+    const char* line = nullptr;  // a line the test prints besides
+  };
+  const Row rows[] = {
+      {"a shorter file, plain, over recovery pieces", over(old5, divide(shorter, 2000, 0)),
+       &shorter, 0, false, "00:33:20"},
+      {"the same size, plain, over more recovery pieces", over(old8, divide(same_size, 2000, 0)),
+       &same_size, 0, false, "00:33:20"},
+      {"the same size, two recovery pieces over eight", over(old8, divide(same_size, 2000, 2)),
+       &same_size, 0, false, "00:33:20"},
+      // One piece is a finished set too: the older pieces are passed over.
+      {"one piece over five and their recovery pieces", over(old5, divide(one_piece, 2000, 0)),
+       &one_piece, 0, false, "00:33:20"},
+      // A foreign one-piece piece 1 without its own recovery pieces: the
+      // older set's are named as of another set, and a repair makes its own.
+      {"a foreign one-piece piece 1", over(old5, Files{{"DATA.001", one_piece2.at("DATA.001")}}),
+       &one_piece, 2, true, "00:33:20",
+       "B:\\DATA.R01  piece R01  4180 bytes  of another set: its size differs\n"},
+      {"a divide stopped after its second piece", over(old5, stopped), &old_bytes, 2, true,
+       "00:16:40"},
+      // No run from piece 1 to its last: the vote, as for any damaged or
+      // foreign piece 1, and the older set rebuilds it.
+      {"the new set's piece 1 without its MZ",
+       [&] {
+         Files s = over(old5, divide(shorter, 2000, 0));
+         s["DATA.001"] = WithByte(WithByte(s["DATA.001"], 0, 'X'), 1, 'X');
+         return s;
+       }(),
+       &old_bytes, 2, true, "00:16:40"},
+      {"a foreign piece 1 of five", over(old5, Files{{"DATA.001", stopped.at("DATA.001")}}),
+       &old_bytes, 2, true, "00:16:40"},
+  };
+  for (const Row& row : rows) {
+    for (const char* start : {"B:\\DATA.001", "B:\\DATA.R01", "B:\\DATA.R05"}) {
+      if (row.set.count(std::string(start).substr(3)) == 0) continue;
+      SCOPED_TRACE(std::string(row.what) + ", from " + start);
+      Lay(row.set);
+      const Seen test = Run([start](const Job& job) { return TestPieceSet(job, start); });
+      EXPECT_EQ(test.code, row.test) << test.out;
+      if (row.line != nullptr) {
+        EXPECT_NE(test.out.find(row.line), std::string::npos) << test.out;
+      }
+      const Seen list = Run([start](const Job& job) { return ListPieceSet(job, start); });
+      EXPECT_EQ(list.code, 0) << list.out;
+      EXPECT_NE(list.out.find("Size        " + std::to_string(row.file->size()) + " bytes\n"),
+                std::string::npos)
+          << list.out;
+      EXPECT_NE(list.out.find(std::string("Divided     1970-01-01 ") + row.divided + " UTC\n"),
+                std::string::npos)
+          << list.out;
+      const Seen combine = Combine(start);
+      EXPECT_EQ(combine.code, 0) << combine.out;
+      EXPECT_TRUE(SimPlatform::ReadFile(Out()) == *row.file) << "the output is not the file";
+      const Seen repair = Run([start](const Job& job) { return RepairPieceSet(job, start); });
+      EXPECT_EQ(repair.code, 0) << repair.out;
+      bool same = true;
+      for (const auto& f : row.set) same = same && SimPlatform::ReadFile(B(f.first)) == f.second;
+      EXPECT_EQ(!same, row.repair_writes) << repair.out;
+    }
   }
 }
 
