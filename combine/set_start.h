@@ -37,8 +37,9 @@ struct StartPiece {
 };
 bool OpenSetStart(const Job& job, StartPiece* start);
 
-/// Settles the view of the set begun at start: its block, the one most of
-/// the set's pieces carry (ChooseSetHeader, set_header_choice.h), the
+/// Settles the view of the set begun at start: its block (ChooseSetHeader,
+/// set_header_choice.h: piece 1's for a set its divide finished, else the
+/// one most of the set's pieces carry), the
 /// recovery count, whether the pieces' drive (the piece name's) is
 /// removable, the table not known yet. False when the block is no whole
 /// block. The reference values are the caller's to take
