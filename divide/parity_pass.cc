@@ -3,8 +3,8 @@
 #include <cstring>
 #include <new>
 
-#include "divide/crc32_combine.h"
 #include "pieceset/crc32.h"
+#include "pieceset/crc32_combine.h"
 #include "platform/platform.h"
 
 namespace karv {

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "divide/crc32_combine.h"
+#include "pieceset/crc32_combine.h"
 #include "pieceset/recovery_code.h"
 #include "services/vodarn.h"
 

@@ -1,5 +1,5 @@
-#ifndef KARV_DIVIDE_CRC32_COMBINE_H_
-#define KARV_DIVIDE_CRC32_COMBINE_H_
+#ifndef KARV_PIECESET_CRC32_COMBINE_H_
+#define KARV_PIECESET_CRC32_COMBINE_H_
 
 #include <cstdint>
 
@@ -24,4 +24,4 @@ uint32_t Crc32CombineWith(const Crc32Zeros& zeros_b, uint32_t crc_a, uint32_t cr
 
 }  // namespace karv
 
-#endif  // KARV_DIVIDE_CRC32_COMBINE_H_
+#endif  // KARV_PIECESET_CRC32_COMBINE_H_

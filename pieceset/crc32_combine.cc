@@ -1,4 +1,6 @@
-#include "divide/crc32_combine.h"
+#include "pieceset/crc32_combine.h"
+
+#include "pieceset/crc32.h"
 
 namespace karv {
 namespace {
@@ -32,7 +34,7 @@ Crc32Zeros Crc32ZerosOperator(uint64_t length) {
   // the length in bytes (all are powers of one matrix, so the order is free).
   uint32_t odd[32];
   uint32_t even[32];
-  odd[0] = 0xEDB88320u;
+  odd[0] = kCrc32Polynomial;
   uint32_t row = 1;
   for (int n = 1; n < 32; ++n, row <<= 1) odd[n] = row;
   Square(even, odd);

@@ -1,7 +1,7 @@
 // Joined CRCs are the CRC of the bytes joined, for any cut, empty parts and
 // lengths past 32 bits' worth of bits included.
 
-#include "divide/crc32_combine.h"
+#include "pieceset/crc32_combine.h"
 
 #include <gtest/gtest.h>
 
