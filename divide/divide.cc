@@ -14,6 +14,7 @@
 #include "divide/piece_plan.h"
 #include "divide/piece_verify.h"
 #include "divide/recovery_writer.h"
+#include "divide/source_fields.h"
 #include "divide/stream_source.h"
 #include "pieceset/extension_record.h"
 #include "pieceset/piece_header.h"
@@ -435,11 +436,6 @@ void EndRun(const Job& job, DivideRun& run) {
 int BuildHeaderTemplate(const Job& job, uint64_t size) {
   uint8_t* h = job.header;
   LoadStubTemplate(h);
-  SetHeaderAttributes(h, job.file_info.attributes);
-  SetHeaderTime(h, job.file_info.time);
-  SetHeaderDate(h, job.file_info.date);
-  // The field at 0x086 keeps the low 32 bits, the record the rest.
-  SetHeaderSize(h, static_cast<uint32_t>(size));
   SetHeaderPieceNumber(h, static_cast<uint16_t>(job.paths.piece_counter));
   SetHeaderDivideTime(h, job.platform.Now());
   SetHeaderVersion(h);
@@ -454,9 +450,9 @@ int BuildHeaderTemplate(const Job& job, uint64_t size) {
   if (BuildExtensionRecord(size, 0, long_name, &record) != 0) return 1;
   record.recovery_count = static_cast<uint8_t>(job.extras.recovery);
   WriteExtensionRecord(h, record);
-  // The mode and the exact time for the host; a name too long to leave
-  // room for them keeps the DOS fields only.
-  if (job.file_info.has_stamp) WriteStampRecord(h, job.file_info.stamp);
+  // The field at 0x086 keeps the low 32 bits, the record the rest; the
+  // stamp (the mode and the exact time for the host) follows the record.
+  SetSourceFields(h, job.file_info, size);
   // Where each piece's data begins, set piece by piece; it needs the stamp
   // record before it.
   WritePlaceRecord(h, BuildPlaceRecord(0));

@@ -11,6 +11,7 @@
 #include "pieceset/piece_header.h"
 #include "pieceset/piece_number.h"
 #include "pieceset/place_record.h"
+#include "pieceset/stream_size.h"
 #include "platform/console.h"
 #include "services/drive_services.h"
 
@@ -28,6 +29,13 @@ void Normalize(const uint8_t* block, uint8_t* out) {
   SetHeaderDivideTime(out, 0);
   SetExtensionDataCrc(out, 0);
   SetPlaceDataOffset(out, 0);
+}
+
+// Normalize, and for a piece divided from a stream its size fields too:
+// each holds its own piece's end, not one size for the whole set.
+void NormalizeInSet(const uint8_t* block, uint8_t* out) {
+  Normalize(block, out);
+  if (IsStreamPiece(block)) SetHeaderSize64(out, 0);
 }
 
 // kChangedHeader: a header naming the source with another size, date or
@@ -121,13 +129,14 @@ Check CheckPiece(const Job& job, const DivideRun& run, const char* name, int num
 }
 
 // Whether the pieces from piece 1 are a set its divide finished: each
-// header block piece 1's but for its piece number and place, up to one
-// that carries the last piece's number. A divide writes that piece only
-// after every other, so such a set is no interrupted run (its data is not
-// read: a piece damaged since does not make it one).
+// header block piece 1's but for its piece number and place (and a stream
+// piece's size, its own end), up to one that carries the last piece's
+// number. A divide writes that piece only after every other, so such a set
+// is no interrupted run (its data is not read: a piece damaged since does
+// not make it one).
 bool FinishedSet(const Job& job, const uint8_t* first_block) {
   uint8_t want[kPieceHeaderSize];
-  Normalize(first_block, want);
+  NormalizeInSet(first_block, want);
   const uint32_t divide_time = GetHeaderDivideTime(first_block);
   char name[3 * (kTextMax + 1)];
   uint8_t block[kPieceHeaderSize];
@@ -137,7 +146,7 @@ bool FinishedSet(const Job& job, const uint8_t* first_block) {
     Handle h = 0;
     if (!ReadBlock(job.files, name, block, &h)) return false;
     job.files.Close(h);
-    Normalize(block, got);
+    NormalizeInSet(block, got);
     if (std::memcmp(got, want, kPieceHeaderSize) != 0 ||
         GetHeaderDivideTime(block) != divide_time) {
       return false;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/divided_name.h"
 #include "app/job.h"
 #include "divide/divide_test_support.h"
 #include "divide/golden_test_support.h"
@@ -263,6 +264,28 @@ TEST_F(DivideResumeTest, AnOlderDividesPiecesEndTheKeptRun) {
   // Other bytes behind the date the source has now.
   const Files old_same_date = whole_set(older, when, kFirstRun);
   const Files ours = whole_set(newer, when, kLaterRun);
+  // The older bytes divided from a stream under the source's name: each
+  // piece's size fields hold its own end.
+  const auto stream_set = [&](const std::string& bytes, uint32_t now) {
+    fs::remove_all(sim_.DriveDir('B'));
+    fs::create_directories(sim_.DriveDir('B'));
+    const std::string input = sim_.Root() + "/stdin";
+    SimPlatform::WriteFile(input, bytes);
+    sim_.SetInput(input);
+    sim_.SetNow(now);
+    JobRecords r;
+    SetGivenFileName(&r.extras, "DATA.BIN");
+    const char* argv[] = {"karv", "-", "B:\\", "-B"};
+    ParseCommandLine(4, argv, r.settings, r.paths, r.extras);
+    r.settings.fixed_piece_size = true;
+    r.settings.divide_size = 4;
+    sim_.TakeOutput();
+    EXPECT_EQ(DivideToExit(r.On(sim_)), -1) << sim_.TakeOutput();
+    const Files files = Target();
+    EXPECT_EQ(files.size(), 10u);
+    return files;
+  };
+  const Files old_stream_set = stream_set(older, kFirstRun);
   const auto piece = [](int n) {
     char name[16];
     std::snprintf(name, sizeof name, "DATA.%03d", n);
@@ -303,6 +326,8 @@ TEST_F(DivideResumeTest, AnOlderDividesPiecesEndTheKeptRun) {
       {"only an older divide's whole set, overwritten", old_set, [] {}, 'Y', "", -1},
       {"only an older divide's whole set, kept", old_set, [] {}, 'A', "", 1},
       {"only an older divide's whole set of the same date", old_same_date, [] {}, 'A', "", 1},
+      {"only an older stream divide's whole set, overwritten", old_stream_set, [] {}, 'Y', "", -1},
+      {"only an older stream divide's whole set, kept", old_stream_set, [] {}, 'A', "", 1},
       {"only an older divide's 1-4", pieces(old_set, 1, 4), [] {}, 0,
        "Cannot resume: 'A:\\DATA.BIN' has changed since 'B:\\DATA.001' was written.\n", 1},
       {"this divide's 1-5, the source's date changed since",

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <new>
 
-#include "divide/crc32_combine.h"
 #include "pieceset/crc32.h"
+#include "pieceset/crc32_combine.h"
 #include "platform/platform.h"
 
 namespace karv {
@@ -27,6 +27,8 @@ bool ParityPass::Start(const Vodarn& files, const ParityColumn* columns, int k, 
   const size_t buffers = static_cast<size_t>(k + rows);
   stripe_ = RecoveryStripeBytes(static_cast<int>(count * buffers));
   stripes_ = (shard_ + stripe_ - 1) / stripe_;
+  // Every stripe but a column's last is joined by this one operator.
+  if (crcs) stripe_zeros_ = Crc32ZerosOperator(stripe_);
   next_ = 0;
   holding_ = false;
   stop_ = false;
@@ -151,7 +153,9 @@ ParityPass::Step ParityPass::Next(Stripe* out, int* unread) {
       const uint64_t length = columns_[j].length;
       if (length <= at) continue;
       const uint64_t have = length - at < stripe_ ? length - at : uint64_t{stripe_};
-      column_crcs_[j] = Crc32Combine(column_crcs_[j], slot.crcs[j], have);
+      column_crcs_[j] = have == stripe_
+                            ? Crc32CombineWith(stripe_zeros_, column_crcs_[j], slot.crcs[j])
+                            : Crc32Combine(column_crcs_[j], slot.crcs[j], have);
     }
   }
   out->at = next_ * stripe_;

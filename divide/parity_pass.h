@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "pieceset/crc32_combine.h"
 #include "pieceset/recovery_code.h"
 #include "services/vodarn.h"
 
@@ -83,6 +84,7 @@ class ParityPass {
   std::vector<ParityColumn> columns_;
   std::vector<uint32_t> column_crcs_;  ///< of the stripes given so far, when asked
   bool crcs_ = false;
+  Crc32Zeros stripe_zeros_ = {};   ///< joins a whole stripe's CRC, when asked
   const Vodarn* files_ = nullptr;  ///< the columns and spill are read and written through
   Handle spill_ = 0;
   int rows_ = 0;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -17,31 +18,51 @@ namespace {
 struct DivideResult {
   int code = 0;  // -1: a complete divide
   std::string out;
-  std::vector<std::string> files;  // BIG.001 to BIG.003, then BIG.R01 and BIG.R02 when made
+  std::vector<std::string> files;  // the data pieces, then BIG.R01 and on when made
 };
 
-const char* const kNames[] = {"BIG.001", "BIG.002", "BIG.003", "BIG.R01", "BIG.R02"};
+// Piece `index` of the run, from 0: the data pieces first, then the
+// recovery pieces.
+std::string NameOf(int index, int data_pieces) {
+  char name[24];
+  if (index < data_pieces) {
+    std::snprintf(name, sizeof name, "BIG.%03d", index + 1);
+  } else {
+    std::snprintf(name, sizeof name, "BIG.R%02d", index - data_pieces + 1);
+  }
+  return name;
+}
 
-// The source, 250 KB, on A:, once: its stamp goes into the pieces. B: is
-// fixed, or removable (the running parity) with room for every piece.
+// Every name a run could leave: its data pieces and up to 8 recovery pieces.
+std::vector<std::string> NamesOf(int data_pieces) {
+  std::vector<std::string> names;
+  for (int i = 0; i < data_pieces + 8; ++i) names.push_back(NameOf(i, data_pieces));
+  return names;
+}
+
+// The source, 250 KB unless told, on A:, once: its stamp goes into the
+// pieces. B: is fixed, or removable (the running parity) with room for
+// every piece.
 struct BigSim : SimPlatform {
-  explicit BigSim(bool removable = false) {
+  explicit BigSim(bool removable = false, uint32_t kb = 250) {
     AddDrive('B', removable);
     SetFreeBytes('B', {1ULL << 36});
     SetNow(0x30A1B2C3);
-    WriteFile(DriveDir('A') + "/BIG.BIN", golden::Bytes(250 * 1024, 7));
+    WriteFile(DriveDir('A') + "/BIG.BIN", golden::Bytes(kb * 1024, 7));
   }
 };
 
-// BIG.BIN in pieces of 100 KB to the fixed drive B:, emptied first, read
-// back or not, with the given flips of the read-back.
-DivideResult DivideBig(BigSim& sim, bool verify, int recovery, int flips, int flips_after) {
-  for (const char* name : kNames) SimPlatform::RemoveTree(sim.DriveDir('B') + "/" + name);
+// BIG.BIN in pieces of 100 KB unless told to the drive B:, emptied first,
+// read back or not, with the given flips of the read-back.
+DivideResult DivideBig(BigSim& sim, bool verify, int recovery, int flips, int flips_after,
+                       uint32_t piece_kb = 100, int data_pieces = 3) {
+  const std::vector<std::string> names = NamesOf(data_pieces);
+  for (const std::string& name : names) SimPlatform::RemoveTree(sim.DriveDir('B') + "/" + name);
   JobRecords records;
   const char* argv[] = {"karv", "A:\\BIG.BIN", "B:", "-B"};
   ParseCommandLine(4, argv, records.settings, records.paths);
   records.settings.fixed_piece_size = true;
-  records.settings.divide_size = 100;
+  records.settings.divide_size = piece_kb;
   records.extras.verify = verify;
   records.extras.recovery = recovery;
   sim.FlipOnReadBack(flips, flips_after);
@@ -49,7 +70,7 @@ DivideResult DivideBig(BigSim& sim, bool verify, int recovery, int flips, int fl
   DivideResult run;
   run.code = DivideToExit(records.On(sim));
   run.out = sim.TakeOutput();
-  for (const char* name : kNames) {
+  for (const std::string& name : names) {
     const std::string path = sim.DriveDir('B') + "/" + name;
     if (sim.NameTaken(path.c_str())) run.files.push_back(SimPlatform::ReadFile(path));
   }
@@ -70,6 +91,9 @@ TEST(VerifyPieces, ReadBackRightOrRightOnceRewrittenKeepsTheRun) {
     int after;
     bool removable;
     int line_after;  // the piece whose line the written-again line follows
+    uint32_t kb = 250;
+    uint32_t piece_kb = 100;
+    int data_pieces = 3;
   } cases[] = {
       {"no flip", 0, 0, 0, false, 0},
       {"first piece flipped once", 0, 1, 0, false, 1},
@@ -85,18 +109,23 @@ TEST(VerifyPieces, ReadBackRightOrRightOnceRewrittenKeepsTheRun) {
       {"first recovery piece flipped once, removable", 2, 1, 3, true, 3},
       {"second recovery piece flipped once, removable", 2, 1, 4, true, 4},
       {"one recovery piece, flipped once", 1, 1, 3, false, 3},
+      // 300 pieces are two groups: the second group's first recovery piece
+      // (BIG.R03) is made again from its data pieces as the first group's is.
+      {"second group's first recovery piece flipped once", 2, 1, 302, false, 302, 300, 1, 300},
+      {"second group's second recovery piece flipped once", 2, 1, 303, false, 303, 300, 1, 300},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    BigSim sim(c.removable);
-    const DivideResult plain = DivideBig(sim, false, c.recovery, 0, 0);
+    BigSim sim(c.removable, c.kb);
+    const DivideResult plain = DivideBig(sim, false, c.recovery, 0, 0, c.piece_kb, c.data_pieces);
     ASSERT_EQ(plain.code, -1) << plain.out;
-    const DivideResult checked = DivideBig(sim, true, c.recovery, c.flips, c.after);
+    const DivideResult checked =
+        DivideBig(sim, true, c.recovery, c.flips, c.after, c.piece_kb, c.data_pieces);
     EXPECT_EQ(checked.code, -1) << checked.out;
     std::string want = plain.out;
     if (c.flips != 0) {
-      const std::string piece = std::string("B:") + kNames[c.after];
-      const std::string before = std::string("B:") + kNames[c.line_after];
+      const std::string piece = "B:" + NameOf(c.after, c.data_pieces);
+      const std::string before = "B:" + NameOf(c.line_after, c.data_pieces);
       const size_t at = want.find('\r', want.find("Div.targetfile =" + before));
       ASSERT_NE(at, std::string::npos) << want;
       want.insert(at + 1, "\nPiece read back wrong, written again.  '" + piece + "'\n");

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "divide/source_fields.h"
 #include "pieceset/extension_record.h"
 #include "pieceset/piece_header.h"
 #include "pieceset/stream_size.h"
@@ -47,15 +48,11 @@ bool SourceChanged(const Job& job) {
   if (job.files.ReadFileInfo(source, &info) != 0) return true;
   // The header block as this divide would make it now: its fields as the
   // file's are read again, the rest (name, records) the same.
+  info.has_stamp = job.file_info.has_stamp;
+  if (info.has_stamp && job.files.ReadFileStamp(source, &info) != 0) return true;
   uint8_t now[kPieceHeaderSize];
   std::memcpy(now, job.header, kPieceHeaderSize);
-  SetHeaderTime(now, info.time);
-  SetHeaderDate(now, info.date);
-  SetHeaderSize64(now, found.size64);
-  if (job.file_info.has_stamp) {
-    if (job.files.ReadFileStamp(source, &info) != 0) return true;
-    WriteStampRecord(now, info.stamp);
-  }
+  SetSourceFields(now, info, found.size64);
   return FromChangedSource(now, job.header);
 }
 

@@ -8,6 +8,7 @@
 #include "divide/divide_guards.h"
 #include "divide/piece_command.h"
 #include "divide/piece_plan.h"
+#include "divide/piece_verify_ahead.h"
 #include "pieceset/extension_record.h"
 #include "pieceset/place_record.h"
 #include "platform/console.h"
@@ -107,7 +108,10 @@ Outcome DropStreamPiece(const Job& job, DivideRun& run) {
   run.piece = 0;
   NotePartialFile(nullptr);
   PiecesWritten written;
-  written.data = job.paths.piece_counter - 1;
+  // A piece whose read-back is still pending was never judged: a stream
+  // cannot give its bytes again, so it is not named as written.
+  const uint64_t unjudged = run.checks ? run.checks->Waiting() : 0;
+  written.data = job.paths.piece_counter - 1 - static_cast<int>(unjudged);
   if (written.data == 0) {
     ConsolePrint("No piece was written.\n");
   } else {

@@ -13,6 +13,10 @@ namespace karv {
 /// CPU runs.
 uint32_t Crc32Update(uint32_t crc, const void* data, size_t n);
 
+/// The reflected polynomial of that CRC, for code that works on its
+/// register directly (joining CRCs).
+constexpr uint32_t kCrc32Polynomial = 0xEDB88320u;
+
 }  // namespace karv
 
 #endif  // KARV_PIECESET_CRC32_H_

@@ -170,9 +170,10 @@ class Platform {
   /// cache, so that the reads that follow come from the device (a written
   /// file read back); 0, or -1 when the device did not take the data.
   virtual int DropCachedPages(int handle) = 0;
-  /// DropCachedPages, and ReadHandle of a file (never a stream), that keep
-  /// no state and cannot be made to fail on purpose, so that a worker may
-  /// read a written file back while the handle stays open.
+  /// DropCachedPages, and ReadHandle of a file (never a stream), that cannot
+  /// be made to fail on purpose, so that a worker may read a written file
+  /// back while the handle stays open. ReadAnyThread reads from the handle's
+  /// position and moves it: one thread at a time per handle.
   virtual int DropCachedPagesAnyThread(int handle) = 0;
   virtual int64_t ReadAnyThread(int handle, void* buffer, size_t n) = 0;
   /// 1 while an open file still has a name in some folder, 0 once it has

@@ -71,7 +71,9 @@ class Vodarn {
   uint32_t ReadAtAnyThread(void* buffer, uint32_t n, uint64_t offset, Handle handle) const;
   uint32_t WriteAtAnyThread(const void* buffer, uint32_t n, uint64_t offset, Handle handle) const;
   /// DropCache and Read (from the file's position) for a file read back
-  /// on another thread; as the calls above, they keep no state.
+  /// on another thread. Read moves the handle's position, which every user
+  /// of the handle shares: one thread at a time per handle, none reading
+  /// or seeking it meanwhile (ReadAtAnyThread moves no position).
   int DropCacheAnyThread(Handle handle) const;
   uint32_t ReadAnyThread(void* buffer, uint32_t n, Handle handle) const;
   /// True when two paths name the same existing file on disk.

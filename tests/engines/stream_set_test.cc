@@ -425,6 +425,47 @@ TEST_F(StreamSetTest, AReadErrorNamesThePiecesWritten) {
       << out;
 }
 
+// Under --verify onto a fixed drive a piece is read back while the next is
+// written: a stream that stops names only the pieces whose read-back was
+// judged, never the one before the piece it stopped in.
+TEST_F(StreamSetTest, UnderVerifyAStopNamesOnlyThePiecesReadBack) {
+  verify_ = true;
+  const std::string data = PatternBytes(5 * kPiece, 4);
+  const std::string past_999 = PatternBytes(999 * kPiece + 1, 6);
+  const struct {
+    const char* what;
+    const std::string& data;
+    int64_t budget;
+    const char* tail;
+    size_t files;  // on the drive: the unnamed piece stays, whole
+  } rows[] = {
+      {"within piece 3", data, 2 * kPiece + 100,
+       "Failure on reading the source stream.  '-'\n"
+       "Pieces written: 'B:\\DATA.001'.\n",
+       2},
+      {"within piece 2", data, kPiece + 100,
+       "Failure on reading the source stream.  '-'\n"
+       "No piece was written.\n",
+       1},
+      {"past the last number", past_999, -1,
+       "Too many pieces: the set would need more than 999 pieces.  'B:\\DATA.999'\n"
+       "Pieces written: 'B:\\DATA.001' to 'B:\\DATA.997'.\n",
+       998},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    sim_.budget = row.budget;
+    int code = 0;
+    std::string out;
+    const Files set = Divide(row.data, 0, &code, &out);
+    EXPECT_EQ(code, 1);
+    const std::string tail = row.tail;
+    ASSERT_GE(out.size(), tail.size()) << out;
+    EXPECT_EQ(out.substr(out.size() - tail.size()), tail) << out;
+    EXPECT_EQ(set.size(), row.files);
+  }
+}
+
 // The last number's piece written, a stream that goes on has no set: what
 // was written must not read as a whole set of a shorter file.
 TEST_F(StreamSetTest, AStreamPastTheLastNumberLeavesNoSet) {

@@ -1,7 +1,7 @@
 // Joined CRCs are the CRC of the bytes joined, for any cut, empty parts and
 // lengths past 32 bits' worth of bits included.
 
-#include "divide/crc32_combine.h"
+#include "pieceset/crc32_combine.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +25,8 @@ TEST(Crc32Combine, JoinedPartsGiveTheWholeCrc) {
     const uint32_t a = Crc32Update(0, bytes.data(), cut);
     const uint32_t b = Crc32Update(0, bytes.data() + cut, bytes.size() - cut);
     EXPECT_EQ(Crc32Combine(a, b, bytes.size() - cut), whole) << "cut at " << cut;
+    const Crc32Zeros zeros = Crc32ZerosOperator(bytes.size() - cut);
+    EXPECT_EQ(Crc32CombineWith(zeros, a, b), whole) << "cut at " << cut;
   }
   EXPECT_EQ(Crc32Combine(0x12345678u, 0, 0), 0x12345678u);
 }
@@ -40,6 +42,29 @@ TEST(Crc32Combine, ALengthPast32BitsAsSummedDirectly) {
     zeros_crc = Crc32Update(zeros_crc, zeros.data(), zeros.size());
   }
   EXPECT_EQ(Crc32Combine(Crc32Update(0, "123456789", 9), zeros_crc, length), direct);
+  EXPECT_EQ(Crc32CombineWith(Crc32ZerosOperator(length), Crc32Update(0, "123456789", 9), zeros_crc),
+            direct);
+}
+
+// One operator joins every stripe of its length in turn, as each stripe's
+// own combine would.
+TEST(Crc32Combine, OneOperatorJoinsEveryStripeOfItsLength) {
+  std::string bytes(5 * 12288 + 100, '\0');
+  uint32_t x = 11;
+  for (char& c : bytes) {
+    x = x * 1103515245u + 12345u;
+    c = static_cast<char>(x >> 16);
+  }
+  const size_t stripe = 12288;
+  const Crc32Zeros zeros = Crc32ZerosOperator(stripe);
+  uint32_t joined = 0;
+  for (size_t at = 0; at < bytes.size(); at += stripe) {
+    const size_t n = bytes.size() - at < stripe ? bytes.size() - at : stripe;
+    const uint32_t part = Crc32Update(0, bytes.data() + at, n);
+    joined = n == stripe ? Crc32CombineWith(zeros, joined, part) : Crc32Combine(joined, part, n);
+  }
+  EXPECT_EQ(joined, Crc32Update(0, bytes.data(), bytes.size()));
+  EXPECT_EQ(Crc32CombineWith(Crc32ZerosOperator(0), 0x12345678u, 0), 0x12345678u);
 }
 
 }  // namespace
