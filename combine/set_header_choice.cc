@@ -83,6 +83,17 @@ void LearnExtent(const Job& job, const char* name, int number, const uint8_t* vo
   if (recovery > votes->recovery_end) votes->recovery_end = std::min(recovery, kRecoveryIndexMax);
 }
 
+// The header block of the piece at name: the start piece's as it was read,
+// any other read into read (*bytes of it). Null when it cannot be read.
+const uint8_t* HeaderBlockOf(const Job& job, const StartPiece& start, const char* name,
+                             uint8_t* read, uint32_t* bytes) {
+  if (std::strcmp(name, start.name) == 0) {
+    *bytes = start.block_bytes;
+    return start.block;
+  }
+  return ReadHeaderOfFile(job.files, name, read, bytes) ? read : nullptr;
+}
+
 // Data piece or recovery piece number casts its vote, when the drive holds
 // it with a whole piece-header block. learn: a recovery piece's table may
 // tell how long its set is.
@@ -91,15 +102,9 @@ void Vote(const Job& job, const StartPiece& start, bool data, int number, bool l
   char name[3 * (kTextMax + 1)];
   if (!VoterName(job, data, number, name, sizeof name)) return;
   uint8_t read[kPieceHeaderSize];
-  const uint8_t* voter = read;
   uint32_t bytes = 0;
-  if (std::strcmp(name, start.name) == 0) {
-    voter = start.block;
-    bytes = start.block_bytes;
-  } else if (!ReadHeaderOfFile(job.files, name, read, &bytes)) {
-    return;
-  }
-  if (bytes != kPieceHeaderSize) return;
+  const uint8_t* voter = HeaderBlockOf(job, start, name, read, &bytes);
+  if (voter == nullptr || bytes != kPieceHeaderSize) return;
   const bool first = data && number == 1;
   char why[96];
   if (!first && !IsPieceHeader(voter, bytes, why, sizeof why)) return;
@@ -129,15 +134,11 @@ bool FinishedChain(const Job& job, const StartPiece& start, uint8_t* first) {
   char why[96];
   for (int p = 1; p <= static_cast<int>(kLastPieceNumber); ++p) {
     if (!VoterName(job, true, p, name, sizeof name)) return false;
-    const uint8_t* block = read;
     uint32_t bytes = 0;
-    if (std::strcmp(name, start.name) == 0) {
-      block = start.block;
-      bytes = start.block_bytes;
-    } else if (!ReadHeaderOfFile(job.files, name, read, &bytes)) {
+    const uint8_t* block = HeaderBlockOf(job, start, name, read, &bytes);
+    if (block == nullptr || bytes != kPieceHeaderSize ||
+        !IsPieceHeader(block, bytes, why, sizeof why))
       return false;
-    }
-    if (bytes != kPieceHeaderSize || !IsPieceHeader(block, bytes, why, sizeof why)) return false;
     if (p == 1) {
       std::memcpy(first, block, kPieceHeaderSize);
     } else if (!SameSetBlock(block, first)) {
