@@ -61,6 +61,7 @@ struct DataPass {
   uint32_t crcs[kRecoverySetPiecesMax] = {};
   bool read[kRecoverySetPiecesMax] = {};
   bool numbered_last[kRecoverySetPiecesMax] = {};  // as read: its header numbers it 999
+  uint64_t placed_at[kRecoverySetPiecesMax] = {};  // where read data went in the output
   bool offsets_known = true;                       // no piece lost yet, or the table known
   uint64_t next_offset = 0;  // the end of the data read, while offsets are known
 };
@@ -139,8 +140,8 @@ void MarkLost(DataPass* pass, int number, bool damaged) {
 }
 
 // Once the table is known: pieces read before must have its lengths and
-// CRCs, losses past its last piece were no pieces, and spilled data moves
-// to its place.
+// CRCs, and those written in the output must lie at its places; losses past
+// its last piece were no pieces, and spilled data moves to its place.
 bool SettleWithTable(DataPass* pass) {
   RebuildState* st = pass->st;
   const int k = st->set.table.data_pieces;
@@ -151,7 +152,11 @@ bool SettleWithTable(DataPass* pass) {
   }
   for (int i = 1; i <= k; ++i) {
     if (!pass->read[i - 1]) continue;
-    if (pass->lengths[i - 1] != st->set.table.lengths[i - 1] ||
+    // Written after the pieces before it: after one of another length it is
+    // not at its place, though its own length and CRC be the table's.
+    const bool misplaced =
+        !pass->spill.used[i - 1] && pass->placed_at[i - 1] != PieceOffset(*st, i);
+    if (misplaced || pass->lengths[i - 1] != st->set.table.lengths[i - 1] ||
         (st->check && pass->crcs[i - 1] != st->set.table.crcs[i - 1])) {
       MarkLost(pass, i, true);
       continue;
@@ -334,6 +339,7 @@ Visit VisitPiece(DataPass* pass, int number, bool* last, bool* abort, bool* fail
   pass->numbered_last[number - 1] = piece_number == kLastPieceNumber;
   pass->lengths[number - 1] = done;
   pass->crcs[number - 1] = crc;
+  if (to != pass->spill.file) pass->placed_at[number - 1] = at;
   if (!st->set.have_table && pass->offsets_known) {
     pass->next_offset += done;
     *last = piece_number == kLastPieceNumber ||
@@ -370,6 +376,7 @@ bool KeptBeforeTable(DataPass* pass, int number, bool* last) {
   pass->numbered_last[i] = st.kept->numbered_last[i];
   pass->lengths[i] = st.kept->table.lengths[i];
   pass->crcs[i] = st.kept->table.crcs[i];
+  pass->placed_at[i] = pass->next_offset;
   pass->next_offset += pass->lengths[i];
   *last =
       pass->numbered_last[i] || (!st.set.size_open && pass->next_offset >= st.set.reference.size);
@@ -385,6 +392,7 @@ Outcome DataPassThenRebuild(RebuildState* st, DataPass* pass) {
       pass->read[number - 1] = true;
       pass->lengths[number - 1] = st->set.table.lengths[number - 1];
       pass->crcs[number - 1] = st->set.table.crcs[number - 1];
+      pass->placed_at[number - 1] = PieceOffset(*st, number);
       continue;
     }
     bool kept_last = false;

@@ -511,9 +511,9 @@ class CombineResumeRecoveryMedia : public ::testing::Test {
     int code;
     std::string out;
   };
-  Run Combine(bool resume) {
+  Run Combine(bool resume, const char* options = "-CB") {
     JobRecords r;
-    const char* argv[] = {"karv", "B:\\DATA.001", "A:\\OUT", "-CB"};
+    const char* argv[] = {"karv", "B:\\DATA.001", "A:\\OUT", options};
     ParseCommandLine(4, argv, r.settings, r.paths);
     r.extras.resume = resume;
     sim_.TakeOutput();
@@ -690,6 +690,45 @@ TEST_F(CombineResumeRecoveryMedia, APieceHeldInTheWorkFileIsRecordedAtItsPlace) 
       << run.out;
   EXPECT_NE(run.out.find("Piece rebuilt from the recovery pieces."), std::string::npos) << run.out;
   EXPECT_EQ(Count(run.out, "There is no combining source file."), 1u) << run.out;
+}
+
+// Without the check (N) a piece cut short is read as whole while the table
+// is unknown, and the piece after it lands where its data ended, not at the
+// table's place. Once the table comes both are lost: with DATA.003 lost too
+// that is more than the two recovery pieces rebuild, and the run says so
+// rather than calling a file of wrong bytes complete. The same from a
+// record that lists both pieces where they were written.
+TEST_F(CombineResumeRecoveryMedia, APieceAfterOneCutShortIsLostWithoutTheCheck) {
+  const std::string first = Shelf() + "/DATA.001";
+  const std::string whole = SimPlatform::ReadFile(first);
+  SimPlatform::WriteFile(first, whole.substr(0, whole.size() - 100));
+  for (const bool resumed : {false, true}) {
+    SCOPED_TRACE(resumed ? "resumed from the record" : "one run");
+    Change({"DATA.001"});
+    KeyChanging('\r', {"DATA.002"});
+    if (resumed) {
+      sim_.AddKey(27);  // cut at the prompt for DATA.003
+      const Run cut = Combine(false, "-CBN");
+      EXPECT_EQ(cut.code, 1) << cut.out;
+      ASSERT_TRUE(fs::exists(State())) << cut.out;
+    }
+    sim_.AddKey(' ');  // DATA.003 lost
+    KeyChanging('\r', {"DATA.R01", "DATA.R02"});
+    const Run run = Combine(resumed, "-CBN");
+    EXPECT_NE(run.code, 0) << run.out;
+    EXPECT_EQ(run.out.find("complited"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Too many pieces lost: 3 of the set's pieces are lost or damaged"),
+              std::string::npos)
+        << run.out;
+    EXPECT_FALSE(fs::exists(Out())) << run.out;
+    if (resumed) {
+      EXPECT_NE(run.out.find("Resuming after 'B:\\DATA.002' (2 pieces kept).\n"), std::string::npos)
+          << run.out;
+    }
+    EXPECT_EQ(sim_.KeysLeft(), 0u) << run.out;
+    fs::remove_all(sim_.DriveDir('A') + "/OUT");
+    fs::create_directories(sim_.DriveDir('A') + "/OUT");
+  }
 }
 
 // An incomplete file whose recorded pieces do not check is refused in one
