@@ -144,7 +144,7 @@ Outcome CheckByRecord(const Job& job, const SetView& set, const char* output, ui
     }
     entry_of[p.number - 1] = e + 1;
   }
-  uint64_t first_end = 0;
+  bool listed = false;  // an entry the check could go by
   uint64_t next = 0;
   for (int number = 1; number <= kRecoverySetPiecesMax; ++number) {
     const int i = number - 1;
@@ -160,7 +160,7 @@ Outcome CheckByRecord(const Job& job, const SetView& set, const char* output, ui
       kept.numbered_last[i] = p.numbered_last;
       next += p.length;
     }
-    if (first_end == 0) first_end = p.at + p.length;
+    listed = true;
     uint32_t crc = 0;
     if (p.at + p.length > size || p.at + p.length > set.reference.size ||
         !CrcOf(job.files, out->handle, p.at, p.length, &crc) || crc != p.crc) {
@@ -171,7 +171,13 @@ Outcome CheckByRecord(const Job& job, const SetView& set, const char* output, ui
     ++out->kept_pieces;
     out->last_kept = number;
   }
-  return EndCheckByOffsets(job, set, size, first_end, out);
+  // Nothing it lists can be gone by: no record, as when there is none.
+  if (!listed) {
+    CloseIncompleteOutput(job, out);
+    return Done();
+  }
+  // Without the table, piece 1 is listed and its length taken from the record.
+  return EndCheckByOffsets(job, set, size, table.lengths[0], out);
 }
 
 }  // namespace

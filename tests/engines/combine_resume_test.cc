@@ -731,6 +731,40 @@ TEST_F(CombineResumeRecoveryMedia, APieceAfterOneCutShortIsLostWithoutTheCheck) 
   }
 }
 
+// A record none of whose entries can be kept is no record. Piece 1's bytes
+// in the file do not check, so the resume keeps DATA.002 alone and records
+// it anew; cut at the prompt for DATA.001, its record lists no piece from
+// piece 1 on. The next resume combines anew beside the file, naming it, as
+// without a record, rather than refusing it.
+TEST_F(CombineResumeRecoveryMedia, ARecordWithNoUsableEntryIsACombineAnew) {
+  CutAfterTheSecondMedium();
+  std::string partial = SimPlatform::ReadFile(Partial());
+  partial[10] = static_cast<char>(partial[10] ^ 0x55);
+  SimPlatform::WriteFile(Partial(), partial);
+  sim_.AddKey(27);  // at the prompt for DATA.001
+  const Run cut = Combine(true);
+  EXPECT_EQ(cut.code, 1) << cut.out;
+  EXPECT_NE(cut.out.find("Resuming after 'B:\\DATA.002' (1 piece kept).\n"), std::string::npos)
+      << cut.out;
+  EXPECT_NE(cut.out.find("There is no combining source file. 'B:\\DATA.001'"), std::string::npos)
+      << cut.out;
+  ASSERT_TRUE(fs::exists(Partial())) << cut.out;
+  ASSERT_TRUE(fs::exists(State())) << cut.out;
+  Change({"DATA.001", "DATA.002", "DATA.003", "DATA.R01", "DATA.R02"});
+  const Run run = Combine(true);
+  EXPECT_EQ(run.code, 0) << run.out;
+  EXPECT_EQ(sim_.KeysLeft(), 0u);
+  ASSERT_TRUE(fs::exists(Out())) << run.out;
+  EXPECT_TRUE(SimPlatform::ReadFile(Out()) == source_);
+  EXPECT_FALSE(fs::exists(State()));
+  // The file is left where it is, and named.
+  EXPECT_TRUE(SimPlatform::ReadFile(Partial()) == partial);
+  EXPECT_NE(run.out.find("Left by an earlier combine of this file:"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("DATA.BIN.karv-partial"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("Cannot resume"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("Resuming after"), std::string::npos) << run.out;
+}
+
 // An incomplete file whose recorded pieces do not check is refused in one
 // line and left as it is, its record beside it.
 TEST_F(CombineResumeRecoveryMedia, AFileThatDoesNotMatchItsRecordIsRefused) {
