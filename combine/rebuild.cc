@@ -61,9 +61,11 @@ struct DataPass {
   uint32_t crcs[kRecoverySetPiecesMax] = {};
   bool read[kRecoverySetPiecesMax] = {};
   bool numbered_last[kRecoverySetPiecesMax] = {};  // as read: its header numbers it 999
-  uint64_t placed_at[kRecoverySetPiecesMax] = {};  // where read data went in the output
-  bool offsets_known = true;                       // no piece lost yet, or the table known
-  uint64_t next_offset = 0;  // the end of the data read, while offsets are known
+  // Where a piece read went in the output (not one still in the work file):
+  // the one place its record and the table's check go by.
+  uint64_t placed_at[kRecoverySetPiecesMax] = {};
+  bool offsets_known = true;  // no piece lost yet, or the table known
+  uint64_t next_offset = 0;   // the end of the data read, while offsets are known
 };
 
 // Takes the table from the first recovery piece that is there and is the
@@ -178,7 +180,8 @@ bool SettleWithTable(DataPass* pass) {
       }
       done += n;
     }
-    RecordPlaced(*st, i, false, at, pass->lengths[i - 1], pass->crcs[i - 1]);
+    pass->placed_at[i - 1] = at;
+    RecordPlaced(*st, i, false, pass->placed_at[i - 1], pass->lengths[i - 1], pass->crcs[i - 1]);
   }
   pass->offsets_known = true;
   return true;
@@ -412,10 +415,8 @@ Outcome DataPassThenRebuild(RebuildState* st, DataPass* pass) {
     if (v == Visit::kLost || v == Visit::kDamaged) MarkLost(pass, number, v == Visit::kDamaged);
     // Written at its place, not held in the work file until the table comes.
     if (v == Visit::kGood && !pass->spill.used[number - 1]) {
-      const uint64_t length = pass->lengths[number - 1];
-      RecordPlaced(*st, number, pass->numbered_last[number - 1],
-                   st->set.have_table ? PieceOffset(*st, number) : pass->next_offset - length,
-                   length, pass->crcs[number - 1]);
+      RecordPlaced(*st, number, pass->numbered_last[number - 1], pass->placed_at[number - 1],
+                   pass->lengths[number - 1], pass->crcs[number - 1]);
     }
     if (!had_table && st->set.have_table && !SettleWithTable(pass)) return Failed(1, true);
     if (WorstGroupLoss(*st) > st->set.recovery_count) return TooManyLost(*st);
