@@ -134,6 +134,12 @@ void RecordPlaced(const RebuildState& st, int number, bool numbered_last, uint64
                     PlacedPiece{number, numbered_last, at, length, crc});
 }
 
+// Without the table: the set read so far ends with the piece just read,
+// numbered the last or (its size known) bringing the data to end.
+bool EndsSetRead(const SetView& set, bool numbered_last, uint64_t end) {
+  return numbered_last || (!set.size_open && end >= set.reference.size);
+}
+
 void MarkLost(DataPass* pass, int number, bool damaged) {
   RebuildState* st = pass->st;
   MarkPieceLost(st, number, damaged);
@@ -345,8 +351,7 @@ Visit VisitPiece(DataPass* pass, int number, bool* last, bool* abort, bool* fail
   if (to != pass->spill.file) pass->placed_at[number - 1] = at;
   if (!st->set.have_table && pass->offsets_known) {
     pass->next_offset += done;
-    *last = piece_number == kLastPieceNumber ||
-            (!st->set.size_open && pass->next_offset >= st->set.reference.size);
+    *last = EndsSetRead(st->set, piece_number == kLastPieceNumber, pass->next_offset);
   } else if (to == pass->spill.file) {
     pass->spill.used[number - 1] = true;
     pass->spill.at[number - 1] = at;
@@ -381,8 +386,7 @@ bool KeptBeforeTable(DataPass* pass, int number, bool* last) {
   pass->crcs[i] = st.kept->table.crcs[i];
   pass->placed_at[i] = pass->next_offset;
   pass->next_offset += pass->lengths[i];
-  *last =
-      pass->numbered_last[i] || (!st.set.size_open && pass->next_offset >= st.set.reference.size);
+  *last = EndsSetRead(st.set, pass->numbered_last[i], pass->next_offset);
   return true;
 }
 
