@@ -84,6 +84,19 @@ Outcome EndCheckByOffsets(const Job& job, const SetView& set, uint64_t size, uin
   return Done();
 }
 
+// A set with recovery pieces: data piece number is kept where the file of
+// size bytes holds length bytes of that CRC at `at`, within the set's size.
+void KeepIfWhole(const Job& job, const SetView& set, uint64_t size, int number, uint64_t at,
+                 uint64_t length, uint32_t crc, IncompleteOutput* out) {
+  uint32_t got = 0;
+  if (at + length > size || at + length > set.reference.size) return;
+  if (!CrcOf(job.files, out->handle, at, length, &got) || got != crc) return;
+  out->by_offset.whole[number - 1] = true;
+  out->kept_bytes += length;
+  ++out->kept_pieces;
+  out->last_kept = number;
+}
+
 // A set with recovery pieces, written by offsets: each data piece whose
 // place in the file holds its bytes (the table's length and CRC) is kept.
 Outcome CheckByOffsets(const Job& job, const SetView& set, uint64_t size, IncompleteOutput* out) {
@@ -97,15 +110,8 @@ Outcome CheckByOffsets(const Job& job, const SetView& set, uint64_t size, Incomp
   const int pieces =
       table.data_pieces < kRecoverySetPiecesMax ? table.data_pieces : kRecoverySetPiecesMax;
   for (int place = 1; place <= pieces; ++place) {
-    const uint64_t at = DataOffsetOf(table, place);
-    const uint64_t length = table.lengths[place - 1];
-    uint32_t crc = 0;
-    if (at + length > size || at + length > set.reference.size) continue;
-    if (!CrcOf(job.files, out->handle, at, length, &crc) || crc != table.crcs[place - 1]) continue;
-    kept.whole[place - 1] = true;
-    out->kept_bytes += length;
-    ++out->kept_pieces;
-    out->last_kept = place;
+    KeepIfWhole(job, set, size, place, DataOffsetOf(table, place), table.lengths[place - 1],
+                table.crcs[place - 1], out);
   }
   return EndCheckByOffsets(job, set, size, table.lengths[0], out);
 }
@@ -161,15 +167,7 @@ Outcome CheckByRecord(const Job& job, const SetView& set, const char* output, ui
       next += p.length;
     }
     listed = true;
-    uint32_t crc = 0;
-    if (p.at + p.length > size || p.at + p.length > set.reference.size ||
-        !CrcOf(job.files, out->handle, p.at, p.length, &crc) || crc != p.crc) {
-      continue;
-    }
-    kept.whole[i] = true;
-    out->kept_bytes += p.length;
-    ++out->kept_pieces;
-    out->last_kept = number;
+    KeepIfWhole(job, set, size, number, p.at, p.length, p.crc, out);
   }
   // Nothing it lists can be gone by: no record, as when there is none.
   if (!listed) {
