@@ -68,6 +68,14 @@ struct DataPass {
   uint64_t next_offset = 0;   // the end of the data read, while offsets are known
 };
 
+// The set's table from now on: it gives every piece's place and length,
+// and a stream set's size.
+void AcceptTable(RebuildState* st, const RecoveryTable& table) {
+  st->set.table = table;
+  st->set.have_table = true;
+  TakeTableSize(&st->set);
+}
+
 // Takes the table from the first recovery piece that is there and is the
 // set's. One that opens but is not the set's is lost, and said so once.
 void TryTable(RebuildState* st) {
@@ -78,11 +86,11 @@ void TryTable(RebuildState* st) {
     RecoveryPieceNameOf(st->job->paths, PieceFolder::kSource, r, name, sizeof name);
     Handle h = st->job->files.Open(name, "rb");
     if (h == 0) continue;
-    const bool ok = ReadRecoveryPiece(st->job->files, h, st->set.block, r, nullptr, &st->set.table);
+    RecoveryTable table;
+    const bool ok = ReadRecoveryPiece(st->job->files, h, st->set.block, r, nullptr, &table);
     st->job->files.Close(h);
     if (ok) {
-      st->set.have_table = true;
-      TakeTableSize(&st->set);
+      AcceptTable(st, table);
       // A resume then knows the places without this medium.
       if (st->record != nullptr && st->record->handle != 0)
         RecordTable(st->job->files, st->record, st->set.table);
@@ -531,11 +539,8 @@ Outcome RunRebuild(const Job& job, SetView& set, Handle output, bool output_is_w
   st->record = record;
   // From removable media the table a resume's record gave stands for the
   // recovery piece's medium that gave it.
-  if (kept != nullptr && kept->have_table && set.removable && !st->set.have_table) {
-    st->set.table = kept->table;
-    st->set.have_table = true;
-    TakeTableSize(&st->set);
-  }
+  if (kept != nullptr && kept->have_table && set.removable && !st->set.have_table)
+    AcceptTable(st.get(), kept->table);
   pass->st = st.get();
   Outcome outcome = DataPassThenRebuild(st.get(), pass.get());
   // A stream set's size may have been learnt on the way.
