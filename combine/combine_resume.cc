@@ -131,7 +131,9 @@ Outcome CheckByRecord(const Job& job, const SetView& set, const char* output, ui
     return Done();
   }
   KeptPieces& kept = out->by_offset;
-  kept.have_table = record->have_table;
+  // A table whose count is not the set's would place the pieces by other
+  // groups: the entries are gone by as without one.
+  kept.have_table = record->have_table && record->table.recovery_count == set.recovery_count;
   if (kept.have_table) kept.table = record->table;
   RecoveryTable& table = kept.table;
   // Where each listed piece is, by its number (an entry index + 1; 0: not listed).

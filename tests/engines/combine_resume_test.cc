@@ -765,6 +765,43 @@ TEST_F(CombineResumeRecoveryMedia, ARecordWithNoUsableEntryIsACombineAnew) {
   EXPECT_EQ(run.out.find("Resuming after"), std::string::npos) << run.out;
 }
 
+// A recorded table whose count of recovery pieces is not the set's is not
+// gone by: its entries are taken as without a table, from piece 1 on, and
+// the table comes from the recovery pieces in the drive.
+TEST_F(CombineResumeRecoveryMedia, ARecordedTableOfAnotherCountIsNotTaken) {
+  Change({"DATA.001"});
+  sim_.AddKey(' ');                 // DATA.002 lost
+  KeyChanging('\r', {"DATA.R02"});  // asked for DATA.R01: the medium of R02 gives the table
+  sim_.AddKey(27);                  // DATA.003 not there: cut
+  const Run cut = Combine(false);
+  EXPECT_EQ(cut.code, 1) << cut.out;
+  const Vodarn files{sim_};
+  const auto record = std::make_unique<PlacedRecord>();
+  ASSERT_TRUE(ReadPlacedRecord(files, "A:\\OUT\\DATA.BIN", record.get()));
+  ASSERT_TRUE(record->have_table);
+  ASSERT_EQ(record->pieces, 1);
+  ASSERT_EQ(record->placed[0].number, 1);
+  ResumeState state = ResumeState();
+  ASSERT_TRUE(
+      BeginResumeState(files, &state, "A:\\OUT\\DATA.BIN", record->block, record->size, true));
+  RecoveryTable other = record->table;
+  other.recovery_count = 1;
+  other.number = 1;
+  RecordTable(files, &state, other);
+  RecordPlacedPiece(files, &state, 0, record->placed[0]);
+  ASSERT_EQ(state.pieces, 2);
+  EndResumeState(files, &state, false);
+  Change({"DATA.003", "DATA.R01", "DATA.R02"});
+  sim_.AddKey(' ');  // DATA.002 is still lost
+  const Run run = Combine(true);
+  ExpectTheFile(run);
+  EXPECT_NE(run.out.find("Resuming after 'B:\\DATA.001' (1 piece kept).\n"), std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("Piece rebuilt from the recovery pieces. 'B:\\DATA.002'"),
+            std::string::npos)
+      << run.out;
+}
+
 // An incomplete file whose recorded pieces do not check is refused in one
 // line and left as it is, its record beside it.
 TEST_F(CombineResumeRecoveryMedia, AFileThatDoesNotMatchItsRecordIsRefused) {
