@@ -195,7 +195,8 @@ bool SettleWithTable(DataPass* pass) {
       done += n;
     }
     pass->placed_at[i - 1] = at;
-    RecordPlaced(*st, i, false, pass->placed_at[i - 1], pass->lengths[i - 1], pass->crcs[i - 1]);
+    RecordPlaced(*st, i, pass->numbered_last[i - 1], pass->placed_at[i - 1], pass->lengths[i - 1],
+                 pass->crcs[i - 1]);
   }
   pass->offsets_known = true;
   return true;
@@ -473,8 +474,8 @@ Outcome DataPassThenRebuild(RebuildState* st, DataPass* pass) {
   // before the output is named needs no recovery piece again.
   for (int i = 1; rebuilt.ok() && i <= st->set.table.data_pieces; ++i) {
     if (st->lost[i - 1]) {
-      RecordPlaced(*st, i, false, PieceOffset(*st, i), st->set.table.lengths[i - 1],
-                   st->set.table.crcs[i - 1]);
+      RecordPlaced(*st, i, i == st->set.table.data_pieces, PieceOffset(*st, i),
+                   st->set.table.lengths[i - 1], st->set.table.crcs[i - 1]);
     }
   }
   return rebuilt;

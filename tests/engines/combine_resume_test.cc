@@ -544,6 +544,16 @@ class CombineResumeRecoveryMedia : public ::testing::Test {
   std::string Out() const { return sim_.DriveDir('A') + "/OUT/DATA.BIN"; }
   std::string Partial() const { return Out() + ".karv-partial"; }
   std::string State() const { return Out() + ".karv-partial.state"; }
+  // Whether the record lists data piece number, and as the set's last.
+  bool ListedAsLast(int number) {
+    const Vodarn files{sim_};
+    const auto record = std::make_unique<PlacedRecord>();
+    if (!ReadPlacedRecord(files, "A:\\OUT\\DATA.BIN", record.get())) return false;
+    for (int e = 0; e < record->pieces; ++e) {
+      if (record->placed[e].number == number) return record->placed[e].numbered_last;
+    }
+    return false;
+  }
   void ExpectTheFile(const Run& run) {
     EXPECT_EQ(run.code, 0) << run.out;
     EXPECT_EQ(sim_.KeysLeft(), 0u);
@@ -619,6 +629,8 @@ TEST_F(CombineResumeRecoveryMedia, ARebuiltPieceIsRecorded) {
   }
   ASSERT_TRUE(renamed);
   ASSERT_TRUE(fs::exists(Partial()));
+  // The rebuilt DATA.003 is listed as the set's last, as the table has it.
+  EXPECT_TRUE(ListedAsLast(3));
   Change({"DATA.R01"});
   const Run run = Combine(true);
   ExpectTheFile(run);
@@ -682,6 +694,8 @@ TEST_F(CombineResumeRecoveryMedia, APieceHeldInTheWorkFileIsRecordedAtItsPlace) 
   EXPECT_EQ(cut.code, 1) << cut.out;
   EXPECT_EQ(sim_.KeysLeft(), 0u) << cut.out;
   ASSERT_TRUE(fs::exists(State())) << cut.out;
+  // DATA.003 is listed as the set's last, as its header numbers it.
+  EXPECT_TRUE(ListedAsLast(3));
   Change({"DATA.R01"});
   sim_.AddKey(' ');  // DATA.002 is still lost
   const Run run = Combine(true);
