@@ -298,12 +298,16 @@ void BeginRecordByOffsets(const Job& job, const SetView& set, const IncompleteOu
   if (in.kept_pieces == 0) return;
   const KeptPieces& kept = in.by_offset;
   if (kept.have_table) RecordTable(job.files, state, kept.table);
+  // One flush of the output, after its cut, holds every kept piece: their
+  // bytes are the file's from before this run.
+  Handle flush = output_handle;
   for (int number = 1; number <= kRecoverySetPiecesMax; ++number) {
     const int i = number - 1;
     if (!kept.whole[i]) continue;
-    RecordPlacedPiece(job.files, state, output_handle,
+    RecordPlacedPiece(job.files, state, flush,
                       PlacedPiece{number, kept.numbered_last[i], DataOffsetOf(kept.table, number),
                                   kept.table.lengths[i], kept.table.crcs[i]});
+    flush = 0;
   }
 }
 

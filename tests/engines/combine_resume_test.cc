@@ -460,6 +460,16 @@ TEST(CombineResumeMedia, TheEarlierMediaAreNotAskedForAgain) {
   EXPECT_FALSE(fs::exists(out + ".karv-partial.state"));
 }
 
+// Counts the flushes of file handles.
+class FlushCountingSim : public sim_test::BlockKeepingSim {
+ public:
+  int SyncHandle(int handle) override {
+    ++flushes;
+    return BlockKeepingSim::SyncHandle(handle);
+  }
+  int flushes = 0;
+};
+
 // A set with recovery pieces on three media of removable media: DATA.001,
 // DATA.002, then DATA.003 with DATA.R01 and DATA.R02. Its combine records
 // each data piece written at its place (and the table once a recovery piece
@@ -521,6 +531,14 @@ class CombineResumeRecoveryMedia : public ::testing::Test {
     const int code = CombineAsEntry(job);
     return Run{code == -1 ? 0 : code, sim_.TakeOutput()};
   }
+  // Medium 1 alone; Esc at the prompt for DATA.002.
+  void CutAfterTheFirstMedium() {
+    Change({"DATA.001"});
+    sim_.AddKey(27);
+    const Run cut = Combine(false);
+    EXPECT_EQ(cut.code, 1) << cut.out;
+    ASSERT_TRUE(fs::exists(State()));
+  }
   // How often text stands in out.
   static size_t Count(const std::string& out, const std::string& text) {
     size_t n = 0;
@@ -563,7 +581,7 @@ class CombineResumeRecoveryMedia : public ::testing::Test {
     EXPECT_FALSE(fs::exists(State()));
   }
 
-  sim_test::BlockKeepingSim sim_;
+  FlushCountingSim sim_;
   std::string source_;
 };
 
@@ -582,6 +600,30 @@ TEST_F(CombineResumeRecoveryMedia, TheEarlierMediaAreNotAskedForAgain) {
   EXPECT_EQ(Count(run.out, "DATA.002"), 1u) << run.out;
   EXPECT_EQ(Count(run.out, "There is no combining source file."), 0u) << run.out;
   EXPECT_EQ(sim_.TrafficOf(Out()).written, kSourceSize - 2 * 4096);
+}
+
+// The resumed combine's record lists the kept pieces again after one flush
+// of the output: a kept piece costs a flush of the record alone, where a
+// piece written costs one of each.
+TEST_F(CombineResumeRecoveryMedia, TheKeptPiecesAreListedAfterOneFlushOfTheOutput) {
+  CutAfterTheFirstMedium();
+  Change({"DATA.002"});
+  KeyChanging('\r', {"DATA.003", "DATA.R01", "DATA.R02"});
+  int before = sim_.flushes;
+  const Run one = Combine(true);
+  ExpectTheFile(one);
+  EXPECT_NE(one.out.find("Resuming after 'B:\\DATA.001' (1 piece kept).\n"), std::string::npos)
+      << one.out;
+  const int writing_two = sim_.flushes - before;
+  fs::remove(Out());
+  CutAfterTheSecondMedium();
+  Change({"DATA.003", "DATA.R01", "DATA.R02"});
+  before = sim_.flushes;
+  const Run two = Combine(true);
+  ExpectTheFile(two);
+  EXPECT_NE(two.out.find("Resuming after 'B:\\DATA.002' (2 pieces kept).\n"), std::string::npos)
+      << two.out;
+  EXPECT_EQ(writing_two - (sim_.flushes - before), 1);
 }
 
 // The same resume with DATA.003 gone from the last medium: it is skipped at
