@@ -84,6 +84,19 @@ Outcome EndCheckByOffsets(const Job& job, const SetView& set, uint64_t size, uin
   return Done();
 }
 
+// A set with recovery pieces: data piece number is kept where the file of
+// size bytes holds length bytes of that CRC at `at`, within the set's size.
+void KeepIfWhole(const Job& job, const SetView& set, uint64_t size, int number, uint64_t at,
+                 uint64_t length, uint32_t crc, IncompleteOutput* out) {
+  uint32_t got = 0;
+  if (at + length > size || at + length > set.reference.size) return;
+  if (!CrcOf(job.files, out->handle, at, length, &got) || got != crc) return;
+  out->by_offset.whole[number - 1] = true;
+  out->kept_bytes += length;
+  ++out->kept_pieces;
+  out->last_kept = number;
+}
+
 // A set with recovery pieces, written by offsets: each data piece whose
 // place in the file holds its bytes (the table's length and CRC) is kept.
 Outcome CheckByOffsets(const Job& job, const SetView& set, uint64_t size, IncompleteOutput* out) {
@@ -97,15 +110,8 @@ Outcome CheckByOffsets(const Job& job, const SetView& set, uint64_t size, Incomp
   const int pieces =
       table.data_pieces < kRecoverySetPiecesMax ? table.data_pieces : kRecoverySetPiecesMax;
   for (int place = 1; place <= pieces; ++place) {
-    const uint64_t at = DataOffsetOf(table, place);
-    const uint64_t length = table.lengths[place - 1];
-    uint32_t crc = 0;
-    if (at + length > size || at + length > set.reference.size) continue;
-    if (!CrcOf(job.files, out->handle, at, length, &crc) || crc != table.crcs[place - 1]) continue;
-    kept.whole[place - 1] = true;
-    out->kept_bytes += length;
-    ++out->kept_pieces;
-    out->last_kept = place;
+    KeepIfWhole(job, set, size, place, DataOffsetOf(table, place), table.lengths[place - 1],
+                table.crcs[place - 1], out);
   }
   return EndCheckByOffsets(job, set, size, table.lengths[0], out);
 }
@@ -125,7 +131,9 @@ Outcome CheckByRecord(const Job& job, const SetView& set, const char* output, ui
     return Done();
   }
   KeptPieces& kept = out->by_offset;
-  kept.have_table = record->have_table;
+  // A table whose count is not the set's would place the pieces by other
+  // groups: the entries are gone by as without one.
+  kept.have_table = record->have_table && record->table.recovery_count == set.recovery_count;
   if (kept.have_table) kept.table = record->table;
   RecoveryTable& table = kept.table;
   // Where each listed piece is, by its number (an entry index + 1; 0: not listed).
@@ -144,7 +152,7 @@ Outcome CheckByRecord(const Job& job, const SetView& set, const char* output, ui
     }
     entry_of[p.number - 1] = e + 1;
   }
-  uint64_t first_end = 0;
+  bool listed = false;  // an entry the check could go by
   uint64_t next = 0;
   for (int number = 1; number <= kRecoverySetPiecesMax; ++number) {
     const int i = number - 1;
@@ -160,18 +168,16 @@ Outcome CheckByRecord(const Job& job, const SetView& set, const char* output, ui
       kept.numbered_last[i] = p.numbered_last;
       next += p.length;
     }
-    if (first_end == 0) first_end = p.at + p.length;
-    uint32_t crc = 0;
-    if (p.at + p.length > size || p.at + p.length > set.reference.size ||
-        !CrcOf(job.files, out->handle, p.at, p.length, &crc) || crc != p.crc) {
-      continue;
-    }
-    kept.whole[i] = true;
-    out->kept_bytes += p.length;
-    ++out->kept_pieces;
-    out->last_kept = number;
+    listed = true;
+    KeepIfWhole(job, set, size, number, p.at, p.length, p.crc, out);
   }
-  return EndCheckByOffsets(job, set, size, first_end, out);
+  // Nothing it lists can be gone by: no record, as when there is none.
+  if (!listed) {
+    CloseIncompleteOutput(job, out);
+    return Done();
+  }
+  // Without the table, piece 1 is listed and its length taken from the record.
+  return EndCheckByOffsets(job, set, size, table.lengths[0], out);
 }
 
 }  // namespace
@@ -292,12 +298,16 @@ void BeginRecordByOffsets(const Job& job, const SetView& set, const IncompleteOu
   if (in.kept_pieces == 0) return;
   const KeptPieces& kept = in.by_offset;
   if (kept.have_table) RecordTable(job.files, state, kept.table);
+  // One flush of the output, after its cut, holds every kept piece: their
+  // bytes are the file's from before this run.
+  Handle flush = output_handle;
   for (int number = 1; number <= kRecoverySetPiecesMax; ++number) {
     const int i = number - 1;
     if (!kept.whole[i]) continue;
-    RecordPlacedPiece(job.files, state, output_handle,
+    RecordPlacedPiece(job.files, state, flush,
                       PlacedPiece{number, kept.numbered_last[i], DataOffsetOf(kept.table, number),
                                   kept.table.lengths[i], kept.table.crcs[i]});
+    flush = 0;
   }
 }
 

@@ -61,9 +61,20 @@ struct DataPass {
   uint32_t crcs[kRecoverySetPiecesMax] = {};
   bool read[kRecoverySetPiecesMax] = {};
   bool numbered_last[kRecoverySetPiecesMax] = {};  // as read: its header numbers it 999
-  bool offsets_known = true;                       // no piece lost yet, or the table known
-  uint64_t next_offset = 0;  // the end of the data read, while offsets are known
+  // Where a piece read went in the output (not one still in the work file):
+  // the one place its record and the table's check go by.
+  uint64_t placed_at[kRecoverySetPiecesMax] = {};
+  bool offsets_known = true;  // no piece lost yet, or the table known
+  uint64_t next_offset = 0;   // the end of the data read, while offsets are known
 };
+
+// The set's table from now on: it gives every piece's place and length,
+// and a stream set's size.
+void AcceptTable(RebuildState* st, const RecoveryTable& table) {
+  st->set.table = table;
+  st->set.have_table = true;
+  TakeTableSize(&st->set);
+}
 
 // Takes the table from the first recovery piece that is there and is the
 // set's. One that opens but is not the set's is lost, and said so once.
@@ -75,11 +86,11 @@ void TryTable(RebuildState* st) {
     RecoveryPieceNameOf(st->job->paths, PieceFolder::kSource, r, name, sizeof name);
     Handle h = st->job->files.Open(name, "rb");
     if (h == 0) continue;
-    const bool ok = ReadRecoveryPiece(st->job->files, h, st->set.block, r, nullptr, &st->set.table);
+    RecoveryTable table;
+    const bool ok = ReadRecoveryPiece(st->job->files, h, st->set.block, r, nullptr, &table);
     st->job->files.Close(h);
     if (ok) {
-      st->set.have_table = true;
-      TakeTableSize(&st->set);
+      AcceptTable(st, table);
       // A resume then knows the places without this medium.
       if (st->record != nullptr && st->record->handle != 0)
         RecordTable(st->job->files, st->record, st->set.table);
@@ -131,6 +142,12 @@ void RecordPlaced(const RebuildState& st, int number, bool numbered_last, uint64
                     PlacedPiece{number, numbered_last, at, length, crc});
 }
 
+// Without the table: the set read so far ends with the piece just read,
+// numbered the last or (its size known) bringing the data to end.
+bool EndsSetRead(const SetView& set, bool numbered_last, uint64_t end) {
+  return numbered_last || (!set.size_open && end >= set.reference.size);
+}
+
 void MarkLost(DataPass* pass, int number, bool damaged) {
   RebuildState* st = pass->st;
   MarkPieceLost(st, number, damaged);
@@ -139,8 +156,8 @@ void MarkLost(DataPass* pass, int number, bool damaged) {
 }
 
 // Once the table is known: pieces read before must have its lengths and
-// CRCs, losses past its last piece were no pieces, and spilled data moves
-// to its place.
+// CRCs, and those written in the output must lie at its places; losses past
+// its last piece were no pieces, and spilled data moves to its place.
 bool SettleWithTable(DataPass* pass) {
   RebuildState* st = pass->st;
   const int k = st->set.table.data_pieces;
@@ -151,7 +168,11 @@ bool SettleWithTable(DataPass* pass) {
   }
   for (int i = 1; i <= k; ++i) {
     if (!pass->read[i - 1]) continue;
-    if (pass->lengths[i - 1] != st->set.table.lengths[i - 1] ||
+    // Written after the pieces before it: after one of another length it is
+    // not at its place, though its own length and CRC be the table's.
+    const bool misplaced =
+        !pass->spill.used[i - 1] && pass->placed_at[i - 1] != PieceOffset(*st, i);
+    if (misplaced || pass->lengths[i - 1] != st->set.table.lengths[i - 1] ||
         (st->check && pass->crcs[i - 1] != st->set.table.crcs[i - 1])) {
       MarkLost(pass, i, true);
       continue;
@@ -173,7 +194,9 @@ bool SettleWithTable(DataPass* pass) {
       }
       done += n;
     }
-    RecordPlaced(*st, i, false, at, pass->lengths[i - 1], pass->crcs[i - 1]);
+    pass->placed_at[i - 1] = at;
+    RecordPlaced(*st, i, pass->numbered_last[i - 1], pass->placed_at[i - 1], pass->lengths[i - 1],
+                 pass->crcs[i - 1]);
   }
   pass->offsets_known = true;
   return true;
@@ -334,10 +357,10 @@ Visit VisitPiece(DataPass* pass, int number, bool* last, bool* abort, bool* fail
   pass->numbered_last[number - 1] = piece_number == kLastPieceNumber;
   pass->lengths[number - 1] = done;
   pass->crcs[number - 1] = crc;
+  if (to != pass->spill.file) pass->placed_at[number - 1] = at;
   if (!st->set.have_table && pass->offsets_known) {
     pass->next_offset += done;
-    *last = piece_number == kLastPieceNumber ||
-            (!st->set.size_open && pass->next_offset >= st->set.reference.size);
+    *last = EndsSetRead(st->set, piece_number == kLastPieceNumber, pass->next_offset);
   } else if (to == pass->spill.file) {
     pass->spill.used[number - 1] = true;
     pass->spill.at[number - 1] = at;
@@ -370,9 +393,9 @@ bool KeptBeforeTable(DataPass* pass, int number, bool* last) {
   pass->numbered_last[i] = st.kept->numbered_last[i];
   pass->lengths[i] = st.kept->table.lengths[i];
   pass->crcs[i] = st.kept->table.crcs[i];
+  pass->placed_at[i] = pass->next_offset;
   pass->next_offset += pass->lengths[i];
-  *last =
-      pass->numbered_last[i] || (!st.set.size_open && pass->next_offset >= st.set.reference.size);
+  *last = EndsSetRead(st.set, pass->numbered_last[i], pass->next_offset);
   return true;
 }
 
@@ -385,6 +408,7 @@ Outcome DataPassThenRebuild(RebuildState* st, DataPass* pass) {
       pass->read[number - 1] = true;
       pass->lengths[number - 1] = st->set.table.lengths[number - 1];
       pass->crcs[number - 1] = st->set.table.crcs[number - 1];
+      pass->placed_at[number - 1] = PieceOffset(*st, number);
       continue;
     }
     bool kept_last = false;
@@ -404,10 +428,8 @@ Outcome DataPassThenRebuild(RebuildState* st, DataPass* pass) {
     if (v == Visit::kLost || v == Visit::kDamaged) MarkLost(pass, number, v == Visit::kDamaged);
     // Written at its place, not held in the work file until the table comes.
     if (v == Visit::kGood && !pass->spill.used[number - 1]) {
-      const uint64_t length = pass->lengths[number - 1];
-      RecordPlaced(*st, number, pass->numbered_last[number - 1],
-                   st->set.have_table ? PieceOffset(*st, number) : pass->next_offset - length,
-                   length, pass->crcs[number - 1]);
+      RecordPlaced(*st, number, pass->numbered_last[number - 1], pass->placed_at[number - 1],
+                   pass->lengths[number - 1], pass->crcs[number - 1]);
     }
     if (!had_table && st->set.have_table && !SettleWithTable(pass)) return Failed(1, true);
     if (WorstGroupLoss(*st) > st->set.recovery_count) return TooManyLost(*st);
@@ -452,8 +474,8 @@ Outcome DataPassThenRebuild(RebuildState* st, DataPass* pass) {
   // before the output is named needs no recovery piece again.
   for (int i = 1; rebuilt.ok() && i <= st->set.table.data_pieces; ++i) {
     if (st->lost[i - 1]) {
-      RecordPlaced(*st, i, false, PieceOffset(*st, i), st->set.table.lengths[i - 1],
-                   st->set.table.crcs[i - 1]);
+      RecordPlaced(*st, i, i == st->set.table.data_pieces, PieceOffset(*st, i),
+                   st->set.table.lengths[i - 1], st->set.table.crcs[i - 1]);
     }
   }
   return rebuilt;
@@ -518,11 +540,8 @@ Outcome RunRebuild(const Job& job, SetView& set, Handle output, bool output_is_w
   st->record = record;
   // From removable media the table a resume's record gave stands for the
   // recovery piece's medium that gave it.
-  if (kept != nullptr && kept->have_table && set.removable && !st->set.have_table) {
-    st->set.table = kept->table;
-    st->set.have_table = true;
-    TakeTableSize(&st->set);
-  }
+  if (kept != nullptr && kept->have_table && set.removable && !st->set.have_table)
+    AcceptTable(st.get(), kept->table);
   pass->st = st.get();
   Outcome outcome = DataPassThenRebuild(st.get(), pass.get());
   // A stream set's size may have been learnt on the way.

@@ -460,6 +460,16 @@ TEST(CombineResumeMedia, TheEarlierMediaAreNotAskedForAgain) {
   EXPECT_FALSE(fs::exists(out + ".karv-partial.state"));
 }
 
+// Counts the flushes of file handles.
+class FlushCountingSim : public sim_test::BlockKeepingSim {
+ public:
+  int SyncHandle(int handle) override {
+    ++flushes;
+    return BlockKeepingSim::SyncHandle(handle);
+  }
+  int flushes = 0;
+};
+
 // A set with recovery pieces on three media of removable media: DATA.001,
 // DATA.002, then DATA.003 with DATA.R01 and DATA.R02. Its combine records
 // each data piece written at its place (and the table once a recovery piece
@@ -511,15 +521,23 @@ class CombineResumeRecoveryMedia : public ::testing::Test {
     int code;
     std::string out;
   };
-  Run Combine(bool resume) {
+  Run Combine(bool resume, const char* options = "-CB") {
     JobRecords r;
-    const char* argv[] = {"karv", "B:\\DATA.001", "A:\\OUT", "-CB"};
+    const char* argv[] = {"karv", "B:\\DATA.001", "A:\\OUT", options};
     ParseCommandLine(4, argv, r.settings, r.paths);
     r.extras.resume = resume;
     sim_.TakeOutput();
     const Job job = r.On(sim_);
     const int code = CombineAsEntry(job);
     return Run{code == -1 ? 0 : code, sim_.TakeOutput()};
+  }
+  // Medium 1 alone; Esc at the prompt for DATA.002.
+  void CutAfterTheFirstMedium() {
+    Change({"DATA.001"});
+    sim_.AddKey(27);
+    const Run cut = Combine(false);
+    EXPECT_EQ(cut.code, 1) << cut.out;
+    ASSERT_TRUE(fs::exists(State()));
   }
   // How often text stands in out.
   static size_t Count(const std::string& out, const std::string& text) {
@@ -544,6 +562,16 @@ class CombineResumeRecoveryMedia : public ::testing::Test {
   std::string Out() const { return sim_.DriveDir('A') + "/OUT/DATA.BIN"; }
   std::string Partial() const { return Out() + ".karv-partial"; }
   std::string State() const { return Out() + ".karv-partial.state"; }
+  // Whether the record lists data piece number, and as the set's last.
+  bool ListedAsLast(int number) {
+    const Vodarn files{sim_};
+    const auto record = std::make_unique<PlacedRecord>();
+    if (!ReadPlacedRecord(files, "A:\\OUT\\DATA.BIN", record.get())) return false;
+    for (int e = 0; e < record->pieces; ++e) {
+      if (record->placed[e].number == number) return record->placed[e].numbered_last;
+    }
+    return false;
+  }
   void ExpectTheFile(const Run& run) {
     EXPECT_EQ(run.code, 0) << run.out;
     EXPECT_EQ(sim_.KeysLeft(), 0u);
@@ -553,7 +581,7 @@ class CombineResumeRecoveryMedia : public ::testing::Test {
     EXPECT_FALSE(fs::exists(State()));
   }
 
-  sim_test::BlockKeepingSim sim_;
+  FlushCountingSim sim_;
   std::string source_;
 };
 
@@ -572,6 +600,30 @@ TEST_F(CombineResumeRecoveryMedia, TheEarlierMediaAreNotAskedForAgain) {
   EXPECT_EQ(Count(run.out, "DATA.002"), 1u) << run.out;
   EXPECT_EQ(Count(run.out, "There is no combining source file."), 0u) << run.out;
   EXPECT_EQ(sim_.TrafficOf(Out()).written, kSourceSize - 2 * 4096);
+}
+
+// The resumed combine's record lists the kept pieces again after one flush
+// of the output: a kept piece costs a flush of the record alone, where a
+// piece written costs one of each.
+TEST_F(CombineResumeRecoveryMedia, TheKeptPiecesAreListedAfterOneFlushOfTheOutput) {
+  CutAfterTheFirstMedium();
+  Change({"DATA.002"});
+  KeyChanging('\r', {"DATA.003", "DATA.R01", "DATA.R02"});
+  int before = sim_.flushes;
+  const Run one = Combine(true);
+  ExpectTheFile(one);
+  EXPECT_NE(one.out.find("Resuming after 'B:\\DATA.001' (1 piece kept).\n"), std::string::npos)
+      << one.out;
+  const int writing_two = sim_.flushes - before;
+  fs::remove(Out());
+  CutAfterTheSecondMedium();
+  Change({"DATA.003", "DATA.R01", "DATA.R02"});
+  before = sim_.flushes;
+  const Run two = Combine(true);
+  ExpectTheFile(two);
+  EXPECT_NE(two.out.find("Resuming after 'B:\\DATA.002' (2 pieces kept).\n"), std::string::npos)
+      << two.out;
+  EXPECT_EQ(writing_two - (sim_.flushes - before), 1);
 }
 
 // The same resume with DATA.003 gone from the last medium: it is skipped at
@@ -619,6 +671,8 @@ TEST_F(CombineResumeRecoveryMedia, ARebuiltPieceIsRecorded) {
   }
   ASSERT_TRUE(renamed);
   ASSERT_TRUE(fs::exists(Partial()));
+  // The rebuilt DATA.003 is listed as the set's last, as the table has it.
+  EXPECT_TRUE(ListedAsLast(3));
   Change({"DATA.R01"});
   const Run run = Combine(true);
   ExpectTheFile(run);
@@ -682,6 +736,8 @@ TEST_F(CombineResumeRecoveryMedia, APieceHeldInTheWorkFileIsRecordedAtItsPlace) 
   EXPECT_EQ(cut.code, 1) << cut.out;
   EXPECT_EQ(sim_.KeysLeft(), 0u) << cut.out;
   ASSERT_TRUE(fs::exists(State())) << cut.out;
+  // DATA.003 is listed as the set's last, as its header numbers it.
+  EXPECT_TRUE(ListedAsLast(3));
   Change({"DATA.R01"});
   sim_.AddKey(' ');  // DATA.002 is still lost
   const Run run = Combine(true);
@@ -690,6 +746,116 @@ TEST_F(CombineResumeRecoveryMedia, APieceHeldInTheWorkFileIsRecordedAtItsPlace) 
       << run.out;
   EXPECT_NE(run.out.find("Piece rebuilt from the recovery pieces."), std::string::npos) << run.out;
   EXPECT_EQ(Count(run.out, "There is no combining source file."), 1u) << run.out;
+}
+
+// Without the check (N) a piece cut short is read as whole while the table
+// is unknown, and the piece after it lands where its data ended, not at the
+// table's place. Once the table comes both are lost: with DATA.003 lost too
+// that is more than the two recovery pieces rebuild, and the run says so
+// rather than calling a file of wrong bytes complete. The same from a
+// record that lists both pieces where they were written.
+TEST_F(CombineResumeRecoveryMedia, APieceAfterOneCutShortIsLostWithoutTheCheck) {
+  const std::string first = Shelf() + "/DATA.001";
+  const std::string whole = SimPlatform::ReadFile(first);
+  SimPlatform::WriteFile(first, whole.substr(0, whole.size() - 100));
+  for (const bool resumed : {false, true}) {
+    SCOPED_TRACE(resumed ? "resumed from the record" : "one run");
+    Change({"DATA.001"});
+    KeyChanging('\r', {"DATA.002"});
+    if (resumed) {
+      sim_.AddKey(27);  // cut at the prompt for DATA.003
+      const Run cut = Combine(false, "-CBN");
+      EXPECT_EQ(cut.code, 1) << cut.out;
+      ASSERT_TRUE(fs::exists(State())) << cut.out;
+    }
+    sim_.AddKey(' ');  // DATA.003 lost
+    KeyChanging('\r', {"DATA.R01", "DATA.R02"});
+    const Run run = Combine(resumed, "-CBN");
+    EXPECT_NE(run.code, 0) << run.out;
+    EXPECT_EQ(run.out.find("complited"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Too many pieces lost: 3 of the set's pieces are lost or damaged"),
+              std::string::npos)
+        << run.out;
+    EXPECT_FALSE(fs::exists(Out())) << run.out;
+    if (resumed) {
+      EXPECT_NE(run.out.find("Resuming after 'B:\\DATA.002' (2 pieces kept).\n"), std::string::npos)
+          << run.out;
+    }
+    EXPECT_EQ(sim_.KeysLeft(), 0u) << run.out;
+    fs::remove_all(sim_.DriveDir('A') + "/OUT");
+    fs::create_directories(sim_.DriveDir('A') + "/OUT");
+  }
+}
+
+// A record none of whose entries can be kept is no record. Piece 1's bytes
+// in the file do not check, so the resume keeps DATA.002 alone and records
+// it anew; cut at the prompt for DATA.001, its record lists no piece from
+// piece 1 on. The next resume combines anew beside the file, naming it, as
+// without a record, rather than refusing it.
+TEST_F(CombineResumeRecoveryMedia, ARecordWithNoUsableEntryIsACombineAnew) {
+  CutAfterTheSecondMedium();
+  std::string partial = SimPlatform::ReadFile(Partial());
+  partial[10] = static_cast<char>(partial[10] ^ 0x55);
+  SimPlatform::WriteFile(Partial(), partial);
+  sim_.AddKey(27);  // at the prompt for DATA.001
+  const Run cut = Combine(true);
+  EXPECT_EQ(cut.code, 1) << cut.out;
+  EXPECT_NE(cut.out.find("Resuming after 'B:\\DATA.002' (1 piece kept).\n"), std::string::npos)
+      << cut.out;
+  EXPECT_NE(cut.out.find("There is no combining source file. 'B:\\DATA.001'"), std::string::npos)
+      << cut.out;
+  ASSERT_TRUE(fs::exists(Partial())) << cut.out;
+  ASSERT_TRUE(fs::exists(State())) << cut.out;
+  Change({"DATA.001", "DATA.002", "DATA.003", "DATA.R01", "DATA.R02"});
+  const Run run = Combine(true);
+  EXPECT_EQ(run.code, 0) << run.out;
+  EXPECT_EQ(sim_.KeysLeft(), 0u);
+  ASSERT_TRUE(fs::exists(Out())) << run.out;
+  EXPECT_TRUE(SimPlatform::ReadFile(Out()) == source_);
+  EXPECT_FALSE(fs::exists(State()));
+  // The file is left where it is, and named.
+  EXPECT_TRUE(SimPlatform::ReadFile(Partial()) == partial);
+  EXPECT_NE(run.out.find("Left by an earlier combine of this file:"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("DATA.BIN.karv-partial"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("Cannot resume"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("Resuming after"), std::string::npos) << run.out;
+}
+
+// A recorded table whose count of recovery pieces is not the set's is not
+// gone by: its entries are taken as without a table, from piece 1 on, and
+// the table comes from the recovery pieces in the drive.
+TEST_F(CombineResumeRecoveryMedia, ARecordedTableOfAnotherCountIsNotTaken) {
+  Change({"DATA.001"});
+  sim_.AddKey(' ');                 // DATA.002 lost
+  KeyChanging('\r', {"DATA.R02"});  // asked for DATA.R01: the medium of R02 gives the table
+  sim_.AddKey(27);                  // DATA.003 not there: cut
+  const Run cut = Combine(false);
+  EXPECT_EQ(cut.code, 1) << cut.out;
+  const Vodarn files{sim_};
+  const auto record = std::make_unique<PlacedRecord>();
+  ASSERT_TRUE(ReadPlacedRecord(files, "A:\\OUT\\DATA.BIN", record.get()));
+  ASSERT_TRUE(record->have_table);
+  ASSERT_EQ(record->pieces, 1);
+  ASSERT_EQ(record->placed[0].number, 1);
+  ResumeState state = ResumeState();
+  ASSERT_TRUE(
+      BeginResumeState(files, &state, "A:\\OUT\\DATA.BIN", record->block, record->size, true));
+  RecoveryTable other = record->table;
+  other.recovery_count = 1;
+  other.number = 1;
+  RecordTable(files, &state, other);
+  RecordPlacedPiece(files, &state, 0, record->placed[0]);
+  ASSERT_EQ(state.pieces, 2);
+  EndResumeState(files, &state, false);
+  Change({"DATA.003", "DATA.R01", "DATA.R02"});
+  sim_.AddKey(' ');  // DATA.002 is still lost
+  const Run run = Combine(true);
+  ExpectTheFile(run);
+  EXPECT_NE(run.out.find("Resuming after 'B:\\DATA.001' (1 piece kept).\n"), std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("Piece rebuilt from the recovery pieces. 'B:\\DATA.002'"),
+            std::string::npos)
+      << run.out;
 }
 
 // An incomplete file whose recorded pieces do not check is refused in one
