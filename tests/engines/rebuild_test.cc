@@ -346,7 +346,8 @@ TEST_F(RebuildTest, FreeSpaceSizingStopsBeforeThePieceOverTheLimit) {
   sim_.AddDrive('A', true);  // the running parity: one group
   MakeSource(400 * 1024);
   sim_.AddDrive('B', true);
-  sim_.SetFreeBytes('B', {6 * 1024});  // 6 KB free less one, less the table's room: 2 KB pieces
+  // 15 KB free less one, less the largest table's room (12 KB): 2 KB pieces.
+  sim_.SetFreeBytes('B', {15 * 1024});
   Outcome d = DivideSet(sim_, 0, 99);
   EXPECT_EQ(d.code, 1);
   EXPECT_NE(d.out.find("\nToo many pieces for 99 recovery pieces: data and recovery pieces "
@@ -360,7 +361,7 @@ TEST_F(RebuildTest, FreeSpaceSizingStopsBeforeThePieceOverTheLimit) {
 TEST_F(RebuildTest, RemovableMediaOfFreeSpaceSizingWithOneMediumLost) {
   MakeSource(50 * 1024 + 321);
   sim_.AddDrive('B', true);
-  sim_.capacity = 24 * 1024;
+  sim_.capacity = 33 * 1024;  // 20 KB pieces: one KB for the header, 12 for the table
   // Each full medium: a fresh one after Return.
   for (int i = 0; i < 8; ++i) sim_.AddKey('\r', [this] { sim_.Eject(); });
   Outcome d = DivideSet(sim_, 0, 1);
@@ -392,7 +393,7 @@ TEST_F(RebuildTest, RemovableMediaOfFreeSpaceSizingWithOneMediumLost) {
 TEST_F(RebuildTest, AFailingWorkFileOfTheRebuildIsNamedAsTheTemporaryFolders) {
   MakeSource(50 * 1024 + 321);
   sim_.AddDrive('B', true);
-  sim_.capacity = 24 * 1024;
+  sim_.capacity = 33 * 1024;  // 20 KB pieces: one KB for the header, 12 for the table
   for (int i = 0; i < 8; ++i) sim_.AddKey('\r', [this] { sim_.Eject(); });
   ASSERT_EQ(DivideSet(sim_, 0, 1).code, -1);
   sim_.Eject();
@@ -624,7 +625,7 @@ TEST_F(RebuildTest, FixedSizeCountsPiecesAtTheShardCap) {
 // recovery pieces; the media go onto the shelf.
 Outcome DivideOverMedia(RebuildSim& sim, int n) {
   sim.AddDrive('B', true);
-  sim.capacity = 24 * 1024;
+  sim.capacity = 33 * 1024;  // 20 KB pieces: one KB for the header, 12 for the table
   for (int i = 0; i < 12; ++i) sim.AddKey('\r', [&sim] { sim.Eject(); });
   Outcome d = DivideSet(sim, 0, n);
   sim.Eject();
@@ -1128,7 +1129,7 @@ TEST_F(RebuildTest, ASourceChangedDuringTheDivideGetsNoRecoveryPiece) {
 TEST_F(RebuildTest, FreeSpaceSizingFromTheSourceGoesPastTheLimitInGroups) {
   MakeSource(400 * 1024);
   sim_.AddDrive('B', true);
-  sim_.SetFreeBytes('B', {6 * 1024});  // 2 KB pieces, as when the limit stopped the divide
+  sim_.SetFreeBytes('B', {15 * 1024});  // 2 KB pieces, as when the limit stopped the divide
   const Outcome d = DivideSet(sim_, 0, 99);
   ASSERT_EQ(d.code, -1) << d.out.substr(d.out.size() > 300 ? d.out.size() - 300 : 0);
   const auto files = RebuildSim::Files(sim_.DriveDir('B'));
@@ -1149,6 +1150,52 @@ TEST_F(RebuildTest, FreeSpaceSizingFromTheSourceGoesPastTheLimitInGroups) {
     std::snprintf(name, sizeof name, "DATA.%03d", p * 2);  // 99 of group 2
     Lose(name);
   }
+  const Outcome c = CombineSet(sim_, "B:\\DATA.001");
+  EXPECT_EQ(c.code, -1) << c.out.substr(c.out.size() > 400 ? c.out.size() - 400 : 0);
+  EXPECT_EQ(Output() == source_, true);
+}
+
+// Sized by free space onto removable media all of one size, a long set's
+// data pieces leave the room of the largest table on each medium and take
+// no piece on it: one piece a medium, then the recovery pieces of both
+// groups fit the fresh media, and the set combines after losses in each.
+TEST_F(RebuildTest, FreeSpaceSizingOfALongSetOntoSameSizeMediaEndsWithItsRecoveryPieces) {
+  MakeSource(280 * 2048 - 100);
+  sim_.AddDrive('B', true);
+  sim_.capacity = 15 * 1024;  // 2 KB pieces: one KB for the header, 12 for the table
+  for (int i = 0; i < 300; ++i) sim_.AddKey('\r', [this] { sim_.Eject(); });
+  const Outcome d = DivideSet(sim_, 0, 2);
+  ASSERT_EQ(d.code, -1) << d.out.substr(d.out.size() > 400 ? d.out.size() - 400 : 0);
+  sim_.Eject();
+  while (sim_.KeysLeft() > 0) sim_.ReadKeyCode();
+  while (!sim_.media.empty() && sim_.media.back().empty()) sim_.media.pop_back();
+  std::map<std::string, std::string> all;
+  size_t data_media = 0;
+  for (const auto& medium : sim_.media) {
+    size_t data = 0;  // the last medium's room may take a recovery piece too
+    for (const auto& f : medium) {
+      all[f.first] = f.second;
+      if (f.first.compare(5, 1, "R") != 0) ++data;
+    }
+    EXPECT_LE(data, 1u) << medium.begin()->first;
+    if (data != 0) ++data_media;
+  }
+  EXPECT_EQ(data_media, 280u);
+  EXPECT_EQ(all.size(), 280u + 4);
+  EXPECT_EQ(all.at("DATA.001").size(), kPieceHeaderSize + 2048u);
+  ASSERT_EQ(all.count("DATA.R04"), 1u);
+  RecoveryTable t;
+  const std::string& r04 = all.at("DATA.R04");
+  ASSERT_EQ(ReadRecoveryTable(reinterpret_cast<const uint8_t*>(r04.data()) + kPieceHeaderSize,
+                              r04.size() - kPieceHeaderSize, &t),
+            RecoveryStatus::kOk);
+  EXPECT_EQ(t.groups, 2);
+  EXPECT_EQ(t.data_pieces, 280);
+  // Every piece on one fixed drive; two lost of the first group, one of the second.
+  sim_.capacity = 0;
+  sim_.AddDrive('B');
+  for (const auto& f : all) SimPlatform::WriteFile(B(f.first), f.second);
+  for (const char* name : {"DATA.001", "DATA.003", "DATA.002"}) Lose(name);
   const Outcome c = CombineSet(sim_, "B:\\DATA.001");
   EXPECT_EQ(c.code, -1) << c.out.substr(c.out.size() > 400 ? c.out.size() - 400 : 0);
   EXPECT_EQ(Output() == source_, true);
