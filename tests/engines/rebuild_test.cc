@@ -28,6 +28,7 @@
 #include "combine/piece_set_list.h"
 #include "combine/piece_set_test_support.h"
 #include "combine/repair.h"
+#include "combine/set_report.h"
 #include "divide/divide.h"
 #include "divide/divide_test_support.h"
 #include "pieceset/extension_record.h"
@@ -1002,17 +1003,68 @@ TEST_F(LongSetTest, RepairWritesBackTheLostPiecesOfEveryGroup) {
   EXPECT_EQ(t.code, 0) << t.out.substr(t.out.size() > 400 ? t.out.size() - 400 : 0);
 }
 
-TEST_F(LongSetTest, RepairWithoutATableOfSeveralGroupsIsRefusedInOneLine) {
-  // Every recovery piece gone: the test sees no table and counts N of them.
-  for (int q = 1; q <= 8; ++q) Lose("DATA.R0" + std::to_string(q));
-  const Outcome r =
-      RunOnSet(sim_, [](const Job& job) { return RepairPieceSet(job, "B:\\DATA.001"); });
-  EXPECT_EQ(r.code, 1) << r.out;
-  const std::string line =
-      "Refused repairing a set of 4 groups of recovery pieces: combine rebuilds its file.\n";
-  ASSERT_GE(r.out.size(), line.size());
-  EXPECT_EQ(r.out.substr(r.out.size() - line.size()), line) << r.out.substr(r.out.size() - 400);
-  EXPECT_EQ(RebuildSim::Files(sim_.DriveDir('B')).size(), 999u);
+// With no recovery piece left there is no table: the groups follow from
+// the data pieces and N, so the test counts every group's recovery pieces
+// and the repair makes them all from the data pieces; with some groups'
+// left, their table gives the rest. Either way the set is byte for byte
+// the one the divide wrote.
+TEST_F(LongSetTest, RepairWritesEveryGroupsRecoveryPiecesWithOrWithoutATable) {
+  const struct {
+    const char* what;
+    std::vector<int> lost;  // recovery pieces' indexes
+    const char* says;       // the test's verdict
+  } cases[] = {
+      {"none left",
+       {1, 2, 3, 4, 5, 6, 7, 8},
+       "8 of its pieces are lost or damaged, and it has 8 recovery pieces, 2 for each of its 4 "
+       "groups.\nIt survives no further loss.\n"},
+      {"the first group's left",
+       {3, 4, 5, 6, 7, 8},
+       "6 of its pieces are lost or damaged, and it has 8 recovery pieces, 2 for each of its 4 "
+       "groups.\nIt survives no further loss.\n"},
+      {"one of the last group's left",
+       {1, 2, 3, 4, 5, 6, 7},
+       "7 of its pieces are lost or damaged, and it has 8 recovery pieces, 2 for each of its 4 "
+       "groups.\nIt survives no further loss.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Restore();
+    for (const int q : c.lost) Lose("DATA.R0" + std::to_string(q));
+    SetReport report;
+    const Outcome t = RunOnSet(
+        sim_, [&report](const Job& job) { return TestPieceSet(job, "B:\\DATA.001", &report); });
+    EXPECT_EQ(t.code, 2) << t.out.substr(t.out.size() > 500 ? t.out.size() - 500 : 0);
+    const std::string says = c.says;
+    ASSERT_GE(t.out.size(), says.size());
+    EXPECT_EQ(t.out.substr(t.out.size() - says.size()), says)
+        << t.out.substr(t.out.size() > 500 ? t.out.size() - 500 : 0);
+    EXPECT_EQ(report.recovery_groups, 4);
+    EXPECT_EQ(report.recovery_pieces.size(), 8u);
+
+    const Outcome r =
+        RunOnSet(sim_, [](const Job& job) { return RepairPieceSet(job, "B:\\DATA.001"); });
+    EXPECT_EQ(r.code, 0) << r.out.substr(r.out.size() > 800 ? r.out.size() - 800 : 0);
+    for (const int q : c.lost) {
+      const std::string line = "Repaired 'B:\\DATA.R0" + std::to_string(q) + "'.\n";
+      EXPECT_NE(r.out.find(line), std::string::npos) << line;
+    }
+    const std::string tail = "Set repaired: " + std::to_string(c.lost.size()) +
+                             " of its pieces are written again.\n"
+                             "It survives the loss of any 2 more pieces.\n";
+    ASSERT_GE(r.out.size(), tail.size());
+    EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
+    const auto files = RebuildSim::Files(sim_.DriveDir('B'));
+    EXPECT_EQ(files.size(), pristine_.size());
+    for (const auto& f : pristine_) {
+      ASSERT_EQ(files.count(f.first), 1u) << f.first;
+      EXPECT_EQ(files.at(f.first) == f.second, true) << f.first;
+    }
+    const Outcome again =
+        RunOnSet(sim_, [](const Job& job) { return TestPieceSet(job, "B:\\DATA.001"); });
+    EXPECT_EQ(again.code, 0) << again.out.substr(again.out.size() > 400 ? again.out.size() - 400
+                                                                        : 0);
+  }
 }
 
 // Divides as DivideSet does, with --exec=command when not null.
@@ -1028,6 +1080,37 @@ Outcome DivideSetWithCommand(RebuildSim& sim, uint32_t kb, int n, const char* co
   const Job job = r.On(sim);
   int code = DivideToExit(job);
   return Outcome{code, sim.TakeOutput()};
+}
+
+// A long set's divide stopped after its data pieces (a command failing on
+// the last) leaves no recovery piece: the repair writes all of them, and the
+// set is the one a divide that finished wrote, byte for byte.
+TEST_F(LongSetTest, RepairFinishesADivideStoppedBeforeItsRecoveryPieces) {
+  for (const auto& f : RebuildSim::Files(sim_.DriveDir('B'))) std::remove(B(f.first).c_str());
+  std::vector<CommandEnd> ends(999);
+  ends.back().code = 4;
+  sim_.SetCommandEnds(ends);
+  const Outcome d = DivideSetWithCommand(sim_, 1, 2, "true");
+  sim_.SetCommandEnds({});
+  EXPECT_NE(d.code, -1) << d.out.substr(d.out.size() > 400 ? d.out.size() - 400 : 0);
+  auto files = RebuildSim::Files(sim_.DriveDir('B'));
+  ASSERT_EQ(files.size(), 999u);
+  for (const auto& f : files) EXPECT_EQ(f.second == pristine_.at(f.first), true) << f.first;
+
+  const Outcome r =
+      RunOnSet(sim_, [](const Job& job) { return RepairPieceSet(job, "B:\\DATA.001"); });
+  EXPECT_EQ(r.code, 0) << r.out.substr(r.out.size() > 800 ? r.out.size() - 800 : 0);
+  const std::string tail =
+      "Set repaired: 8 of its pieces are written again.\n"
+      "It survives the loss of any 2 more pieces.\n";
+  ASSERT_GE(r.out.size(), tail.size());
+  EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
+  files = RebuildSim::Files(sim_.DriveDir('B'));
+  EXPECT_EQ(files.size(), pristine_.size());
+  for (const auto& f : pristine_) {
+    ASSERT_EQ(files.count(f.first), 1u) << f.first;
+    EXPECT_EQ(files.at(f.first) == f.second, true) << f.first;
+  }
 }
 
 // Where the data pieces leave (removable media; a command for each, here
