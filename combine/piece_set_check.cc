@@ -79,17 +79,29 @@ struct TestRun {
   bool lost_damaged = false;       // a lost piece is damaged, another set's or out of place
   bool data_lost[kRecoverySetPiecesMax] = {};      // by place: the groups' tally
   bool recovery_lost[kRecoveryIndexMax + 1] = {};  // by index q
+  int data_places = 0;                             // the last data piece's place tested
 };
 
-// The groups of the set: from its table, one while the table is not known.
-int GroupsOf(const TestRun& run) { return run.set.have_table ? run.set.table.groups : 1; }
+// The data pieces of the set: the table's, else those tested.
+int DataPiecesOf(const TestRun& run) {
+  return run.set.have_table ? run.set.table.data_pieces : run.data_places;
+}
+
+// The groups of the set: the table's; without one (no recovery piece left,
+// or none yet) the divide's for the data pieces tested, so that a long set
+// counts every group's recovery pieces.
+int GroupsOf(const TestRun& run) {
+  if (run.set.have_table) return run.set.table.groups;
+  const int groups = RecoveryGroupsFor(run.data_places, run.set.recovery_count);
+  return groups > 1 ? groups : 1;
+}
 
 // The most pieces, data and recovery, not ok in one group: a set of one
 // group has all of them in it.
 int WorstGroupLost(const TestRun& run) {
   const int groups = GroupsOf(run);
   if (groups <= 1) return run.lost_data + run.lost_recovery;
-  return WorstGroupLoss(run.set.table.data_pieces, run.set.recovery_count, groups, run.data_lost,
+  return WorstGroupLoss(DataPiecesOf(run), run.set.recovery_count, groups, run.data_lost,
                         run.recovery_lost);
 }
 
@@ -248,6 +260,7 @@ bool CheckPiece(TestRun& run) {
                         ? run.next_offset + state.data_bytes
                         : kOffsetUnknown;
   TallyPiece(run, state, open, &run.lost_data);
+  run.data_places = state.place;
   if (state.condition != PieceCondition::Ok && state.place >= 1 &&
       state.place <= kRecoverySetPiecesMax) {
     run.data_lost[state.place - 1] = true;

@@ -30,7 +30,8 @@ constexpr uint32_t kWriteBlock = 1u << 20;
 // records do not describe the set the table gives.
 bool TakeReport(const SetReport& report, RepairRun* run) {
   const int n = run->set.recovery_count;
-  const int groups = run->set.have_table ? run->set.table.groups : 1;
+  // The test's groups: the table's, or the divide's for the data pieces.
+  const int groups = report.recovery_groups;
   const int count = n * groups;
   if (static_cast<int>(report.recovery_pieces.size()) != count) return false;
   run->data_pieces = static_cast<int>(report.pieces.size());
@@ -161,16 +162,6 @@ int RepairPieceSet(const Job& job, const char* first_piece) {
   }
   // Intact, or too many lost (or a prompt given up): nothing to write.
   if (code != 2) return code;
-  // Without a table the test counted one group's recovery pieces: a long
-  // set's other groups' it did not look at.
-  const int groups =
-      RecoveryGroupsFor(static_cast<int>(report.pieces.size()), run->set.recovery_count);
-  if (!run->set.have_table && groups > 1) {
-    ConsolePrint(
-        "Refused repairing a set of %d groups of recovery pieces: combine rebuilds its file.\n",
-        groups);
-    return 1;
-  }
   if (run->set.removable) {
     ConsolePrint("Refused repairing on a removable drive: copy the set to a fixed drive first.\n");
     return 1;

@@ -324,7 +324,8 @@ TEST(PieceCommand, TheLimitOfRecoveryPiecesStopsAfterTheLastPiecesCommand) {
   // From a removable source the parity is the running one, of one group.
   sim.AddDrive('A', true);
   SimPlatform::WriteFile(sim.A("BIG.BIN"), golden::Bytes(1200 * 1024, 7));
-  sim.SetCapacity('B', 6 * 1024);
+  // 2 KB pieces: one KB held back, 12 left for the largest table.
+  sim.SetCapacity('B', 15 * 1024);
   std::vector<std::string> moved;
   MoveAllToUp(sim, &moved);
   const DivideRunResult r = DivideWith(sim, kCommand, 0, 1);

@@ -3,12 +3,16 @@
 #include "divide/divide_guards.h"
 #include "pieceset/piece_header.h"
 #include "pieceset/recovery_record.h"
+#include "services/drive_services.h"
 
 namespace karv {
 namespace {
 
-// The table's most bytes in whole kilobytes.
-constexpr uint32_t kTableRoomKb = (kRecoveryTableMaxBytes + 1023) / 1024;
+// The most bytes a set's table can take, in whole kilobytes: the pieces
+// are not counted ahead, so the room is that of the longest set, 999 data
+// pieces in groups (version 2).
+constexpr uint32_t kTableRoomKb = (kRecoveryTableBufferBytes + 1023) / 1024;
+static_assert(kTableRoomKb == 12, "the largest table of a set of groups takes 12 KB");
 constexpr uint32_t kShardMaxKb = static_cast<uint32_t>(kRecoveryShardMax >> 10);
 static_assert((kRecoveryShardMax & 1023) == 0, "the shard cap is whole kilobytes");
 
@@ -32,6 +36,10 @@ PiecePlan PlanPieces(const Job& job) {
     // So that a recovery piece, as long as the longest data piece plus its
     // header and table, fits a fresh medium of the same size.
     plan.table_room_kb = shards ? kTableRoomKb : 0;
+    // The table's room a piece leaves on its medium takes no piece of its
+    // own: a medium needs 2 KB of data room past it, so that a set is not
+    // many more pieces than media.
+    plan.least_free_kb = static_cast<uint32_t>(shards ? kTableRoomKb + 2 : kMinFreeKb);
   }
   return plan;
 }

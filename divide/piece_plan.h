@@ -12,8 +12,8 @@ namespace karv {
 /// of the medium at the start of each piece; capped so that a piece file
 /// fits 32 bits (and, with recovery pieces, so that its data is a shard),
 /// and, sized by free space with recovery pieces, leaving room on the
-/// medium for the recovery table. SizeOfPiece is the one rule that sizes a
-/// piece from the plan.
+/// medium for the recovery table (and taking no piece on the room a piece
+/// left). SizeOfPiece is the one rule that sizes a piece from the plan.
 
 enum class PieceSizing : uint8_t { kExactBytes, kFixedKb, kFreeSpace };
 
@@ -23,6 +23,9 @@ struct PiecePlan {
   uint32_t fixed_kb = 0;       ///< kFixedKb: kilobytes of every piece but the last, capped
   uint32_t cap_kb = 0;         ///< a piece's most kilobytes
   uint32_t table_room_kb = 0;  ///< kFreeSpace with recovery pieces: kilobytes left for the table
+  /// kFreeSpace: the least free kilobytes (less the one held back) a medium
+  /// must have to take a piece; fewer, and another medium is asked for.
+  uint32_t least_free_kb = 0;
 };
 
 /// The plan of the job's divide.

@@ -11,6 +11,9 @@ namespace karv {
 namespace {
 
 constexpr uint32_t kShardKb = static_cast<uint32_t>(kRecoveryShardMax >> 10);
+// Sized by free space, the room left for the largest table (12,016 bytes)
+// brings the largest piece down to a long set's shard cap.
+constexpr uint32_t kGroupsShardKb = static_cast<uint32_t>(kRecoveryGroupsShardMax >> 10);
 
 struct Case {
   const char* what;
@@ -37,7 +40,9 @@ PieceSize SizeFor(const Case& c) {
 // recovery table; a size letter or an exact size in bytes is the piece.
 TEST(SizeOfPiece, LeavesRoomForTheTableOnlyWhenSizedByFreeSpace) {
   const Case cases[] = {
-      {"free space", 0, 0, 0, 1, 100, 97, 97 * 1024},
+      // 12 KB: the table of the longest set a set with recovery pieces can be.
+      {"free space", 0, 0, 0, 1, 100, 88, 88 * 1024},
+      {"free space of a long set", 0, 0, 0, 99, 100, 88, 88 * 1024},
       {"size letter", 1, 100, 0, 1, 100, 100, 100 * 1024},
       {"size in bytes", 0, 0, 102400, 1, 100, 100, 102400},
   };
@@ -56,8 +61,12 @@ TEST(SizeOfPiece, CapsAndWhatDecides) {
   const Case cases[] = {
       {"free space", 0, 0, 0, 0, 1440, 1440, 1440 * 1024},
       {"free space past the cap", 0, 0, 0, 0, 0xFFFFFFFFu, kMaxPieceKb, max_bytes},
-      {"free space past the shard", 0, 0, 0, 2, 0xFFFFFFFFu, kShardKb, kRecoveryShardMax},
+      {"free space past the shard", 0, 0, 0, 2, 0xFFFFFFFFu, kGroupsShardKb,
+       kRecoveryGroupsShardMax},
       {"free space under the table", 0, 0, 0, 2, 2, 1, 1024},
+      {"free space at the table", 0, 0, 0, 2, 12, 1, 1024},
+      {"free space a kilobyte past the table", 0, 0, 0, 2, 13, 1, 1024},
+      {"free space two kilobytes past the table", 0, 0, 0, 2, 14, 2, 2048},
       {"letter", 1, 1440, 0, 0, 5, 1440, 1440 * 1024},
       {"letter past the cap", 1, 0xFFFFFFFFu, 0, 0, 5, kMaxPieceKb, max_bytes},
       {"letter past the shard", 1, kMaxPieceKb, 0, 1, 5, kShardKb, kRecoveryShardMax},
@@ -70,6 +79,30 @@ TEST(SizeOfPiece, CapsAndWhatDecides) {
     const PieceSize piece = SizeFor(c);
     EXPECT_EQ(piece.kb, c.want_kb) << c.what;
     EXPECT_EQ(piece.bytes, c.want_bytes) << c.what;
+  }
+}
+
+// Sized by free space with recovery pieces, a medium takes a piece only
+// with 2 KB of data room past the table's: the room a piece left on its
+// medium takes none.
+TEST(PlanPieces, TheLeastFreeRoomOfAMedium) {
+  const struct {
+    const char* what;
+    bool fixed_piece_size;
+    int recovery;
+    uint32_t want;
+  } cases[] = {
+      {"free space", false, 0, 5},
+      {"free space with recovery pieces", false, 2, 14},
+      {"size letter", true, 2, 0},
+  };
+  for (const auto& c : cases) {
+    SimPlatform sim;
+    JobRecords records;
+    records.settings.fixed_piece_size = c.fixed_piece_size;
+    records.settings.divide_size = 100;
+    records.extras.recovery = c.recovery;
+    EXPECT_EQ(PlanPieces(records.On(sim)).least_free_kb, c.want) << c.what;
   }
 }
 

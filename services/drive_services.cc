@@ -86,7 +86,8 @@ MediaAnswer AskChangeMedium() {
   return WaitKey() == ' ' ? MediaAnswer::kAbort : MediaAnswer::kRetry;
 }
 
-Outcome FreeSpaceKb(const char* path, uint32_t* kb, const MediumWatch* watch) {
+Outcome FreeSpaceKb(const char* path, uint32_t* kb, const MediumWatch* watch, uint64_t least_kb) {
+  if (least_kb < kMinFreeKb) least_kb = kMinFreeKb;
   *kb = 0;
   int drive = DriveOfPath(path);
   bool ask = false;  // the medium is not back: ask again before any query
@@ -103,7 +104,7 @@ Outcome FreeSpaceKb(const char* path, uint32_t* kb, const MediumWatch* watch) {
       return Failed(1);
     }
     uint64_t usable = UsableKb(FreeBytes(s));
-    if (usable >= kMinFreeKb) {
+    if (usable >= least_kb) {
       *kb = static_cast<uint32_t>(usable > kKbMax ? kKbMax : usable);
       return Done();
     }

@@ -47,12 +47,14 @@ void CoverAnsweredPrompt();
 /// The change-media question, "Restart[Return], Abort[Space]": Space is
 /// kAbort, any other key kRetry.
 MediaAnswer AskChangeMedium();
-/// Free kilobytes of the path's drive less one, at least 5, into *kb; asks
-/// for another medium while fewer; capped at 0xFFFFFFFF. After each prompt a
-/// watched medium must be mounted again before the drive is asked
-/// (medium_watch.h), else it asks again. Space at the prompt, or a failed
-/// query (its error line printed), fails with exit code 1.
-Outcome FreeSpaceKb(const char* path, uint32_t* kb, const MediumWatch* watch = nullptr);
+/// Free kilobytes of the path's drive less one, at least 5 (or least_kb
+/// when more), into *kb; asks for another medium while fewer; capped at
+/// 0xFFFFFFFF. After each prompt a watched medium must be mounted again
+/// before the drive is asked (medium_watch.h), else it asks again. Space at
+/// the prompt, or a failed query (its error line printed), fails with exit
+/// code 1.
+Outcome FreeSpaceKb(const char* path, uint32_t* kb, const MediumWatch* watch = nullptr,
+                    uint64_t least_kb = kMinFreeKb);
 /// After "No free area. Change media.", asks for the next medium until the
 /// one in the drive of path has bytes free; a watched mount point must be
 /// mounted again first. Each prompt answered is covered as FreeSpaceKb's

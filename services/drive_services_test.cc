@@ -154,6 +154,25 @@ TEST(FreeSpaceKb, FullDrivePromptsAndRetriesUntilMediaChanged) {
   EXPECT_EQ(sim.KeysLeft(), 0u);
 }
 
+// A caller's least room above five: a medium with less is full, as one
+// under five is; one under five stays full whatever the caller asks.
+TEST(FreeSpaceKb, TheCallersLeastRoomCountsAsFull) {
+  SimPlatform sim;
+  sim.AddDrive('B', true);
+  sim.SetFreeBytes('B', {14 * 1024, 15 * 1024});
+  sim.AddKeys("\r");
+  uint32_t kb = 0;
+  EXPECT_TRUE(FreeSpaceKb("B:", &kb, nullptr, 14).ok());
+  EXPECT_EQ(kb, 14u);
+  EXPECT_EQ(sim.Output(), kNoFree + "\eM\eM");
+  EXPECT_EQ(sim.KeysLeft(), 0u);
+  sim.SetFreeBytes('B', {6143, 6144});
+  sim.AddKeys("\r");
+  EXPECT_TRUE(FreeSpaceKb("B:", &kb, nullptr, 1).ok());
+  EXPECT_EQ(kb, 5u);
+  EXPECT_EQ(sim.KeysLeft(), 0u);
+}
+
 TEST(FreeSpaceKb, SpaceAborts) {
   SimPlatform sim;
   sim.SetFreeBytes('A', {6143});

@@ -130,16 +130,26 @@ for name in sorted(ALL):
 r = e2e.run(["--test", "set/big.001"], work, timeout=300)
 e2e.expect_rc("test after the repair", r, 0)
 
-# Without any recovery piece the test sees no table: the repair refuses.
+# Without any recovery piece there is no table: the groups follow from the
+# data pieces, the test counts all 8 recovery pieces lost, and the repair
+# makes every group's from the data pieces, byte for byte the divide's.
 for q in range(1, 9):
     os.remove(os.path.join(SET, "big.R%02d" % q))
-before = e2e.snapshot(work)
+r = e2e.run(["--test", "set/big.001"], work, timeout=300)
+e2e.expect_rc("test without a table", r, 2)
+e2e.expect_tail("test without a table", verdict(r.out) + b"\n",
+                b"Set repairable: combine rebuilds 'big.bin', %d bytes; 8 of its pieces are lost "
+                b"or damaged, " % SIZE + HAS + b"\nIt survives no further loss.\n")
 r = e2e.run(["--repair", "set/big.001"], work, timeout=300)
-e2e.expect_rc("repair without a table", r, 1)
+e2e.expect_rc("repair without a table", r, 0)
+for q in range(1, 9):
+    e2e.expect_has("repair without a table", r.out, b"Repaired 'set/big.R%02d'.\n" % q)
 e2e.expect_tail("repair without a table", r.out,
-                b"Refused repairing a set of 4 groups of recovery pieces: combine rebuilds its "
-                b"file.\n")
-e2e.expect_equal("the refused repair wrote nothing", e2e.snapshot(work), before)
+                b"Set repaired: 8 of its pieces are written again.\n"
+                b"It survives the loss of any 2 more pieces.\n")
+for name in sorted(ALL):
+    if e2e.read(os.path.join(SET, name)) != e2e.read(os.path.join(pristine, name)):
+        e2e.fail("repair without a table: %s differs from the divide's" % name)
 fresh()
 
 # --list counts every group's recovery pieces.

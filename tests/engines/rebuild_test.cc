@@ -28,6 +28,7 @@
 #include "combine/piece_set_list.h"
 #include "combine/piece_set_test_support.h"
 #include "combine/repair.h"
+#include "combine/set_report.h"
 #include "divide/divide.h"
 #include "divide/divide_test_support.h"
 #include "pieceset/extension_record.h"
@@ -346,7 +347,8 @@ TEST_F(RebuildTest, FreeSpaceSizingStopsBeforeThePieceOverTheLimit) {
   sim_.AddDrive('A', true);  // the running parity: one group
   MakeSource(400 * 1024);
   sim_.AddDrive('B', true);
-  sim_.SetFreeBytes('B', {6 * 1024});  // 6 KB free less one, less the table's room: 2 KB pieces
+  // 15 KB free less one, less the largest table's room (12 KB): 2 KB pieces.
+  sim_.SetFreeBytes('B', {15 * 1024});
   Outcome d = DivideSet(sim_, 0, 99);
   EXPECT_EQ(d.code, 1);
   EXPECT_NE(d.out.find("\nToo many pieces for 99 recovery pieces: data and recovery pieces "
@@ -360,7 +362,7 @@ TEST_F(RebuildTest, FreeSpaceSizingStopsBeforeThePieceOverTheLimit) {
 TEST_F(RebuildTest, RemovableMediaOfFreeSpaceSizingWithOneMediumLost) {
   MakeSource(50 * 1024 + 321);
   sim_.AddDrive('B', true);
-  sim_.capacity = 24 * 1024;
+  sim_.capacity = 33 * 1024;  // 20 KB pieces: one KB for the header, 12 for the table
   // Each full medium: a fresh one after Return.
   for (int i = 0; i < 8; ++i) sim_.AddKey('\r', [this] { sim_.Eject(); });
   Outcome d = DivideSet(sim_, 0, 1);
@@ -392,7 +394,7 @@ TEST_F(RebuildTest, RemovableMediaOfFreeSpaceSizingWithOneMediumLost) {
 TEST_F(RebuildTest, AFailingWorkFileOfTheRebuildIsNamedAsTheTemporaryFolders) {
   MakeSource(50 * 1024 + 321);
   sim_.AddDrive('B', true);
-  sim_.capacity = 24 * 1024;
+  sim_.capacity = 33 * 1024;  // 20 KB pieces: one KB for the header, 12 for the table
   for (int i = 0; i < 8; ++i) sim_.AddKey('\r', [this] { sim_.Eject(); });
   ASSERT_EQ(DivideSet(sim_, 0, 1).code, -1);
   sim_.Eject();
@@ -624,7 +626,7 @@ TEST_F(RebuildTest, FixedSizeCountsPiecesAtTheShardCap) {
 // recovery pieces; the media go onto the shelf.
 Outcome DivideOverMedia(RebuildSim& sim, int n) {
   sim.AddDrive('B', true);
-  sim.capacity = 24 * 1024;
+  sim.capacity = 33 * 1024;  // 20 KB pieces: one KB for the header, 12 for the table
   for (int i = 0; i < 12; ++i) sim.AddKey('\r', [&sim] { sim.Eject(); });
   Outcome d = DivideSet(sim, 0, n);
   sim.Eject();
@@ -1001,17 +1003,68 @@ TEST_F(LongSetTest, RepairWritesBackTheLostPiecesOfEveryGroup) {
   EXPECT_EQ(t.code, 0) << t.out.substr(t.out.size() > 400 ? t.out.size() - 400 : 0);
 }
 
-TEST_F(LongSetTest, RepairWithoutATableOfSeveralGroupsIsRefusedInOneLine) {
-  // Every recovery piece gone: the test sees no table and counts N of them.
-  for (int q = 1; q <= 8; ++q) Lose("DATA.R0" + std::to_string(q));
-  const Outcome r =
-      RunOnSet(sim_, [](const Job& job) { return RepairPieceSet(job, "B:\\DATA.001"); });
-  EXPECT_EQ(r.code, 1) << r.out;
-  const std::string line =
-      "Refused repairing a set of 4 groups of recovery pieces: combine rebuilds its file.\n";
-  ASSERT_GE(r.out.size(), line.size());
-  EXPECT_EQ(r.out.substr(r.out.size() - line.size()), line) << r.out.substr(r.out.size() - 400);
-  EXPECT_EQ(RebuildSim::Files(sim_.DriveDir('B')).size(), 999u);
+// With no recovery piece left there is no table: the groups follow from
+// the data pieces and N, so the test counts every group's recovery pieces
+// and the repair makes them all from the data pieces; with some groups'
+// left, their table gives the rest. Either way the set is byte for byte
+// the one the divide wrote.
+TEST_F(LongSetTest, RepairWritesEveryGroupsRecoveryPiecesWithOrWithoutATable) {
+  const struct {
+    const char* what;
+    std::vector<int> lost;  // recovery pieces' indexes
+    const char* says;       // the test's verdict
+  } cases[] = {
+      {"none left",
+       {1, 2, 3, 4, 5, 6, 7, 8},
+       "8 of its pieces are lost or damaged, and it has 8 recovery pieces, 2 for each of its 4 "
+       "groups.\nIt survives no further loss.\n"},
+      {"the first group's left",
+       {3, 4, 5, 6, 7, 8},
+       "6 of its pieces are lost or damaged, and it has 8 recovery pieces, 2 for each of its 4 "
+       "groups.\nIt survives no further loss.\n"},
+      {"one of the last group's left",
+       {1, 2, 3, 4, 5, 6, 7},
+       "7 of its pieces are lost or damaged, and it has 8 recovery pieces, 2 for each of its 4 "
+       "groups.\nIt survives no further loss.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Restore();
+    for (const int q : c.lost) Lose("DATA.R0" + std::to_string(q));
+    SetReport report;
+    const Outcome t = RunOnSet(
+        sim_, [&report](const Job& job) { return TestPieceSet(job, "B:\\DATA.001", &report); });
+    EXPECT_EQ(t.code, 2) << t.out.substr(t.out.size() > 500 ? t.out.size() - 500 : 0);
+    const std::string says = c.says;
+    ASSERT_GE(t.out.size(), says.size());
+    EXPECT_EQ(t.out.substr(t.out.size() - says.size()), says)
+        << t.out.substr(t.out.size() > 500 ? t.out.size() - 500 : 0);
+    EXPECT_EQ(report.recovery_groups, 4);
+    EXPECT_EQ(report.recovery_pieces.size(), 8u);
+
+    const Outcome r =
+        RunOnSet(sim_, [](const Job& job) { return RepairPieceSet(job, "B:\\DATA.001"); });
+    EXPECT_EQ(r.code, 0) << r.out.substr(r.out.size() > 800 ? r.out.size() - 800 : 0);
+    for (const int q : c.lost) {
+      const std::string line = "Repaired 'B:\\DATA.R0" + std::to_string(q) + "'.\n";
+      EXPECT_NE(r.out.find(line), std::string::npos) << line;
+    }
+    const std::string tail = "Set repaired: " + std::to_string(c.lost.size()) +
+                             " of its pieces are written again.\n"
+                             "It survives the loss of any 2 more pieces.\n";
+    ASSERT_GE(r.out.size(), tail.size());
+    EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
+    const auto files = RebuildSim::Files(sim_.DriveDir('B'));
+    EXPECT_EQ(files.size(), pristine_.size());
+    for (const auto& f : pristine_) {
+      ASSERT_EQ(files.count(f.first), 1u) << f.first;
+      EXPECT_EQ(files.at(f.first) == f.second, true) << f.first;
+    }
+    const Outcome again =
+        RunOnSet(sim_, [](const Job& job) { return TestPieceSet(job, "B:\\DATA.001"); });
+    EXPECT_EQ(again.code, 0) << again.out.substr(again.out.size() > 400 ? again.out.size() - 400
+                                                                        : 0);
+  }
 }
 
 // Divides as DivideSet does, with --exec=command when not null.
@@ -1027,6 +1080,37 @@ Outcome DivideSetWithCommand(RebuildSim& sim, uint32_t kb, int n, const char* co
   const Job job = r.On(sim);
   int code = DivideToExit(job);
   return Outcome{code, sim.TakeOutput()};
+}
+
+// A long set's divide stopped after its data pieces (a command failing on
+// the last) leaves no recovery piece: the repair writes all of them, and the
+// set is the one a divide that finished wrote, byte for byte.
+TEST_F(LongSetTest, RepairFinishesADivideStoppedBeforeItsRecoveryPieces) {
+  for (const auto& f : RebuildSim::Files(sim_.DriveDir('B'))) std::remove(B(f.first).c_str());
+  std::vector<CommandEnd> ends(999);
+  ends.back().code = 4;
+  sim_.SetCommandEnds(ends);
+  const Outcome d = DivideSetWithCommand(sim_, 1, 2, "true");
+  sim_.SetCommandEnds({});
+  EXPECT_NE(d.code, -1) << d.out.substr(d.out.size() > 400 ? d.out.size() - 400 : 0);
+  auto files = RebuildSim::Files(sim_.DriveDir('B'));
+  ASSERT_EQ(files.size(), 999u);
+  for (const auto& f : files) EXPECT_EQ(f.second == pristine_.at(f.first), true) << f.first;
+
+  const Outcome r =
+      RunOnSet(sim_, [](const Job& job) { return RepairPieceSet(job, "B:\\DATA.001"); });
+  EXPECT_EQ(r.code, 0) << r.out.substr(r.out.size() > 800 ? r.out.size() - 800 : 0);
+  const std::string tail =
+      "Set repaired: 8 of its pieces are written again.\n"
+      "It survives the loss of any 2 more pieces.\n";
+  ASSERT_GE(r.out.size(), tail.size());
+  EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
+  files = RebuildSim::Files(sim_.DriveDir('B'));
+  EXPECT_EQ(files.size(), pristine_.size());
+  for (const auto& f : pristine_) {
+    ASSERT_EQ(files.count(f.first), 1u) << f.first;
+    EXPECT_EQ(files.at(f.first) == f.second, true) << f.first;
+  }
 }
 
 // Where the data pieces leave (removable media; a command for each, here
@@ -1128,7 +1212,7 @@ TEST_F(RebuildTest, ASourceChangedDuringTheDivideGetsNoRecoveryPiece) {
 TEST_F(RebuildTest, FreeSpaceSizingFromTheSourceGoesPastTheLimitInGroups) {
   MakeSource(400 * 1024);
   sim_.AddDrive('B', true);
-  sim_.SetFreeBytes('B', {6 * 1024});  // 2 KB pieces, as when the limit stopped the divide
+  sim_.SetFreeBytes('B', {15 * 1024});  // 2 KB pieces, as when the limit stopped the divide
   const Outcome d = DivideSet(sim_, 0, 99);
   ASSERT_EQ(d.code, -1) << d.out.substr(d.out.size() > 300 ? d.out.size() - 300 : 0);
   const auto files = RebuildSim::Files(sim_.DriveDir('B'));
@@ -1149,6 +1233,52 @@ TEST_F(RebuildTest, FreeSpaceSizingFromTheSourceGoesPastTheLimitInGroups) {
     std::snprintf(name, sizeof name, "DATA.%03d", p * 2);  // 99 of group 2
     Lose(name);
   }
+  const Outcome c = CombineSet(sim_, "B:\\DATA.001");
+  EXPECT_EQ(c.code, -1) << c.out.substr(c.out.size() > 400 ? c.out.size() - 400 : 0);
+  EXPECT_EQ(Output() == source_, true);
+}
+
+// Sized by free space onto removable media all of one size, a long set's
+// data pieces leave the room of the largest table on each medium and take
+// no piece on it: one piece a medium, then the recovery pieces of both
+// groups fit the fresh media, and the set combines after losses in each.
+TEST_F(RebuildTest, FreeSpaceSizingOfALongSetOntoSameSizeMediaEndsWithItsRecoveryPieces) {
+  MakeSource(280 * 2048 - 100);
+  sim_.AddDrive('B', true);
+  sim_.capacity = 15 * 1024;  // 2 KB pieces: one KB for the header, 12 for the table
+  for (int i = 0; i < 300; ++i) sim_.AddKey('\r', [this] { sim_.Eject(); });
+  const Outcome d = DivideSet(sim_, 0, 2);
+  ASSERT_EQ(d.code, -1) << d.out.substr(d.out.size() > 400 ? d.out.size() - 400 : 0);
+  sim_.Eject();
+  while (sim_.KeysLeft() > 0) sim_.ReadKeyCode();
+  while (!sim_.media.empty() && sim_.media.back().empty()) sim_.media.pop_back();
+  std::map<std::string, std::string> all;
+  size_t data_media = 0;
+  for (const auto& medium : sim_.media) {
+    size_t data = 0;  // the last medium's room may take a recovery piece too
+    for (const auto& f : medium) {
+      all[f.first] = f.second;
+      if (f.first.compare(5, 1, "R") != 0) ++data;
+    }
+    EXPECT_LE(data, 1u) << medium.begin()->first;
+    if (data != 0) ++data_media;
+  }
+  EXPECT_EQ(data_media, 280u);
+  EXPECT_EQ(all.size(), 280u + 4);
+  EXPECT_EQ(all.at("DATA.001").size(), kPieceHeaderSize + 2048u);
+  ASSERT_EQ(all.count("DATA.R04"), 1u);
+  RecoveryTable t;
+  const std::string& r04 = all.at("DATA.R04");
+  ASSERT_EQ(ReadRecoveryTable(reinterpret_cast<const uint8_t*>(r04.data()) + kPieceHeaderSize,
+                              r04.size() - kPieceHeaderSize, &t),
+            RecoveryStatus::kOk);
+  EXPECT_EQ(t.groups, 2);
+  EXPECT_EQ(t.data_pieces, 280);
+  // Every piece on one fixed drive; two lost of the first group, one of the second.
+  sim_.capacity = 0;
+  sim_.AddDrive('B');
+  for (const auto& f : all) SimPlatform::WriteFile(B(f.first), f.second);
+  for (const char* name : {"DATA.001", "DATA.003", "DATA.002"}) Lose(name);
   const Outcome c = CombineSet(sim_, "B:\\DATA.001");
   EXPECT_EQ(c.code, -1) << c.out.substr(c.out.size() > 400 ? c.out.size() - 400 : 0);
   EXPECT_EQ(Output() == source_, true);
