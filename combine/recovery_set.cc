@@ -16,20 +16,6 @@
 namespace karv {
 namespace {
 
-// A block with what differs between the pieces of one set taken out: the
-// piece number, the data CRC and its flag, and the place record (writing the
-// extension record again zeroes the filler after it).
-void Normalize(const uint8_t* block, uint8_t* out) {
-  std::memcpy(out, block, kPieceHeaderSize);
-  SetHeaderPieceNumber(out, 0);
-  ExtensionRecord record;
-  if (ReadExtensionRecord(out, &record)) {
-    record.flags = static_cast<uint8_t>(record.flags & ~kExtensionHasDataCrc);
-    record.data_crc = 0;
-    WriteExtensionRecord(out, record);
-  }
-}
-
 // Whether the header of the piece open at handle is a recovery piece's of
 // a set with recovery pieces; the handle is left after the header.
 bool IsRecoveryPiece(const Vodarn& files, Handle handle, uint8_t* block) {
@@ -40,19 +26,6 @@ bool IsRecoveryPiece(const Vodarn& files, Handle handle, uint8_t* block) {
 }
 
 }  // namespace
-
-bool SameSetBlock(const uint8_t* block, const uint8_t* set_block) {
-  uint8_t a[kPieceHeaderSize];
-  uint8_t b[kPieceHeaderSize];
-  if (!SameSetSize(block, set_block)) return false;
-  Normalize(block, a);
-  Normalize(set_block, b);
-  // A stream piece's size is its own end, which SameSetSize has judged; a
-  // block without a record has only the field at 0x086.
-  if (!SetHeaderSize64(a, 0)) SetHeaderSize(a, 0);
-  if (!SetHeaderSize64(b, 0)) SetHeaderSize(b, 0);
-  return std::memcmp(a, b, kPieceHeaderSize) == 0;
-}
 
 int SetRecoveryCount(const uint8_t* block) {
   ExtensionRecord record;

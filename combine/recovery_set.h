@@ -7,6 +7,7 @@
 #include "app/job.h"
 #include "pieceset/piece_header.h"
 #include "pieceset/recovery_record.h"
+#include "pieceset/set_block.h"
 #include "services/vodarn.h"
 
 namespace karv {
@@ -16,10 +17,6 @@ namespace karv {
 /// divide makes it for that number (every identity field, byte for byte)
 /// and its table is valid; the pieces come from outside, so nothing read
 /// from them is trusted before that.
-
-/// True when two header blocks are of one set: the same bytes but for the
-/// piece number and the data CRC (and its flag).
-bool SameSetBlock(const uint8_t* block, const uint8_t* set_block);
 
 /// The set's count of recovery pieces in a header block's valid record (0:
 /// none, or no record).

@@ -16,6 +16,7 @@
 #include "pieceset/piece_number.h"
 #include "pieceset/recovery_groups.h"
 #include "pieceset/recovery_record.h"
+#include "pieceset/set_block.h"
 
 namespace karv {
 namespace {
@@ -131,24 +132,18 @@ void Vote(const Job& job, const StartPiece& start, bool data, int number, bool l
 bool FinishedChain(const Job& job, const StartPiece& start, uint8_t* first) {
   char name[3 * (kTextMax + 1)];
   uint8_t read[kPieceHeaderSize];
-  char why[96];
-  for (int p = 1; p <= static_cast<int>(kLastPieceNumber); ++p) {
-    if (!VoterName(job, true, p, name, sizeof name)) return false;
+  const bool finished = IsFinishedChain([&](int p) -> const uint8_t* {
+    if (!VoterName(job, true, p, name, sizeof name)) return nullptr;
     uint32_t bytes = 0;
     const uint8_t* block = HeaderBlockOf(job, start, name, read, &bytes);
+    char why[96];
     if (block == nullptr || bytes != kPieceHeaderSize ||
         !IsPieceHeader(block, bytes, why, sizeof why))
-      return false;
-    if (p == 1) {
-      std::memcpy(first, block, kPieceHeaderSize);
-    } else if (!SameSetBlock(block, first)) {
-      return false;
-    }
-    const uint16_t number = GetHeaderPieceNumber(block);
-    if (number == DataPieceNumber(p, true)) return true;
-    if (number != DataPieceNumber(p, false)) return false;
-  }
-  return false;
+      return nullptr;
+    if (p == 1) std::memcpy(first, block, kPieceHeaderSize);
+    return block;
+  });
+  return finished;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "pieceset/piece_header.h"
 #include "pieceset/piece_number.h"
 #include "pieceset/place_record.h"
+#include "pieceset/set_block.h"
 #include "pieceset/stream_size.h"
 #include "platform/console.h"
 #include "services/drive_services.h"
@@ -29,13 +30,6 @@ void Normalize(const uint8_t* block, uint8_t* out) {
   SetHeaderDivideTime(out, 0);
   SetExtensionDataCrc(out, 0);
   SetPlaceDataOffset(out, 0);
-}
-
-// Normalize, and for a piece divided from a stream its size fields too:
-// each holds its own piece's end, not one size for the whole set.
-void NormalizeInSet(const uint8_t* block, uint8_t* out) {
-  Normalize(block, out);
-  if (IsStreamPiece(block)) SetHeaderSize64(out, 0);
 }
 
 // kChangedHeader: a header naming the source with another size, date or
@@ -128,34 +122,19 @@ Check CheckPiece(const Job& job, const DivideRun& run, const char* name, int num
   return Check::kKept;
 }
 
-// Whether the pieces from piece 1 are a set its divide finished: each
-// header block piece 1's but for its piece number and place (and a stream
-// piece's size, its own end), up to one that carries the last piece's
-// number. A divide writes that piece only after every other, so such a set
-// is no interrupted run (its data is not read: a piece damaged since does
-// not make it one).
-bool FinishedSet(const Job& job, const uint8_t* first_block) {
-  uint8_t want[kPieceHeaderSize];
-  NormalizeInSet(first_block, want);
-  const uint32_t divide_time = GetHeaderDivideTime(first_block);
+// Whether the pieces in the target from piece 1 are a set its divide
+// finished (IsFinishedChain): such a set is no interrupted run.
+bool FinishedSet(const Job& job) {
   char name[3 * (kTextMax + 1)];
   uint8_t block[kPieceHeaderSize];
-  uint8_t got[kPieceHeaderSize];
-  for (int n = 1; n <= static_cast<int>(kLastPieceNumber); ++n) {
-    if (PieceNameOf(job.paths, PieceFolder::kTarget, n, name, sizeof name) > kTextMax) return false;
+  return IsFinishedChain([&](int n) -> const uint8_t* {
+    if (PieceNameOf(job.paths, PieceFolder::kTarget, n, name, sizeof name) > kTextMax)
+      return nullptr;
     Handle h = 0;
-    if (!ReadBlock(job.files, name, block, &h)) return false;
+    if (!ReadBlock(job.files, name, block, &h)) return nullptr;
     job.files.Close(h);
-    NormalizeInSet(block, got);
-    if (std::memcmp(got, want, kPieceHeaderSize) != 0 ||
-        GetHeaderDivideTime(block) != divide_time) {
-      return false;
-    }
-    const uint16_t number = GetHeaderPieceNumber(block);
-    if (number == DataPieceNumber(n, true)) return true;
-    if (number != DataPieceNumber(n, false)) return false;
-  }
-  return false;
+    return block;
+  });
 }
 
 Outcome RefuseChanged(const Job& job, const char* piece) {
@@ -254,7 +233,7 @@ Outcome ResumeDivide(const Job& job, DivideRun& run, bool* complete) {
       // Piece 1 alone cannot tell an interrupted divide of the source
       // before it changed from a finished divide of an older file of the
       // name; a finished set is no run to go on with: nothing to resume.
-      if (first == 1 && FinishedSet(job, found.block)) {
+      if (first == 1 && FinishedSet(job)) {
         SetHeaderDivideTime(job.header, now);
         return Done();
       }
