@@ -129,10 +129,11 @@ void Vote(const Job& job, const StartPiece& start, bool data, int number, bool l
 // piece's number. A divide writes that piece after every other, so older
 // pieces beside such a set are another divide's, however many. Headers only:
 // a piece damaged since is judged afterwards.
-bool FinishedChain(const Job& job, const StartPiece& start, uint8_t* first) {
+bool FinishedChain(const Job& job, const StartPiece& start, uint8_t* first, int* last) {
   char name[3 * (kTextMax + 1)];
   uint8_t read[kPieceHeaderSize];
   const bool finished = IsFinishedChain([&](int p) -> const uint8_t* {
+    *last = p;
     if (!VoterName(job, true, p, name, sizeof name)) return nullptr;
     uint32_t bytes = 0;
     const uint8_t* block = HeaderBlockOf(job, start, name, read, &bytes);
@@ -146,15 +147,51 @@ bool FinishedChain(const Job& job, const StartPiece& start, uint8_t* first) {
   return finished;
 }
 
+// Whether the piece after a finished run's last, or R01, is a piece of a
+// later divide than piece 1's block: then piece 1 is an older set's, left
+// beside a later one whose own piece 1 is gone, and the vote decides.
+bool LaterBeside(const Job& job, const StartPiece& start, const uint8_t* first, int last) {
+  char name[3 * (kTextMax + 1)];
+  uint8_t read[kPieceHeaderSize];
+  char why[96];
+  for (int i = 0; i < 2; ++i) {
+    if (!VoterName(job, i == 0, i == 0 ? last + 1 : 1, name, sizeof name)) continue;
+    uint32_t bytes = 0;
+    const uint8_t* block = HeaderBlockOf(job, start, name, read, &bytes);
+    if (block != nullptr && bytes == kPieceHeaderSize &&
+        IsPieceHeader(block, bytes, why, sizeof why) &&
+        GetHeaderDivideTime(block) > GetHeaderDivideTime(first)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Whether piece 1's block stands against another block of a different file
+// carried by more pieces: a whole piece header of a later divide, written
+// over an older set of the name (whose pieces left beside it may be more).
+// The same file divided again is still the majority's: its bytes are the
+// same.
+bool PieceOneStands(const uint8_t* first, const uint8_t* other) {
+  char why[96];
+  if (!IsPieceHeader(first, kPieceHeaderSize, why, sizeof why)) return false;
+  if (GetHeaderDivideTime(first) <= GetHeaderDivideTime(other)) return false;
+  uint8_t same_time[kPieceHeaderSize];
+  std::memcpy(same_time, other, kPieceHeaderSize);
+  SetHeaderDivideTime(same_time, GetHeaderDivideTime(first));
+  return !SameSetBlock(same_time, first);
+}
+
 }  // namespace
 
 bool ChooseSetHeader(const Job& job, const StartPiece& start, uint8_t* block) {
   const bool own_whole = start.block_bytes == kPieceHeaderSize;
   // A finished set is its piece 1's, without a vote: the pieces of an older
   // divide left beside it may be more.
-  uint8_t first[kPieceHeaderSize];
-  if (FinishedChain(job, start, first)) {
-    std::memcpy(block, first, kPieceHeaderSize);
+  uint8_t run[kPieceHeaderSize];
+  int last = 0;
+  if (FinishedChain(job, start, run, &last) && !LaterBeside(job, start, run, last)) {
+    std::memcpy(block, run, kPieceHeaderSize);
     return true;
   }
   std::memcpy(block, start.block, kPieceHeaderSize);
@@ -181,7 +218,9 @@ bool ChooseSetHeader(const Job& job, const StartPiece& start, uint8_t* block) {
   }
   if (count > 0 && groups[0].has_first) {
     const Group& first = groups[0];
-    const Group& chosen = best != nullptr && best->votes > first.votes ? *best : first;
+    const bool outvoted =
+        best != nullptr && best->votes > first.votes && !PieceOneStands(first.block, best->block);
+    const Group& chosen = outvoted ? *best : first;
     std::memcpy(block, chosen.block, kPieceHeaderSize);
     return true;
   }

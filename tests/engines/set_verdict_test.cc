@@ -341,6 +341,25 @@ TEST_F(SetVerdictTest, AFinishedDivideOverAnOlderSetIsTheSet) {
        &old_bytes, 2, true, "00:16:40"},
       {"a foreign piece 1 of five", over(old5, Files{{"DATA.001", stopped.at("DATA.001")}}),
        &old_bytes, 2, true, "00:16:40"},
+      // A later divide of another file is the set with a piece of it lost:
+      // its own recovery piece rebuilds it, the older set's are passed over.
+      {"a shorter file with a recovery piece, a piece lost, over more recovery pieces",
+       [&] {
+         Files s = over(old5, divide(shorter, 2000, 1));
+         s.erase("DATA.002");
+         return s;
+       }(),
+       &shorter, 2, false, "00:33:20"},  // the repair writes only the lost piece
+      // An older one-piece piece 1 beside a later set whose own piece 1 is
+      // gone: the later set, which rebuilds its piece 1.
+      {"an older one-piece piece 1 beside a later set",
+       [&] {
+         const Files older_one = divide(one_piece, 1000, 0);
+         Files s = divide(same_size, 2000, 2);
+         s["DATA.001"] = older_one.at("DATA.001");
+         return s;
+       }(),
+       &same_size, 2, true, "00:33:20"},
   };
   for (const Row& row : rows) {
     for (const char* start : {"B:\\DATA.001", "B:\\DATA.R01", "B:\\DATA.R05"}) {
