@@ -135,7 +135,8 @@ Outcome WriteOnePiece(const Job& job, DivideRun& run, bool* last_piece) {
   const bool by_free_space = run.plan.sizing == PieceSizing::kFreeSpace;
   uint32_t free_kb = 0;
   if (by_free_space) {
-    const Outcome free = FreeSpaceKb(target, &free_kb, &run.medium, run.plan.least_free_kb);
+    const Outcome free =
+        FreeSpaceKb(target, &free_kb, &run.medium, LeastFreeKb(run.plan, run.remaining));
     if (!free.ok()) return free;
   }
   const PieceSize planned = SizeOfPiece(run.plan, free_kb);

@@ -44,6 +44,13 @@ PiecePlan PlanPieces(const Job& job) {
   return plan;
 }
 
+uint64_t LeastFreeKb(const PiecePlan& plan, uint64_t remaining) {
+  // The rest of the file in one piece needs its own kilobytes past the
+  // table's room, no more: the last piece takes no fresh medium for less.
+  const uint64_t rest_kb = plan.table_room_kb + ((remaining + 1023) >> 10);
+  return rest_kb < plan.least_free_kb ? rest_kb : plan.least_free_kb;
+}
+
 PieceSize SizeOfPiece(const PiecePlan& plan, uint32_t free_kb) {
   PieceSize piece;
   switch (plan.sizing) {

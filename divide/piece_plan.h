@@ -39,6 +39,11 @@ struct PieceSize {
   uint64_t bytes = 0;
 };
 
+/// The free kilobytes a medium needs, past the one held back, to take the
+/// next piece when remaining bytes of the file are left: least_free_kb, or
+/// less where the rest fits in one piece past the table's room.
+uint64_t LeastFreeKb(const PiecePlan& plan, uint64_t remaining);
+
 /// The size of the next piece; free_kb is the medium's free kilobytes,
 /// asked only when the plan sizes by free space.
 PieceSize SizeOfPiece(const PiecePlan& plan, uint32_t free_kb);

@@ -6,6 +6,7 @@
 #include "pieceset/piece_header.h"
 #include "pieceset/recovery_record.h"
 #include "platform/sim_platform.h"
+#include "services/drive_services.h"
 
 namespace karv {
 namespace {
@@ -104,6 +105,30 @@ TEST(PlanPieces, TheLeastFreeRoomOfAMedium) {
     records.extras.recovery = c.recovery;
     EXPECT_EQ(PlanPieces(records.On(sim)).least_free_kb, c.want) << c.what;
   }
+}
+
+// The last piece needs only its own room past the table's: a medium with
+// less than the least room for a whole piece still takes the rest.
+TEST(LeastFreeKb, TheRestOfTheFileNeedsOnlyItsOwnRoom) {
+  SimPlatform sim;
+  JobRecords records;
+  records.extras.recovery = 2;
+  const PiecePlan plan = PlanPieces(records.On(sim));
+  const struct {
+    uint64_t remaining;
+    uint64_t want;
+  } cases[] = {
+      {600, 13},         // one kilobyte past the table's twelve
+      {2048, 14},        // two: the least room of any piece
+      {1ull << 40, 14},  // a piece that is not the last
+  };
+  for (const auto& c : cases) EXPECT_EQ(LeastFreeKb(plan, c.remaining), c.want) << c.remaining;
+  PiecePlan plain = plan;
+  plain.table_room_kb = 0;
+  plain.least_free_kb = kMinFreeKb;
+  EXPECT_EQ(LeastFreeKb(plain, 600), 1u);  // the drive's own floor, 5 KB, still holds
+  // The piece sized for 13 KB free holds the 600 bytes.
+  EXPECT_GE(SizeOfPiece(plan, 13).bytes, 600u);
 }
 
 TEST(PlannedPieces, FixedSizesCountFreeSpaceDoesNot) {
