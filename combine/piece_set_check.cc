@@ -92,8 +92,7 @@ int DataPiecesOf(const TestRun& run) {
 // counts every group's recovery pieces.
 int GroupsOf(const TestRun& run) {
   if (run.set.have_table) return run.set.table.groups;
-  const int groups = RecoveryGroupsFor(run.data_places, run.set.recovery_count);
-  return groups > 1 ? groups : 1;
+  return GroupsWithoutTable(run.data_places, run.set.recovery_count);
 }
 
 // The most pieces, data and recovery, not ok in one group: a set of one

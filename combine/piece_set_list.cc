@@ -19,6 +19,7 @@
 #include "combine/stream_set.h"
 #include "combine/verify.h"
 #include "pieceset/piece_header.h"
+#include "pieceset/recovery_groups.h"
 #include "pieceset/recovery_record.h"
 #include "platform/console.h"
 #include "platform/dos_codes.h"
@@ -114,13 +115,12 @@ void PrintIdentity(const FileInfo& info, const CombineReference& reference) {
 // headers as the data pieces are listed, and how many were found. A set of
 // several groups, as its table says, has count for each group.
 void ListRecoveryPieces(const Job& job, const CombineReference& reference, const uint8_t* block,
-                        int count, SetReport* report) {
+                        int count, int data_places, SetReport* report) {
   std::unique_ptr<RecoveryTable> table(new (std::nothrow) RecoveryTable());
-  report->recovery_groups = 1;
-  if (table && FindSetTable(job.files, job.paths, block, count, table.get()) && table->groups > 1) {
-    report->recovery_groups = table->groups;
-    count *= table->groups;
-  }
+  const bool have_table = table && FindSetTable(job.files, job.paths, block, count, table.get());
+  report->recovery_groups =
+      have_table ? (table->groups > 1 ? table->groups : 1) : GroupsWithoutTable(data_places, count);
+  count *= report->recovery_groups;
   int found = 0;
   char name[kTextMax + 1];
   for (int r = 1; r <= count; ++r) {
@@ -247,7 +247,8 @@ int ListPieceSet(const Job& job, const char* first_piece, SetReport* report) {
   report->found = found;
   report->missing = missing;
   report->data_bytes = total;
-  if (recovery_count != 0) ListRecoveryPieces(job, reference, set.block, recovery_count, report);
+  if (recovery_count != 0)
+    ListRecoveryPieces(job, reference, set.block, recovery_count, found + missing, report);
   return 0;
 }
 

@@ -7,6 +7,11 @@ namespace karv {
 static_assert((kRecoverySetPiecesMax + 155) / 156 == kRecoveryGroupsMax, "99 per group");
 static_assert(kRecoveryGroupsMax * kRecoveryCountMax == kRecoveryIndexMax, "the largest q");
 
+int GroupsWithoutTable(int data_places, int n) {
+  const int groups = RecoveryGroupsFor(data_places, n);
+  return groups > 1 ? groups : 1;
+}
+
 int RecoveryGroupsFor(int k, int n) {
   if (k < 1 || k > kRecoverySetPiecesMax || n < 1 || n > kRecoveryCountMax) return 0;
   const int per_group = 255 - n;

@@ -23,6 +23,11 @@ constexpr int kRecoveryIndexMax = 693;
 /// 99): ceil(k / (255 - n)); 0 when a count is out of range.
 int RecoveryGroupsFor(int k, int n);
 
+/// The groups of a set whose table is not known (no recovery piece of it
+/// read): the divide's for the data places found and n, at least one. The
+/// one rule for the set test, the list and the repair.
+int GroupsWithoutTable(int data_places, int n);
+
 /// Group (from 0) and column (from 0) of data piece p of a set of g groups.
 inline int GroupOfPiece(int groups, int p) { return (p - 1) % groups; }
 inline int ColumnOfPiece(int groups, int p) { return (p - 1) / groups; }

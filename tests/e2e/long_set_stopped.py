@@ -60,6 +60,10 @@ for what, command in CASES:
     e2e.expect_tail(what + ": test", t.out, VERDICT)
     j = e2e.run(["--json", "--test", "ex/s.001"], work, timeout=300)
     e2e.expect_has(what + ": json", j.out, b'"recovery_groups": 4')
+    # The list counts the groups by the same rule, and names every group's pieces.
+    li = e2e.run(["--json", "--list", "ex/s.001"], work, timeout=300)
+    e2e.expect_has(what + ": list json", li.out, b'"recovery_groups": 4')
+    e2e.expect_has(what + ": list json", li.out, b'ex/s.R08')
     r = e2e.run(["--repair", "ex/s.001"], work, timeout=300)
     e2e.expect_rc(what + ": repair", r, 0)
     for name in RECOVERY:
