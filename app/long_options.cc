@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "app/divided_name.h"
 #include "app/plain_name.h"
 #include "base/path_text.h"
 #include "pieceset/extension_record.h"
@@ -342,7 +343,7 @@ bool SplitLongOptions(int argc, const char* const* argv, LongOptions* out, std::
       return Refuse(refusal, "options '--resume' and '--exec' cannot be used together");
     }
     // A stream read once is not there to compare the kept pieces with.
-    if (command == Command::Divide && out->argc > 1 && std::strcmp(out->argv[1], "-") == 0) {
+    if (command == Command::Divide && out->argc > 1 && IsStandardInputPath(out->argv[1])) {
       return Refuse(refusal,
                     "option '--resume' cannot go on with standard input: the SOURCE is '-'");
     }

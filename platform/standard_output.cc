@@ -17,13 +17,8 @@ int64_t WriteAllToStandardOutput(const void* bytes, size_t n) {
 }
 
 void WriteAllToStandardError(const char* bytes, size_t n) {
-  while (n > 0) {
-    const ssize_t written = ::write(STDERR_FILENO, bytes, n);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    bytes += written;
-    n -= static_cast<size_t>(written);
-  }
+  // A line that cannot go anywhere is let go: there is nowhere to say so.
+  (void)WriteAllToDescriptor(STDERR_FILENO, bytes, n);
 }
 
 bool StandardOutputIsATerminal() { return isatty(STDOUT_FILENO) != 0; }
