@@ -21,17 +21,6 @@ namespace {
 
 constexpr uint32_t kCheckChunk = 16 * 1024;
 
-// The block with what differs between the pieces of one divide's set taken
-// out: the piece number, the data CRC, the place record's offset and the
-// time of dividing.
-void Normalize(const uint8_t* block, uint8_t* out) {
-  std::memcpy(out, block, kPieceHeaderSize);
-  SetHeaderPieceNumber(out, 0);
-  SetHeaderDivideTime(out, 0);
-  SetExtensionDataCrc(out, 0);
-  SetPlaceDataOffset(out, 0);
-}
-
 // kChangedHeader: a header naming the source with another size, date or
 // stamp (made before it changed, by this divide or another); kChangedData:
 // this divide's header, whole by its own CRC, over bytes that are no
@@ -59,11 +48,10 @@ bool ReadBlock(const Vodarn& files, const char* name, uint8_t* block, Handle* h)
 // Whether the header block is the one this divide writes for a piece whose
 // data begins at `at`, the time of dividing aside.
 bool SameDivideBlock(const uint8_t* block, const uint8_t* header, uint64_t at) {
-  uint8_t a[kPieceHeaderSize];
-  uint8_t b[kPieceHeaderSize];
-  Normalize(block, a);
-  Normalize(header, b);
-  if (std::memcmp(a, b, kPieceHeaderSize) != 0) return false;
+  uint8_t same_time[kPieceHeaderSize];
+  std::memcpy(same_time, block, kPieceHeaderSize);
+  SetHeaderDivideTime(same_time, GetHeaderDivideTime(header));
+  if (!SameSetBlock(same_time, header)) return false;
   PlaceRecord place;
   return !ReadPlaceRecord(block, &place) || place.data_offset == at;
 }
