@@ -202,15 +202,13 @@ Outcome WriteOnePiece(const Job& job, DivideRun& run, bool* last_piece) {
     if (!run.end_of_source && !run.medium_full) ReadAhead(job, run);
     if (job.platform.StreamFailed(run.source)) return FailStreamRead(job, run);
     last = run.end_of_source;
-    if (!run.medium_full && DataPiecesRunOut(job.paths.piece_counter, last))
-      return RefuseMorePieces(job, run);
-    SetHeaderPieceNumber(job.header, DataPieceNumber(job.paths.piece_counter, last));
     // Its size fields hold where it ends: the whole size in the last piece.
     SetHeaderSize64(job.header, run.size - run.remaining);
   }
-  if (run.medium_full) {
-    // Cut short by its medium, the piece is not the last after all.
-    last = false;
+  // Cut short by its medium, the piece is not the last after all.
+  if (run.medium_full) last = false;
+  // Known only now, whether it is the last decides its number.
+  if (run.stream || run.medium_full) {
     if (DataPiecesRunOut(job.paths.piece_counter, last)) return RefuseMorePieces(job, run);
     SetHeaderPieceNumber(job.header, DataPieceNumber(job.paths.piece_counter, last));
   }
