@@ -87,6 +87,16 @@ std::vector<std::string> EnvironmentWith(const char* const* vars, size_t count) 
   _exit(127);
 }
 
+// Waits for the shell to end, whatever signals come meanwhile: 0, or the
+// wait's errno.
+int WaitForShell(pid_t pid, int* status) {
+  pid_t waited;
+  do {
+    waited = waitpid(pid, status, 0);
+  } while (waited < 0 && errno == EINTR);
+  return waited < 0 ? errno : 0;
+}
+
 // Copies what the command writes on fd onto standard error, first_output
 // called before its first bytes, until the shell pid has ended (its status
 // in *status) and what it left in the pipe is read; the end of the pipe
@@ -115,11 +125,7 @@ int CopyOutputUntilEnd(int fd, pid_t pid, int* status, const CommandOutputHook& 
     open = ready == 0;  // a failed poll: the wait below ends it
   }
   if (ended) return 0;
-  pid_t waited;
-  do {
-    waited = waitpid(pid, status, 0);
-  } while (waited < 0 && errno == EINTR);
-  return waited < 0 ? errno : 0;
+  return WaitForShell(pid, status);
 }
 
 CommandEnd NotStarted(int host_errno) {
@@ -180,11 +186,7 @@ CommandEnd HostRunCommand(const char* command, const char* const* vars, size_t c
     wait_errno = CopyOutputUntilEnd(output[0], pid, &status, first_output);
     close(output[0]);
   } else {
-    pid_t waited;
-    do {
-      waited = waitpid(pid, &status, 0);
-    } while (waited < 0 && errno == EINTR);
-    if (waited < 0) wait_errno = errno;
+    wait_errno = WaitForShell(pid, &status);
   }
   SetCommandGroup(0);
   if (got == static_cast<ssize_t>(sizeof child_errno)) return NotStarted(child_errno);
