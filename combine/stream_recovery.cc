@@ -18,6 +18,7 @@
 #include "combine/repair_state.h"
 #include "combine/stream_set.h"
 #include "pieceset/piece_header.h"
+#include "pieceset/recovery_record.h"
 #include "platform/console.h"
 #include "platform/dos_codes.h"
 #include "services/piece_copy.h"
@@ -245,8 +246,10 @@ Judged JudgeRecoveryPieces(StreamRun* run, bool* used) {
       if (!ok) ConsolePrint("Recovery piece does not belong to the set. '%s'\n", name);
       if (ok && st.check &&
           CheckRecoveryParity(job.files, h, table, run->buffer, run->block) != ParityCheck::kOk) {
-        ConsolePrint("Recovery piece's data is damaged (CRC-32 differs). Recovery piece R%02d\n",
-                     r);
+        char suffix[4];
+        RecoveryPieceSuffix(r, suffix);
+        ConsolePrint("Recovery piece's data is damaged (CRC-32 differs). Recovery piece %s\n",
+                     suffix);
         ok = false;
       }
       job.files.Close(h);
